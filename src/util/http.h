@@ -1,0 +1,50 @@
+// The program's own HTTP client: parsed addresses and response heads, and the fetch into memory.
+#pragma once
+
+#include <cstddef>
+
+// Receive buffer of one attempt; the whole response head must arrive within it.
+inline constexpr int HTTP_BUFFER_SIZE = 8192;
+// Largest body accepted, for a declared length and for a body read until the connection ends.
+inline constexpr long HTTP_MAX_BODY = 10485760;
+
+// A parsed address; the record is the caller's, free_url_parts releases the two texts.
+struct url_parts {
+    char* host;  // heap text, as written in the address
+    char* path;  // heap text from the first "/" after the host: path, query and fragment
+    int port;    // explicit port, else 443 for "https:" and 80 otherwise
+};
+
+// The five response-head fields the fetch acts on. Zero the record before parsing.
+struct http_header {
+    int contentLength;         // -1 when the head has none
+    int isChunked;             // 1 for "Transfer-Encoding: chunked"
+    char location[512];        // values longer than a field are cut at the field
+    char connection[16];
+    char contentEncoding[32];
+};
+
+// Outcome of http_get; the caller owns it and releases it with http_result_free.
+struct http_result {
+    int success;          // 1 when the body was received completely
+    char* head_text;      // status line and header lines, set as soon as a head arrived
+    char* body;           // body bytes and one zero byte; set only on success
+    int body_length;      // body bytes, the zero byte not counted
+    int error_kind;       // 0 success; 1 address/connect/send; 2 reply refused or broke off
+    char* error_message;  // GBK message, null on success
+};
+
+[[nodiscard]] int parse_url(const char* address, url_parts* parts);
+void free_url_parts(url_parts* parts);
+// Cuts `head` (a modifiable copy) into lines and fills `header`.
+void parse_http_header(char* head, http_header* header);
+int hex_to_int(const char* text);
+// Form-encodes `length` bytes; caller frees. `produced` may be null.
+char* url_encode(const char* text, size_t length, size_t* produced);
+// The address's file extension into out, or null when there is none.
+char* url_extension(const char* address, char* out, size_t size);
+
+// Fetches `url` into memory. `cookie` may be null. Always returns a result (caller frees).
+[[nodiscard]] http_result* http_get(const char* url, const char* cookie, int useKeepAlive,
+                                    int noRedirect);
+void http_result_free(http_result* result);
