@@ -10,6 +10,7 @@
 #include "app/frontend.h"
 #include "app/settings.h"
 #include "export/export_text.h"
+#include "util/gbk.h"
 #include "util/containers.h"
 #include "util/text.h"
 
@@ -86,8 +87,8 @@ int collect(const char* pattern, const char* text, bool skip_rules, ptr_array* l
 }
 
 int extraction_failed(frontend* front, const char* box_text) {
-    front->message_box(box_owner::main_window, gbk_of("错误").c_str(), box_icon::error,
-                       box_buttons::ok, gbk_of(box_text).c_str());
+    front->message_box(box_owner::main_window, gbk_from_utf8("错误").c_str(), box_icon::error,
+                       box_buttons::ok, gbk_from_utf8(box_text).c_str());
     front->end_process(0);
     return -1;
 }

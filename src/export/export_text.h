@@ -1,9 +1,8 @@
-// Fixed texts of the export in GBK (source files are UTF-8). Temporary until the shared helper.
+// Formatted GBK texts of the export (log lines and boxes) from UTF-8 formats in the source.
 #pragma once
 
 #include <string>
 
-// The GBK form of a UTF-8 text.
-std::string gbk_of(const char* utf8);
 // printf over a UTF-8 format converted to GBK; the arguments are GBK texts or numbers.
+// GBK trail bytes never equal '%', so the converted format keeps its conversions.
 std::string gbk_printf(const char* utf8_format, ...) __attribute__((format(printf, 1, 2)));

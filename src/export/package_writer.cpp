@@ -10,6 +10,7 @@
 #include "app/item_row.h"
 #include "export/custom_property.h"
 #include "export/export_text.h"
+#include "util/gbk.h"
 #include "export/package_columns.h"
 #include "util/text.h"
 
@@ -103,14 +104,14 @@ void write_row(void* context, const char* const* columns) {
 }
 
 int fail(frontend* front, const std::string& text) {
-    front->message_box(box_owner::main_window, gbk_of("错误").c_str(), box_icon::error,
+    front->message_box(box_owner::main_window, gbk_from_utf8("错误").c_str(), box_icon::error,
                        box_buttons::ok, text.c_str());
     front->end_process(-1);
     return -1;
 }
 
 int fail_write(frontend* front, write_error error) {
-    return fail(front, gbk_of(error == WRITE_CONVERT ? "生成淘宝数据包失败：iconv()转码出错了。"
+    return fail(front, gbk_from_utf8(error == WRITE_CONVERT ? "生成淘宝数据包失败：iconv()转码出错了。"
                                                      : "生成淘宝数据包失败：写入文件出错。"));
 }
 
@@ -129,12 +130,12 @@ std::vector<std::string> done_item_ids(frontend* front) {
 int write_data_package(const char* path) {
     frontend* front = app_frontend();
     file_ptr file(fopen(path, "wb"));
-    if (!file) return fail(front, gbk_printf("fopen() error!\n\n%s", gbk_of(path).c_str()));
+    if (!file) return fail(front, gbk_printf("fopen() error!\n\n%s", gbk_from_utf8(path).c_str()));
 
     package_file out{file.get(), front, {}, {}};
     static const unsigned char mark[2] = {0xFF, 0xFE};
     if (fwrite(mark, 1, sizeof mark, out.file) != sizeof mark) return fail_write(front, WRITE_IO);
-    write_error error = write_block(out, gbk_of(package_head_utf8().c_str()));
+    write_error error = write_block(out, gbk_from_utf8(package_head_utf8().c_str()));
     if (error != WRITE_OK) return fail_write(front, error);
 
     const std::vector<std::string> ids = done_item_ids(front);
