@@ -10,6 +10,7 @@
 #include "export/custom_property.h"
 #include "export/package_writer.h"
 #include "support/export_fixture.h"
+#include "support/temp_dir.h"
 #include "support/recording_frontend.h"
 #include "util/containers.h"
 
@@ -101,7 +102,7 @@ const std::vector<std::string> full_item_fields = {
 
 class package_writer_test : public ::testing::Test {
 protected:
-    export_temp_dir dir;
+    temp_dir dir;
     recording_frontend front;
     std::string package;
 
@@ -125,7 +126,7 @@ protected:
     }
     // The lines of the written file after the head, in UTF-8 (the last, empty piece dropped).
     std::vector<std::string> item_lines() {
-        std::string bytes = read_whole_file(package);
+        std::string bytes = file_bytes(package);
         EXPECT_GE(bytes.size(), 2u);
         std::vector<std::string> lines = split_all(ucs2_to_utf8(bytes.substr(2)), '\n');
         EXPECT_EQ(lines.back(), "");
@@ -140,7 +141,7 @@ TEST_F(package_writer_test, without_done_items_the_file_is_mark_and_head) {
     add("1002", 1);
     put({{"num_id", "1001"}, {"title", "a"}});
     ASSERT_EQ(write_data_package(package.c_str()), 1);
-    const std::string bytes = read_whole_file(package);
+    const std::string bytes = file_bytes(package);
     EXPECT_EQ(bytes.size(), 2024u);
     EXPECT_EQ(bytes.substr(0, 2), "\xFF\xFE");
     EXPECT_EQ(ucs2_to_utf8(bytes.substr(2)), expected_head());
