@@ -8,7 +8,7 @@
 #include <cstdlib>
 #include <memory>
 
-#include "util/gbk.h"
+#include "util/gbk_text.h"
 #include "util/tcp_connect.h"
 
 namespace {
@@ -67,7 +67,7 @@ ssl_connection* ssl_connect(const char* host, int port, char* error) {
     }
     auto* connection = static_cast<ssl_connection*>(malloc(sizeof(ssl_connection)));
     if (!connection) {
-        snprintf(error, CONNECT_ERROR_SIZE, "%s", gbk("内存不足"));
+        snprintf(error, CONNECT_ERROR_SIZE, "%s", GBK_TEXT("内存不足"));
         close(fd);
         return nullptr;
     }

@@ -16,7 +16,7 @@
 #include <cstring>
 
 #include "app/settings.h"
-#include "util/gbk.h"
+#include "util/gbk_text.h"
 
 namespace {
 
@@ -70,14 +70,14 @@ int wait_connected(int fd, char* error) {
     int ready = poll(&p, 1, connect_timeout_ms.load());
     if (ready < 0) {
         snprintf(error, CONNECT_ERROR_SIZE, "%s%d",
-                 gbk("使用非阻塞方式连接发生错误，错误码:"), ready);
+                 GBK_TEXT("使用非阻塞方式连接发生错误，错误码:"), ready);
         return 0;
     }
     int so_error = 0;
     socklen_t len = sizeof so_error;
     // A refused connection counts as not established, as a silent one does.
     if (ready == 0 || getsockopt(fd, SOL_SOCKET, SO_ERROR, &so_error, &len) != 0 || so_error) {
-        put_error(error, gbk("使用非阻塞方式连接超时。"));
+        put_error(error, GBK_TEXT("使用非阻塞方式连接超时。"));
         return 0;
     }
     return 1;
@@ -98,13 +98,13 @@ int connect_socket(int fd, const in_addr& address, int port, char* error) {
         return 0;
     }
     if (r != 0 && errno != EINPROGRESS) {
-        put_error(error, gbk("使用非阻塞方式连接超时。"));
+        put_error(error, GBK_TEXT("使用非阻塞方式连接超时。"));
         return 0;
     }
     if (r != 0 && !wait_connected(fd, error)) return 0;
     int back = fcntl(fd, F_SETFL, flags);
     if (back != 0) {
-        snprintf(error, CONNECT_ERROR_SIZE, "%s%d\n", gbk("将socket重置为阻塞模式出错, 错误码:"),
+        snprintf(error, CONNECT_ERROR_SIZE, "%s%d\n", GBK_TEXT("将socket重置为阻塞模式出错, 错误码:"),
                  back);
         return 0;
     }
@@ -125,12 +125,12 @@ void socket_layer_start() { signal(SIGPIPE, SIG_IGN); }
 
 int tcp_connect(const char* host, int port, char* error) {
     if (!host) {
-        put_error(error, gbk("域名 = null"));
+        put_error(error, GBK_TEXT("域名 = null"));
         return 0;
     }
     in_addr address{};
     if (!resolve_ipv4(host, &address)) {
-        snprintf(error, CONNECT_ERROR_SIZE, "%s%s", gbk("无法解析域名: "), host);
+        snprintf(error, CONNECT_ERROR_SIZE, "%s%s", GBK_TEXT("无法解析域名: "), host);
         return 0;
     }
     int fd = new_stream_socket();

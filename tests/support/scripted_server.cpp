@@ -11,7 +11,6 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <filesystem>
 #include <fstream>
 #include <memory>
 
@@ -211,14 +210,4 @@ int make_test_certificates(const std::string& dir, const char* host, tls_identit
     out->cert_file = dir + "/server.pem";
     out->key_file = dir + "/server.key";
     return 1;
-}
-
-net_scratch_dir::net_scratch_dir() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "baobei-net-XXXXXX").string();
-    if (mkdtemp(pattern.data())) path = pattern;
-}
-
-net_scratch_dir::~net_scratch_dir() {
-    std::error_code ignored;
-    if (!path.empty()) std::filesystem::remove_all(path, ignored);
 }

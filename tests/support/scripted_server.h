@@ -77,12 +77,3 @@ private:
 // Makes, in `dir`, a test CA (ca.pem) and a server certificate signed by it for the DNS name
 // `host` (server.pem, server.key). Returns 1 on success.
 int make_test_certificates(const std::string& dir, const char* host, tls_identity* out);
-
-// A fresh folder under the system's temporary folder, removed with its contents at the end.
-struct net_scratch_dir {
-    std::string path;
-    net_scratch_dir();
-    ~net_scratch_dir();
-    net_scratch_dir(const net_scratch_dir&) = delete;
-    net_scratch_dir& operator=(const net_scratch_dir&) = delete;
-};
