@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "util/gbk.h"
 #include "util/text.h"
 
 namespace {
@@ -167,6 +168,20 @@ TEST(text_convert, invalid_utf8_input_is_skipped) {
                            3, out, sizeof out, &produced),
               0);
     EXPECT_STREQ(out, "ab");
+}
+
+TEST(gbk_helpers, round_trip_and_dropped_characters) {
+    EXPECT_EQ(gbk_from_utf8("错误"), "\xb4\xed\xce\xf3");
+    EXPECT_EQ(utf8_from_gbk("\xb4\xed\xce\xf3"), "错误");
+    EXPECT_EQ(gbk_from_utf8("a\xf0\x9f\x98\x80"
+                            "b"),
+              "ab");
+    EXPECT_EQ(gbk_from_utf8(nullptr), "");
+    EXPECT_EQ(utf8_from_gbk(""), "");
+    // A long text converts whole (no fixed area).
+    std::string many;
+    for (int i = 0; i < 5000; i++) many += "宝贝";
+    EXPECT_EQ(utf8_from_gbk(gbk_from_utf8(many.c_str()).c_str()), many);
 }
 
 }  // namespace
