@@ -91,7 +91,9 @@ int check_status(attempt* a) {
         return 0;
     }
     char quoted[STATUS_QUOTE + 1];
-    snprintf(quoted, sizeof quoted, "%s", reply);
+    size_t length = strnlen(reply, STATUS_QUOTE);
+    memcpy(quoted, reply, length);
+    quoted[length] = '\0';
     reply_fail(&a->reply, 2, GBK_TEXT("返回错误的http状态码:\n%s"), quoted);
     return 0;
 }

@@ -3,6 +3,7 @@
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <openssl/err.h>
 #include <poll.h>
 #include <sys/socket.h>
@@ -17,7 +18,7 @@
 namespace {
 
 // One accepted connection, plain or TLS.
-struct link {
+struct server_link {
     int fd;
     SSL* ssl;
 
@@ -38,7 +39,7 @@ struct link {
 };
 
 // Reads up to and including the next blank line; `pending` keeps what came after it.
-bool read_request(link* l, std::string* pending, std::string* request) {
+bool read_request(server_link* l, std::string* pending, std::string* request) {
     char buffer[4096];
     for (;;) {
         size_t end = pending->find("\r\n\r\n");
@@ -53,17 +54,19 @@ bool read_request(link* l, std::string* pending, std::string* request) {
     }
 }
 
-bool play(link* l, const script_step& step) {
+bool play(server_link* l, const script_step& step) {
     size_t from = 0;
     std::vector<size_t> cuts = step.cuts;
     cuts.push_back(step.reply.size());
+    bool first = true;
     for (size_t cut : cuts) {
         if (cut < from || cut > step.reply.size()) continue;
-        if (from > 0 && step.pause_ms > 0) {
+        if (!first && step.pause_ms > 0) {
             std::this_thread::sleep_for(std::chrono::milliseconds(step.pause_ms));
         }
         if (!l->send_all(step.reply.data() + from, cut - from)) return false;
         from = cut;
+        first = false;
     }
     return true;
 }
@@ -157,6 +160,8 @@ void scripted_server::accept_loop() {
         if (poll(watch, 2, -1) <= 0 || watch[1].revents) continue;
         int fd = accept4(listen_fd_, nullptr, nullptr, SOCK_CLOEXEC);
         if (fd < 0) continue;
+        int on = 1;  // each piece of a cut reply goes out at once, as its own segment
+        setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
         std::lock_guard<std::mutex> hold(lock_);
         open_fds_.push_back(fd);
         int number = accepted_++;
@@ -165,7 +170,7 @@ void scripted_server::accept_loop() {
 }
 
 void scripted_server::serve(int fd, int number) {
-    link l{fd, nullptr};
+    server_link l{fd, nullptr};
     bool ready = true;
     if (tls_) {
         l.ssl = SSL_new(tls_);
@@ -194,20 +199,34 @@ void scripted_server::serve(int fd, int number) {
     changed_.notify_all();
 }
 
-int make_test_certificates(const std::string& dir, const char* host, tls_identity* out) {
-    std::ofstream(dir + "/ext.cnf") << "subjectAltName=DNS:" << host << "\n";
-    std::string d = "'" + dir + "'";
-    std::string key = " -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes";
-    std::string script =
-        "cd " + d + " && openssl req -x509" + key +
-        " -keyout ca.key -out ca.pem -days 2 -subj '/CN=Baobei Test CA'"
-        " -addext basicConstraints=critical,CA:TRUE -addext keyUsage=critical,keyCertSign"
-        " && openssl req" + key + " -keyout server.key -out server.csr -subj '/CN=" + host +
-        "' && openssl x509 -req -in server.csr -CA ca.pem -CAkey ca.key -CAcreateserial"
-        " -out server.pem -days 2 -extfile ext.cnf";
-    script = "(" + script + ") >/dev/null 2>&1";
-    if (system(script.c_str()) != 0) return 0;
-    out->cert_file = dir + "/server.pem";
-    out->key_file = dir + "/server.key";
+namespace {
+
+const char* const key_options = " -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes";
+
+int run_quietly(const std::string& dir, const std::string& commands) {
+    std::string script = "(cd '" + dir + "' && " + commands + ") >/dev/null 2>&1";
+    return system(script.c_str()) == 0 ? 1 : 0;
+}
+
+}  // namespace
+
+int make_test_ca(const std::string& dir) {
+    return run_quietly(dir, std::string("openssl req -x509") + key_options +
+                                " -keyout ca.key -out ca.pem -days 2 -subj '/CN=Baobei Test CA'"
+                                " -addext basicConstraints=critical,CA:TRUE"
+                                " -addext keyUsage=critical,keyCertSign");
+}
+
+int make_test_server_cert(const std::string& dir, const char* host, tls_identity* out) {
+    std::string name = std::string("server-") + host;
+    std::ofstream(dir + "/" + name + ".cnf") << "subjectAltName=DNS:" << host << "\n";
+    std::string commands = std::string("openssl req") + key_options + " -keyout " + name +
+                           ".key -out " + name + ".csr -subj '/CN=" + host +
+                           "' && openssl x509 -req -in " + name +
+                           ".csr -CA ca.pem -CAkey ca.key -CAcreateserial -days 2 -out " + name +
+                           ".pem -extfile " + name + ".cnf";
+    if (!run_quietly(dir, commands)) return 0;
+    out->cert_file = dir + "/" + name + ".pem";
+    out->key_file = dir + "/" + name + ".key";
     return 1;
 }

@@ -74,6 +74,8 @@ private:
     std::atomic<bool> stopping_{false};
 };
 
-// Makes, in `dir`, a test CA (ca.pem) and a server certificate signed by it for the DNS name
-// `host` (server.pem, server.key). Returns 1 on success.
-int make_test_certificates(const std::string& dir, const char* host, tls_identity* out);
+// Makes, in `dir`, a test CA (ca.pem, the file to name in SSL_CERT_FILE). Returns 1 on success.
+int make_test_ca(const std::string& dir);
+// Makes, in the CA's `dir`, a server certificate signed by that CA for the DNS name `host`.
+// Returns 1 on success.
+int make_test_server_cert(const std::string& dir, const char* host, tls_identity* out);
