@@ -19,8 +19,7 @@ struct wand_holder {
 };
 
 // RGBA pixels of random noise; the left `clear_columns` columns fully transparent.
-std::vector<unsigned char> noise(int width, int height, int clear_columns = 0,
-                                 unsigned seed = 7) {
+std::vector<unsigned char> noise(int width, int height, int clear_columns = 0, unsigned seed = 7) {
     std::mt19937 random(seed);
     std::vector<unsigned char> pixels(static_cast<size_t>(width) * height * 4);
     for (int y = 0; y < height; y++) {
@@ -93,7 +92,7 @@ read_back inspect(const std::string& path) {
 }
 
 class normalise_image_test : public ::testing::Test {
-protected:
+  protected:
     static void SetUpTestSuite() { MagickWandGenesis(); }
     temp_dir dir;
 };
