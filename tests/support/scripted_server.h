@@ -49,6 +49,8 @@ public:
     void add(const std::string& reply, bool close_after = false);
     std::vector<received_request> requests();
     int connections_accepted();
+    // Waits until `count` connections have been accepted (or 2 s passed).
+    bool wait_accepted(int count);
     // Waits until `count` connections have ended on the server side (or 2 s passed).
     bool wait_closed(int count);
 
