@@ -24,8 +24,8 @@ const std::string jpeg = std::string("\xFF\xD8\xFF\xE0", 4) + "jpeg bytes";
 const std::string chunked_head = "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n";
 
 std::string ok(const std::string& body, const std::string& headers = "") {
-    return "HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(body.size()) + "\r\n" +
-           headers + "\r\n" + body;
+    return "HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(body.size()) + "\r\n" + headers +
+           "\r\n" + body;
 }
 
 std::string read_file(const std::string& path) {
@@ -36,7 +36,7 @@ std::string read_file(const std::string& path) {
 }
 
 class image_fetcher_test : public ::testing::Test {
-protected:
+  protected:
     static void SetUpTestSuite() {
         socket_pool_init();
         tcp_set_timeouts(1000, 2000);
@@ -57,8 +57,7 @@ protected:
                "\r\nAccept: */*\r\nAccept-Language: zh-cn\r\nUser-Agent: Mozilla/4.0 "
                "(compatible; MSIE 8.0; Windows NT 5.2; Trident/4.0; CIBA)\r\nHost: 127.0.0.1:" +
                std::to_string(server.port()) +
-               (keep_alive ? "\r\nConnection: keep-alive" : "\r\nConnection: close") +
-               "\r\n\r\n";
+               (keep_alive ? "\r\nConnection: keep-alive" : "\r\nConnection: close") + "\r\n\r\n";
     }
 
     recording_frontend front;
@@ -84,9 +83,12 @@ TEST_F(image_fetcher_test, stores_the_image_and_keeps_the_connection) {
 
 TEST_F(image_fetcher_test, accepts_the_four_signatures_only) {
     const std::pair<std::string, int> bodies[] = {
-        {std::string("\xFF\xD8", 2), IMAGE_STORED}, {"\x89P", IMAGE_STORED},
-        {"GIF89a", IMAGE_STORED},                   {"BM....", IMAGE_STORED},
-        {"<html>", IMAGE_REFUSED},                  {"G", IMAGE_REFUSED},
+        {std::string("\xFF\xD8", 2), IMAGE_STORED},
+        {"\x89P", IMAGE_STORED},
+        {"GIF89a", IMAGE_STORED},
+        {"BM....", IMAGE_STORED},
+        {"<html>", IMAGE_REFUSED},
+        {"G", IMAGE_REFUSED},
     };
     for (const auto& [body, result] : bodies) {
         SCOPED_TRACE(body);

@@ -17,10 +17,12 @@
 
 namespace {
 
-std::string G(const char* utf8) { return gbk_from_utf8(utf8); }
+std::string G(const char* utf8) {
+    return gbk_from_utf8(utf8);
+}
 
 class connection_test : public ::testing::Test {
-protected:
+  protected:
     static void SetUpTestSuite() {
         socket_pool_init();
         tls_library_start();

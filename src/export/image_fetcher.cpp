@@ -105,19 +105,23 @@ int read_body(image_transfer* t, int keep_alive) {
 // Whether the body is whole and an image; records the failure when not.
 bool check_complete(image_transfer* t, int keep_alive) {
     bool chunked = t->header.isChunked;
-    bool whole = chunked ? t->isChunkReceiveCompleted
-                         : t->fileSize == -1 ? !keep_alive : t->readTotal == t->fileSize;
+    bool whole = chunked             ? t->isChunkReceiveCompleted
+                 : t->fileSize == -1 ? !keep_alive
+                                     : t->readTotal == t->fileSize;
     if (!whole && (keep_alive || chunked)) {
         // Without keep-alive a chunked body cut inside a chunk is short too, never an image.
         int result = keep_alive ? IMAGE_TRANSFER_FAILED : IMAGE_REFUSED;
         if (t->fileSize == -1) {
-            transfer_fail(t, result, GBK_TEXT("(fileSize:未定义, readTotal:%d), (header.isChunked:%d, "
-                                              "isChunkReceiveCompleted:%d)"),
+            transfer_fail(t, result,
+                          GBK_TEXT("(fileSize:未定义, readTotal:%d), (header.isChunked:%d, "
+                                   "isChunkReceiveCompleted:%d)"),
                           int(t->readTotal), t->header.isChunked, t->isChunkReceiveCompleted);
         } else {
-            transfer_fail(t, result, "(fileSize:%u, readTotal:%d), (header.isChunked:%d, "
-                          "isChunkReceiveCompleted:%d)", unsigned(t->fileSize), int(t->readTotal),
-                          t->header.isChunked, t->isChunkReceiveCompleted);
+            transfer_fail(t, result,
+                          "(fileSize:%u, readTotal:%d), (header.isChunked:%d, "
+                          "isChunkReceiveCompleted:%d)",
+                          unsigned(t->fileSize), int(t->readTotal), t->header.isChunked,
+                          t->isChunkReceiveCompleted);
         }
         return false;
     }
@@ -194,7 +198,8 @@ ending attempt(image_transfer* t, const char* address, const char* file_path, in
 }
 
 std::string without_webp_suffix(const std::string& location) {
-    if (ends_with_nocase(location.c_str(), "_.webp")) return location.substr(0, location.size() - 6);
+    if (ends_with_nocase(location.c_str(), "_.webp"))
+        return location.substr(0, location.size() - 6);
     return location;
 }
 
@@ -222,8 +227,8 @@ int fetch_image(const char* address, const char* file_path, char* error, int use
     t->error = error;
     t->result = IMAGE_STORED;
     std::string location;
-    ending end = attempt(t.get(), request_address ? request_address : "", file_path,
-                         useKeepAlive, redirected, &location);
+    ending end = attempt(t.get(), request_address ? request_address : "", file_path, useKeepAlive,
+                         redirected, &location);
     free(unescaped);
     if (end == ending::redirect) {
         return fetch_image(without_webp_suffix(location).c_str(), file_path, error, 1, 1);

@@ -9,11 +9,11 @@ inline constexpr size_t IMAGE_ERROR_SIZE = 1024;
 
 // Results of fetch_image.
 enum image_result {
-    IMAGE_STORED = 1,          // the file holds the image
-    IMAGE_REFUSED = 0,         // not an acceptable image (size, length mismatch, format)
+    IMAGE_STORED = 1,            // the file holds the image
+    IMAGE_REFUSED = 0,           // not an acceptable image (size, length mismatch, format)
     IMAGE_TRANSFER_FAILED = -1,  // address, connection, protocol or status
-    IMAGE_WRITE_FAILED = -2,   // writing the file failed; the export stops
-    IMAGE_CREATE_FAILED = -3,  // the file cannot be created; the export stops
+    IMAGE_WRITE_FAILED = -2,     // writing the file failed; the export stops
+    IMAGE_CREATE_FAILED = -3,    // the file cannot be created; the export stops
 };
 
 // Fetches `address` (absolute or beginning with "//"; https is fetched over plain HTTP on port

@@ -35,8 +35,8 @@ bool write_body(image_transfer* t, const char* data, size_t length) {
 void chunk_failed(image_transfer* t, const chunk_decoder& d) {
     switch (d.failure) {
         case chunk_failure::negative_size:
-            transfer_fail(t, IMAGE_TRANSFER_FAILED, GBK_TEXT("不正常: 这里就有问题了, chunksize:%d"),
-                          d.size);
+            transfer_fail(t, IMAGE_TRANSFER_FAILED,
+                          GBK_TEXT("不正常: 这里就有问题了, chunksize:%d"), d.size);
             break;
         case chunk_failure::too_large:
             transfer_fail(t, IMAGE_REFUSED,
@@ -44,8 +44,9 @@ void chunk_failed(image_transfer* t, const chunk_decoder& d) {
                           d.size, d.total + d.size);
             break;
         case chunk_failure::trailer_too_long:
-            transfer_fail(t, IMAGE_TRANSFER_FAILED, "%s",
-                          GBK_TEXT("读取完 HTTP_BUFFER_SIZE 长度, 也没有找到 chund 最后一个结束符"));
+            transfer_fail(
+                t, IMAGE_TRANSFER_FAILED, "%s",
+                GBK_TEXT("读取完 HTTP_BUFFER_SIZE 长度, 也没有找到 chund 最后一个结束符"));
             break;
         case chunk_failure::line_too_long:
         case chunk_failure::none:
