@@ -1,9 +1,9 @@
 #include "app/shortcut.h"
 
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <cstdio>
+#include <initializer_list>
 #include <memory>
 
 #include "util/files.h"
@@ -65,11 +65,6 @@ int create_shortcut(const char* desktop_dir, const char* program, const char* wo
     return chmod(path.c_str(), 0755) == 0 ? 1 : 0;
 }
 
-std::string no_shortcut_marker_path(const char* app_dir, const char* data_dir) {
-    const char* dir = access(app_dir, W_OK) == 0 ? app_dir : data_dir;
-    return std::string(dir) + "/" + NO_SHORTCUT_MARKER;
-}
-
 int shortcut_offer_due(const char* desktop_dir, const char* app_dir, const char* data_dir) {
     if (file_exists(shortcut_path(desktop_dir).c_str())) return 0;
     std::string in_app = std::string(app_dir) + "/" + NO_SHORTCUT_MARKER;
@@ -78,7 +73,10 @@ int shortcut_offer_due(const char* desktop_dir, const char* app_dir, const char*
 }
 
 int write_no_shortcut_marker(const char* app_dir, const char* data_dir) {
-    std::string path = no_shortcut_marker_path(app_dir, data_dir);
-    std::unique_ptr<FILE, file_closer> file(fopen(path.c_str(), "ab"));
-    return file ? 1 : 0;
+    for (const char* dir : {app_dir, data_dir}) {
+        std::string path = std::string(dir) + "/" + NO_SHORTCUT_MARKER;
+        std::unique_ptr<FILE, file_closer> file(fopen(path.c_str(), "ab"));
+        if (file) return 1;
+    }
+    return 0;
 }

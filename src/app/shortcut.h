@@ -15,10 +15,8 @@ std::string shortcut_text(const char* program, const char* work_dir);
 [[nodiscard]] int create_shortcut(const char* desktop_dir, const char* program,
                                   const char* work_dir);
 
-// Where the marker is written: in `app_dir` when the program may write there, else in
-// `data_dir`.
-std::string no_shortcut_marker_path(const char* app_dir, const char* data_dir);
 // 1 when the offer is due: no launcher on the desktop and no marker in either folder.
 int shortcut_offer_due(const char* desktop_dir, const char* app_dir, const char* data_dir);
-// Creates the empty marker. 1 done, 0 failed.
+// Creates the empty marker in `app_dir`, or in `data_dir` when the program folder cannot take
+// it. 1 done, 0 failed.
 [[nodiscard]] int write_no_shortcut_marker(const char* app_dir, const char* data_dir);

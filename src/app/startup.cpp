@@ -7,8 +7,6 @@
 #include <openssl/ssl.h>
 #include <wand/MagickWand.h>
 
-#include <csignal>
-
 #include "acquire/cache.h"
 #include "app/data_dir.h"
 #include "app/frontend.h"
@@ -16,6 +14,8 @@
 #include "app/shared_state.h"
 #include "util/digest.h"
 #include "util/gbk.h"
+#include "util/socket_pool.h"
+#include "util/ssl_socket_pool.h"
 
 namespace {
 
@@ -68,12 +68,10 @@ int converter_available() {
 }
 
 void start_libraries() {
-    // A peer that closes a connection must give a failed send, not end the process.
-    signal(SIGPIPE, SIG_IGN);
     MagickWandGenesis();
-    // TODO(shell): socket_pool_init() here once the pool headers are in.
+    socket_pool_init();  // also keeps a closed peer from ending the process with SIGPIPE
     OPENSSL_init_ssl(OPENSSL_INIT_LOAD_SSL_STRINGS | OPENSSL_INIT_LOAD_CRYPTO_STRINGS, nullptr);
-    // TODO(shell): ssl_socket_pool_init() here once the pool headers are in.
+    ssl_socket_pool_init();
 }
 
 int startup_prepare(startup_report* report) {

@@ -8,6 +8,7 @@
 #include "app/shared_state.h"
 #include "app/shortcut.h"
 #include "app/startup.h"
+#include "app/startup_exchange.h"
 #include "ui/main_window.h"
 #include "ui/message_boxes.h"
 #include "ui/qt_frontend.h"
@@ -50,7 +51,7 @@ int run_desktop_program(qt_frontend* front) {
         window.status_log(QString::fromStdString(line));
 
     // Nothing is reported when the thread cannot start: the title keeps the product name.
-    // TODO(shell): (void)start_startup_thread(); once http_get is in.
+    (void)start_startup_thread();
     offer_shortcut(&window);
     if (front->requested_exit() != -2) return front->requested_exit();
     return QApplication::exec();
