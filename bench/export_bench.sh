@@ -19,9 +19,10 @@ mkdir -p "$work/cat/www/img" "$work/cat/items" "$work/export" "$work/baseline"
 : >"$work/cat/startup.txt"
 : >"$work/cat/rules.txt"
 
-# Two source pictures: one just under, one well above the limit (noise compresses badly).
-"$convert_bin" -size 420x420 xc: +noise Random -quality 90 "$work/small.jpg"
-"$convert_bin" -size 760x760 xc: +noise Random -quality 95 "$work/large.jpg"
+# Two product-photo-like pictures: a small one, and a large one above the limit that fits after
+# three steps of the ladder (92 reported: 90, 88, 86).
+"$convert_bin" -seed 1 -size 750x750 plasma:fractal -blur 0x1 -quality 90 "$work/small.jpg"
+"$convert_bin" -seed 2 -size 1600x1600 plasma:fractal -blur 0x1 -quality 92 "$work/large.jpg"
 echo "small $(stat -c %s "$work/small.jpg") bytes, large $(stat -c %s "$work/large.jpg") bytes"
 for ((i = 1; i <= items; i++)); do
   for ((k = 1; k <= images; k++)); do

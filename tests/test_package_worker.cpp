@@ -215,7 +215,9 @@ TEST_F(package_worker_test, exports_images_descriptions_and_picture_lists) {
     EXPECT_EQ(column("1001", "wireless_desc2"), "<wapDesc><img>" + w1 + "</img></wapDesc>");
 
     EXPECT_EQ(front.logged_prefix("下载失败：" + missing_desc + "，返回的错误信息："), 1);
-    EXPECT_EQ(front.logged_prefix("下载失败："), 1);
+    // The shared addresses were not fetched again for the second item.
+    EXPECT_EQ(front.logged_prefix("下载失败：" + address("img/shared.jpg")), 0);
+    EXPECT_EQ(front.logged_prefix("下载失败：" + address("desc/d1.gif")), 0);
     EXPECT_TRUE(front.logged_utf8("正在下载第:1/2 个宝贝 规格图片 2/2"));
     EXPECT_TRUE(front.logged_utf8("第 2/2 个宝贝 下载完成！"));
     EXPECT_TRUE(front.logged_utf8("淘宝数据包已生成，存放在 " + package()));

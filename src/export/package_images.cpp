@@ -83,7 +83,7 @@ int store_main_image(export_run& run, const char* address) {
     if (hash_map_get(run.image_names, address)) return 1;
     const std::string digest = md5_lower(std::string(address) + "---abc");
     const std::string file = run.package_dir + "/" + digest + ".tbi";
-    char error[FETCH_ERROR_SIZE] = {0};
+    char error[IMAGE_ERROR_SIZE] = {0};
     const int result = fetch_image(address, file.c_str(), error, 1, 0);
     if (result != 1) return fetch_failed(run, run.image_names, address, result, error);
     normalise_image(file.c_str(), IMAGE_SIZE_LIMIT);
@@ -95,7 +95,7 @@ int store_desc_image(export_run& run, const char* address) {
     if (hash_map_get(run.desc_image_paths, address)) return 1;
     const std::string file =
         run.desc_dir + "/" + md5_lower(address) + "." + desc_image_extension(address);
-    char error[FETCH_ERROR_SIZE] = {0};
+    char error[IMAGE_ERROR_SIZE] = {0};
     const int result = fetch_image(address, file.c_str(), error, 1, 0);
     if (result != 1) return fetch_failed(run, run.desc_image_paths, address, result, error);
     // The description is GBK text; the path enters it in GBK.

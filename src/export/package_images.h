@@ -14,8 +14,6 @@ inline constexpr size_t PICTURE_LIST_LIMIT = 16383;
 inline constexpr size_t PACKAGE_PATH_LIMIT = 259;
 // Room a stored image's name takes in a path: "/", 32 digest digits, "." and up to 4 letters.
 inline constexpr size_t IMAGE_NAME_ROOM = 38;
-// Bytes of a fetcher's message.
-inline constexpr int FETCH_ERROR_SIZE = 1024;
 
 // What one export shares between its items.
 struct export_run {
