@@ -2,7 +2,8 @@
 # Export benchmark against a baseline: N items with six images each (a third of them above the
 # size limit) served by baobei-vendor on 127.0.0.1. The export (bench_export) is timed against
 # curl downloading the same images over one connection plus ImageMagick's convert shrinking the
-# large ones with the same quality ladder. Usage: bench/export_bench.sh [ITEMS] (default 200)
+# large ones with the same quality ladder. Usage: bench/export_bench.sh [ITEMS] (default 200);
+# BASELINE=0 skips the baseline (for the memory run with many items).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 items=${1:-200}
@@ -40,6 +41,7 @@ echo "service at $base"
 echo "== export"
 "$build/bench/bench_export" --base "$base" --items "$items" --images "$images" --work "$work/export"
 
+[ "${BASELINE:-1}" = 0 ] && exit 0
 echo "== baseline: curl (one connection) + convert (same quality ladder)"
 : >"$work/curl.cfg"
 for ((i = 1; i <= items; i++)); do
