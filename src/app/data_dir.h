@@ -1,0 +1,9 @@
+// Where the program keeps sql.db.
+#pragma once
+
+#include <string>
+
+// $BAOBEI_DATA_DIR when set; else the program directory when it is writable; else
+// $XDG_DATA_HOME/baobei-copy (default ~/.local/share/baobei-copy), created when missing.
+// UTF-8 path without a trailing "/".
+std::string cache_data_dir();

@@ -1,0 +1,31 @@
+#include "util/gbk.h"
+
+#include <cstring>
+
+#include "util/text.h"
+
+namespace {
+
+// Any GBK character is at most 3 UTF-8 bytes and any UTF-8 character gives at most 2 GBK
+// bytes, so 3 bytes per input byte (plus the terminator) always suffice.
+std::string convert(const char* from, const char* to, const char* text) {
+    if (!text || !*text) return std::string();
+    size_t length = strlen(text);
+    std::string out(length * 3 + 1, '\0');
+    size_t produced = 0;
+    if (text_convert(from, to, text, length, out.data(), out.size(), &produced) < 0 &&
+        produced == 0)
+        return std::string();
+    out.resize(produced);
+    return out;
+}
+
+}  // namespace
+
+std::string gbk_from_utf8(const char* utf8) {
+    return convert("utf-8", "gbk", utf8);
+}
+
+std::string utf8_from_gbk(const char* gbk) {
+    return convert("gbk", "utf-8", gbk);
+}

@@ -1,0 +1,187 @@
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "util/gbk.h"
+#include "util/text.h"
+
+namespace {
+
+TEST(trim, cuts_trailing_and_skips_leading_whitespace) {
+    char text[] = "  ab \r\n";
+    char* start = trim(text);
+    EXPECT_STREQ(start, "ab");
+    EXPECT_EQ(start, text + 2);  // leading bytes stay in the buffer
+    EXPECT_STREQ(text, "  ab");
+}
+
+TEST(trim, whitespace_only_and_empty_become_empty) {
+    char blank[] = " \t\n\r";
+    EXPECT_STREQ(trim_right(blank), "");
+    char empty[] = "";
+    EXPECT_STREQ(trim_right(empty), "");
+    char inner[] = "a b\tc ";
+    EXPECT_STREQ(trim(inner), "a b\tc");
+    char other[] = "x\v";  // vertical tab is not whitespace here
+    EXPECT_STREQ(trim(other), "x\v");
+}
+
+struct affix_case {
+    const char* text;
+    const char* affix;
+    int starts, starts_nocase, ends, ends_nocase;
+};
+
+TEST(affix_tests, table) {
+    const affix_case cases[] = {
+        {"http://x", "HTTP", 0, 1, 0, 0},
+        {"ab", "abc", 0, 0, 0, 0},
+        {"a.JPG", ".jpg", 0, 0, 0, 1},
+        {"a.jpg", ".jpg", 0, 0, 1, 1},
+        {"a", "", 0, 0, 0, 0},
+        {"", "", 1, 1, 1, 1},
+        {"", "a", 0, 0, 0, 0},
+        {"abc", "abc", 1, 1, 1, 1},
+        {"\xb1\xa6x", "\xb1\xa6", 1, 1, 0, 0},  // GBK bytes compare exactly
+        {"[a", "{A", 0, 0, 0, 0},               // only letters fold
+    };
+    for (const affix_case& c : cases) {
+        SCOPED_TRACE(std::string(c.text) + " / " + c.affix);
+        EXPECT_EQ(starts_with(c.text, c.affix), c.starts);
+        EXPECT_EQ(starts_with_nocase(c.text, c.affix), c.starts_nocase);
+        EXPECT_EQ(ends_with(c.text, c.affix), c.ends);
+        EXPECT_EQ(ends_with_nocase(c.text, c.affix), c.ends_nocase);
+    }
+}
+
+std::vector<std::string> split_all(std::string text, const char* delimiters) {
+    std::vector<std::string> tokens;
+    char* cursor = text.data();
+    while (char* token = split_next(&cursor, delimiters)) tokens.emplace_back(token);
+    return tokens;
+}
+
+TEST(split_next, empty_tokens_between_delimiters_then_null) {
+    EXPECT_EQ(split_all("a~~b", "~"), (std::vector<std::string>{"a", "", "b"}));
+    EXPECT_EQ(split_all("0^1,2^msg", "^"), (std::vector<std::string>{"0", "1,2", "msg"}));
+    EXPECT_EQ(split_all("", "~"), (std::vector<std::string>{""}));
+    EXPECT_EQ(split_all("a~", "~"), (std::vector<std::string>{"a", ""}));
+    EXPECT_EQ(split_all("a,b;c", ",;"), (std::vector<std::string>{"a", "b", "c"}));
+    char* none = nullptr;
+    EXPECT_EQ(split_next(&none, "~"), nullptr);
+}
+
+struct replace_case {
+    const char* text;
+    const char* pattern;
+    const char* replacement;
+    const char* expected;  // null: no result
+};
+
+TEST(replace_all, table) {
+    const replace_case cases[] = {
+        {"aaa", "aa", "b", "ba"},
+        {"abc", "x", "y", nullptr},
+        {"", "a", "b", nullptr},
+        {"abc", "", "b", nullptr},
+        {"a.jpg_.webp b.jpg_.webp", "_.webp", "", "a.jpg b.jpg"},
+        {"ab", "b", "longer", "alonger"},
+        {"xx", "x", "xx", "xxxx"},  // the replacement is not searched again
+    };
+    for (const replace_case& c : cases) {
+        SCOPED_TRACE(std::string(c.text) + " / " + c.pattern);
+        char* result = replace_all(c.text, c.pattern, c.replacement);
+        if (!c.expected) {
+            EXPECT_EQ(result, nullptr);
+        } else {
+            ASSERT_NE(result, nullptr);
+            EXPECT_STREQ(result, c.expected);
+        }
+        free(result);
+    }
+    EXPECT_EQ(replace_all(nullptr, "a", "b"), nullptr);
+    EXPECT_EQ(replace_all("a", "a", nullptr), nullptr);
+}
+
+TEST(text_convert, utf8_to_gbk_and_back) {
+    const char utf8_text[] = "复制宝贝";
+    char gbk_text[32];
+    size_t produced = 0;
+    ASSERT_GE(text_convert("utf-8", "gbk", utf8_text, strlen(utf8_text), gbk_text, sizeof gbk_text,
+                           &produced),
+              0);
+    EXPECT_EQ(produced, 8u);
+    EXPECT_STREQ(gbk_text, "\xb8\xb4\xd6\xc6\xb1\xa6\xb1\xb4");
+    char back[32];
+    ASSERT_GE(text_convert("gbk", "utf-8", gbk_text, produced, back, sizeof back, &produced), 0);
+    EXPECT_STREQ(back, utf8_text);
+}
+
+TEST(text_convert, unknown_encoding_leaves_output_untouched) {
+    char out[8];
+    memset(out, 'z', sizeof out);
+    size_t produced = 99;
+    EXPECT_EQ(text_convert("no-such-encoding", "gbk", "a", 1, out, sizeof out, &produced), -1);
+    for (char c : out) EXPECT_EQ(c, 'z');
+}
+
+TEST(text_convert, characters_without_target_form_are_dropped) {
+    // An emoji has no GBK form: it disappears, the rest converts and the call succeeds.
+    const char utf8_text[] =
+        "a\xf0\x9f\x98\x80"
+        "b";
+    char out[16];
+    size_t produced = 0;
+    EXPECT_GE(
+        text_convert("utf-8", "gbk", utf8_text, strlen(utf8_text), out, sizeof out, &produced), 0);
+    EXPECT_STREQ(out, "ab");
+    EXPECT_EQ(produced, 2u);
+}
+
+TEST(text_convert, gbk_to_ucs2le_and_zero_filled_area) {
+    char out[16];
+    memset(out, 'z', sizeof out);
+    size_t produced = 0;
+    ASSERT_GE(text_convert("gbk", "UCS-2LE", "A\xb1\xa6", 3, out, sizeof out, &produced), 0);
+    ASSERT_EQ(produced, 4u);
+    EXPECT_EQ(std::string(out, 4), std::string("A\0\x9d\x5b", 4));  // U+5B9D
+    for (size_t i = produced; i < sizeof out; i++) EXPECT_EQ(out[i], '\0');
+}
+
+TEST(text_convert, output_too_small_fails_with_the_converted_part) {
+    char out[4];
+    size_t produced = 0;
+    EXPECT_EQ(text_convert("utf-8", "utf-8", "abcdefgh", 8, out, sizeof out, &produced), -1);
+    EXPECT_EQ(produced, 4u);
+    EXPECT_EQ(std::string(out, 4), "abcd");
+}
+
+TEST(text_convert, invalid_utf8_input_is_skipped) {
+    char out[16];
+    size_t produced = 0;
+    EXPECT_GE(text_convert("utf-8", "gbk",
+                           "a\xff"
+                           "b",
+                           3, out, sizeof out, &produced),
+              0);
+    EXPECT_STREQ(out, "ab");
+}
+
+TEST(gbk_helpers, round_trip_and_dropped_characters) {
+    EXPECT_EQ(gbk_from_utf8("错误"), "\xb4\xed\xce\xf3");
+    EXPECT_EQ(utf8_from_gbk("\xb4\xed\xce\xf3"), "错误");
+    EXPECT_EQ(gbk_from_utf8("a\xf0\x9f\x98\x80"
+                            "b"),
+              "ab");
+    EXPECT_EQ(gbk_from_utf8(nullptr), "");
+    EXPECT_EQ(utf8_from_gbk(""), "");
+    // A long text converts whole (no fixed area).
+    std::string many;
+    for (int i = 0; i < 5000; i++) many += "宝贝";
+    EXPECT_EQ(utf8_from_gbk(gbk_from_utf8(many.c_str()).c_str()), many);
+}
+
+}  // namespace
