@@ -1,0 +1,266 @@
+#include "acquire/item_record.h"
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "util/clock.h"
+#include "util/text.h"
+
+namespace {
+
+// Ids are at most 15 digits (the item list's id field); larger numbers are no item id.
+constexpr double ITEM_ID_LIMIT = 1e15;
+// Integers beyond this cannot be held in 64 bits.
+constexpr double INTEGER_LIMIT = 9.0e18;
+
+const char* const FOOD_SECURITY_KEYS[] = {
+    "contact",          "design_code",        "factory",
+    "factory_site",     "food_additive",      "mix",
+    "period",           "plan_storage",       "prd_license_no",
+    "product_date_end", "product_date_start", "stock_date_end",
+    "stock_date_start", "supplier",           "health_product_no"};
+
+int hex_value(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+}
+
+// The code unit of "\uXXXX" at p (p points at the backslash), or -1.
+long escaped_unit(const char* p, const char* end) {
+    if (end - p < 6 || p[0] != '\\' || p[1] != 'u') return -1;
+    long unit = 0;
+    for (int i = 2; i < 6; i++) {
+        int v = hex_value(p[i]);
+        if (v < 0) return -1;
+        unit = unit * 16 + v;
+    }
+    return unit;
+}
+
+void append_utf8(std::string* out, unsigned long cp) {
+    if (cp < 0x80) {
+        out->push_back(static_cast<char>(cp));
+    } else if (cp < 0x800) {
+        out->push_back(static_cast<char>(0xC0 | (cp >> 6)));
+        out->push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+    } else if (cp < 0x10000) {
+        out->push_back(static_cast<char>(0xE0 | (cp >> 12)));
+        out->push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
+        out->push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+    } else {
+        out->push_back(static_cast<char>(0xF0 | (cp >> 18)));
+        out->push_back(static_cast<char>(0x80 | ((cp >> 12) & 0x3F)));
+        out->push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
+        out->push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+    }
+}
+
+// Writes "\uXXXX" escapes of printable characters as UTF-8 bytes, so that the GBK conversion
+// that follows sees them; otherwise the parser would put UTF-8 bytes into GBK texts. Escapes
+// the JSON syntax needs (quote, backslash, control characters) and broken ones stay as written.
+std::string unescape_unicode(const char* body, size_t length) {
+    std::string out;
+    out.reserve(length);
+    const char* end = body + length;
+    for (const char* p = body; p < end;) {
+        if (*p != '\\' || p + 1 >= end) {
+            out.push_back(*p++);
+            continue;
+        }
+        long unit = escaped_unit(p, end);
+        if (unit < 0x20 || unit == '"' || unit == '\\') {
+            out.append(p, 2);  // any other escape pair, copied whole
+            p += 2;
+            continue;
+        }
+        if (unit >= 0xD800 && unit <= 0xDBFF) {
+            long low = escaped_unit(p + 6, end);
+            if (low < 0xDC00 || low > 0xDFFF) {
+                out.append(p, 6);
+                p += 6;
+                continue;
+            }
+            append_utf8(&out, 0x10000 + ((unit - 0xD800) << 10) + (low - 0xDC00));
+            p += 12;
+            continue;
+        }
+        if (unit >= 0xDC00 && unit <= 0xDFFF) {
+            out.append(p, 6);
+        } else {
+            append_utf8(&out, static_cast<unsigned long>(unit));
+        }
+        p += 6;
+    }
+    return out;
+}
+
+bool read_text(const cJSON* object, const char* key, std::string* out) {
+    const cJSON* value = cJSON_GetObjectItem(object, key);
+    if (!cJSON_IsString(value) || !value->valuestring) return false;
+    out->assign(value->valuestring);
+    return true;
+}
+
+bool read_integer(const cJSON* object, const char* key, long long* out) {
+    const cJSON* value = cJSON_GetObjectItem(object, key);
+    if (!cJSON_IsNumber(value) || !(std::fabs(value->valuedouble) < INTEGER_LIMIT)) return false;
+    *out = static_cast<long long>(value->valuedouble);
+    return true;
+}
+
+bool read_flag(const cJSON* object, const char* key, long long* out) {
+    const cJSON* value = cJSON_GetObjectItem(object, key);
+    if (!cJSON_IsBool(value)) return false;
+    *out = cJSON_IsTrue(value) ? 1 : 0;
+    return true;
+}
+
+// Optional texts: absent (or not a text) gives "".
+void read_optional_text(const cJSON* object, const char* key, std::string* out) {
+    if (!read_text(object, key, out)) out->clear();
+}
+
+bool read_item_id(const cJSON* item, std::string* out) {
+    const cJSON* value = cJSON_GetObjectItem(item, "num_iid");
+    if (!cJSON_IsNumber(value)) return false;
+    double id = value->valuedouble;
+    if (!(id >= 0 && id < ITEM_ID_LIMIT)) return false;
+    char text[32];
+    snprintf(text, sizeof text, "%0.0lf", id);
+    out->assign(text);
+    return true;
+}
+
+// The array at container -> name, or null when either is absent. `ok` turns false when the
+// array member exists but is no array.
+const cJSON* optional_array(const cJSON* item, const char* container, const char* name, bool* ok) {
+    const cJSON* array = cJSON_GetObjectItem(cJSON_GetObjectItem(item, container), name);
+    if (array && !cJSON_IsArray(array)) *ok = false;
+    return cJSON_IsArray(array) ? array : nullptr;
+}
+
+bool build_picture(const cJSON* item, std::string* out) {
+    bool ok = true;
+    const cJSON* element;
+    cJSON_ArrayForEach(element, optional_array(item, "item_imgs", "item_img", &ok)) {
+        const cJSON* url = cJSON_GetObjectItem(element, "url");
+        if (!cJSON_IsString(url)) return false;
+        out->append(url->valuestring).push_back(';');
+    }
+    return ok;
+}
+
+bool build_prop_img(const cJSON* item, std::string* out) {
+    bool ok = true;
+    const cJSON* element;
+    cJSON_ArrayForEach(element, optional_array(item, "prop_imgs", "prop_img", &ok)) {
+        const cJSON* properties = cJSON_GetObjectItem(element, "properties");
+        const cJSON* url = cJSON_GetObjectItem(element, "url");
+        if (!cJSON_IsString(properties) || !cJSON_IsString(url)) return false;
+        out->append(properties->valuestring).push_back('|');
+        out->append(url->valuestring).push_back(';');
+    }
+    return ok;
+}
+
+bool build_sku_props(const cJSON* item, std::string* out) {
+    bool ok = true;
+    const cJSON* element;
+    cJSON_ArrayForEach(element, optional_array(item, "skus", "sku", &ok)) {
+        std::string price, properties;
+        long long quantity = 0;
+        if (!read_text(element, "price", &price) || !read_integer(element, "quantity", &quantity) ||
+            !read_text(element, "properties", &properties))
+            return false;
+        char number[24];
+        snprintf(number, sizeof number, ":%lld::", quantity);
+        out->append(price).append(number).append(properties).push_back(';');
+    }
+    return ok;
+}
+
+void build_foodparame(const cJSON* item, std::string* out) {
+    const cJSON* food = cJSON_GetObjectItem(item, "food_security");
+    if (!cJSON_IsObject(food)) return;
+    for (const char* key : FOOD_SECURITY_KEYS) {
+        const cJSON* value = cJSON_GetObjectItem(food, key);
+        if (!cJSON_IsString(value)) continue;
+        out->append(key).push_back(':');
+        out->append(value->valuestring).push_back(';');
+    }
+}
+
+bool read_required_scalars(const cJSON* item, item_record* r) {
+    const cJSON* location = cJSON_GetObjectItem(item, "location");
+    return read_text(item, "title", &r->title) && read_integer(item, "cid", &r->cid) &&
+           read_text(location, "state", &r->location_state) &&
+           read_text(location, "city", &r->location_city) && read_text(item, "price", &r->price) &&
+           read_integer(item, "num", &r->num) && read_integer(item, "valid_thru", &r->valid_thru) &&
+           read_flag(item, "has_invoice", &r->has_invoice) &&
+           read_flag(item, "has_warranty", &r->has_warranty) &&
+           read_text(item, "desc", &r->description) && read_text(item, "props", &r->cateProps) &&
+           read_text(item, "props_name", &r->props_name) &&
+           read_text(item, "input_pids", &r->inputPids) &&
+           read_text(item, "input_str", &r->inputValues) &&
+           read_text(item, "property_alias", &r->propAlias) && read_item_id(item, &r->num_id);
+}
+
+}  // namespace
+
+json_document decode_item_reply(const char* body, size_t length) {
+    if (!body) return nullptr;
+    std::string unescaped;
+    if (memmem(body, length, "\\u", 2)) {
+        unescaped = unescape_unicode(body, length);
+        body = unescaped.data();
+        length = unescaped.size();
+    }
+    // GBK never needs more bytes than UTF-8; twice the input and a terminator always suffice.
+    std::string text(length * 2 + 1, '\0');
+    size_t produced = 0;
+    if (text_convert("utf-8", "gbk", body, length, text.data(), text.size(), &produced) < 0 &&
+        produced == 0 && length > 0)
+        return nullptr;
+    return json_document(cJSON_ParseWithLength(text.data(), produced));
+}
+
+item_reply_class classify_item_reply(const cJSON* document) {
+    if (!document) return {item_reply_kind::unparseable, nullptr, {}};
+    const cJSON* response = cJSON_GetObjectItem(document, "item_get_response");
+    if (response) {
+        const cJSON* item = cJSON_GetObjectItem(response, "item");
+        if (!cJSON_IsObject(item)) return {item_reply_kind::malformed, nullptr, {}};
+        return {item_reply_kind::item, item, {}};
+    }
+    const cJSON* error = cJSON_GetObjectItem(document, "error_response");
+    if (!error) return {item_reply_kind::malformed, nullptr, {}};
+    const cJSON* sub_msg = cJSON_GetObjectItem(error, "sub_msg");
+    if (!cJSON_IsString(sub_msg)) return {item_reply_kind::malformed, nullptr, {}};
+    return {item_reply_kind::service_error, nullptr, sub_msg->valuestring};
+}
+
+int map_item_record(const cJSON* item, item_record* out) {
+    if (!cJSON_IsObject(item) || !out) return 0;
+    *out = item_record();
+    if (!read_required_scalars(item, out)) return 0;
+    if (out->description.find("_.webp") != std::string::npos) {
+        char* cleaned = replace_all(out->description.c_str(), "_.webp", "");
+        out->description = cleaned ? cleaned : "";
+        free(cleaned);
+    }
+    if (!build_picture(item, &out->picture) || !build_prop_img(item, &out->prop_img) ||
+        !build_sku_props(item, &out->skuProps))
+        return 0;
+    build_foodparame(item, &out->foodparame);
+    read_optional_text(item, "features", &out->features);
+    read_optional_text(item, "item_size", &out->item_size);
+    read_optional_text(item, "item_weight", &out->item_weight);
+    read_optional_text(item, "wireless_desc", &out->wireless_desc);
+    read_optional_text(item, "sell_point", &out->subtitle);
+    out->atTime = static_cast<long long>(clock_now());
+    return 1;
+}

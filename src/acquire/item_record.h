@@ -1,0 +1,76 @@
+// Item records from the vendor's item-data service: decoding the reply, telling its kind, and
+// mapping `item_get_response` -> `item` onto the 36 values of one `cache` row.
+#pragma once
+
+#include <cjson/cJSON.h>
+
+#include <cstddef>
+#include <memory>
+#include <string>
+
+// One row of `cache` in insert order (columns `title` .. `wireless_desc2`). Texts are GBK.
+// The constant columns carry their fixed values; the list shows num_id, title and price.
+struct item_record {
+    std::string title;
+    long long cid = 0;
+    long long stuff_status = 1;
+    std::string location_state;
+    std::string location_city;
+    std::string item_type = "1";
+    std::string price;
+    std::string auction_increment = "0";
+    long long num = 0;
+    long long valid_thru = 0;
+    long long has_invoice = 0;   // 1 for JSON true
+    long long has_warranty = 0;  // 1 for JSON true
+    long long approve_status = 1;
+    long long has_showcase = 0;
+    std::string description;  // `desc` with every "_.webp" removed
+    std::string cateProps;    // `props`
+    std::string props_name;
+    std::string picture;      // "url;" per main image
+    std::string prop_img;     // "properties|url;" per property image
+    std::string skuProps;     // "price:quantity::properties;" per SKU
+    std::string inputPids;    // `input_pids`
+    std::string inputValues;  // `input_str`
+    std::string propAlias;    // `property_alias`
+    std::string auto_fill = "0";
+    std::string num_id;  // "%0.0lf" of `num_iid`: the item id and cache key
+    std::string is_xinpin = "0";
+    std::string foodparame;  // "label:value;" per present food safety key, fixed order
+    std::string features;
+    std::string item_size;
+    std::string item_weight;
+    std::string wireless_desc;
+    std::string subtitle;  // `sell_point`
+    long long atTime = 0;  // Unix seconds when mapped
+    std::string picture2;
+    std::string description2;
+    std::string wireless_desc2;
+};
+
+struct json_deleter {
+    void operator()(cJSON* json) const { cJSON_Delete(json); }
+};
+using json_document = std::unique_ptr<cJSON, json_deleter>;
+
+// Converts the UTF-8 reply body to GBK (characters without a GBK form dropped) and parses it.
+// Null when the body is not JSON (the unparseable outcome).
+json_document decode_item_reply(const char* body, size_t length);
+
+enum class item_reply_kind { item, service_error, malformed, unparseable };
+
+struct item_reply_class {
+    item_reply_kind kind;
+    const cJSON* item;    // the `item` object when kind is item; owned by the document
+    std::string sub_msg;  // the service's message (GBK) when kind is service_error
+};
+
+// Tells what a decoded reply holds. A null document is unparseable; an `item_get_response`
+// without an `item` object, or an `error_response` without a `sub_msg` text, is malformed.
+item_reply_class classify_item_reply(const cJSON* document);
+
+// Fills `out` from the `item` object (atTime from clock_now). Returns 1, or 0 when a required
+// key is missing or has another JSON type (the reply then counts as malformed; `out` is
+// partly filled and must not be stored).
+[[nodiscard]] int map_item_record(const cJSON* item, item_record* out);

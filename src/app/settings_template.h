@@ -1,0 +1,8 @@
+// Checks a printf-style address template from the settings file against the arguments the
+// program will pass, so that a settings file can never make printf read wrong arguments.
+#pragma once
+
+// The conversions a template must hold, in order: 'd' an int, 'f' a double, 's' a text.
+// Returns 1 when `format` holds exactly those conversions ("%%" allowed anywhere; flags, width
+// and precision allowed; no '*', no '$', no length modifier, no other conversion).
+[[nodiscard]] int template_matches(const char* format, const char* expected);

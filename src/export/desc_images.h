@@ -1,0 +1,28 @@
+// Image addresses in an item's description (HTML) and wireless description (img elements that
+// enclose the address), and the rewriting of both texts to the stored files.
+#pragma once
+
+#include <string>
+
+struct ptr_array;
+struct hash_map;
+
+// Appends the description's image addresses (heap texts) to `list`, in pattern order and text
+// order, skipping duplicates, addresses containing a DESC_SKIP_SUFFIXES text and the
+// PLACEHOLDER_IMAGE. Returns 1; on a pattern or matching failure it logs the library's message,
+// shows the error box, calls end_process(0) through app_frontend() and returns -1.
+[[nodiscard]] int extract_desc_images(const char* description, ptr_array* list);
+// The same for the img elements of a wireless description, without the skip rules.
+[[nodiscard]] int extract_wireless_images(const char* wireless_desc, ptr_array* list);
+
+// Replaces each address of `desc_images` by its stored path in `desc_image_paths`, or by the
+// PLACEHOLDER_IMAGE when its download failed (empty path).
+std::string rewrite_description(const char* description, const ptr_array* desc_images,
+                                const hash_map* desc_image_paths);
+// Replaces each address of `wireless_images` by its stored path; removes the element
+// "<img>ADDRESS</img>" of an image whose download failed.
+std::string rewrite_wireless_description(const char* wireless_desc,
+                                         const ptr_array* wireless_images,
+                                         const hash_map* desc_image_paths);
+// Disables the links of a description: every "href=" becomes "hhhh=" (same length).
+std::string remove_links(const char* description);

@@ -1,0 +1,68 @@
+// The 60 columns of the data package: key (head line 2), caption (head line 3) and what an
+// item line writes, plus the fixed three-line head built from them.
+#pragma once
+
+#include <string>
+
+// Positions of the columns that cache_read_for_export returns, in its select order.
+enum export_column {
+    EXP_TITLE,
+    EXP_CID,
+    EXP_STUFF_STATUS,
+    EXP_LOCATION_STATE,
+    EXP_LOCATION_CITY,
+    EXP_ITEM_TYPE,
+    EXP_PRICE,
+    EXP_AUCTION_INCREMENT,
+    EXP_NUM,
+    EXP_VALID_THRU,
+    EXP_HAS_INVOICE,
+    EXP_HAS_WARRANTY,
+    EXP_APPROVE_STATUS,
+    EXP_HAS_SHOWCASE,
+    EXP_CATE_PROPS,
+    EXP_PROPS_NAME,
+    EXP_SKU_PROPS,
+    EXP_INPUT_PIDS,
+    EXP_INPUT_VALUES,
+    EXP_PROP_ALIAS,
+    EXP_AUTO_FILL,
+    EXP_NUM_ID,
+    EXP_IS_XINPIN,
+    EXP_FOODPARAME,
+    EXP_FEATURES,
+    EXP_ITEM_SIZE,
+    EXP_ITEM_WEIGHT,
+    EXP_SUBTITLE,
+    EXP_PICTURE2,
+    EXP_DESCRIPTION2,
+    EXP_WIRELESS_DESC2,
+    EXP_NONE = -1,
+};
+
+// How an item line writes a column.
+enum class column_form {
+    raw,              // the cache value as stored
+    quoted,           // "value", inner quotes left single
+    doubled,          // "value" with inner quotes doubled
+    constant,         // the constant text
+    constant_quoted,  // "constant"
+    nothing,          // empty field
+    properties,       // cateProps quoted when "下载宝贝属性" is checked, else ""
+    wireless,         // wireless_desc2 doubled when "下载手机端宝贝描述" is checked, else ""
+    custom,           // the custom property text, doubled
+};
+
+struct package_column {
+    const char* key;
+    const char* caption;  // UTF-8
+    column_form form;
+    export_column source;  // cache column for raw/quoted/doubled forms
+    const char* constant;  // text of the constant forms
+};
+
+inline constexpr int PACKAGE_COLUMNS = 60;
+extern const package_column package_columns[PACKAGE_COLUMNS];
+
+// "version 1.00", the keys and the captions, each line ending with LF, in UTF-8.
+std::string package_head_utf8();

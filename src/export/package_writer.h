@@ -1,0 +1,16 @@
+// The data package file: a UCS-2LE text with a byte-order mark, a fixed three-line head and one
+// TAB-separated line per done item of the main window's list.
+#pragma once
+
+#include <cstddef>
+
+// GBK bytes of one item line, its LF included; a longer line is refused with a log line.
+inline constexpr size_t PACKAGE_LINE_LIMIT = 524287;
+// GBK bytes of the custom property text of one item; a longer text refuses the item.
+inline constexpr size_t CUSTOM_PROPERTY_LIMIT = 8191;
+
+// Writes the package file at `path` (UTF-8) from the cache rows of the list's items whose
+// package_state is 2, reading the list and the two option boxes through app_frontend().
+// Returns 1 when the whole file is written and closed. On failure it shows the error box,
+// calls end_process(-1) and returns -1; a partly written file stays on disk.
+[[nodiscard]] int write_data_package(const char* path);

@@ -1,0 +1,31 @@
+// Fixtures of the export tests: a temporary folder with its own sql.db, cache rows written
+// straight into it, and readers for the package file.
+#pragma once
+
+#include <string>
+#include <utility>
+#include <vector>
+
+// A fresh folder under $TMPDIR, removed with its contents at destruction.
+struct export_temp_dir {
+    std::string path;
+    export_temp_dir();
+    ~export_temp_dir();
+    std::string file(const std::string& name) const { return path + "/" + name; }
+};
+
+// Column name → value (UTF-8, stored as GBK). Columns not named stay SQL NULL.
+using cache_columns = std::vector<std::pair<std::string, std::string>>;
+
+// Inserts or replaces one row of <dir>/sql.db's cache through a connection of its own.
+// Returns 1, or 0 with the SQLite message in `error`.
+int put_cache_row(const std::string& dir, const cache_columns& columns, std::string* error);
+// Runs one statement on <dir>/sql.db; returns the first column of the first row as text.
+std::string cache_query(const std::string& dir, const std::string& sql);
+
+std::string read_whole_file(const std::string& path);
+void write_whole_file(const std::string& path, const std::string& bytes);
+// The UTF-8 form of UCS-2LE bytes.
+std::string ucs2_to_utf8(const std::string& bytes);
+// Splits at `separator`, keeping empty pieces.
+std::vector<std::string> split_all(const std::string& text, char separator);

@@ -1,0 +1,197 @@
+// Image normalisation: the size limit, animations, unreadable files, transparency and the
+// JPEG quality ladder, on images generated here.
+#include <gtest/gtest.h>
+#include <wand/MagickWand.h>
+
+#include <random>
+#include <string>
+#include <vector>
+
+#include "export/normalise_image.h"
+#include "support/export_fixture.h"
+
+namespace {
+
+struct wand_holder {
+    MagickWand* wand = NewMagickWand();
+    ~wand_holder() { DestroyMagickWand(wand); }
+};
+
+// RGBA pixels of random noise; the left `clear_columns` columns fully transparent.
+std::vector<unsigned char> noise(int width, int height, int clear_columns = 0,
+                                 unsigned seed = 7) {
+    std::mt19937 random(seed);
+    std::vector<unsigned char> pixels(static_cast<size_t>(width) * height * 4);
+    for (int y = 0; y < height; y++) {
+        for (int x = 0; x < width; x++) {
+            unsigned char* p = &pixels[(static_cast<size_t>(y) * width + x) * 4];
+            for (int c = 0; c < 3; c++) p[c] = static_cast<unsigned char>(random());
+            p[3] = x < clear_columns ? 0 : 255;
+        }
+    }
+    return pixels;
+}
+
+void add_frame(MagickWand* wand, int width, int height, int clear_columns, unsigned seed) {
+    std::vector<unsigned char> pixels = noise(width, height, clear_columns, seed);
+    ASSERT_EQ(MagickConstituteImage(wand, width, height, "RGBA", CharPixel, pixels.data()),
+              MagickTrue);
+}
+
+// Writes a generated image; `quality` 0 leaves the coder's default.
+void make_image(const std::string& path, const char* format, int width, int height,
+                int clear_columns = 0, int quality = 0, const char* background = nullptr) {
+    wand_holder w;
+    add_frame(w.wand, width, height, clear_columns, 7);
+    if (clear_columns == 0) MagickSetImageAlphaChannel(w.wand, DeactivateAlphaChannel);
+    if (background) {
+        PixelWand* colour = NewPixelWand();
+        PixelSetColor(colour, background);
+        MagickSetImageBackgroundColor(w.wand, colour);
+        DestroyPixelWand(colour);
+    }
+    MagickSetImageFormat(w.wand, format);
+    if (quality) MagickSetImageCompressionQuality(w.wand, quality);
+    ASSERT_EQ(MagickWriteImage(w.wand, path.c_str()), MagickTrue);
+}
+
+// The encoded JPEG length of the file's image at `quality`, as the normaliser computes it.
+size_t jpeg_length(const std::string& path, int quality) {
+    wand_holder w;
+    EXPECT_EQ(MagickReadImage(w.wand, path.c_str()), MagickTrue);
+    MagickSetImageCompression(w.wand, JPEGCompression);
+    MagickSetImageFormat(w.wand, "JPEG");
+    MagickSetImageCompressionQuality(w.wand, quality);
+    size_t length = 0;
+    unsigned char* blob = MagickGetImageBlob(w.wand, &length);
+    MagickRelinquishMemory(blob);
+    return length;
+}
+
+struct read_back {
+    std::string format;
+    size_t quality = 0;
+    double red = 0, green = 0, blue = 0;  // of pixel (2, 2), 0..1
+};
+
+read_back inspect(const std::string& path) {
+    read_back result;
+    wand_holder w;
+    if (MagickReadImage(w.wand, path.c_str()) != MagickTrue) return result;
+    char* format = MagickGetImageFormat(w.wand);
+    result.format = format;
+    MagickRelinquishMemory(format);
+    result.quality = MagickGetImageCompressionQuality(w.wand);
+    PixelWand* pixel = NewPixelWand();
+    MagickGetImagePixelColor(w.wand, 2, 2, pixel);
+    result.red = PixelGetRed(pixel);
+    result.green = PixelGetGreen(pixel);
+    result.blue = PixelGetBlue(pixel);
+    DestroyPixelWand(pixel);
+    return result;
+}
+
+class normalise_image_test : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { MagickWandGenesis(); }
+    export_temp_dir dir;
+};
+
+TEST_F(normalise_image_test, the_limit_is_inclusive) {
+    // A real JPEG padded after its end marker to the exact sizes around the limit.
+    const std::string base = dir.file("base.jpg");
+    make_image(base, "JPEG", 300, 300, 0, 95);
+    const std::string jpeg = read_whole_file(base);
+    ASSERT_LT(jpeg.size(), 500000u);
+    for (long size : {IMAGE_SIZE_LIMIT, IMAGE_SIZE_LIMIT + 1}) {
+        SCOPED_TRACE(size);
+        const std::string path = dir.file("padded.tbi");
+        const std::string bytes = jpeg + std::string(size - jpeg.size(), '\0');
+        write_whole_file(path, bytes);
+        const int rewritten = normalise_image(path.c_str(), IMAGE_SIZE_LIMIT);
+        const std::string after = read_whole_file(path);
+        if (size == IMAGE_SIZE_LIMIT) {
+            EXPECT_EQ(rewritten, 0);
+            EXPECT_EQ(after, bytes);
+        } else {
+            EXPECT_EQ(rewritten, 1);
+            EXPECT_LE(static_cast<long>(after.size()), IMAGE_SIZE_LIMIT);
+            EXPECT_EQ(inspect(path).format, "JPEG");
+            EXPECT_EQ(inspect(path).quality, 93u);
+        }
+    }
+}
+
+TEST_F(normalise_image_test, files_left_as_they_are) {
+    const std::string animated = dir.file("animated.gif");
+    {
+        wand_holder w;
+        add_frame(w.wand, 700, 700, 0, 1);
+        add_frame(w.wand, 700, 700, 0, 2);
+        MagickResetIterator(w.wand);
+        while (MagickNextImage(w.wand)) MagickSetImageDelay(w.wand, 20);
+        MagickSetFormat(w.wand, "GIF");
+        ASSERT_EQ(MagickWriteImages(w.wand, animated.c_str(), MagickTrue), MagickTrue);
+    }
+    const std::string low_quality = dir.file("q52.jpg");
+    make_image(low_quality, "JPEG", 1400, 1400, 0, 52);
+    const std::string html = dir.file("page.tbi");
+    write_whole_file(html, "<html>" + std::string(IMAGE_SIZE_LIMIT, ' ') + "</html>");
+
+    for (const std::string& path : {animated, low_quality, html}) {
+        SCOPED_TRACE(path);
+        const std::string before = read_whole_file(path);
+        ASSERT_GT(static_cast<long>(before.size()), IMAGE_SIZE_LIMIT);
+        EXPECT_EQ(normalise_image(path.c_str(), IMAGE_SIZE_LIMIT), 0);
+        EXPECT_EQ(read_whole_file(path), before);
+    }
+    EXPECT_EQ(normalise_image(dir.file("missing.tbi").c_str(), IMAGE_SIZE_LIMIT), 0);
+}
+
+TEST_F(normalise_image_test, transparency_flattens_on_white_except_png_background) {
+    // Both carry a red background colour; only the PNG keeps it under its transparent parts.
+    struct flatten_case {
+        const char* format;
+        bool white;
+    };
+    for (const flatten_case& c : {flatten_case{"GIF", true}, flatten_case{"PNG", false}}) {
+        SCOPED_TRACE(c.format);
+        const std::string path = dir.file(std::string("clear.") + c.format);
+        make_image(path, c.format, 900, 900, 300, 0, "#FF0000");
+        ASSERT_GT(static_cast<long>(read_whole_file(path).size()), IMAGE_SIZE_LIMIT);
+        EXPECT_EQ(normalise_image(path.c_str(), IMAGE_SIZE_LIMIT), 1);
+        const read_back after = inspect(path);
+        EXPECT_EQ(after.format, "JPEG");
+        EXPECT_GT(after.red, 0.9);
+        if (c.white) {
+            EXPECT_GT(after.green, 0.9);
+            EXPECT_GT(after.blue, 0.9);
+        } else {
+            EXPECT_LT(after.green, 0.1);
+            EXPECT_LT(after.blue, 0.1);
+        }
+    }
+}
+
+TEST_F(normalise_image_test, quality_ladder_from_reported_quality) {
+    const std::string source = dir.file("q90.jpg");
+    make_image(source, "JPEG", 500, 500, 0, 90);
+    const std::string original = read_whole_file(source);
+    const std::string path = dir.file("q90.tbi");
+
+    // A limit that 88 and 86 miss and 84 meets: written at 84.
+    const long fits_84 = static_cast<long>(jpeg_length(source, 84));
+    ASSERT_GT(static_cast<long>(jpeg_length(source, 86)), fits_84);
+    write_whole_file(path, original);
+    EXPECT_EQ(normalise_image(path.c_str(), fits_84), 1);
+    EXPECT_EQ(static_cast<long>(read_whole_file(path).size()), fits_84);
+    EXPECT_EQ(inspect(path).quality, 84u);
+
+    // Not even 52 fits: unchanged.
+    const long below_52 = static_cast<long>(jpeg_length(source, 52)) - 1;
+    write_whole_file(path, original);
+    EXPECT_EQ(normalise_image(path.c_str(), below_52), 0);
+    EXPECT_EQ(read_whole_file(path), original);
+}
+
+}  // namespace

@@ -1,0 +1,289 @@
+// The data package file: exact head, the column forms of an item line, the options, the custom
+// property text and the writer's failures.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <cstring>
+
+#include "acquire/cache.h"
+#include "app/shared_state.h"
+#include "export/custom_property.h"
+#include "export/package_writer.h"
+#include "support/export_fixture.h"
+#include "support/recording_frontend.h"
+#include "util/containers.h"
+
+namespace {
+
+const char* const head_keys =
+    "title\tcid\tseller_cids\tstuff_status\tlocation_state\tlocation_city\titem_type\tprice\t"
+    "auction_increment\tnum\tvalid_thru\tfreight_payer\tpost_fee\tems_fee\texpress_fee\t"
+    "has_invoice\thas_warranty\tapprove_status\thas_showcase\tlist_time\tdescription\tcateProps\t"
+    "postage_id\thas_discount\tmodified\tupload_fail_msg\tpicture_status\tauction_point\tpicture\t"
+    "video\tskuProps\tinputPids\tinputValues\touter_id\tpropAlias\tauto_fill\tnum_id\tlocal_cid\t"
+    "navigation_type\tuser_name\tsyncStatus\tis_lighting_consigment\tis_xinpin\tfoodparame\t"
+    "features\tbuyareatype\tglobal_stock_type\tglobal_stock_country\tsub_stock_type\titem_size\t"
+    "item_weight\tsell_promise\tcustom_design_flag\twireless_desc\tbarcode\tsku_barcode\t"
+    "newprepay\tsubtitle\tcpv_memo\tinput_custom_cpv";
+const char* const head_captions =
+    "宝贝名称\t宝贝类目\t店铺类目\t新旧程度\t省\t城市\t出售方式\t宝贝价格\t加价幅度\t宝贝数量\t"
+    "有效期\t运费承担\t平邮\tEMS\t快递\t发票\t保修\t放入仓库\t橱窗推荐\t开始时间\t宝贝描述\t"
+    "宝贝属性\t邮费模版ID\t会员打折\t修改时间\t上传状态\t图片状态\t返点比例\t新图片\t视频\t"
+    "销售属性组合\t用户输入ID串\t用户输入名-值对\t商家编码\t销售属性别名\t代充类型\t数字ID\t"
+    "本地ID\t宝贝分类\t用户名称\t宝贝状态\t闪电发货\t新品\t食品专项\t尺码库\t采购地\t库存类型\t"
+    "国家地区\t库存计数\t物流体积\t物流重量\t退换货承诺\t定制工具\t无线详情\t商品条形码\t"
+    "sku 条形码\t7天退货\t宝贝卖点\t属性值备注\t自定义属性值";
+
+std::string expected_head() {
+    return std::string("version 1.00\n") + head_keys + "\n" + head_captions + "\n";
+}
+
+// A filter list for the duration of a test.
+struct filter_scope {
+    ptr_array* list = nullptr;
+    explicit filter_scope(std::initializer_list<const char*> pids, bool present = true) {
+        if (present) {
+            list = ptr_array_new_default();
+            for (const char* pid : pids) ptr_array_push(list, strdup(pid));
+        }
+        property_filter_list = list;
+    }
+    ~filter_scope() {
+        property_filter_list = nullptr;
+        if (list) ptr_array_free(list, 1);
+    }
+};
+
+// An item with every exported column filled, quotes where the forms differ.
+const cache_columns full_item = {
+    {"num_id", "1001"},
+    {"title", "Red \"Star\" 连衣裙"},
+    {"cid", "50010850"},
+    {"stuff_status", "new"},
+    {"location_state", "浙江"},
+    {"location_city", "杭\"州"},
+    {"item_type", "fixed"},
+    {"price", "99.00"},
+    {"auction_increment", "5.00"},
+    {"num", "100"},
+    {"valid_thru", "7"},
+    {"has_invoice", "true"},
+    {"has_warranty", "false"},
+    {"approve_status", "onsale"},
+    {"has_showcase", "1"},
+    {"cateProps", "20000:3223;1627207:28341"},
+    {"props_name", "20000:3223:品牌:BrandX;1627207:28341:颜色分类:黑色"},
+    {"skuProps", "99.00:10::1627207:28341"},
+    {"inputPids", "20000,1234"},
+    {"inputValues", "BrandX,Model 7"},
+    {"propAlias", "1627207:28341:深\"黑"},
+    {"auto_fill", "auto"},
+    {"is_xinpin", "1"},
+    {"foodparame", "f\"p"},
+    {"features", "mysize_tp:-1"},
+    {"item_size", "bulk:0.5"},
+    {"item_weight", "1.5"},
+    {"subtitle", "sub \"x\""},
+    {"picture2", "abc:1:0:|;"},
+    {"description2", "<p class=\"a\">d</p>"},
+    {"wireless_desc2", "<img>\"w\"</img>"},
+};
+
+const std::vector<std::string> full_item_fields = {
+    "\"Red \"\"Star\"\" 连衣裙\"", "50010850", "\"\"", "new", "\"浙江\"", "\"杭\"州\"", "fixed",
+    "99.00", "\"0.00\"", "100", "7", "0", "0", "0", "0", "true", "false", "onsale", "0", "\"\"",
+    "\"<p class=\"\"a\"\">d</p>\"", "\"20000:3223;1627207:28341\"", "0", "0", "\"\"", "\"200\"",
+    "\"\"", "0", "\"abc:1:0:|;\"", "\"\"", "\"99.00:10::1627207:28341\"", "\"20000,1234\"",
+    "\"BrandX,Model 7\"", "\"\"", "\"1627207:28341:深\"\"黑\"", "auto", "0", "0", "2", "", "1",
+    "0", "0", "\"f\"\"p\"", "mysize_tp:-1", "0", "-1", "", "2", "bulk:0.5", "1.5", "0", "",
+    "\"<img>\"\"w\"\"</img>\"", "", "", "1", "\"sub \"\"x\"\"\"", "\"\"",
+    "\"20000:3223:BrandX;1234:-1001:Model 7;\""};
+
+class package_writer_test : public ::testing::Test {
+protected:
+    export_temp_dir dir;
+    recording_frontend front;
+    std::string package;
+
+    void SetUp() override {
+        ASSERT_FALSE(dir.path.empty());
+        ASSERT_EQ(cache_open(dir.path.c_str()), 1);
+        set_app_frontend(&front);
+        package = dir.file("p.csv");
+    }
+    void TearDown() override {
+        cache_close();
+        set_app_frontend(nullptr);
+    }
+    void put(const cache_columns& columns) {
+        std::string error;
+        ASSERT_EQ(put_cache_row(dir.path, columns, &error), 1) << error;
+    }
+    void add(const char* id, int state) {
+        front.add_row(id);
+        front.rows.back()->package_state = state;
+    }
+    // The lines of the written file after the head, in UTF-8 (the last, empty piece dropped).
+    std::vector<std::string> item_lines() {
+        std::string bytes = read_whole_file(package);
+        EXPECT_GE(bytes.size(), 2u);
+        std::vector<std::string> lines = split_all(ucs2_to_utf8(bytes.substr(2)), '\n');
+        EXPECT_EQ(lines.back(), "");
+        lines.pop_back();
+        EXPECT_GE(lines.size(), 3u);
+        return std::vector<std::string>(lines.begin() + 3, lines.end());
+    }
+};
+
+TEST_F(package_writer_test, without_done_items_the_file_is_mark_and_head) {
+    add("1001", 0);
+    add("1002", 1);
+    put({{"num_id", "1001"}, {"title", "a"}});
+    ASSERT_EQ(write_data_package(package.c_str()), 1);
+    const std::string bytes = read_whole_file(package);
+    EXPECT_EQ(bytes.size(), 2024u);
+    EXPECT_EQ(bytes.substr(0, 2), "\xFF\xFE");
+    EXPECT_EQ(ucs2_to_utf8(bytes.substr(2)), expected_head());
+    EXPECT_EQ(gbk(expected_head().c_str()).size(), 1233u);
+    EXPECT_TRUE(front.boxes.empty());
+}
+
+TEST_F(package_writer_test, each_column_form_of_an_item_line) {
+    filter_scope filter({"all"});
+    put(full_item);
+    put({{"num_id", "1002"}, {"title", "bare"}});
+    put({{"num_id", "1003"}, {"title", "interrupted"}});
+    add("1001", 2);
+    add("1003", 1);  // the item a stop interrupted: not exported
+    add("1002", 2);
+    ASSERT_EQ(write_data_package(package.c_str()), 1);
+
+    std::vector<std::string> lines = item_lines();
+    ASSERT_EQ(lines.size(), 2u);
+    std::vector<std::string> full, bare;
+    for (const std::string& line : lines) {
+        std::vector<std::string> fields = split_all(line, '\t');
+        ASSERT_EQ(fields.size(), 60u) << line;
+        (fields[0] == "\"bare\"" ? bare : full) = fields;
+    }
+    for (size_t i = 0; i < 60; i++) EXPECT_EQ(full[i], full_item_fields[i]) << "column " << i + 1;
+    // NULL cache values are written as empty text.
+    EXPECT_EQ(bare[1], "");
+    EXPECT_EQ(bare[4], "\"\"");
+    EXPECT_EQ(bare[20], "\"\"");
+    EXPECT_EQ(bare[59], "\"\"");
+}
+
+TEST_F(package_writer_test, unchecked_options_empty_properties_and_wireless) {
+    filter_scope filter({"all"});
+    put(full_item);
+    add("1001", 2);
+    front.checks[0] = 0;  // 下载宝贝属性
+    front.checks[2] = 0;  // 下载手机端宝贝描述
+    ASSERT_EQ(write_data_package(package.c_str()), 1);
+    std::vector<std::string> lines = item_lines();
+    ASSERT_EQ(lines.size(), 1u);
+    std::vector<std::string> fields = split_all(lines[0], '\t');
+    ASSERT_EQ(fields.size(), 60u);
+    EXPECT_EQ(fields[21], "\"\"");
+    EXPECT_EQ(fields[53], "\"\"");
+    EXPECT_EQ(fields[20], full_item_fields[20]);
+}
+
+TEST_F(package_writer_test, an_item_over_the_line_limit_is_refused_and_logged) {
+    put({{"num_id", "1001"}, {"title", "huge"},
+         {"description2", std::string(PACKAGE_LINE_LIMIT, 'x')}});
+    put({{"num_id", "1002"}, {"title", "small"}});
+    add("1001", 2);
+    add("1002", 2);
+    ASSERT_EQ(write_data_package(package.c_str()), 1);
+    std::vector<std::string> lines = item_lines();
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_EQ(lines[0].substr(0, 7), "\"small\"");
+    ASSERT_EQ(front.log.size(), 1u);
+    EXPECT_NE(utf8(front.log[0]).find("huge @ "), std::string::npos);
+}
+
+TEST_F(package_writer_test, failures_show_their_box_and_end_the_process) {
+    struct failure_case {
+        const char* name;
+        std::string path;
+        bool close_cache;
+        std::string text;  // UTF-8
+    };
+    const std::string missing = dir.file("no-such-folder/p.csv");
+    const failure_case cases[] = {
+        {"file cannot be created", missing, false, "fopen() error!\n\n" + missing},
+        {"write fails", "/dev/full", false, "生成淘宝数据包失败：写入文件出错。"},
+        {"select cannot be prepared", dir.file("q.csv"), true, "sqlite3_prepare() error"},
+    };
+    add("1001", 2);
+    for (const failure_case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.close_cache) cache_close();
+        front.boxes.clear();
+        front.exit_codes.clear();
+        EXPECT_EQ(write_data_package(c.path.c_str()), -1);
+        ASSERT_EQ(front.boxes.size(), 1u);
+        EXPECT_EQ(utf8(front.boxes[0].title), "错误");
+        EXPECT_EQ(utf8(front.boxes[0].text), c.text);
+        EXPECT_EQ(front.boxes[0].icon, box_icon::error);
+        EXPECT_EQ(front.exit_codes, std::vector<int>{-1});
+    }
+}
+
+struct custom_case {
+    const char* name;
+    std::vector<const char*> filter;
+    bool filter_present;
+    const char* props_name;
+    const char* input_pids;
+    const char* input_values;
+    const char* expected;
+    int warnings;
+};
+
+TEST(custom_property_text, cases) {
+    const custom_case cases[] = {
+        {"example with filter all", {"all"}, true, "20000:3223:品牌:BrandX", "20000,1234",
+         "BrandX,Model 7", "20000:3223:BrandX;1234:-1001:Model 7;", 0},
+        {"no filter list", {}, false, "20000:3223:品牌:BrandX", "20000,1234", "BrandX,Model 7",
+         "", 0},
+        {"filter names one pid", {"999", "1234"}, true, "20000:3223:品牌:BrandX", "20000,1234",
+         "BrandX,Model 7", "1234:-1001:Model 7;", 0},
+        {"pids empty", {"all"}, true, "1:2:n:v", "", "v", "", 0},
+        {"values empty", {"all"}, true, "1:2:n:v", "1", "", "", 0},
+        {"odd pieces skipped, first matching entry wins", {"all"}, true,
+         "1:5:n:x;1:11:n:a;1:12:n:a;1:13:n:c", "1", "a;b;c", "1:11:a;1:13:c;", 0},
+        {"more groups than pids", {"all"}, true, "20000:3223:品牌:BrandX", "20000",
+         "BrandX,Extra;skip;Third", "20000:3223:BrandX;:-1001:Extra;:-1001:Third;", 2},
+        {"group without pid under a pid filter", {"20000"}, true, "20000:3223:品牌:BrandX",
+         "20000", "BrandX,Extra", "20000:3223:BrandX;", 1},
+    };
+    for (const custom_case& c : cases) {
+        SCOPED_TRACE(c.name);
+        recording_frontend front;
+        set_app_frontend(&front);
+        ptr_array* list = nullptr;
+        if (c.filter_present) {
+            list = ptr_array_new_default();
+            for (const char* pid : c.filter) ptr_array_push(list, strdup(pid));
+        }
+        property_filter_list = list;
+        const std::string text =
+            custom_property_text(gbk("标题").c_str(), gbk(c.props_name).c_str(),
+                                 c.input_pids, c.input_values);
+        EXPECT_EQ(utf8(text), c.expected);
+        EXPECT_EQ(static_cast<int>(front.log.size()), c.warnings);
+        if (c.warnings > 0) {
+            EXPECT_EQ(utf8(front.log[0]),
+                      std::string("标题 @ [销售属性] - [自定义属性]不符合规范:*\r\ninputPids:") +
+                          c.input_pids + "\r\ninputValues:" + c.input_values);
+        }
+        property_filter_list = nullptr;
+        if (list) ptr_array_free(list, 1);
+        set_app_frontend(nullptr);
+    }
+}
+
+}  // namespace
