@@ -5,6 +5,8 @@
 
 // Receive buffer of one attempt; the whole response head must arrive within it.
 inline constexpr int HTTP_BUFFER_SIZE = 8192;
+// The port fetched over TLS; every other port is plain TCP.
+inline constexpr int HTTPS_PORT = 443;
 // Largest body accepted, for a declared length and for a body read until the connection ends.
 inline constexpr long HTTP_MAX_BODY = 10485760;
 
@@ -48,3 +50,5 @@ char* url_extension(const char* address, char* out, size_t size);
 [[nodiscard]] http_result* http_get(const char* url, const char* cookie, int useKeepAlive,
                                     int noRedirect);
 void http_result_free(http_result* result);
+// Moves the TLS port elsewhere (tests, whose servers cannot take 443); <= 0 restores 443.
+void http_set_tls_port(int port);

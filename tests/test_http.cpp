@@ -1,0 +1,433 @@
+// The fetch into memory against scripted servers on 127.0.0.1: the request head, the reply
+// rules, keep-alive with the pools, the HTTP/1.0 retry, redirects, limits and TLS.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <memory>
+#include <string>
+
+#include "support/scripted_server.h"
+#include "support/temp_dir.h"
+#include "util/gbk.h"
+#include "util/http.h"
+#include "util/socket_pool.h"
+#include "util/ssl_socket_pool.h"
+#include "util/tcp_connect.h"
+
+namespace {
+
+struct result_deleter {
+    void operator()(http_result* r) const { http_result_free(r); }
+};
+using result_ptr = std::unique_ptr<http_result, result_deleter>;
+
+result_ptr fetch(const std::string& url, int keep_alive = 1, const char* cookie = nullptr,
+                 int no_redirect = 0) {
+    return result_ptr(http_get(url.c_str(), cookie, keep_alive, no_redirect));
+}
+
+std::string G(const char* utf8) { return gbk_from_utf8(utf8); }
+
+std::string ok(const std::string& body, const std::string& headers = "") {
+    return "HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(body.size()) + "\r\n" +
+           headers + "\r\n" + body;
+}
+
+const char* const user_agent =
+    "User-Agent: Mozilla/4.0 (compatible; MSIE 8.0; Windows NT 5.2; Trident/4.0; CIBA)";
+
+std::string request(const std::string& path, const std::string& host, bool keep_alive,
+                    const char* cookie = nullptr) {
+    return "GET " + path + (keep_alive ? " HTTP/1.1" : " HTTP/1.0") +
+           "\r\nAccept: */*\r\nAccept-Language: zh-cn\r\n" + user_agent + "\r\nHost: " + host +
+           (keep_alive ? "\r\nConnection: keep-alive" : "\r\nConnection: close") +
+           (cookie ? std::string("\r\nCookie: ") + cookie : "") + "\r\n\r\n";
+}
+
+class http_get_test : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        socket_pool_init();
+        tls_library_start();
+        ssl_socket_pool_init();
+        tcp_set_timeouts(1000, 2000);
+    }
+    std::string host() const { return "127.0.0.1:" + std::to_string(server.port()); }
+    std::string url(const char* path) const { return server.base() + path; }
+
+    scripted_server server;
+};
+
+TEST_F(http_get_test, sends_the_fixed_head_and_takes_a_sized_body) {
+    server.add(ok("hello", "Connection: keep-alive\r\n"));
+    server.add(ok("again"));
+    result_ptr r = fetch(url("/item?id=1&x=%20#f"));
+    ASSERT_TRUE(r->success) << r->error_message;
+    EXPECT_EQ(std::string(r->body, r->body_length + 1), std::string("hello", 6));
+    EXPECT_STREQ(r->head_text, "HTTP/1.1 200 OK\r\nContent-Length: 5\r\nConnection: keep-alive");
+    EXPECT_EQ(r->error_kind, 0);
+    EXPECT_EQ(r->error_message, nullptr);
+
+    r = fetch(url("/b"), 1, "a=1; b=2");
+    ASSERT_TRUE(r->success);
+    auto seen = server.requests();
+    ASSERT_EQ(seen.size(), 2u);
+    EXPECT_EQ(seen[0].text, request("/item?id=1&x=%20#f", host(), true));
+    EXPECT_EQ(seen[1].text, request("/b", host(), true, "a=1; b=2"));
+    EXPECT_EQ(seen[1].connection, seen[0].connection);  // the pooled connection came back
+}
+
+TEST_F(http_get_test, without_keep_alive_sends_http_1_0_and_reads_to_the_end) {
+    server.add("HTTP/1.0 200 OK\r\n\r\nuntil the end", true);
+    result_ptr r = fetch(url("/p"), 0, "c=3");
+    ASSERT_TRUE(r->success) << r->error_message;
+    EXPECT_STREQ(r->body, "until the end");
+    EXPECT_EQ(server.requests().at(0).text, request("/p", host(), false, "c=3"));
+}
+
+TEST_F(http_get_test, empty_bodies_and_accepted_status_lines) {
+    server.add(ok(""));
+    server.add("HTTP/1.1 200 ok\r\nContent-Length: 2\r\n\r\nhi");
+    server.add("HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n0\r\n\r\n");
+    for (const char* body : {"", "hi", ""}) {
+        result_ptr r = fetch(url("/"));
+        ASSERT_TRUE(r->success) << r->error_message;
+        EXPECT_STREQ(r->body, body);
+        EXPECT_EQ(r->body_length, int(strlen(body)));
+    }
+    EXPECT_EQ(server.connections_accepted(), 1);
+}
+
+TEST_F(http_get_test, chunked_body_split_at_every_byte_gives_the_same_body) {
+    const std::string reply =
+        "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n"
+        "5\r\nhello\r\n3;name=v\r\nabc\r\n10\r\n0123456789abcdef\r\n0\r\nX-T: 1\r\n\r\n";
+    for (size_t cut = 1; cut < reply.size(); ++cut) {
+        script_step step;
+        step.reply = reply;
+        step.cuts = {cut};
+        step.pause_ms = 2;
+        server.add(step);
+    }
+    script_step bytewise;
+    bytewise.reply = reply;
+    for (size_t at = 1; at < reply.size(); ++at) bytewise.cuts.push_back(at);
+    bytewise.pause_ms = 1;
+    server.add(bytewise);
+    for (size_t cut = 1; cut <= reply.size(); ++cut) {
+        SCOPED_TRACE(cut);
+        result_ptr r = fetch(url("/c"));
+        ASSERT_TRUE(r->success) << r->error_message;
+        EXPECT_STREQ(r->body, "helloabc0123456789abcdef");
+        EXPECT_EQ(r->body_length, 24);
+    }
+    EXPECT_EQ(server.connections_accepted(), 1);  // every reply left the connection reusable
+}
+
+TEST_F(http_get_test, refused_statuses_are_retried_once_without_keep_alive) {
+    struct {
+        const char* reply;
+        const char* message;  // UTF-8
+    } cases[] = {
+        {"HTTP/1.1 404 Not Found\r\nContent-Length: 0\r\n\r\n", "404 Not Found - 文件不存在"},
+        {"HTTP/1.1 200\r\nContent-Length: 0\r\n\r\n",
+         "返回错误的http状态码:\nHTTP/1.1 200\r\nContent-Length: 0\r\n\r\n"},
+        {"HTTP/1.1 200 OK\r\nContent-Encoding: gzip\r\nContent-Length: 1\r\n\r\nx",
+         "暂不支持处理 header.contentEncoding:gzip"},
+        {"HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nabc",
+         "读取的数据大小:3, http header 返回的 Content-Length:2"},
+        {"HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\nffffffff\r\n",
+         "不正常: 这里就有问题了, chunksize:-1"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.reply);
+        scripted_server one;
+        one.add(c.reply);
+        one.add(c.reply, true);
+        result_ptr r = fetch(one.base() + "/x");
+        EXPECT_FALSE(r->success);
+        EXPECT_EQ(r->error_kind, 2);
+        EXPECT_EQ(r->error_message, G(c.message));
+        EXPECT_EQ(r->body, nullptr);
+        EXPECT_NE(r->head_text, nullptr);  // kept even though the fetch failed
+        auto seen = one.requests();
+        ASSERT_EQ(seen.size(), 2u);
+        EXPECT_NE(seen[0].text.find(" HTTP/1.1\r\n"), std::string::npos);
+        EXPECT_NE(seen[1].text.find(" HTTP/1.0\r\n"), std::string::npos);
+        EXPECT_NE(seen[1].connection, seen[0].connection);
+    }
+}
+
+TEST_F(http_get_test, status_text_is_quoted_up_to_256_bytes) {
+    std::string reply = "HTTP/1.1 500 Oops\r\nX-Long: " + std::string(400, 'q') + "\r\n\r\n";
+    server.add(reply, true);
+    result_ptr r = fetch(url("/"), 0);
+    EXPECT_EQ(r->error_message, G("返回错误的http状态码:\n") + reply.substr(0, 256));
+}
+
+TEST_F(http_get_test, follows_one_redirect_with_keep_alive_and_the_cookie) {
+    scripted_server target;
+    std::string moved = "HTTP/1.1 302 Found\r\nLocation: " + target.base() + "/new?a=1\r\n\r\n";
+    server.add(moved);
+    target.add(ok("moved here"));
+    result_ptr r = fetch(url("/old"), 0, "k=v");
+    ASSERT_TRUE(r->success) << r->error_message;
+    EXPECT_STREQ(r->body, "moved here");
+    std::string target_host = "127.0.0.1:" + std::to_string(target.port());
+    EXPECT_EQ(target.requests().at(0).text, request("/new?a=1", target_host, true, "k=v"));
+    EXPECT_TRUE(server.wait_closed(1));  // the redirecting connection was closed, not pooled
+}
+
+TEST_F(http_get_test, a_second_redirect_or_a_bare_path_fails) {
+    std::string again = "HTTP/1.1 301 Moved\r\nLocation: " + server.base() + "/c\r\n\r\n";
+    server.add("HTTP/1.1 302 Found\r\nLocation: " + server.base() + "/b\r\n\r\n");
+    server.add(again);
+    server.add(again);
+    result_ptr r = fetch(url("/a"));
+    EXPECT_EQ(r->error_kind, 2);
+    EXPECT_EQ(r->error_message, G("返回错误的http状态码:\n") + again);
+    EXPECT_EQ(server.requests().size(), 3u);  // /a, /b kept alive, /b again over HTTP/1.0
+
+    scripted_server bare;
+    bare.add("HTTP/1.1 302 Found\r\nLocation: /elsewhere\r\n\r\n");
+    r = fetch(bare.base() + "/a");
+    EXPECT_EQ(r->error_kind, 1);
+    EXPECT_EQ(r->error_message, G("网址不符合规范"));
+
+    scripted_server refused;
+    refused.add("HTTP/1.1 302 Found\r\nLocation: " + server.base() + "/b\r\n\r\n", true);
+    r = fetch(refused.base() + "/a", 0, nullptr, 1);
+    EXPECT_EQ(r->error_kind, 2);
+    EXPECT_EQ(refused.requests().size(), 1u);
+}
+
+TEST_F(http_get_test, body_without_length_on_a_kept_connection_is_fetched_again) {
+    server.add("HTTP/1.1 200 OK\r\n\r\npartial?", true);
+    server.add("HTTP/1.0 200 OK\r\n\r\nwhole body", true);
+    result_ptr r = fetch(url("/u"));
+    ASSERT_TRUE(r->success) << r->error_message;
+    EXPECT_STREQ(r->body, "whole body");
+    EXPECT_EQ(server.requests().at(1).text, request("/u", host(), false));
+}
+
+TEST_F(http_get_test, a_pooled_connection_the_server_closed_is_replaced) {
+    server.add(ok("first"), true);  // no "Connection: close", yet the server closes
+    server.add(ok("second"), true);
+    ASSERT_TRUE(fetch(url("/1"))->success);
+    ASSERT_TRUE(server.wait_closed(1));
+    result_ptr r = fetch(url("/2"));
+    ASSERT_TRUE(r->success) << r->error_message;
+    EXPECT_STREQ(r->body, "second");
+    auto seen = server.requests();
+    ASSERT_EQ(seen.size(), 2u);
+    EXPECT_EQ(seen[1].text, request("/2", host(), false));
+    EXPECT_EQ(seen[1].connection, 1);
+}
+
+TEST_F(http_get_test, connection_close_keeps_the_connection_out_of_the_pool) {
+    server.add(ok("a", "Connection: Close\r\n"));
+    server.add(ok("b"));
+    server.add(ok("c"));
+    EXPECT_TRUE(fetch(url("/"))->success);
+    EXPECT_TRUE(fetch(url("/"))->success);
+    EXPECT_TRUE(fetch(url("/"))->success);
+    auto seen = server.requests();
+    EXPECT_NE(seen[1].connection, seen[0].connection);
+    EXPECT_EQ(seen[2].connection, seen[1].connection);
+}
+
+TEST_F(http_get_test, replies_that_break_off_fail_without_keep_alive) {
+    struct {
+        const char* reply;
+        const char* message;  // UTF-8; the start of the message
+    } cases[] = {
+        {"", "连接已断开, 还没有读取完整个 HTTP Head"},
+        {"HTTP/1.1 200 OK\r\nContent-Le", "连接已断开, 还没有读取完整个 HTTP Head"},
+        {"HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n5\r\nhel",
+         "(fileSize:未定义, readTotal:6), (header.isChunked:1, isChunkReceiveCompleted:0)"},
+        {"HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n5\r\nhello\r\n",
+         "下载图片失败3: 图片大小:4294967295, 实际接收到的文件大小:10, ret:0, errno:0"},
+        {"HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n0\r\nX: 1\r\n",
+         "读取chunk最后的结束符时出错: syCount:6, bufferSize:8186, ret:0, errno:0"},
+        {"HTTP/1.1 200 OK\r\nContent-Length: 10\r\n\r\nshort",
+         "文件大小:10, 实际接收到的文件大小:5, ret:0, errno:0"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.reply);
+        scripted_server one;
+        one.add(c.reply, true);
+        result_ptr r = fetch(one.base() + "/", 0);
+        EXPECT_FALSE(r->success);
+        EXPECT_EQ(r->error_kind, 2);
+        EXPECT_EQ(r->body, nullptr);
+        ASSERT_NE(r->error_message, nullptr);
+        EXPECT_EQ(std::string(r->error_message).substr(0, G(c.message).size()), G(c.message));
+    }
+}
+
+TEST_F(http_get_test, head_must_arrive_within_the_receive_buffer) {
+    std::string head = "HTTP/1.1 200 OK\r\nX-Pad: " + std::string(HTTP_BUFFER_SIZE, 'p');
+    server.add(head, true);
+    result_ptr r = fetch(url("/"), 0);
+    EXPECT_EQ(r->error_kind, 2);
+    EXPECT_EQ(r->error_message, G("读取 HTTP_BUFFER_SIZE 字节, 还没有读取完整个 HTTP Head."));
+}
+
+TEST_F(http_get_test, over_long_request_heads_are_refused_before_sending) {
+    std::string long_path = "/" + std::string(4000, 'a');
+    std::string long_host = "http://" + std::string(60, 'h') + ".example/";
+    for (const std::string& address : {url(long_path.c_str()), long_host}) {
+        result_ptr r = fetch(address, 1);
+        EXPECT_EQ(r->error_kind, 1);
+        ASSERT_NE(r->error_message, nullptr);
+        EXPECT_EQ(std::string(r->error_message).rfind(G("请求头超出"), 0), 0u);
+    }
+    std::string cookie(4000, 'c');
+    EXPECT_EQ(fetch(url("/"), 1, cookie.c_str())->error_kind, 1);
+    EXPECT_EQ(server.connections_accepted(), 0);
+    // The largest head that fits goes out whole.
+    std::string fits = "/" + std::string(4095 - request("/", host(), true).size(), 'f');
+    server.add(ok("ok"));
+    EXPECT_TRUE(fetch(url(fits.c_str()))->success);
+    EXPECT_EQ(server.requests().at(0).text.size(), 4095u);
+}
+
+TEST_F(http_get_test, connection_failures_are_kind_1) {
+    int closed_port;
+    {
+        scripted_server gone;
+        closed_port = gone.port();
+    }
+    result_ptr r = fetch("http://127.0.0.1:" + std::to_string(closed_port) + "/", 1);
+    EXPECT_EQ(r->error_kind, 1);
+    EXPECT_EQ(r->error_message, G("使用非阻塞方式连接超时。"));
+    r = fetch("http://no..such.host/", 1);
+    EXPECT_EQ(r->error_message, G("无法解析域名: no..such.host"));
+    r = fetch("ftp://127.0.0.1/", 1);
+    EXPECT_EQ(r->error_kind, 1);
+    EXPECT_EQ(r->error_message, G("网址不符合规范"));
+}
+
+// Limits: 10 MiB is the most a body may hold, however it is delivered.
+class http_limit_test : public http_get_test {};
+
+TEST_F(http_limit_test, declared_length) {
+    std::string body(HTTP_MAX_BODY, 'b');
+    server.add(ok(body));
+    result_ptr r = fetch(url("/"));
+    ASSERT_TRUE(r->success) << r->error_message;
+    EXPECT_EQ(r->body_length, HTTP_MAX_BODY);
+
+    scripted_server over;
+    over.add("HTTP/1.1 200 OK\r\nContent-Length: 10485761\r\n\r\n", true);
+    r = fetch(over.base() + "/", 0);
+    EXPECT_EQ(r->error_message, G("header.contentLength: 10485761, 大于10M"));
+}
+
+TEST_F(http_limit_test, body_read_to_the_end) {
+    server.add("HTTP/1.0 200 OK\r\n\r\n" + std::string(HTTP_MAX_BODY, 'b'), true);
+    result_ptr r = fetch(url("/"), 0);
+    ASSERT_TRUE(r->success) << r->error_message;
+    EXPECT_EQ(r->body_length, HTTP_MAX_BODY);
+
+    scripted_server over;
+    over.add("HTTP/1.0 200 OK\r\n\r\n" + std::string(HTTP_MAX_BODY + 1, 'b'), true);
+    r = fetch(over.base() + "/", 0);
+    EXPECT_EQ(r->error_kind, 2);
+    std::string message = r->error_message;
+    EXPECT_EQ(message.rfind("header.contentLength: -1, readTotal:", 0), 0u);
+    EXPECT_NE(message.find("> 10M"), std::string::npos);
+}
+
+TEST_F(http_limit_test, chunked_body) {
+    std::string head = "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n";
+    std::string half(HTTP_MAX_BODY / 2, 'c');
+    server.add(head + "500000\r\n" + half + "\r\n500000\r\n" + half + "\r\n0\r\n\r\n");
+    result_ptr r = fetch(url("/"));
+    ASSERT_TRUE(r->success) << r->error_message;
+    EXPECT_EQ(r->body_length, HTTP_MAX_BODY);
+
+    struct {
+        std::string reply;
+        const char* message;
+    } cases[] = {
+        {head + "a00001\r\n", "header.isChunked:1, chunksize:10485761, readTotal:10485761 > 10M"},
+        {head + "500000\r\n" + half + "\r\n500001\r\n",
+         "header.isChunked:1, chunksize:5242881, readTotal:10485761 > 10M"},
+    };
+    for (const auto& c : cases) {
+        scripted_server over;
+        over.add(c.reply, true);
+        r = fetch(over.base() + "/", 0);
+        EXPECT_EQ(r->error_kind, 2);
+        EXPECT_STREQ(r->error_message, c.message);
+    }
+}
+
+TEST_F(http_get_test, a_silent_server_times_out) {
+    tcp_set_timeouts(1000, 200);
+    script_step silent;
+    silent.reply = ok("late");
+    silent.cuts = {0};
+    silent.pause_ms = 600;
+    silent.close_after = true;
+    server.add(silent);
+    result_ptr r = fetch(url("/"), 0);
+    tcp_set_timeouts(1000, 2000);
+    EXPECT_EQ(r->error_kind, 2);
+    EXPECT_NE(std::string(r->error_message).find("ret:-1, errno:11"), std::string::npos)
+        << r->error_message;
+}
+
+// TLS: port 443 is moved to the test server's port, trusted through SSL_CERT_FILE.
+class https_test : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        socket_pool_init();
+        tls_library_start();
+        ssl_socket_pool_init();
+        tcp_set_timeouts(1000, 2000);
+        dir = new temp_dir();
+        ASSERT_TRUE(make_test_ca(dir->path));
+        ASSERT_TRUE(make_test_server_cert(dir->path, "localhost", &localhost));
+        ASSERT_TRUE(make_test_server_cert(dir->path, "other.example", &other));
+        setenv("SSL_CERT_FILE", dir->file("ca.pem").c_str(), 1);
+    }
+    static void TearDownTestSuite() {
+        http_set_tls_port(0);
+        delete dir;
+    }
+    static temp_dir* dir;
+    static tls_identity localhost, other;
+};
+temp_dir* https_test::dir;
+tls_identity https_test::localhost, https_test::other;
+
+TEST_F(https_test, fetches_over_a_verified_kept_alive_connection) {
+    scripted_server server(&localhost);
+    http_set_tls_port(server.port());
+    server.add(ok("secret one"));
+    server.add("HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n3\r\ntwo\r\n0\r\n\r\n");
+    std::string base = "http://localhost:" + std::to_string(server.port());
+    result_ptr r = fetch(base + "/a");
+    ASSERT_TRUE(r->success) << r->error_message;
+    EXPECT_STREQ(r->body, "secret one");
+    r = fetch(base + "/b", 1, "s=1");
+    ASSERT_TRUE(r->success) << r->error_message;
+    EXPECT_STREQ(r->body, "two");
+    auto seen = server.requests();
+    ASSERT_EQ(seen.size(), 2u);
+    EXPECT_EQ(seen[0].text, request("/a", "localhost", true));  // the TLS port is not shown
+    EXPECT_EQ(seen[1].connection, seen[0].connection);
+}
+
+TEST_F(https_test, a_certificate_for_another_host_is_refused) {
+    scripted_server server(&other);
+    http_set_tls_port(server.port());
+    result_ptr r = fetch("http://localhost:" + std::to_string(server.port()) + "/", 1);
+    EXPECT_EQ(r->error_kind, 1);
+    EXPECT_STREQ(r->error_message, "BIO_do_connect(ssl_bio) Error.");
+    EXPECT_TRUE(server.requests().empty());
+}
+
+}  // namespace

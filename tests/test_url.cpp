@@ -1,0 +1,183 @@
+// Address parsing, response-head parsing and the address helpers.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "util/http.h"
+
+namespace {
+
+struct url_case {
+    const char* address;
+    int parsed;
+    const char* host;
+    const char* path;
+    int port;
+};
+
+TEST(parse_url, accepts_the_forms_it_knows_and_nothing_else) {
+    const url_case cases[] = {
+        {"http://h.example/a?b=1#c", 1, "h.example", "/a?b=1#c", 80},
+        {"https://h.example/a?b=1#c", 1, "h.example", "/a?b=1#c", 443},
+        {"http://h.example:8080/x", 1, "h.example", "/x", 8080},
+        {"HTTPS://h.example/x", 1, "h.example", "/x", 80},  // port by lower-case "https:" only
+        {"https://h.example:80/x", 1, "h.example", "/x", 80},
+        {"//img.example/p.jpg", 1, "img.example", "/p.jpg", 80},
+        {"http://:81/x", 1, "", "/x", 81},
+        {"http://h.example:/x", 1, "h.example", "/x", 0},
+        {"http:///x", 1, "", "/x", 80},
+        {"http://h.example:12ab/x", 1, "h.example", "/x", 12},
+        {"ftp://h.example/x", 0, nullptr, nullptr, 0},
+        {"http://h.example", 0, nullptr, nullptr, 0},
+        {"h.example/x", 0, nullptr, nullptr, 0},
+        {"http:/", 0, nullptr, nullptr, 0},
+        {"", 0, nullptr, nullptr, 0},
+    };
+    for (const url_case& c : cases) {
+        SCOPED_TRACE(c.address);
+        url_parts parts{};
+        ASSERT_EQ(parse_url(c.address, &parts), c.parsed);
+        if (!c.parsed) {
+            EXPECT_EQ(parts.host, nullptr);
+            EXPECT_EQ(parts.path, nullptr);
+            continue;
+        }
+        EXPECT_STREQ(parts.host, c.host);
+        EXPECT_STREQ(parts.path, c.path);
+        EXPECT_EQ(parts.port, c.port);
+        free_url_parts(&parts);
+        EXPECT_EQ(parts.host, nullptr);
+        EXPECT_EQ(parts.path, nullptr);
+    }
+}
+
+http_header parse(std::string head) {
+    http_header header;
+    memset(&header, 0, sizeof header);
+    parse_http_header(head.data(), &header);
+    return header;
+}
+
+TEST(parse_http_header, reads_the_five_fields_ignoring_case) {
+    http_header h = parse(
+        "HTTP/1.1 200 OK\r\ncontent-length: 12\r\nTransfer-Encoding: Chunked\r\n"
+        "LOCATION: http://x.example/A\r\nConnection: Keep-Alive\r\nContent-Encoding: gzip");
+    EXPECT_EQ(h.contentLength, 12);
+    EXPECT_EQ(h.isChunked, 1);
+    EXPECT_STREQ(h.location, "http://x.example/A");  // values keep their case
+    EXPECT_STREQ(h.connection, "Keep-Alive");
+    EXPECT_STREQ(h.contentEncoding, "gzip");
+}
+
+TEST(parse_http_header, absent_or_unrecognised_lines_leave_the_defaults) {
+    const char* heads[] = {
+        "HTTP/1.1 200 OK",
+        "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked \r\nContent-Length:5",
+        "HTTP/1.1 200 OK\r\nTransfer-Encoding: gzip, chunked\r\nConnection:close",
+    };
+    for (const char* head : heads) {
+        SCOPED_TRACE(head);
+        http_header h = parse(head);
+        EXPECT_EQ(h.contentLength, -1);
+        EXPECT_EQ(h.isChunked, 0);
+        EXPECT_STREQ(h.connection, "");
+    }
+}
+
+TEST(parse_http_header, later_lines_win_and_blank_runs_are_skipped) {
+    http_header h = parse("HTTP/1.1 200 OK\n\n\r\r\nContent-Length: 7\r\nContent-Length:  9x\r\n"
+                          "Connection: a\r\nConnection: close");
+    EXPECT_EQ(h.contentLength, 9);
+    EXPECT_STREQ(h.connection, "close");
+    EXPECT_EQ(parse("HTTP/1.1 200 OK\r\nContent-Length: none").contentLength, 0);
+}
+
+TEST(parse_http_header, long_values_are_cut_at_their_field) {
+    std::string location(600, 'L'), connection(40, 'C'), encoding(100, 'E');
+    // Guard bytes around the record show nothing is written past a field.
+    struct {
+        http_header h;
+        char guard[64];
+    } area;
+    memset(&area, 0, sizeof area);
+    memset(area.guard, 'G', sizeof area.guard);
+    std::string head = "HTTP/1.1 200 OK\r\nLocation: " + location + "\r\nConnection: " +
+                       connection + "\r\nContent-Encoding: " + encoding;
+    parse_http_header(head.data(), &area.h);
+    EXPECT_EQ(std::string(area.h.location), location.substr(0, 511));
+    EXPECT_EQ(std::string(area.h.connection), connection.substr(0, 15));
+    EXPECT_EQ(std::string(area.h.contentEncoding), encoding.substr(0, 31));
+    EXPECT_EQ(std::string(area.guard, sizeof area.guard), std::string(64, 'G'));
+}
+
+TEST(hex_to_int, reads_chunk_size_lines) {
+    const std::pair<const char*, int> cases[] = {
+        {"1a", 26},  {"1A;name=value", 26}, {"", 0},         {"0x10", 16},
+        {"0X10", 16}, {" \t ff", 255},      {"zz", 0},       {"7fffffff", 0x7fffffff},
+        {"0", 0},    {"1\r\n", 1},          {"100000000", 0},  // low 32 bits kept
+    };
+    for (const auto& [text, value] : cases) {
+        SCOPED_TRACE(text);
+        EXPECT_EQ(hex_to_int(text), value);
+    }
+    EXPECT_LT(hex_to_int("80000000"), 0);
+    EXPECT_LT(hex_to_int("ffffffff"), 0);
+}
+
+TEST(url_encode, encodes_everything_but_the_safe_bytes) {
+    size_t produced = 99;
+    char* out = url_encode("a b~", 4, &produced);
+    EXPECT_STREQ(out, "a+b%7E");
+    EXPECT_EQ(produced, 6u);
+    free(out);
+
+    const char gbk[] = "\xD6\xD0-._09AZaz/:?&=";
+    out = url_encode(gbk, strlen(gbk), nullptr);
+    EXPECT_STREQ(out, "%D6%D0-._09AZaz%2F%3A%3F%26%3D");
+    free(out);
+
+    // The count decides, not the terminator.
+    out = url_encode("a\0b", 3, &produced);
+    EXPECT_STREQ(out, "a%00b");
+    EXPECT_EQ(produced, 5u);
+    free(out);
+
+    EXPECT_EQ(url_encode(nullptr, 3, &produced), nullptr);
+    out = url_encode("", 0, &produced);
+    EXPECT_STREQ(out, "");
+    free(out);
+}
+
+TEST(url_extension, takes_the_last_segments_extension) {
+    struct {
+        const char* address;
+        const char* extension;  // null: none
+    } cases[] = {
+        {"http://i.example/a/p.JPG?x=1", "JPG"},
+        {"http://i.example/a/p.png#frag", "png"},
+        {"http://i.example/a/p.tar.gz", "gz"},
+        {"http://i.example/a/p.jpg?v=1.2", "2"},  // the last dot, even in the query
+        {"http://i.example/a.dir/p", nullptr},
+        {"p.jpg", nullptr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.address);
+        char out[8] = {0};
+        const char* got = url_extension(c.address, out, 7);
+        if (!c.extension) {
+            EXPECT_EQ(got, nullptr);
+        } else {
+            EXPECT_EQ(got, out);
+            EXPECT_STREQ(out, c.extension);
+        }
+    }
+    char out[8];
+    memset(out, 'Z', sizeof out);
+    out[7] = '\0';
+    url_extension("http://i.example/p.abcdefghij", out, 7);  // cut at size, not terminated
+    EXPECT_STREQ(out, "abcdefg");
+}
+
+}  // namespace
