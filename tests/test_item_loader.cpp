@@ -11,6 +11,7 @@
 
 #include "acquire/cache.h"
 #include "acquire/item_loader.h"
+#include "acquire/item_record.h"
 #include "acquire/item_request.h"
 #include "app/item_row.h"
 #include "app/settings.h"
@@ -20,15 +21,20 @@
 #include "support/vendor_process.h"
 #include "util/clock.h"
 #include "util/containers.h"
+#include "util/socket_pool.h"
 
 namespace {
 
 constexpr time_t T0 = 1700000000;
 time_t fake_now = T0;
-time_t fake_clock() { return fake_now; }
+time_t fake_clock() {
+    return fake_now;
+}
 
 std::vector<int> sleeps;
-void record_sleep(int milliseconds) { sleeps.push_back(milliseconds); }
+void record_sleep(int milliseconds) {
+    sleeps.push_back(milliseconds);
+}
 
 const std::string PAGE = "http://item.taobao.com/item.htm?id=";
 
@@ -64,6 +70,8 @@ struct loader_fixture : ::testing::Test {
     temp_dir catalogue;
     std::unique_ptr<vendor_process> vendor;
     recording_frontend front;
+
+    static void SetUpTestSuite() { socket_pool_init(); }
 
     void SetUp() override {
         fake_now = T0;
@@ -118,7 +126,8 @@ struct loader_fixture : ::testing::Test {
         return false;
     }
     int cached_rows(const std::string& id) {
-        return cache_read_for_export({id}, [](void*, const char* const*) {}, nullptr);
+        return cache_read_for_export(
+            {id}, [](void*, const char* const*) {}, nullptr);
     }
 };
 
@@ -130,10 +139,9 @@ TEST_F(loader_fixture, loads_items_into_the_list_and_the_cache) {
     ASSERT_EQ(row_ids(), (std::vector<std::string>{"501", "502"}));
     EXPECT_EQ(front.rows[0]->title, gbk("纯棉T恤"));
     EXPECT_EQ(std::string(front.rows[1]->price), "69.00");
-    EXPECT_EQ(front.log, (std::vector<std::string>{
-                             gbk("加载宝贝 ") + PAGE + "501", gbk("纯棉T恤"),
-                             gbk("加载宝贝 ") + PAGE + "502", gbk("保温杯"),
-                             gbk("宝贝已加载完成!")}));
+    EXPECT_EQ(front.log, (std::vector<std::string>{gbk("加载宝贝 ") + PAGE + "501", gbk("纯棉T恤"),
+                                                   gbk("加载宝贝 ") + PAGE + "502", gbk("保温杯"),
+                                                   gbk("宝贝已加载完成!")}));
     EXPECT_EQ(front.status_parts[1], gbk("添加宝贝: 2/2..."));
     EXPECT_EQ(front.status_parts[0], gbk("2 个宝贝"));
     EXPECT_GE(front.update_calls, 1);
@@ -156,8 +164,7 @@ TEST_F(loader_fixture, an_id_already_listed_is_skipped_without_a_request) {
     front.add_row("601", "old", "1.00");
     run({"601"});
     EXPECT_EQ(front.log, (std::vector<std::string>{gbk("加载宝贝 ") + PAGE + "601",
-                                                   gbk("宝贝已在列表中"),
-                                                   gbk("宝贝已加载完成!")}));
+                                                   gbk("宝贝已在列表中"), gbk("宝贝已加载完成!")}));
     EXPECT_EQ(front.rows.size(), 1u);
     EXPECT_TRUE(front.boxes.empty());
 }
@@ -208,7 +215,8 @@ TEST_F(loader_fixture, three_failed_items_make_one_log_entry) {
     put_item("902", service_error("宝贝已被删除"));
     put_item("903", "{}");
     run({"901", "902", "903"});
-    EXPECT_EQ(front.log.back(), gbk("加载失败的宝贝地址:\r\n") + "http://item.taobao.com/item.htm?id=901\r\n"
+    EXPECT_EQ(front.log.back(), gbk("加载失败的宝贝地址:\r\n") +
+                                    "http://item.taobao.com/item.htm?id=901\r\n"
                                     "http://item.taobao.com/item.htm?id=902\r\n"
                                     "http://item.taobao.com/item.htm?id=903");
 }
@@ -228,8 +236,7 @@ TEST_F(loader_fixture, unusable_replies_are_logged_asked_about_and_never_stored)
         {"truncated JSON", full.substr(0, full.size() / 2), "错误: 无法解析宝贝的JSON数据"},
         {"neither item nor error", R"({"result":1})", "错误:宝贝的JSON数据存在问题"},
         {"item without its object", R"({"item_get_response":{}})", "错误:宝贝的JSON数据存在问题"},
-        {"title of the wrong type",
-         R"({"item_get_response":{"item":{"num_iid":999,"title":5}}})",
+        {"title of the wrong type", R"({"item_get_response":{"item":{"num_iid":999,"title":5}}})",
          "错误:宝贝的JSON数据存在问题"},
     };
     for (const bad_reply_case& c : cases) {
@@ -287,6 +294,8 @@ TEST_F(loader_fixture, yes_retries_the_same_item_at_once) {
     asking.fixture = this;
     set_app_frontend(&asking);
     put_item("1101", service_error("请等待 30秒后再试"));
+    // 300 more ids already listed make the batch large enough to be paced, without requests.
+    for (const std::string& id : numbered_ids(300, 1102)) asking.add_row(id.c_str());
     item_loader_run(id_list(numbered_ids(301, 1101)), box_owner::add_category_dialog);
 
     ASSERT_EQ(asking.boxes.size(), 1u);
@@ -294,12 +303,12 @@ TEST_F(loader_fixture, yes_retries_the_same_item_at_once) {
     EXPECT_EQ(asking.boxes[0].text,
               gbk("请等待 30秒后再试\n\n\n如需跳过，请点击 [否] 按钮。\n\n如需取消，请点击 [取消] "
                   "按钮。"));
-    ASSERT_GE(asking.rows.size(), 1u);
-    EXPECT_EQ(std::string(asking.rows[0]->id), "1101");
-    EXPECT_EQ(asking.rows[0]->title, gbk("重试成功"));
+    ASSERT_EQ(asking.rows.size(), 301u);
+    EXPECT_EQ(std::string(asking.rows[300]->id), "1101");
+    EXPECT_EQ(asking.rows[300]->title, gbk("重试成功"));
     EXPECT_EQ(asking.log[0], gbk("加载宝贝 ") + PAGE + "1101");
     EXPECT_EQ(asking.log[2], gbk("加载宝贝 ") + PAGE + "1101");  // again, without a pause first
-    // Every item paused once (the other 300 were not found), the retry did not.
+    // Every item paused once, the retry did not.
     EXPECT_EQ(sleeps, std::vector<int>(301, ITEM_PACE_SHORT_MS));
 }
 
@@ -368,16 +377,17 @@ TEST_F(loader_fixture, pace_follows_the_batch_size) {
 
 TEST_F(loader_fixture, cache_hits_are_not_paced) {
     std::vector<std::string> ids = numbered_ids(301, 5000);
-    for (const std::string& id : ids) {
-        item_record record;
-        record.title = "cached";
-        record.price = "1.00";
-        record.num_id = id;
-        record.atTime = T0;
-        ASSERT_EQ(cache_insert_item(record), 1);
-    }
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(data.file("sql.db").c_str(), &db), SQLITE_OK);
+    std::string rows = "begin;";
+    for (const std::string& id : ids)
+        rows += "insert into cache(title, price, num_id, atTime) values('cached', '1.00', '" + id +
+                "', " + std::to_string(T0) + ");";
+    ASSERT_EQ(sqlite3_exec(db, (rows + "commit;").c_str(), nullptr, nullptr, nullptr), SQLITE_OK);
+    sqlite3_close(db);
     run(ids);
     EXPECT_EQ(front.rows.size(), 301u);
+    EXPECT_TRUE(front.boxes.empty());
     EXPECT_TRUE(sleeps.empty());
 }
 

@@ -4,10 +4,10 @@
 
 #include "acquire/item_ids.h"
 #include "acquire/item_loader.h"
-#include "acquire/loader_texts.h"
 #include "app/frontend.h"
 #include "app/shared_state.h"
 #include "util/containers.h"
+#include "util/gbk_text.h"
 #include "util/text.h"
 
 add_items_outcome add_items_submit(const std::string& text) {
@@ -29,8 +29,8 @@ add_items_outcome add_items_submit(const std::string& text) {
     if (!item_loader_start(ids, box_owner::add_items_dialog)) {
         ptr_array_free(ids, 1);
         frontend* front = app_frontend();
-        front->message_box(box_owner::main_window, texts().notice_title.c_str(), box_icon::error,
-                           box_buttons::ok, texts().thread_failed.c_str());
+        front->message_box(box_owner::main_window, GBK_TEXT("提示"), box_icon::error,
+                           box_buttons::ok, GBK_TEXT("启动工作线程失败"));
         front->end_process(-1);
         return add_items_outcome::not_started;
     }
@@ -40,11 +40,11 @@ add_items_outcome add_items_submit(const std::string& text) {
 const char* add_items_warning(add_items_outcome outcome) {
     switch (outcome) {
         case add_items_outcome::empty_text:
-            return texts().enter_addresses.c_str();
+            return GBK_TEXT("请输入宝贝地址");
         case add_items_outcome::no_address:
-            return texts().enter_valid.c_str();
+            return GBK_TEXT("请输入正确的宝贝地址");
         case add_items_outcome::too_many:
-            return texts().too_many.c_str();
+            return GBK_TEXT("一次最多可以添加1000个宝贝。");
         default:
             return nullptr;
     }

@@ -13,11 +13,11 @@
 #include "acquire/item_ids.h"
 #include "acquire/item_record.h"
 #include "acquire/item_request.h"
-#include "acquire/loader_texts.h"
 #include "app/item_row.h"
 #include "app/shared_state.h"
 #include "util/containers.h"
 #include "util/digest.h"
+#include "util/gbk_text.h"
 #include "util/http.h"
 
 namespace {
@@ -52,7 +52,7 @@ void add_failed(run_state& run, const char* id) {
 
 // Yes retries, No records the id and goes on, Cancel stops the run.
 next_step ask(run_state& run, const char* id, const std::string& text) {
-    int answer = run.front->message_box(run.owner, texts().notice_title.c_str(), box_icon::warning,
+    int answer = run.front->message_box(run.owner, GBK_TEXT("提示"), box_icon::warning,
                                         box_buttons::yes_no_cancel, text.c_str());
     if (answer == ANSWER_YES) return next_step::retry;
     if (answer == ANSWER_CANCEL) {
@@ -64,12 +64,16 @@ next_step ask(run_state& run, const char* id, const std::string& text) {
 }
 
 next_step ask_generic(run_state& run, const char* id) {
-    return ask(run, id, texts().generic_question);
+    return ask(run, id,
+               GBK_TEXT("宝贝加载失败！\n\n如需重试，请点击 [是] 按钮。\n\n如需跳过，请点击 [否] "
+                        "按钮。\n\n如需取消，请点击 [取消] 按钮。"));
 }
 
 // The service asked the user to wait: its own message, followed by the skip and cancel hints.
 next_step ask_with_service_message(run_state& run, const char* id, const std::string& message) {
-    return ask(run, id, message + texts().service_question);
+    return ask(
+        run, id,
+        message + GBK_TEXT("\n\n\n如需跳过，请点击 [否] 按钮。\n\n如需取消，请点击 [取消] 按钮。"));
 }
 
 bool id_in_list(run_state& run, const char* id) {
@@ -103,21 +107,21 @@ std::string reply_excerpt(const http_result* result) {
 }
 
 next_step handle_service_error(run_state& run, const char* id, const std::string& sub_msg) {
-    log_text(run, texts().error_prefix + sub_msg + "\n");
-    if (sub_msg.find(texts().not_found) != std::string::npos ||
-        sub_msg.find(texts().deleted) != std::string::npos) {
+    log_text(run, GBK_TEXT("错误:") + sub_msg + "\n");
+    if (sub_msg.find(GBK_TEXT("没有找到宝贝")) != std::string::npos ||
+        sub_msg.find(GBK_TEXT("已被删除")) != std::string::npos) {
         add_failed(run, id);
         return next_step::paced;
     }
-    if (sub_msg.find(texts().please_wait) != std::string::npos)
+    if (sub_msg.find(GBK_TEXT("请等待 ")) != std::string::npos)
         return ask_with_service_message(run, id, sub_msg);
     return ask_generic(run, id);
 }
 
 next_step store_and_list(run_state& run, const item_record& record) {
     if (cache_insert_item(record) < 0) {
-        run.front->message_box(box_owner::main_window, texts().error_title.c_str(), box_icon::error,
-                               box_buttons::ok, texts().save_failed.c_str());
+        run.front->message_box(box_owner::main_window, GBK_TEXT("错误"), box_icon::error,
+                               box_buttons::ok, GBK_TEXT("宝贝数据保存到数据库失败"));
         run.front->end_process(-1);
         return next_step::fatal;
     }
@@ -136,11 +140,11 @@ next_step handle_reply(run_state& run, const char* id, const http_result* result
     document.reset();
     switch (reply.kind) {
         case item_reply_kind::unparseable:
-            log_text(run, texts().unparseable);
+            log_text(run, GBK_TEXT("错误: 无法解析宝贝的JSON数据"));
             log_text(run, reply_excerpt(result));
             return ask_generic(run, id);
         case item_reply_kind::malformed:
-            log_text(run, texts().malformed);
+            log_text(run, GBK_TEXT("错误:宝贝的JSON数据存在问题"));
             log_text(run, reply_excerpt(result));
             return ask_generic(run, id);
         case item_reply_kind::service_error:
@@ -154,12 +158,12 @@ next_step handle_reply(run_state& run, const char* id, const http_result* result
 next_step fetch_item(run_state& run, const char* id) {
     std::string address;
     if (!item_request_address(id, run.front->list_row_count(), &address)) {
-        log_text(run, texts().error_prefix);
+        log_text(run, GBK_TEXT("错误:"));
         return ask_generic(run, id);
     }
     http_result* result = http_get(address.c_str(), nullptr, 1, 0);
     if (!result->success) {
-        log_text(run, texts().error_prefix);
+        log_text(run, GBK_TEXT("错误:"));
         if (result->error_message) log_text(run, result->error_message);
         http_result_free(result);
         return ask_generic(run, id);
@@ -170,9 +174,9 @@ next_step fetch_item(run_state& run, const char* id) {
 }
 
 next_step load_one(run_state& run, const char* id) {
-    log_text(run, texts().loading + item_page_address(id));
+    log_text(run, GBK_TEXT("加载宝贝 ") + item_page_address(id));
     if (id_in_list(run, id)) {
-        log_text(run, texts().already_listed);
+        log_text(run, GBK_TEXT("宝贝已在列表中"));
         return next_step::paced;
     }
     if (listed_from_cache(run, id)) return next_step::at_once;
@@ -184,10 +188,10 @@ void finish(run_state& run) {
     run.front->update_main_controls();
     int stopped = worker_state == 2 ? 1 : 0;
     run.front->notify_loader_end(run.owner, stopped);
-    log_text(run, stopped ? texts().stopped : texts().done);
+    log_text(run, stopped ? GBK_TEXT("宝贝加载已中止!") : GBK_TEXT("宝贝已加载完成!"));
     worker_state = 0;
     if (run.failed_ids->count > 0)
-        log_text(run, texts().failed_heading + item_page_address_list(run.failed_ids));
+        log_text(run, GBK_TEXT("加载失败的宝贝地址:\r\n") + item_page_address_list(run.failed_ids));
 }
 
 struct thread_start {
@@ -226,7 +230,7 @@ void item_loader_run(ptr_array* ids, box_owner owner) {
     char progress[64];
     for (int i = 0; i < n && worker_state != 2;) {
         const char* id = static_cast<const char*>(ptr_array_get(ids, i));
-        snprintf(progress, sizeof progress, "%s%d/%d...", texts().progress.c_str(), i + 1, n);
+        snprintf(progress, sizeof progress, "%s%d/%d...", GBK_TEXT("添加宝贝: "), i + 1, n);
         run.front->set_status_text(1, progress);
         next_step step = load_one(run, id);
         if (step == next_step::fatal) {

@@ -3,14 +3,12 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
-#include <spawn.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdlib>
 #include <cstring>
-
-extern char** environ;
 
 namespace {
 
@@ -39,17 +37,17 @@ std::string built_program(const char* relative) {
 vendor_process::vendor_process(const std::string& catalogue) {
     int fds[2];
     if (pipe2(fds, O_CLOEXEC) != 0) return;
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, fds[1], STDOUT_FILENO);
-    posix_spawn_file_actions_addclose(&actions, fds[0]);
     std::string program = built_program("service/baobei-vendor");
-    const char* argv[] = {program.c_str(), "--catalogue", catalogue.c_str(), "--port", "0",
-                          nullptr};
-    if (posix_spawn(&pid, program.c_str(), &actions, nullptr, const_cast<char**>(argv),
-                    environ) != 0)
-        pid = -1;
-    posix_spawn_file_actions_destroy(&actions);
+    pid = fork();
+    if (pid == 0) {
+        // The service must not outlive a crashed test, nor hold the test's own output open.
+        prctl(PR_SET_PDEATHSIG, SIGKILL);
+        dup2(fds[1], STDOUT_FILENO);
+        close_range(3, ~0U, 0);
+        execl(program.c_str(), program.c_str(), "--catalogue", catalogue.c_str(), "--port", "0",
+              static_cast<char*>(nullptr));
+        _exit(127);
+    }
     close(fds[1]);
     if (pid > 0) {
         std::string line = read_first_line(fds[0]);

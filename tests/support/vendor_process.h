@@ -8,7 +8,7 @@
 
 struct vendor_process {
     pid_t pid = -1;
-    std::string base;  // "http://127.0.0.1:PORT", empty when the service did not start
+    std::string base;   // "http://127.0.0.1:PORT", empty when the service did not start
     std::thread drain;  // reads the service's later output so that it never blocks on it
 
     // Starts `baobei-vendor --catalogue DIR --port 0` from the build folder and waits (at most
