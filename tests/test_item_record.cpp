@@ -102,6 +102,26 @@ TEST(map_item_record, optional_keys_absent_give_empty_texts) {
     EXPECT_EQ(r.num_id, "12345");
 }
 
+TEST(map_item_record, webp_suffix_removed_from_description) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"<img src=\\\"x.jpg_.webp\\\"> <img src=\\\"y.jpg_.webp\\\">",
+         "<img src=\"x.jpg\"> <img src=\"y.jpg\">"},
+        {"_.webp", ""},
+        {"a_._.webpwebp", "a_.webp"},  // removed once, not searched again
+        {"_.webp_.webpz", "z"},
+        {"no suffix here", "no suffix here"},
+    };
+    std::string minimal = read_fixture("minimal.json");
+    const std::string desc = "\"<p>no images</p>\"";
+    for (const auto& [json_desc, expected] : cases) {
+        std::string body = minimal;
+        body.replace(body.find(desc), desc.size(), std::string("\"") + json_desc + "\"");
+        mapped_reply m(body);
+        ASSERT_EQ(m.mapped, 1) << json_desc;
+        EXPECT_EQ(m.record.description, expected);
+    }
+}
+
 TEST(decode_item_reply, escapes_keys_in_any_case_and_first_member_wins) {
     mapped_reply m(read_fixture("escaped.json"));
     ASSERT_EQ(m.reply.kind, item_reply_kind::item);

@@ -141,6 +141,41 @@ TEST(text_convert, characters_without_target_form_are_dropped) {
     EXPECT_EQ(produced, 2u);
 }
 
+TEST(text_convert, many_dropped_characters_in_a_long_text_all_convert) {
+    // The C library stops after an internal block when it drops characters; the whole input
+    // must still be converted, with and without ASCII between the dropped characters.
+    for (const char* unit : {"\xe5\xa4\x8d\xf0\x9f\x98\x80", "ab\xf0\x9f\x98\x80\xe5\xa4\x8d"}) {
+        std::string input, expected;
+        for (int i = 0; i < 20000; i++) {
+            input += unit;
+            expected += unit[0] == 'a' ? "ab\xb8\xb4" : "\xb8\xb4";
+        }
+        std::string out(input.size() + 1, 'z');
+        size_t produced = 0;
+        EXPECT_GE(text_convert("utf-8", "gbk", input.data(), input.size(), out.data(), out.size(),
+                               &produced),
+                  0);
+        ASSERT_EQ(produced, expected.size());
+        EXPECT_EQ(out.substr(0, produced), expected);
+    }
+}
+
+TEST(text_convert, cut_utf8_character) {
+    char out[8];
+    size_t produced = 0;
+    // Inside the text: dropped like any invalid byte.
+    EXPECT_GE(text_convert("utf-8", "gbk",
+                           "a\xe5\xa4"
+                           "b",
+                           4, out, sizeof out, &produced),
+              0);
+    EXPECT_STREQ(out, "ab");
+    // At the end: the input ends inside a character, the part before it stays.
+    EXPECT_EQ(text_convert("utf-8", "gbk", "a\xe5\xa4", 3, out, sizeof out, &produced), -1);
+    EXPECT_EQ(produced, 1u);
+    EXPECT_STREQ(out, "a");
+}
+
 TEST(text_convert, gbk_to_ucs2le_and_zero_filled_area) {
     char out[16];
     memset(out, 'z', sizeof out);

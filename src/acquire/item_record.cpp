@@ -1,5 +1,6 @@
 #include "acquire/item_record.h"
 
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -98,6 +99,16 @@ std::string unescape_unicode(const char* body, size_t length) {
     return out;
 }
 
+bool has_unicode_escape(const char* body, size_t length) {
+    const char* end = body + length;
+    for (const char* p = body; p < end; p += 2) {
+        p = static_cast<const char*>(memchr(p, '\\', end - p));
+        if (!p || p + 1 >= end) return false;
+        if (p[1] == 'u') return true;
+    }
+    return false;
+}
+
 bool read_text(const cJSON* object, const char* key, std::string* out) {
     const cJSON* value = cJSON_GetObjectItem(object, key);
     if (!cJSON_IsString(value) || !value->valuestring) return false;
@@ -167,20 +178,46 @@ bool build_prop_img(const cJSON* item, std::string* out) {
     return ok;
 }
 
+// The text of a string member, or null when it is absent or of another type.
+const char* member_text(const cJSON* object, const char* key) {
+    const cJSON* value = cJSON_GetObjectItem(object, key);
+    return cJSON_IsString(value) ? value->valuestring : nullptr;
+}
+
 bool build_sku_props(const cJSON* item, std::string* out) {
     bool ok = true;
     const cJSON* element;
     cJSON_ArrayForEach(element, optional_array(item, "skus", "sku", &ok)) {
-        std::string price, properties;
+        const char* price = member_text(element, "price");
+        const char* properties = member_text(element, "properties");
         long long quantity = 0;
-        if (!read_text(element, "price", &price) || !read_integer(element, "quantity", &quantity) ||
-            !read_text(element, "properties", &properties))
-            return false;
+        if (!price || !properties || !read_integer(element, "quantity", &quantity)) return false;
         char number[24];
-        snprintf(number, sizeof number, ":%lld::", quantity);
-        out->append(price).append(number).append(properties).push_back(';');
+        auto written = std::to_chars(number, number + sizeof number, quantity);
+        out->append(price).push_back(':');
+        out->append(number, written.ptr).append("::").append(properties).push_back(';');
     }
     return ok;
+}
+
+// Removes every occurrence of `pattern` in place, left to right, without overlaps. The search
+// always runs ahead of the bytes being moved down.
+void remove_all(std::string* text, const char* pattern) {
+    size_t pattern_length = strlen(pattern);
+    size_t hit = text->find(pattern);
+    if (hit == std::string::npos) return;
+    char* data = text->data();
+    size_t write = hit;
+    size_t read = hit;
+    while (hit != std::string::npos) {
+        memmove(data + write, data + read, hit - read);
+        write += hit - read;
+        read = hit + pattern_length;
+        hit = text->find(pattern, read);
+    }
+    size_t tail = text->size() - read;
+    memmove(data + write, data + read, tail);
+    text->resize(write + tail);
 }
 
 void build_foodparame(const cJSON* item, std::string* out) {
@@ -214,18 +251,20 @@ bool read_required_scalars(const cJSON* item, item_record* r) {
 json_document decode_item_reply(const char* body, size_t length) {
     if (!body) return nullptr;
     std::string unescaped;
-    if (memmem(body, length, "\\u", 2)) {
+    if (has_unicode_escape(body, length)) {
         unescaped = unescape_unicode(body, length);
         body = unescaped.data();
         length = unescaped.size();
     }
-    // GBK never needs more bytes than UTF-8; twice the input and a terminator always suffice.
-    std::string text(length * 2 + 1, '\0');
+    // A character never takes more bytes in GBK than in UTF-8, so the input length and a
+    // terminator always suffice.
+    size_t size = length + 1;
+    std::unique_ptr<char[]> text(new char[size]);  // zero-filled by the conversion
     size_t produced = 0;
-    if (text_convert("utf-8", "gbk", body, length, text.data(), text.size(), &produced) < 0 &&
+    if (text_convert("utf-8", "gbk", body, length, text.get(), size, &produced) < 0 &&
         produced == 0 && length > 0)
         return nullptr;
-    return json_document(cJSON_ParseWithLength(text.data(), produced));
+    return json_document(cJSON_ParseWithLength(text.get(), produced));
 }
 
 item_reply_class classify_item_reply(const cJSON* document) {
@@ -247,11 +286,7 @@ int map_item_record(const cJSON* item, item_record* out) {
     if (!cJSON_IsObject(item) || !out) return 0;
     *out = item_record();
     if (!read_required_scalars(item, out)) return 0;
-    if (out->description.find("_.webp") != std::string::npos) {
-        char* cleaned = replace_all(out->description.c_str(), "_.webp", "");
-        out->description = cleaned ? cleaned : "";
-        free(cleaned);
-    }
+    remove_all(&out->description, "_.webp");
     if (!build_picture(item, &out->picture) || !build_prop_img(item, &out->prop_img) ||
         !build_sku_props(item, &out->skuProps))
         return 0;

@@ -1,7 +1,17 @@
 // baobei-copy: the desktop program.
+#include <unistd.h>
+
 #include <QApplication>
+#include <cstdio>
+
+#include "ui/gui_startup.h"
+#include "ui/qt_frontend.h"
 
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
-    return 0;
+    qt_frontend front;
+    int code = run_desktop_program(&front);
+    // Workers may still hold threads and the GUI thread's windows; the process ends as a whole.
+    fflush(nullptr);
+    _exit(code);
 }

@@ -1,8 +1,10 @@
 #include "util/text.h"
 
 #include <iconv.h>
+#include <strings.h>
 
 #include <cerrno>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -33,6 +35,95 @@ int affix_test(const char* text, const char* affix, bool at_end, bool nocase) {
     const char* start = at_end ? text + text_length - affix_length : text;
     if (nocase) return same_bytes_nocase(start, affix, affix_length);
     return memcmp(start, affix, affix_length) == 0;
+}
+
+// One conversion in progress: the converter and the cursors over input and output.
+struct conversion {
+    iconv_t converter;
+    const char* in;
+    size_t in_left;
+    char* out;
+    size_t out_left;
+    size_t irreversible = 0;  // the converter's count of non-reversible conversions
+};
+
+// Converts the next `length` input bytes. With //IGNORE the C library drops what it cannot
+// convert but reports EILSEQ and may stop at the end of an internal block, so the call is
+// repeated until the run is used up. A run that ends inside a character is dropped there
+// unless it is the end of the whole input (then the conversion fails, as the library says).
+bool convert_run(conversion* c, size_t length, bool last) {
+    char* in = const_cast<char*>(c->in);
+    size_t in_left = length;
+    bool ok = true;
+    while (in_left > 0) {
+        size_t before = in_left;
+        size_t result = iconv(c->converter, &in, &in_left, &c->out, &c->out_left);
+        if (result != static_cast<size_t>(-1)) {
+            c->irreversible += result;
+            continue;
+        }
+        if (errno == EILSEQ) {
+            if (in_left == before) {  // no progress: drop the offending byte ourselves
+                in++;
+                in_left--;
+            }
+            continue;
+        }
+        if (errno == EINVAL && !last) {  // cut character before the next run: dropped
+            in += in_left;
+            in_left = 0;
+            continue;
+        }
+        ok = false;  // output full, or the input ends inside a character
+        break;
+    }
+    c->in_left -= length - in_left;
+    c->in = in;
+    return ok;
+}
+
+bool same_name(const char* a, const char* b) {
+    return a && strcasecmp(a, b) == 0;
+}
+bool is_utf8(const char* name) {
+    return same_name(name, "utf-8") || same_name(name, "utf8");
+}
+bool is_ascii_superset(const char* name) {
+    return is_utf8(name) || same_name(name, "gbk");
+}
+
+// Length of the run of bytes below 0x80 at the start of text, eight bytes at a time.
+size_t ascii_prefix(const char* text, size_t length) {
+    constexpr uint64_t HIGH_BITS = 0x8080808080808080ull;
+    size_t n = 0;
+    while (n + 8 <= length) {
+        uint64_t word;
+        memcpy(&word, text + n, 8);
+        if (word & HIGH_BITS) break;
+        n += 8;
+    }
+    while (n < length && static_cast<unsigned char>(text[n]) < 0x80) n++;
+    return n;
+}
+
+// From UTF-8 into an encoding that writes ASCII as itself, bytes below 0x80 are whole
+// characters that convert to themselves: they are copied, and only the other runs go through
+// the converter. Item replies are mostly ASCII markup, so this saves most of the work.
+bool convert_with_ascii_runs(conversion* c) {
+    while (c->in_left > 0) {
+        size_t ascii = ascii_prefix(c->in, c->in_left);
+        size_t copied = ascii < c->out_left ? ascii : c->out_left;
+        memcpy(c->out, c->in, copied);
+        c->in += copied;
+        c->in_left -= copied;
+        c->out += copied;
+        c->out_left -= copied;
+        if (copied < ascii) return false;  // output full
+        size_t other = 0;
+        while (other < c->in_left && static_cast<unsigned char>(c->in[other]) >= 0x80) other++;
+        if (other > 0 && !convert_run(c, other, other == c->in_left)) return false;
+    }
+    return true;
 }
 
 }  // namespace
@@ -107,20 +198,13 @@ int text_convert(const char* from, const char* to, const char* input, size_t inp
     iconv_t converter = iconv_open(target.c_str(), from ? from : "");
     if (converter == reinterpret_cast<iconv_t>(-1)) return -1;
     memset(output, 0, output_size);
-    char* in = const_cast<char*>(input);
-    size_t in_left = input_length;
-    char* out = output;
-    size_t out_left = output_size;
-    size_t result = iconv(converter, &in, &in_left, &out, &out_left);
-    // With //IGNORE the C library reports EILSEQ after dropping characters even though it
-    // converted the whole input; only a conversion that stopped early is a failure.
-    if (result == static_cast<size_t>(-1) && errno == EILSEQ && in_left == 0) result = 0;
-    if (result != static_cast<size_t>(-1)) {
-        // Flush any shift state so stateful targets end cleanly.
-        if (iconv(converter, nullptr, nullptr, &out, &out_left) == static_cast<size_t>(-1))
-            result = static_cast<size_t>(-1);
-    }
-    if (produced) *produced = output_size - out_left;
+    conversion c{converter, input, input_length, output, output_size};
+    bool done = is_utf8(from) && is_ascii_superset(to) ? convert_with_ascii_runs(&c)
+                                                       : convert_run(&c, input_length, true);
+    // Flush any shift state so stateful targets end cleanly.
+    if (done && iconv(converter, nullptr, nullptr, &c.out, &c.out_left) == static_cast<size_t>(-1))
+        done = false;
+    if (produced) *produced = output_size - c.out_left;
     iconv_close(converter);
-    return result == static_cast<size_t>(-1) ? -1 : static_cast<int>(result);
+    return done ? static_cast<int>(c.irreversible) : -1;
 }

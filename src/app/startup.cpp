@@ -1,0 +1,100 @@
+#include "app/startup.h"
+
+#include <iconv.h>
+#include <limits.h>
+#include <openssl/ssl.h>
+#include <unistd.h>
+#include <wand/MagickWand.h>
+
+#include "acquire/cache.h"
+#include "app/data_dir.h"
+#include "app/frontend.h"
+#include "app/settings.h"
+#include "app/shared_state.h"
+#include "util/digest.h"
+#include "util/gbk.h"
+#include "util/socket_pool.h"
+#include "util/ssl_socket_pool.h"
+
+namespace {
+
+// Settings lines reported while settings_load runs.
+std::vector<std::string>* g_settings_lines = nullptr;
+
+void collect_settings_line(const char* utf8_line) {
+    if (g_settings_lines && utf8_line) g_settings_lines->emplace_back(utf8_line);
+}
+
+// Fatal start-up box (no owner), the unpacking help page, exit code -1.
+int fail_with_help(const char* utf8_text) {
+    frontend* front = app_frontend();
+    front->message_box(box_owner::none, gbk_from_utf8("提示").c_str(), box_icon::error,
+                       box_buttons::ok, gbk_from_utf8(utf8_text).c_str());
+    front->open_web_page(settings().UNPACK_HELP_PAGE.c_str());
+    front->end_process(-1);
+    return -1;
+}
+
+}  // namespace
+
+std::string program_path() {
+    char path[PATH_MAX];
+    ssize_t n = readlink("/proc/self/exe", path, sizeof path - 1);
+    if (n <= 0) return std::string();
+    return std::string(path, static_cast<size_t>(n));
+}
+
+std::string app_dir_of(const std::string& program) {
+    size_t slash = program.rfind('/');
+    if (program.empty() || slash == std::string::npos) {
+        char cwd[PATH_MAX];
+        return getcwd(cwd, sizeof cwd) ? std::string(cwd) : std::string(".");
+    }
+    return slash == 0 ? std::string("/") : program.substr(0, slash);
+}
+
+int is_archive_temp_dir(const char* dir) {
+    std::string path = dir ? dir : "";
+    if (path.find('$') == std::string::npos) return 0;
+    return path.find("/Temp/") != std::string::npos || path.find("/tmp/") != std::string::npos;
+}
+
+int converter_available() {
+    iconv_t converter = iconv_open("utf-8", "gbk");
+    if (converter == reinterpret_cast<iconv_t>(-1)) return 0;
+    iconv_close(converter);
+    return 1;
+}
+
+void start_libraries() {
+    MagickWandGenesis();
+    socket_pool_init();  // also keeps a closed peer from ending the process with SIGPIPE
+    OPENSSL_init_ssl(OPENSSL_INIT_LOAD_SSL_STRINGS | OPENSSL_INIT_LOAD_CRYPTO_STRINGS, nullptr);
+    ssl_socket_pool_init();
+}
+
+int startup_prepare(startup_report* report) {
+    set_app_dir(app_dir_of(program_path()).c_str());
+
+    g_settings_lines = &report->log_lines;
+    settings_load(collect_settings_line);
+    g_settings_lines = nullptr;
+
+    if (is_archive_temp_dir(app_dir()))
+        return fail_with_help(
+            "请先对澜星淘宝宝贝复制工具压缩包进行解压缩后再启动软件。\n\n"
+            "点击[确定]按钮，查看正确的解压缩方式。");
+    if (!converter_available())
+        return fail_with_help(
+            "找不到 libiconv-2.dll 文件，可能是没有对下载的软件进行正确的解压缩。\n\n"
+            "点击[确定]按钮，查看正确的解压缩方式。");
+    if (chdir(app_dir()) != 0) report->log_lines.emplace_back("chdir() error!");
+
+    start_libraries();
+
+    report->data_dir = cache_data_dir();
+    if (cache_open(report->data_dir.c_str()) < 0) return -1;
+    report->log_lines.push_back("宝贝缓存文件夹：" + report->data_dir);
+    seed_random();
+    return 1;
+}

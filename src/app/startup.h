@@ -1,0 +1,32 @@
+// The start-up steps before the main window exists, shared by the desktop program and
+// baobei-cli: program directory, environment tests, libraries, settings, cache, random seed.
+#pragma once
+
+#include <string>
+#include <vector>
+
+// What start-up has to say once a log can show it (UTF-8 lines).
+struct startup_report {
+    std::vector<std::string> log_lines;
+    std::string data_dir;  // the folder that holds sql.db
+};
+
+// The program file's path from /proc/self/exe; empty when it cannot be read.
+std::string program_path();
+// The folder of `program` without a trailing "/" (the root keeps it); the current directory
+// when `program` is empty.
+std::string app_dir_of(const std::string& program);
+// 1 when `dir` has the shape of the folder an archive tool runs programs from without
+// unpacking them: a "$" together with "/Temp/" or "/tmp/".
+int is_archive_temp_dir(const char* dir);
+// 1 when the text converter opens ("gbk" to "utf-8").
+int converter_available();
+// Starts the image library, the TLS library and the two connection pools. Once per process.
+void start_libraries();
+
+// Runs, in order: program directory, settings (broken lines reported in `report`), the
+// unpacked-folder test, the converter test, the current directory, the libraries, the cache
+// (opened and purged in cache_data_dir(), the folder reported), the random seed. A fatal step
+// shows its box through the front end (app_frontend(), which must be set) and ends the
+// process; the function then returns -1. Otherwise 1.
+[[nodiscard]] int startup_prepare(startup_report* report);

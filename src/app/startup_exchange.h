@@ -1,0 +1,35 @@
+// The startup exchange with the vendor's service: may this version run, which property ids the
+// package keeps, and a message.
+#pragma once
+
+#include <string>
+#include <vector>
+
+struct ptr_array;
+
+// The fields of a startup answer ("status^id,id,...^message^...").
+struct startup_answer {
+    std::string status;            // compared as the whole field: "0", "1" or "2"
+    std::vector<std::string> ids;  // the non-empty pieces of the second field, in order
+    std::string message;           // kept, not shown
+};
+
+// Splits a reply body. A body without "^" is all status code.
+void parse_startup_answer(const char* body, startup_answer* out);
+// A new property id list (capacity 128, growth 32) holding copies of `ids`; null when empty.
+// Caller frees with ptr_array_free(list, 1).
+ptr_array* make_property_filter_list(const std::vector<std::string>& ids);
+// STARTUP_URL_TEMPLATE filled with the version, service_code and the URL-encoded
+// service_account. Empty when the template does not take exactly a number and two texts.
+std::string startup_address();
+
+// Fetches the startup answer and acts on it through the front end: a failed fetch shows
+// "无法获取类目属性等信息，请重试！" and ends the process with -1; status "1" offers the
+// download page; status "2" announces the upgrade, opens the download page and ends with 0.
+// Sets property_filter_list once.
+void startup_exchange();
+
+// The start-up thread's work: the window title with the version, then startup_exchange.
+void startup_thread_body();
+// Starts startup_thread_body on a detached thread. 1 started, 0 not (nothing is reported).
+int start_startup_thread();

@@ -1,0 +1,109 @@
+#include "ui/item_list.h"
+
+#include <QHeaderView>
+#include <QItemSelectionModel>
+
+#include "app/item_row.h"
+#include "ui/ui_text.h"
+
+namespace {
+
+constexpr int TITLE_WIDTH = 413;
+constexpr int PRICE_WIDTH = 76;
+constexpr int STATUS_WIDTH = 68;
+
+QTableWidgetItem* cell(const QString& text, Qt::Alignment align) {
+    auto* item = new QTableWidgetItem(text);
+    item->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable);
+    item->setTextAlignment(align | Qt::AlignVCenter);
+    item->setToolTip(text);
+    return item;
+}
+
+}  // namespace
+
+item_list::item_list(QWidget* parent) : QTableWidget(0, 3, parent) {
+    setHorizontalHeaderLabels(
+        {QStringLiteral("宝贝标题"), QStringLiteral("价格"), QStringLiteral("状态")});
+    horizontalHeader()->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    horizontalHeaderItem(2)->setTextAlignment(Qt::AlignCenter);
+    horizontalHeader()->setStretchLastSection(false);
+    setColumnWidth(0, TITLE_WIDTH);
+    setColumnWidth(1, PRICE_WIDTH);
+    setColumnWidth(2, STATUS_WIDTH);
+    verticalHeader()->setVisible(false);
+    verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    verticalHeader()->setDefaultSectionSize(ITEM_LIST_ROW_HEIGHT);
+    setSelectionBehavior(QAbstractItemView::SelectRows);
+    setSelectionMode(QAbstractItemView::ExtendedSelection);
+    setEditTriggers(QAbstractItemView::NoEditTriggers);
+    setShowGrid(true);
+    setWordWrap(false);
+    setTextElideMode(Qt::ElideRight);
+    setFrameShadow(QFrame::Sunken);
+}
+
+item_list::~item_list() {
+    for (item_row* row : rows_) item_row_free(row);
+}
+
+void item_list::append_row(item_row* row) {
+    int r = rowCount();
+    insertRow(r);
+    setItem(r, 0, cell(from_gbk(row->title), Qt::AlignLeft));
+    setItem(r, 1, cell(from_gbk(row->price), Qt::AlignLeft));
+    setItem(r, 2, cell(QString(), Qt::AlignHCenter));
+    rows_.push_back(row);
+}
+
+item_row* item_list::row_at(int index) const {
+    if (index < 0 || index >= row_total()) return nullptr;
+    return rows_[static_cast<size_t>(index)];
+}
+
+int item_list::first_selected() const {
+    for (int r = 0; r < row_total(); r++)
+        if (selectionModel()->isRowSelected(r, QModelIndex())) return r;
+    return -1;
+}
+
+int item_list::selected_count() const {
+    return static_cast<int>(selectionModel()->selectedRows().size());
+}
+
+void item_list::set_status(int index, const QString& text) {
+    if (QTableWidgetItem* item = this->item(index, 2)) item->setText(text);
+}
+
+void item_list::ensure_visible(int index) {
+    if (QTableWidgetItem* item = this->item(index, 0)) scrollToItem(item);
+}
+
+void item_list::select_all_rows() {
+    selectAll();
+}
+
+void item_list::invert_selection() {
+    if (row_total() == 0) return;
+    QItemSelection all(model()->index(0, 0), model()->index(row_total() - 1, columnCount() - 1));
+    selectionModel()->select(all, QItemSelectionModel::Toggle | QItemSelectionModel::Rows);
+}
+
+void item_list::delete_selected() {
+    if (selected_count() == row_total()) {
+        clear_rows();
+        return;
+    }
+    for (int r = row_total() - 1; r >= 0; r--) {
+        if (!selectionModel()->isRowSelected(r, QModelIndex())) continue;
+        removeRow(r);
+        item_row_free(rows_[static_cast<size_t>(r)]);
+        rows_.erase(rows_.begin() + r);
+    }
+}
+
+void item_list::clear_rows() {
+    setRowCount(0);
+    for (item_row* row : rows_) item_row_free(row);
+    rows_.clear();
+}

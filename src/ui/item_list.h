@@ -1,0 +1,35 @@
+// The main window's item list: one row per loaded item, the item_row records owned here.
+#pragma once
+
+#include <QTableWidget>
+#include <vector>
+
+struct item_row;
+
+inline constexpr int ITEM_LIST_ROW_HEIGHT = 19;
+
+class item_list : public QTableWidget {
+    Q_OBJECT
+  public:
+    explicit item_list(QWidget* parent);
+    ~item_list() override;
+
+    // Takes ownership of `row`; shows its title and price with an empty status.
+    void append_row(item_row* row);
+    int row_total() const { return static_cast<int>(rows_.size()); }
+    // Null when out of range.
+    item_row* row_at(int index) const;
+    int first_selected() const;
+    int selected_count() const;
+    void set_status(int index, const QString& text);
+    void ensure_visible(int index);
+
+    void select_all_rows();
+    void invert_selection();
+    // Removes the selected rows, last first; every row selected clears the list.
+    void delete_selected();
+    void clear_rows();
+
+  private:
+    std::vector<item_row*> rows_;  // parallel to the table's rows, owned
+};

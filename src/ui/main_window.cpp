@@ -1,0 +1,176 @@
+#include "ui/main_window.h"
+
+#include <QCheckBox>
+#include <QGroupBox>
+#include <QLabel>
+#include <QMenuBar>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QStatusBar>
+
+#include "app/main_controls.h"
+#include "app/shared_state.h"
+#include "ui/item_list.h"
+#include "ui/log_box.h"
+#include "ui/window_helpers.h"
+
+namespace {
+
+constexpr int STATUS_PART0_WIDTH = 160;
+constexpr int STATUS_MIN_HEIGHT = 19;
+
+struct button_spec {
+    control_id id;
+    const char* caption;
+    int x, y, w, h;
+};
+
+const button_spec buttons[] = {
+    {control_id::add_items, "添加宝贝", 610, 10, 130, 25},
+    {control_id::add_category, "添加宝贝分类", 610, 45, 130, 25},
+    {control_id::select_all, "全选", 610, 109, 130, 25},
+    {control_id::invert_selection, "反选", 610, 144, 130, 25},
+    {control_id::delete_selected, "删除选中的宝贝", 610, 179, 130, 25},
+    {control_id::export_addresses, "导出宝贝地址", 610, 214, 130, 25},
+    {control_id::clear_items, "清空宝贝", 610, 249, 130, 25},
+};
+
+const button_spec export_buttons[] = {
+    {control_id::generate_package, "生成淘宝数据包(CSV)", 610, 292, 130, 51},
+    {control_id::pause, "暂停", 610, 292, 62, 51},
+    {control_id::stop, "停止", 678, 292, 62, 51},
+};
+
+// Check boxes, placed on the borderless panel inside the group box.
+const button_spec options[] = {
+    {control_id::option_properties, "下载宝贝属性", 1, 9, 95, 20},
+    {control_id::option_sku_images, "下载规格图片", 133, 9, 95, 20},
+    {control_id::option_wireless_desc, "下载手机端宝贝描述", 267, 9, 138, 20},
+    {control_id::option_remove_links, "删除宝贝描述中链接", 438, 9, 136, 20},
+};
+
+// Controls the enabling rules disable when no rows exist yet.
+const control_id disabled_at_start[] = {
+    control_id::select_all,       control_id::invert_selection, control_id::delete_selected,
+    control_id::export_addresses, control_id::clear_items,      control_id::generate_package,
+};
+
+}  // namespace
+
+main_window::main_window() {
+    setWindowTitle(QString::fromUtf8(PRODUCT_NAME));
+    setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                   Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
+                   Qt::WindowCloseButtonHint);
+    auto* area = new QWidget(this);
+    setCentralWidget(area);
+    build_menu();
+    build_controls(area);
+    build_status_bar();
+    connect_commands();
+    apply_dialog_font(this);
+}
+
+void main_window::build_controls(QWidget* area) {
+    list_ = new item_list(area);
+    list_->setGeometry(6, 10, 598, 264);
+    list_->installEventFilter(this);
+    for (const button_spec& b : buttons)
+        add_button(area, b.id, QString::fromUtf8(b.caption), b.x, b.y, b.w, b.h);
+
+    auto* group = new QGroupBox(QStringLiteral("设置"), area);
+    group->setGeometry(6, 287, 598, 56);
+    build_options(group);
+
+    for (const button_spec& b : export_buttons)
+        add_button(area, b.id, QString::fromUtf8(b.caption), b.x, b.y, b.w, b.h);
+    controls_[control_id::pause]->hide();
+    controls_[control_id::stop]->hide();
+
+    progress_ = new QProgressBar(area);
+    progress_->setGeometry(6, 360, 733, 21);
+    progress_->setTextVisible(false);
+    progress_->setRange(0, 100);
+    progress_->setValue(0);
+
+    log_ = new log_box(area);
+    log_->setGeometry(6, 392, 733, 140);
+    log_->installEventFilter(this);
+
+    for (control_id id : disabled_at_start) controls_[id]->setEnabled(false);
+}
+
+void main_window::build_options(QGroupBox* group) {
+    auto* panel = new QWidget(group);
+    panel->setGeometry(10, 15, 578, 26);
+    for (const button_spec& o : options) {
+        auto* box = new QCheckBox(QString::fromUtf8(o.caption), panel);
+        box->setGeometry(o.x, o.y, o.w, o.h);
+        box->setChecked(true);
+        controls_[o.id] = box;
+    }
+}
+
+QAbstractButton* main_window::add_button(QWidget* area, control_id id, const QString& caption,
+                                         int x, int y, int w, int h) {
+    auto* button = new QPushButton(caption, area);
+    button->setGeometry(x, y, w, h);
+    button->setAutoDefault(false);
+    controls_[id] = button;
+    return button;
+}
+
+void main_window::build_status_bar() {
+    QStatusBar* bar = statusBar();
+    bar->setMinimumHeight(STATUS_MIN_HEIGHT);
+    bar->setSizeGripEnabled(true);
+    status_parts_[0] = new QLabel(this);
+    status_parts_[0]->setFixedWidth(STATUS_PART0_WIDTH);
+    status_parts_[1] = new QLabel(this);
+    bar->addWidget(status_parts_[0]);
+    bar->addWidget(status_parts_[1], 1);
+    show_row_count();
+}
+
+QAbstractButton* main_window::control(control_id id) const {
+    auto found = controls_.find(id);
+    return found == controls_.end() ? nullptr : found->second;
+}
+
+QString main_window::status_text(int part) const {
+    return part == 0 || part == 1 ? status_parts_[part]->text() : QString();
+}
+
+void main_window::status_log(const QString& text) {
+    log_->append_line(text);
+}
+
+void main_window::set_status_text(int part, const QString& text) {
+    if (part == 0 || part == 1) status_parts_[part]->setText(text);
+}
+
+void main_window::show_row_count() {
+    char text[64];
+    row_count_text(list_->row_total(), text, sizeof text);
+    set_status_text(0, QString::fromUtf8(text));
+}
+
+void main_window::update_main_controls() {
+    int rows = list_->row_total();
+    int selected = list_->selected_count();
+    main_control_states states;
+    if (main_control_rules(rows, selected, package_worker_state.load(), &states)) {
+        controls_[control_id::add_items]->setEnabled(states.add_items);
+        controls_[control_id::add_category]->setEnabled(states.add_items);
+        controls_[control_id::select_all]->setEnabled(states.select_all);
+        controls_[control_id::invert_selection]->setEnabled(states.invert_selection);
+        controls_[control_id::delete_selected]->setEnabled(states.delete_selected);
+        controls_[control_id::export_addresses]->setEnabled(states.with_rows);
+        controls_[control_id::clear_items]->setEnabled(states.with_rows);
+        controls_[control_id::generate_package]->setEnabled(states.with_rows);
+        for (const button_spec& o : options) controls_[o.id]->setEnabled(states.options);
+    }
+    char text[64];
+    selection_text(selected, text, sizeof text);
+    set_status_text(1, QString::fromUtf8(text));
+}

@@ -1,0 +1,73 @@
+// The main window: item list, command buttons, export options, progress bar, log box, status
+// bar and the menu. Its methods run on the GUI thread; workers reach it through qt_frontend.
+#pragma once
+
+#include <QMainWindow>
+#include <map>
+
+#include "app/frontend.h"
+
+class QAbstractButton;
+class QGroupBox;
+class QLabel;
+class QProgressBar;
+class item_list;
+class log_box;
+
+class main_window : public QMainWindow {
+    Q_OBJECT
+  public:
+    main_window();
+
+    item_list* list() const { return list_; }
+    log_box* log() const { return log_; }
+    QProgressBar* progress() const { return progress_; }
+    // A button or check box by its command id; null for an unknown id.
+    QAbstractButton* control(control_id id) const;
+    QString status_text(int part) const;
+
+    // "HH:MM:SS text" into the log box.
+    void status_log(const QString& text);
+    void set_status_text(int part, const QString& text);
+    // "%d 个宝贝" into status part 0.
+    void show_row_count();
+    // The enabling rules, and the selection text into status part 1.
+    void update_main_controls();
+    // Greys or restores the window's close command.
+    void set_close_enabled(bool enabled) { close_enabled_ = enabled; }
+
+    // The list commands.
+    void select_all();
+    void invert_selection();
+    void delete_selected();
+    void clear_items();
+    // Writes the item page addresses of all rows to `path` (UTF-8); "fopen() error!" when the
+    // file cannot be opened. Returns the write_address_file result.
+    int export_addresses_to(const QString& path);
+
+    // The menu commands.
+    void create_shortcut_command();
+    void about_command();
+
+  protected:
+    void closeEvent(QCloseEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+  private:
+    void build_controls(QWidget* area);
+    void build_options(QGroupBox* group);
+    void build_menu();
+    void build_status_bar();
+    void connect_commands();
+    QAbstractButton* add_button(QWidget* area, control_id id, const QString& caption, int x, int y,
+                                int w, int h);
+    void export_addresses_command();
+    void open_selected_item();
+
+    item_list* list_ = nullptr;
+    log_box* log_ = nullptr;
+    QProgressBar* progress_ = nullptr;
+    QLabel* status_parts_[2] = {nullptr, nullptr};
+    std::map<control_id, QAbstractButton*> controls_;
+    bool close_enabled_ = true;
+};

@@ -1,0 +1,159 @@
+// The main window's commands: buttons, menu, list notifications, keys and closing.
+#include <QAction>
+#include <QCloseEvent>
+#include <QKeyEvent>
+#include <QMenuBar>
+#include <QPushButton>
+#include <string>
+#include <vector>
+
+#include "app/address_export.h"
+#include "app/item_row.h"
+#include "app/settings.h"
+#include "app/shared_state.h"
+#include "app/shortcut.h"
+#include "app/startup.h"
+#include "export/package_control.h"
+#include "ui/add_category_dialog.h"
+#include "ui/add_items_dialog.h"
+#include "ui/item_list.h"
+#include "ui/log_box.h"
+#include "ui/main_window.h"
+#include "ui/message_boxes.h"
+#include "ui/window_helpers.h"
+#include "util/files.h"
+
+namespace {
+
+constexpr int DESKTOP_PATH_SIZE = 4096;
+
+void on_click(QAbstractButton* button, QObject* context, std::function<void()> action) {
+    QObject::connect(button, &QAbstractButton::clicked, context, [action] { action(); });
+}
+
+}  // namespace
+
+void main_window::build_menu() {
+    QMenuBar* bar = menuBar();
+    connect(bar->addAction(QStringLiteral("快捷方式")), &QAction::triggered, this,
+            [this] { create_shortcut_command(); });
+    connect(bar->addAction(QStringLiteral("关于软件")), &QAction::triggered, this,
+            [this] { about_command(); });
+    connect(bar->addAction(QStringLiteral("官方网站")), &QAction::triggered, this,
+            [] { open_web_page(QString::fromStdString(settings().WEB_SITE)); });
+    connect(bar->addAction(QStringLiteral("使用帮助")), &QAction::triggered, this,
+            [] { open_web_page(QString::fromStdString(settings().HELP_PAGE)); });
+}
+
+void main_window::connect_commands() {
+    on_click(control(control_id::add_items), this, [this] { add_items_dialog_open(this); });
+    on_click(control(control_id::add_category), this, [this] { add_category_dialog_open(this); });
+    on_click(control(control_id::select_all), this, [this] { select_all(); });
+    on_click(control(control_id::invert_selection), this, [this] { invert_selection(); });
+    on_click(control(control_id::delete_selected), this, [this] { delete_selected(); });
+    on_click(control(control_id::export_addresses), this, [this] { export_addresses_command(); });
+    on_click(control(control_id::clear_items), this, [this] { clear_items(); });
+    on_click(control(control_id::generate_package), this, [] { package_worker_start(); });
+    on_click(control(control_id::pause), this, [] { package_worker_pause_resume(); });
+    on_click(control(control_id::stop), this, [] { package_worker_stop(); });
+
+    connect(list_, &QTableWidget::itemSelectionChanged, this, [this] { update_main_controls(); });
+    connect(list_, &QTableWidget::cellDoubleClicked, this, [this] { open_selected_item(); });
+    connect(list_, &QTableWidget::cellClicked, this, [this] { list_->setFocus(); });
+}
+
+void main_window::select_all() {
+    list_->select_all_rows();
+}
+
+void main_window::invert_selection() {
+    list_->invert_selection();
+}
+
+void main_window::delete_selected() {
+    list_->delete_selected();
+    show_row_count();
+    update_main_controls();
+}
+
+void main_window::clear_items() {
+    list_->clear_rows();
+    show_row_count();
+    update_main_controls();
+}
+
+void main_window::open_selected_item() {
+    item_row* row = list_->row_at(list_->first_selected());
+    if (row) open_web_page(QString::fromStdString(item_page_address_of(row->id)));
+}
+
+void main_window::export_addresses_command() {
+    QString path = show_save_dialog(this, QStringLiteral("宝贝地址保存到..."),
+                                    QStringLiteral("文本文件 (*.txt)"), QStringLiteral("*.txt"));
+    if (!path.isEmpty()) (void)export_addresses_to(path);
+}
+
+int main_window::export_addresses_to(const QString& path) {
+    std::vector<std::string> ids;
+    for (int r = 0; r < list_->row_total(); r++) ids.emplace_back(list_->row_at(r)->id);
+    int result = write_address_file(path.toUtf8().constData(), ids);
+    if (result < 0) {
+        show_message_box(this, QStringLiteral("错误"), box_icon::error, box_buttons::ok,
+                         QStringLiteral("fopen() error!"));
+    } else if (result == 0) {
+        show_message_box(this, QStringLiteral("错误"), box_icon::error, box_buttons::ok,
+                         QStringLiteral("fwrite() error!"));
+    } else {
+        status_log(QStringLiteral("宝贝地址已保存到 %1").arg(path));
+    }
+    return result;
+}
+
+void main_window::create_shortcut_command() {
+    char desktop[DESKTOP_PATH_SIZE];
+    desktop_path(desktop, sizeof desktop);
+    std::string program = program_path();
+    bool done = !program.empty() && create_shortcut(desktop, program.c_str(), app_dir()) == 1;
+    if (done)
+        show_message_box(this, QStringLiteral("提示"), box_icon::information, box_buttons::ok,
+                         QStringLiteral("在桌面上成功创建了一个快捷方式"));
+    else
+        show_message_box(this, QStringLiteral("提示"), box_icon::error, box_buttons::ok,
+                         QStringLiteral("在桌面上创建快捷方式失败"));
+}
+
+void main_window::about_command() {
+    QString text = QString::asprintf(
+                       "%s V%0.1f\n\n\n复制淘宝、天猫宝贝生成淘宝数据包(CSV)。\n\n"
+                       "支持下载宝贝主图, 宝贝属性, 规格图片, 宝贝描述, 描述图片, 无线详情等。"
+                       "\n\n\n官网：",
+                       PRODUCT_NAME, APP_VERSION) +
+                   QString::fromStdString(settings().WEB_SITE);
+    show_message_box(this, QStringLiteral("关于"), box_icon::information, box_buttons::ok, text);
+}
+
+void main_window::closeEvent(QCloseEvent* event) {
+    event->ignore();
+    if (!close_enabled_) return;
+    if (package_worker_on_close() != 1) return;
+    event->accept();
+    if (frontend* front = app_frontend()) front->end_process(0);
+}
+
+// Ctrl+A selects every row or the whole log; Delete removes the selected rows, and is swallowed
+// while an export runs or is paused.
+bool main_window::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() != QEvent::KeyPress) return QMainWindow::eventFilter(watched, event);
+    auto* key = static_cast<QKeyEvent*>(event);
+    if (key->matches(QKeySequence::SelectAll)) {
+        if (watched == list_) list_->select_all_rows();
+        if (watched == log_) log_->selectAll();
+        return true;
+    }
+    if (watched == list_ && key->key() == Qt::Key_Delete && key->modifiers() == Qt::NoModifier &&
+        list_->selected_count() > 0) {
+        if (package_worker_state.load() == 0) delete_selected();
+        return true;
+    }
+    return QMainWindow::eventFilter(watched, event);
+}

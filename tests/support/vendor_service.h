@@ -1,0 +1,33 @@
+// The reference vendor service (baobei-vendor) run for one test on 127.0.0.1, on a free port.
+#pragma once
+
+#include <sys/types.h>
+
+#include <string>
+
+struct vendor_service {
+    std::string base;  // "http://127.0.0.1:PORT" once started
+    int port = 0;
+    pid_t pid = -1;
+
+    vendor_service() = default;
+    ~vendor_service();
+    vendor_service(const vendor_service&) = delete;
+    vendor_service& operator=(const vendor_service&) = delete;
+
+    // Starts the service on `catalogue_dir` and waits for its "listening on" line.
+    // 1 started, 0 failed (the program missing or no line within a few seconds).
+    int start(const std::string& catalogue_dir);
+    // Ends the service and waits for it; safe when not running.
+    void stop();
+};
+
+// The built service program (BAOBEI_BINARY_DIR/service/baobei-vendor).
+std::string vendor_program();
+// The demo catalogue of the source tree.
+std::string demo_catalogue();
+
+// One GET of `path` over a fresh connection to 127.0.0.1:`port`, reading until the server
+// closes. Fills the status code and the body; 0 when no reply came.
+int raw_get(int port, const std::string& path, int* status, std::string* body,
+            std::string* head = nullptr);

@@ -1,0 +1,353 @@
+// The main window on the offscreen platform: enabling rules, keys, the log box, the address
+// export, closing, the modal-window pattern and the Qt front end's thread hand-over.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QMessageBox>
+#include <QPlainTextEdit>
+#include <QTest>
+#include <QTimer>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+#include "app/item_row.h"
+#include "app/settings.h"
+#include "app/shared_state.h"
+#include "support/recording_frontend.h"
+#include "support/temp_dir.h"
+#include "ui/item_list.h"
+#include "ui/log_box.h"
+#include "ui/main_window.h"
+#include "ui/message_boxes.h"
+#include "ui/modal_window.h"
+#include "ui/qt_frontend.h"
+#include "util/clock.h"
+
+namespace {
+
+QApplication* qt_app() {
+    static int argc = 1;
+    static char name[] = "test_ui_main_window";
+    static char* argv[] = {name, nullptr};
+    static QApplication* app = [] {
+        setenv("TZ", "UTC", 1);
+        return new QApplication(argc, argv);
+    }();
+    return app;
+}
+
+time_t fixed_time() {
+    return 45296;
+}  // 12:34:56 UTC
+
+// A fresh main window with `rows` rows; every box answered by the hook and recorded.
+struct window_fixture : ::testing::Test {
+    std::vector<box_request> boxes;
+    std::unique_ptr<main_window> window;
+
+    void SetUp() override {
+        qt_app();
+        package_worker_state = 0;
+        clock_set_source(fixed_time);
+        set_message_box_hook([this](const box_request& request) {
+            boxes.push_back(request);
+            return request.buttons == box_buttons::ok ? ANSWER_OK : ANSWER_NO;
+        });
+        window = std::make_unique<main_window>();
+    }
+    void TearDown() override {
+        window.reset();
+        set_message_box_hook({});
+        clock_set_source(nullptr);
+        package_worker_state = 0;
+    }
+    void add_rows(int n) {
+        for (int i = 1; i <= n; i++) {
+            std::string id = std::to_string(1000 + i);
+            window->list()->append_row(item_row_new(id.c_str(), "title", "9.90"));
+        }
+        window->show_row_count();
+        window->update_main_controls();
+    }
+    void select_rows(std::initializer_list<int> rows) {
+        window->list()->clearSelection();
+        for (int r : rows)
+            window->list()->selectionModel()->select(
+                window->list()->model()->index(r, 0),
+                QItemSelectionModel::Select | QItemSelectionModel::Rows);
+    }
+    bool enabled(control_id id) { return window->control(id)->isEnabled(); }
+    std::string log_text() { return window->log()->toPlainText().toStdString(); }
+};
+
+struct rule_case {
+    const char* name;
+    int rows;
+    std::vector<int> selected;
+    bool select_all, invert, remove, with_rows;
+    const char* selection_text;
+};
+
+TEST_F(window_fixture, enabling_rules_follow_rows_and_selection) {
+    const rule_case cases[] = {
+        {"empty list", 0, {}, false, false, false, false, ""},
+        {"three rows, none selected", 3, {}, true, false, false, true, ""},
+        {"three rows, one selected", 3, {1}, true, true, true, true, "选中 1 个宝贝"},
+        {"three rows, all selected", 3, {0, 1, 2}, false, true, true, true, "选中 3 个宝贝"},
+    };
+    for (const rule_case& c : cases) {
+        window = std::make_unique<main_window>();
+        add_rows(c.rows);
+        window->list()->clearSelection();
+        for (int r : c.selected)
+            window->list()->selectionModel()->select(
+                window->list()->model()->index(r, 0),
+                QItemSelectionModel::Select | QItemSelectionModel::Rows);
+        SCOPED_TRACE(c.name);
+        EXPECT_TRUE(enabled(control_id::add_items));
+        EXPECT_TRUE(enabled(control_id::add_category));
+        EXPECT_EQ(c.select_all, enabled(control_id::select_all));
+        EXPECT_EQ(c.invert, enabled(control_id::invert_selection));
+        EXPECT_EQ(c.remove, enabled(control_id::delete_selected));
+        for (control_id id :
+             {control_id::export_addresses, control_id::clear_items, control_id::generate_package})
+            EXPECT_EQ(c.with_rows, enabled(id));
+        EXPECT_TRUE(enabled(control_id::option_sku_images));
+        EXPECT_EQ(c.selection_text, window->status_text(1).toStdString());
+        EXPECT_EQ(std::to_string(c.rows) + " 个宝贝", window->status_text(0).toStdString());
+    }
+}
+
+TEST_F(window_fixture, running_export_disables_commands_and_pause_keeps_them) {
+    add_rows(3);
+    select_rows({0});
+    package_worker_state = 1;
+    window->update_main_controls();
+    for (control_id id : {control_id::add_items, control_id::select_all,
+                          control_id::delete_selected, control_id::generate_package,
+                          control_id::option_properties, control_id::option_remove_links})
+        EXPECT_FALSE(enabled(id));
+    // Paused: the controls keep their states while the selection text still follows.
+    package_worker_state = 2;
+    select_rows({0, 1});
+    EXPECT_FALSE(enabled(control_id::select_all));
+    EXPECT_EQ("选中 2 个宝贝", window->status_text(1).toStdString());
+}
+
+TEST_F(window_fixture, list_commands_select_invert_delete_and_clear) {
+    add_rows(3);
+    select_rows({1});
+    window->invert_selection();
+    EXPECT_EQ(2, window->list()->selected_count());
+    EXPECT_EQ(0, window->list()->first_selected());
+    window->delete_selected();
+    ASSERT_EQ(1, window->list()->row_total());
+    EXPECT_STREQ("1002", window->list()->row_at(0)->id);
+    EXPECT_EQ("1 个宝贝", window->status_text(0).toStdString());
+
+    window->select_all();
+    window->delete_selected();  // every row selected: the list is cleared
+    EXPECT_EQ(0, window->list()->row_total());
+    EXPECT_EQ("0 个宝贝", window->status_text(0).toStdString());
+    EXPECT_EQ("", window->status_text(1).toStdString());
+    EXPECT_FALSE(enabled(control_id::clear_items));
+}
+
+TEST_F(window_fixture, ctrl_a_selects_every_row_and_delete_is_swallowed_during_an_export) {
+    add_rows(3);
+    QTest::keyClick(window->list(), Qt::Key_A, Qt::ControlModifier);
+    EXPECT_EQ(3, window->list()->selected_count());
+
+    for (int state : {1, 2}) {
+        package_worker_state = state;
+        select_rows({0});
+        QTest::keyClick(window->list(), Qt::Key_Delete);
+        EXPECT_EQ(3, window->list()->row_total()) << "state " << state;
+    }
+    package_worker_state = 0;
+    select_rows({0, 2});
+    QTest::keyClick(window->list(), Qt::Key_Delete);
+    ASSERT_EQ(1, window->list()->row_total());
+    EXPECT_STREQ("1002", window->list()->row_at(0)->id);
+}
+
+TEST_F(window_fixture, log_lines_carry_the_time_and_the_box_empties_near_its_limit) {
+    window->status_log(QStringLiteral("第一行"));
+    EXPECT_EQ("12:34:56 第一行\n", log_text());
+
+    // 100 characters a line with stamp and CR LF; stop just below the emptying mark.
+    QString filler(89, QLatin1Char('x'));
+    while (window->log()->held() + 100 < LOG_BOX_LIMIT - LOG_BOX_SPARE) window->status_log(filler);
+    int before = window->log()->held();
+    window->status_log(filler);
+    EXPECT_GT(window->log()->held(), before);  // still below the mark: appended
+    ASSERT_GE(window->log()->held(), LOG_BOX_LIMIT - LOG_BOX_SPARE);
+    window->status_log(QStringLiteral("下一行"));
+    EXPECT_EQ("12:34:56 下一行\n", log_text());
+    EXPECT_EQ(14, window->log()->held());
+}
+
+TEST_F(window_fixture, exported_address_file_holds_crlf_separated_addresses) {
+    temp_dir dir;
+    add_rows(2);
+    std::string path = dir.file("地址.txt");
+    EXPECT_EQ(1, window->export_addresses_to(QString::fromStdString(path)));
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream bytes;
+    bytes << in.rdbuf();
+    std::string host = settings().MARKET_ITEM_HOST;
+    EXPECT_EQ("http://" + host + "/item.htm?id=1001\r\nhttp://" + host + "/item.htm?id=1002",
+              bytes.str());
+    EXPECT_NE(std::string::npos, log_text().find("宝贝地址已保存到 " + path));
+    EXPECT_TRUE(boxes.empty());
+}
+
+TEST_F(window_fixture, export_to_a_place_that_cannot_be_written_shows_fopen_error_only) {
+    temp_dir dir;
+    std::string plain_file = dir.write("plain.txt", "kept");
+    ASSERT_EQ(0, mkdir(dir.file("folder").c_str(), 0700));
+    // Places no one can write, root included.
+    const std::string targets[] = {dir.file("missing/a.txt"), plain_file + "/a.txt",
+                                   dir.file("folder")};
+    add_rows(2);
+    for (const std::string& target : targets) {
+        boxes.clear();
+        EXPECT_EQ(-1, window->export_addresses_to(QString::fromStdString(target))) << target;
+        ASSERT_EQ(1u, boxes.size()) << target;
+        EXPECT_EQ("错误", boxes[0].title.toStdString());
+        EXPECT_EQ("fopen() error!", boxes[0].text.toStdString());
+        EXPECT_EQ(box_icon::error, boxes[0].icon);
+    }
+    EXPECT_EQ("", log_text());
+    EXPECT_EQ(2, window->list()->row_total());
+    std::ifstream kept(plain_file);
+    std::string content;
+    kept >> content;
+    EXPECT_EQ("kept", content);
+}
+
+TEST_F(window_fixture, closing_without_an_export_ends_the_process_with_zero) {
+    recording_frontend front;
+    set_app_frontend(&front);
+    window->show();
+    window->close();
+    set_app_frontend(nullptr);
+    ASSERT_EQ(1u, front.exit_codes.size());
+    EXPECT_EQ(0, front.exit_codes[0]);
+    EXPECT_TRUE(boxes.empty());
+
+    // A greyed close command does nothing.
+    window = std::make_unique<main_window>();
+    window->show();
+    window->set_close_enabled(false);
+    set_app_frontend(&front);
+    window->close();
+    set_app_frontend(nullptr);
+    EXPECT_EQ(1u, front.exit_codes.size());
+    EXPECT_TRUE(window->isVisible());
+}
+
+TEST_F(window_fixture, about_box_names_version_and_web_site) {
+    window->about_command();
+    ASSERT_EQ(1u, boxes.size());
+    EXPECT_EQ("关于", boxes[0].title.toStdString());
+    std::string text = boxes[0].text.toStdString();
+    EXPECT_EQ(0u, text.find("澜星淘宝宝贝复制工具 V3.2\n\n\n复制淘宝、天猫宝贝"));
+    EXPECT_NE(std::string::npos, text.find("官网：" + settings().WEB_SITE));
+}
+
+TEST(modal_window, runs_over_a_disabled_owner_and_returns_when_ended) {
+    qt_app();
+    QWidget owner;
+    owner.show();
+    QWidget dialog(&owner, Qt::Dialog);
+    modal_state state;
+    bool owner_enabled_inside = true, dialog_enabled_inside = false, nested_returned = false;
+    QTimer::singleShot(0, [&] {
+        owner_enabled_inside = owner.isEnabled();
+        dialog_enabled_inside = dialog.isEnabled() && dialog.isVisible();
+        run_modal_window(&dialog, &owner, &state);  // already running: returns at once
+        nested_returned = true;
+        end_modal_window(&state);
+    });
+    run_modal_window(&dialog, &owner, &state);
+    EXPECT_FALSE(owner_enabled_inside);
+    EXPECT_TRUE(dialog_enabled_inside);
+    EXPECT_TRUE(nested_returned);
+    EXPECT_FALSE(state.running);
+    EXPECT_TRUE(owner.isEnabled());
+    EXPECT_FALSE(dialog.isVisible());
+}
+
+TEST(message_boxes, relabelled_question_answers_no_from_its_renamed_button) {
+    qt_app();
+    QStringList captions;
+    QTimer::singleShot(0, [&] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        ASSERT_NE(nullptr, box);
+        for (QAbstractButton* b : box->buttons()) captions << b->text();
+        box->button(QMessageBox::No)->click();
+    });
+    int answer = show_relabelled_question(nullptr, QStringLiteral("询问"), QStringLiteral("?"));
+    EXPECT_EQ(ANSWER_NO, answer);
+    EXPECT_TRUE(captions.contains(QStringLiteral("不用再提示")));
+    EXPECT_TRUE(captions.contains(QStringLiteral("否(&N)")));
+    EXPECT_TRUE(captions.contains(QStringLiteral("是(&Y)")));
+}
+
+TEST_F(window_fixture, worker_calls_run_on_the_gui_thread_with_gbk_converted) {
+    qt_frontend front(window.get());
+    int answer = 0;
+    std::string title_gbk = gbk("澜星淘宝宝贝复制工具(V3.2)");
+    std::thread worker([&] {
+        front.status_log(gbk("正在下载第:1/1 个宝贝").c_str());
+        front.list_append_row(item_row_new("42", gbk("连衣裙").c_str(), "59.00"));
+        front.list_set_status(0, gbk("下载中").c_str());
+        front.set_window_title(title_gbk.c_str());
+        front.control_show(control_id::pause, true);
+        answer = front.message_box(box_owner::main_window, gbk("提示").c_str(), box_icon::question,
+                                   box_buttons::yes_no, gbk("继续？").c_str());
+        QMetaObject::invokeMethod(qt_app(), [] { QCoreApplication::exit(0); });
+    });
+    QApplication::exec();
+    worker.join();
+    EXPECT_EQ("12:34:56 正在下载第:1/1 个宝贝\n", log_text());
+    ASSERT_EQ(1, window->list()->row_total());
+    EXPECT_EQ("连衣裙", window->list()->item(0, 0)->text().toStdString());
+    EXPECT_EQ("下载中", window->list()->item(0, 2)->text().toStdString());
+    EXPECT_EQ("澜星淘宝宝贝复制工具(V3.2)", window->windowTitle().toStdString());
+    EXPECT_FALSE(window->control(control_id::pause)->isHidden());
+    EXPECT_EQ(ANSWER_NO, answer);
+    ASSERT_EQ(1u, boxes.size());
+    EXPECT_EQ("继续？", boxes[0].text.toStdString());
+}
+
+// The process really ends with the code asked for: from a worker while the event loop runs
+// (the loop returns it, and the program passes it on), and on the GUI thread before any loop.
+TEST(qt_frontend_end, ends_with_the_requested_code) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            qt_app();
+            qt_frontend front;
+            std::thread([&front] { front.end_process(-1); }).detach();
+            int code = QApplication::exec();
+            _exit(code);
+        },
+        ::testing::ExitedWithCode(255), "");
+    EXPECT_EXIT(
+        {
+            qt_app();
+            qt_frontend front;
+            front.end_process(3);
+            _exit(0);
+        },
+        ::testing::ExitedWithCode(3), "");
+}
+
+}  // namespace
