@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -18,7 +19,7 @@
 #include "app/shared_state.h"
 #include "support/recording_frontend.h"
 #include "support/temp_dir.h"
-#include "support/vendor_process.h"
+#include "support/vendor_service.h"
 #include "util/clock.h"
 #include "util/containers.h"
 #include "util/socket_pool.h"
@@ -68,7 +69,7 @@ std::vector<std::string> numbered_ids(int count, int first = 1000) {
 struct loader_fixture : ::testing::Test {
     temp_dir data;
     temp_dir catalogue;
-    std::unique_ptr<vendor_process> vendor;
+    vendor_service vendor;
     recording_frontend front;
 
     static void SetUpTestSuite() { socket_pool_init(); }
@@ -83,9 +84,8 @@ struct loader_fixture : ::testing::Test {
         std::filesystem::create_directories(catalogue.file("items"));
         std::filesystem::create_directories(catalogue.file("www"));
         catalogue.write("startup.txt", "0^^");
-        vendor = std::make_unique<vendor_process>(catalogue.path);
-        ASSERT_FALSE(vendor->base.empty()) << "baobei-vendor did not start";
-        use_service(vendor->base);
+        ASSERT_EQ(vendor.start(catalogue.path), 1) << "baobei-vendor did not start";
+        use_service(vendor.base);
         ASSERT_EQ(cache_open(data.path.c_str()), 1);
     }
     void TearDown() override {
@@ -453,6 +453,29 @@ TEST_F(loader_fixture, the_request_carries_the_five_values) {
     settings_set(values);
     std::string address;
     EXPECT_EQ(item_request_address("123", 7, &address), 0);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(loader_fixture, every_demo_catalogue_item_loads) {
+    vendor_service demo;
+    ASSERT_EQ(demo.start(demo_catalogue()), 1);
+    use_service(demo.base);
+    std::vector<std::string> ids;
+    for (const auto& entry : std::filesystem::directory_iterator(demo_catalogue() + "/items"))
+        ids.push_back(entry.path().stem().string());
+    std::sort(ids.begin(), ids.end());
+    run(ids);
+
+    EXPECT_TRUE(front.boxes.empty());
+    ASSERT_EQ(front.rows.size(), ids.size() - 1);  // all but the deleted one
+    for (item_row* row : front.rows) {
+        EXPECT_NE(row->title[0], '\0') << row->id;
+        EXPECT_NE(row->price[0], '\0') << row->id;
+    }
+    EXPECT_EQ(front.log.back(), gbk("加载失败的宝贝地址:\r\n") + PAGE + "608112340199");
 }
 
 }  // namespace
