@@ -9,12 +9,23 @@ std::string html_escape(const std::string& text) {
     std::string out;
     for (char c : text) {
         switch (c) {
-            case '&': out += "&amp;"; break;
-            case '<': out += "&lt;"; break;
-            case '>': out += "&gt;"; break;
-            case '"': out += "&quot;"; break;
-            case '\'': out += "&#39;"; break;
-            default: out += c;
+            case '&':
+                out += "&amp;";
+                break;
+            case '<':
+                out += "&lt;";
+                break;
+            case '>':
+                out += "&gt;";
+                break;
+            case '"':
+                out += "&quot;";
+                break;
+            case '\'':
+                out += "&#39;";
+                break;
+            default:
+                out += c;
         }
     }
     return out;
@@ -91,7 +102,8 @@ std::string redirect_page(const std::string& target) {
     return "<!DOCTYPE html>\n<html><head><meta charset=\"utf-8\">\n"
            "<meta name=\"referrer\" content=\"no-referrer\">\n"
            "<meta http-equiv=\"refresh\" content=\"0;url=" +
-           html_escape(target) + "\">\n<title>跳转中...</title></head>\n<body>\n<script>location.replace(\"" +
+           html_escape(target) +
+           "\">\n<title>跳转中...</title></head>\n<body>\n<script>location.replace(\"" +
            js_escape(target) + "\");</script>\n<p>正在跳转到 <a href=\"" + html_escape(target) +
            "\">" + html_escape(target) + "</a></p>\n</body></html>\n";
 }

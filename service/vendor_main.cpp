@@ -43,6 +43,12 @@ int main(int argc, char** argv) {
     if (!parse_options(argc, argv, &cat.dir, &port)) return usage();
 
     httplib::Server server;
+    // Only SO_REUSEADDR: with the library's default SO_REUSEPORT a second service would share a
+    // busy port silently instead of failing.
+    server.set_socket_options([](socket_t sock) {
+        int yes = 1;
+        setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+    });
     if (port == 0) {
         port = server.bind_to_any_port("127.0.0.1");
     } else if (!server.bind_to_port("127.0.0.1", port)) {

@@ -26,11 +26,13 @@ result_ptr fetch(const std::string& url, int keep_alive = 1, const char* cookie 
     return result_ptr(http_get(url.c_str(), cookie, keep_alive, no_redirect));
 }
 
-std::string G(const char* utf8) { return gbk_from_utf8(utf8); }
+std::string G(const char* utf8) {
+    return gbk_from_utf8(utf8);
+}
 
 std::string ok(const std::string& body, const std::string& headers = "") {
-    return "HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(body.size()) + "\r\n" +
-           headers + "\r\n" + body;
+    return "HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(body.size()) + "\r\n" + headers +
+           "\r\n" + body;
 }
 
 const char* const user_agent =
@@ -45,7 +47,7 @@ std::string request(const std::string& path, const std::string& host, bool keep_
 }
 
 class http_get_test : public ::testing::Test {
-protected:
+  protected:
     static void SetUpTestSuite() {
         socket_pool_init();
         tls_library_start();
@@ -381,7 +383,7 @@ TEST_F(http_get_test, a_silent_server_times_out) {
 
 // TLS: port 443 is moved to the test server's port, trusted through SSL_CERT_FILE.
 class https_test : public ::testing::Test {
-protected:
+  protected:
     static void SetUpTestSuite() {
         socket_pool_init();
         tls_library_start();

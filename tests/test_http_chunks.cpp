@@ -10,7 +10,7 @@
 namespace {
 
 struct decoded {
-    chunk_event last;       // end, failed or need_input (ran out of input)
+    chunk_event last;  // end, failed or need_input (ran out of input)
     std::string body;
     std::vector<int> sizes;  // chunk_start sizes in order
     chunk_failure failure;

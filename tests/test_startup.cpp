@@ -40,7 +40,7 @@ TEST(startup_steps, archive_temp_folders_are_recognised) {
         {"/home/u/.cache/Temp/Rar$EXa0.123", 1},
         {"/home/u/Temp/Rar$EXa0/x", 1},
         {"/home/u/pay$day/baobei", 0},  // "$" alone is an ordinary folder
-        {"/tmp/baobei", 0},              // a temporary folder without "$" too
+        {"/tmp/baobei", 0},             // a temporary folder without "$" too
         {"/home/u/tmpfiles$/x", 0},
     };
     for (const folder_case& c : cases) EXPECT_EQ(c.temp, is_archive_temp_dir(c.dir)) << c.dir;

@@ -31,10 +31,10 @@ TEST(parse_startup_answer, splits_fields_and_keeps_nonempty_ids_in_order) {
         {"0^all^", "0", {"all"}, ""},
         {"0^^", "0", {}, ""},
         {"1^20000,,1627207,^new version", "1", {"20000", "1627207"}, "new version"},
-        {"2", "2", {}, ""},                  // no "^": all of it is the status
-        {"00^5^x", "00", {"5"}, "x"},        // compared later as a whole field
+        {"2", "2", {}, ""},            // no "^": all of it is the status
+        {"00^5^x", "00", {"5"}, "x"},  // compared later as a whole field
         {"^^", "", {}, ""},
-        {"0^a^b^c^d", "0", {"a"}, "b"},      // fields after the third ignored
+        {"0^a^b^c^d", "0", {"a"}, "b"},  // fields after the third ignored
         {"", "", {}, ""},
     };
     for (const parse_case& c : cases) {
@@ -101,9 +101,9 @@ struct exchange_fixture : ::testing::Test {
 struct reply_case {
     const char* name;
     const char* startup_text;
-    int answer;                        // to a question, if one is asked
-    std::vector<std::string> ids;      // property_filter_list afterwards
-    const char* box_text;              // UTF-8, "" when no box
+    int answer;                    // to a question, if one is asked
+    std::vector<std::string> ids;  // property_filter_list afterwards
+    const char* box_text;          // UTF-8, "" when no box
     box_icon icon;
     bool opens_download_page;
     std::vector<int> exits;
@@ -113,12 +113,30 @@ TEST_F(exchange_fixture, acts_on_each_answer_of_the_reference_service) {
     const reply_case cases[] = {
         {"all", "0^all^", 0, {"all"}, "", box_icon::information, false, {}},
         {"no ids", "0^^", 0, {}, "", box_icon::information, false, {}},
-        {"update, yes", "1^20000,1627207^", ANSWER_YES, {"20000", "1627207"},
-         "检查到新的版本，是否需要进入官网下载新版本？", box_icon::question, true, {}},
-        {"update, no", "1^20000^", ANSWER_NO, {"20000"},
-         "检查到新的版本，是否需要进入官网下载新版本？", box_icon::question, false, {}},
-        {"required upgrade", "2^all^", 0, {"all"},
-         "软件最近有重要升级，请到官网下载最新版使用！", box_icon::information, true, {0}},
+        {"update, yes",
+         "1^20000,1627207^",
+         ANSWER_YES,
+         {"20000", "1627207"},
+         "检查到新的版本，是否需要进入官网下载新版本？",
+         box_icon::question,
+         true,
+         {}},
+        {"update, no",
+         "1^20000^",
+         ANSWER_NO,
+         {"20000"},
+         "检查到新的版本，是否需要进入官网下载新版本？",
+         box_icon::question,
+         false,
+         {}},
+        {"required upgrade",
+         "2^all^",
+         0,
+         {"all"},
+         "软件最近有重要升级，请到官网下载最新版使用！",
+         box_icon::information,
+         true,
+         {0}},
         {"two zeros", "00^5^", 0, {"5"}, "", box_icon::information, false, {}},
         {"no caret", "2 please upgrade", 0, {}, "", box_icon::information, false, {}},
         {"empty reply", "", 0, {}, "", box_icon::information, false, {}},
@@ -162,8 +180,8 @@ TEST_F(exchange_fixture, request_carries_version_code_and_encoded_account) {
     startup_exchange();
     auto requests = server.requests();
     ASSERT_EQ(1u, requests.size());
-    EXPECT_EQ(0u, requests[0].text.find(
-                      "GET /startup?v=3.2&code=C0DE&account=a+b%26c HTTP/1.1\r\n"));
+    EXPECT_EQ(0u,
+              requests[0].text.find("GET /startup?v=3.2&code=C0DE&account=a+b%26c HTTP/1.1\r\n"));
     EXPECT_EQ(std::vector<std::string>{"all"}, filter_ids());
 }
 

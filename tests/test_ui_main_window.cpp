@@ -2,6 +2,7 @@
 // export, closing, the modal-window pattern and the Qt front end's thread hand-over.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -40,7 +41,9 @@ QApplication* qt_app() {
     return app;
 }
 
-time_t fixed_time() { return 45296; }  // 12:34:56 UTC
+time_t fixed_time() {
+    return 45296;
+}  // 12:34:56 UTC
 
 // A fresh main window with `rows` rows; every box answered by the hook and recorded.
 struct window_fixture : ::testing::Test {
@@ -111,8 +114,8 @@ TEST_F(window_fixture, enabling_rules_follow_rows_and_selection) {
         EXPECT_EQ(c.select_all, enabled(control_id::select_all));
         EXPECT_EQ(c.invert, enabled(control_id::invert_selection));
         EXPECT_EQ(c.remove, enabled(control_id::delete_selected));
-        for (control_id id : {control_id::export_addresses, control_id::clear_items,
-                              control_id::generate_package})
+        for (control_id id :
+             {control_id::export_addresses, control_id::clear_items, control_id::generate_package})
             EXPECT_EQ(c.with_rows, enabled(id));
         EXPECT_TRUE(enabled(control_id::option_sku_images));
         EXPECT_EQ(c.selection_text, window->status_text(1).toStdString());
@@ -307,8 +310,8 @@ TEST_F(window_fixture, worker_calls_run_on_the_gui_thread_with_gbk_converted) {
         front.list_set_status(0, gbk("下载中").c_str());
         front.set_window_title(title_gbk.c_str());
         front.control_show(control_id::pause, true);
-        answer = front.message_box(box_owner::main_window, gbk("提示").c_str(),
-                                   box_icon::question, box_buttons::yes_no, gbk("继续？").c_str());
+        answer = front.message_box(box_owner::main_window, gbk("提示").c_str(), box_icon::question,
+                                   box_buttons::yes_no, gbk("继续？").c_str());
         QMetaObject::invokeMethod(qt_app(), [] { QCoreApplication::exit(0); });
     });
     QApplication::exec();
@@ -322,6 +325,29 @@ TEST_F(window_fixture, worker_calls_run_on_the_gui_thread_with_gbk_converted) {
     EXPECT_EQ(ANSWER_NO, answer);
     ASSERT_EQ(1u, boxes.size());
     EXPECT_EQ("继续？", boxes[0].text.toStdString());
+}
+
+// The process really ends with the code asked for: from a worker while the event loop runs
+// (the loop returns it, and the program passes it on), and on the GUI thread before any loop.
+TEST(qt_frontend_end, ends_with_the_requested_code) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            qt_app();
+            qt_frontend front;
+            std::thread([&front] { front.end_process(-1); }).detach();
+            int code = QApplication::exec();
+            _exit(code);
+        },
+        ::testing::ExitedWithCode(255), "");
+    EXPECT_EXIT(
+        {
+            qt_app();
+            qt_frontend front;
+            front.end_process(3);
+            _exit(0);
+        },
+        ::testing::ExitedWithCode(3), "");
 }
 
 }  // namespace

@@ -87,8 +87,9 @@ TEST(parse_http_header, absent_or_unrecognised_lines_leave_the_defaults) {
 }
 
 TEST(parse_http_header, later_lines_win_and_blank_runs_are_skipped) {
-    http_header h = parse("HTTP/1.1 200 OK\n\n\r\r\nContent-Length: 7\r\nContent-Length:  9x\r\n"
-                          "Connection: a\r\nConnection: close");
+    http_header h = parse(
+        "HTTP/1.1 200 OK\n\n\r\r\nContent-Length: 7\r\nContent-Length:  9x\r\n"
+        "Connection: a\r\nConnection: close");
     EXPECT_EQ(h.contentLength, 9);
     EXPECT_STREQ(h.connection, "close");
     EXPECT_EQ(parse("HTTP/1.1 200 OK\r\nContent-Length: none").contentLength, 0);
@@ -103,8 +104,8 @@ TEST(parse_http_header, long_values_are_cut_at_their_field) {
     } area;
     memset(&area, 0, sizeof area);
     memset(area.guard, 'G', sizeof area.guard);
-    std::string head = "HTTP/1.1 200 OK\r\nLocation: " + location + "\r\nConnection: " +
-                       connection + "\r\nContent-Encoding: " + encoding;
+    std::string head = "HTTP/1.1 200 OK\r\nLocation: " + location +
+                       "\r\nConnection: " + connection + "\r\nContent-Encoding: " + encoding;
     parse_http_header(head.data(), &area.h);
     EXPECT_EQ(std::string(area.h.location), location.substr(0, 511));
     EXPECT_EQ(std::string(area.h.connection), connection.substr(0, 15));
@@ -114,9 +115,9 @@ TEST(parse_http_header, long_values_are_cut_at_their_field) {
 
 TEST(hex_to_int, reads_chunk_size_lines) {
     const std::pair<const char*, int> cases[] = {
-        {"1a", 26},  {"1A;name=value", 26}, {"", 0},         {"0x10", 16},
-        {"0X10", 16}, {" \t ff", 255},      {"zz", 0},       {"7fffffff", 0x7fffffff},
-        {"0", 0},    {"1\r\n", 1},          {"100000000", 0},  // low 32 bits kept
+        {"1a", 26},   {"1A;name=value", 26}, {"", 0},          {"0x10", 16},
+        {"0X10", 16}, {" \t ff", 255},       {"zz", 0},        {"7fffffff", 0x7fffffff},
+        {"0", 0},     {"1\r\n", 1},          {"100000000", 0},  // low 32 bits kept
     };
     for (const auto& [text, value] : cases) {
         SCOPED_TRACE(text);

@@ -16,8 +16,9 @@ struct vendor_fixture : ::testing::Test {
         catalogue.write("startup.txt", "0^1627207,20509^hello {{base}}");
         catalogue.write("rules.txt", "a~b~{{base}}/login");
         mkdir_in("items");
-        catalogue.write("items/123.json", "{\"item_get_response\":{\"item\":{\"pic_url\":"
-                                          "\"{{base}}/img/1.jpg\"}}}");
+        catalogue.write("items/123.json",
+                        "{\"item_get_response\":{\"item\":{\"pic_url\":"
+                        "\"{{base}}/img/1.jpg\"}}}");
         mkdir_in("www");
         mkdir_in("www/shop");
         catalogue.write("www/shop/index.html", "<a href=\"{{base}}/x\">{{base}}</a>");
@@ -41,14 +42,13 @@ struct vendor_fixture : ::testing::Test {
 TEST_F(vendor_fixture, answers_the_three_requests_with_base_filled_in) {
     EXPECT_EQ("0^1627207,20509^hello " + service.base, get("/startup?v=3.2&code=&account="));
     EXPECT_EQ("a~b~" + service.base + "/login", get("/rules?v=3.2"));
-    EXPECT_EQ("{\"item_get_response\":{\"item\":{\"pic_url\":\"" + service.base +
-                  "/img/1.jpg\"}}}",
+    EXPECT_EQ("{\"item_get_response\":{\"item\":{\"pic_url\":\"" + service.base + "/img/1.jpg\"}}}",
               get("/item?r=2&code=&account=&id=123&n=0"));
 }
 
 TEST_F(vendor_fixture, unknown_or_unsafe_item_ids_get_an_error_response) {
-    const char* paths[] = {"/item?id=999", "/item?r=1", "/item?id=..%2Fsecret",
-                           "/item?id=12a", "/item?id="};
+    const char* paths[] = {"/item?id=999", "/item?r=1", "/item?id=..%2Fsecret", "/item?id=12a",
+                           "/item?id="};
     for (const char* path : paths) {
         std::string body = get(path);
         EXPECT_NE(std::string::npos, body.find("\"error_response\"")) << path;
@@ -83,8 +83,8 @@ TEST(vendor_demo_catalogue, serves_its_pages_and_lets_the_program_run) {
     std::string body;
     ASSERT_EQ(1, raw_get(service.port, "/startup", &status, &body));
     EXPECT_EQ(0, body.compare(0, 2, "0^"));
-    for (const char* page : {"/index.html", "/help/index.html", "/help/unpack.html",
-                             "/download.html"}) {
+    for (const char* page :
+         {"/index.html", "/help/index.html", "/help/unpack.html", "/download.html"}) {
         ASSERT_EQ(1, raw_get(service.port, page, &status, &body)) << page;
         EXPECT_EQ(200, status) << page;
         EXPECT_EQ(std::string::npos, body.find("{{base}}")) << page;

@@ -2,9 +2,8 @@
 
 #include <iconv.h>
 #include <limits.h>
-#include <unistd.h>
-
 #include <openssl/ssl.h>
+#include <unistd.h>
 #include <wand/MagickWand.h>
 
 #include "acquire/cache.h"

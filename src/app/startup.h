@@ -27,6 +27,6 @@ void start_libraries();
 // Runs, in order: program directory, settings (broken lines reported in `report`), the
 // unpacked-folder test, the converter test, the current directory, the libraries, the cache
 // (opened and purged in cache_data_dir(), the folder reported), the random seed. A fatal step
-// shows its box through the front end and ends the process; the function then returns -1.
-// Otherwise 1.
+// shows its box through the front end (app_frontend(), which must be set) and ends the
+// process; the function then returns -1. Otherwise 1.
 [[nodiscard]] int startup_prepare(startup_report* report);

@@ -8,8 +8,8 @@
 
 #include "app/frontend.h"
 #include "app/settings.h"
-#include "app/shared_state.h"
 #include "app/settings_template.h"
+#include "app/shared_state.h"
 #include "util/containers.h"
 #include "util/gbk.h"
 #include "util/http.h"
@@ -22,7 +22,7 @@ constexpr int FILTER_LIST_GROWTH = 32;
 
 void show(box_icon icon, box_buttons buttons, const char* utf8_text, int* answer) {
     int result = app_frontend()->message_box(box_owner::main_window, gbk_from_utf8("提示").c_str(),
-                                              icon, buttons, gbk_from_utf8(utf8_text).c_str());
+                                             icon, buttons, gbk_from_utf8(utf8_text).c_str());
     if (answer) *answer = result;
 }
 
@@ -33,8 +33,8 @@ void act_on_status(const std::string& status) {
              "检查到新的版本，是否需要进入官网下载新版本？", &answer);
         if (answer == ANSWER_YES) app_frontend()->open_web_page(settings().DOWNLOAD_PAGE.c_str());
     } else if (status == "2") {
-        show(box_icon::information, box_buttons::ok,
-             "软件最近有重要升级，请到官网下载最新版使用！", nullptr);
+        show(box_icon::information, box_buttons::ok, "软件最近有重要升级，请到官网下载最新版使用！",
+             nullptr);
         app_frontend()->open_web_page(settings().DOWNLOAD_PAGE.c_str());
         app_frontend()->end_process(0);
     }

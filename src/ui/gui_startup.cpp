@@ -28,8 +28,9 @@ void offer_shortcut(main_window* window) {
     desktop_path(desktop, sizeof desktop);
     std::string data_dir = cache_data_dir();
     if (!shortcut_offer_due(desktop, app_dir(), data_dir.c_str())) return;
-    int answer = show_relabelled_question(window, QStringLiteral("询问"),
-                                          QStringLiteral("需要在电脑桌面创建一个软件打开的快捷方式吗？"));
+    int answer =
+        show_relabelled_question(window, QStringLiteral("询问"),
+                                 QStringLiteral("需要在电脑桌面创建一个软件打开的快捷方式吗？"));
     if (answer == ANSWER_YES)
         window->create_shortcut_command();
     else if (answer == ANSWER_NO)

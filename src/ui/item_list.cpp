@@ -23,8 +23,8 @@ QTableWidgetItem* cell(const QString& text, Qt::Alignment align) {
 }  // namespace
 
 item_list::item_list(QWidget* parent) : QTableWidget(0, 3, parent) {
-    setHorizontalHeaderLabels({QStringLiteral("宝贝标题"), QStringLiteral("价格"),
-                               QStringLiteral("状态")});
+    setHorizontalHeaderLabels(
+        {QStringLiteral("宝贝标题"), QStringLiteral("价格"), QStringLiteral("状态")});
     horizontalHeader()->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     horizontalHeaderItem(2)->setTextAlignment(Qt::AlignCenter);
     horizontalHeader()->setStretchLastSection(false);
@@ -79,7 +79,9 @@ void item_list::ensure_visible(int index) {
     if (QTableWidgetItem* item = this->item(index, 0)) scrollToItem(item);
 }
 
-void item_list::select_all_rows() { selectAll(); }
+void item_list::select_all_rows() {
+    selectAll();
+}
 
 void item_list::invert_selection() {
     if (row_total() == 0) return;

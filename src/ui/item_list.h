@@ -10,7 +10,7 @@ inline constexpr int ITEM_LIST_ROW_HEIGHT = 19;
 
 class item_list : public QTableWidget {
     Q_OBJECT
-public:
+  public:
     explicit item_list(QWidget* parent);
     ~item_list() override;
 
@@ -30,6 +30,6 @@ public:
     void delete_selected();
     void clear_rows();
 
-private:
+  private:
     std::vector<item_row*> rows_;  // parallel to the table's rows, owned
 };

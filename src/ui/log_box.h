@@ -10,7 +10,7 @@ inline constexpr int LOG_BOX_SPARE = 1023;
 
 class log_box : public QPlainTextEdit {
     Q_OBJECT
-public:
+  public:
     explicit log_box(QWidget* parent);
     // Appends "HH:MM:SS text" as one line (emptying the box first near its limit) and scrolls
     // to the end.
@@ -18,6 +18,6 @@ public:
     // Characters held, each line end counted as two.
     int held() const { return held_; }
 
-private:
+  private:
     int held_ = 0;
 };

@@ -141,7 +141,9 @@ QString main_window::status_text(int part) const {
     return part == 0 || part == 1 ? status_parts_[part]->text() : QString();
 }
 
-void main_window::status_log(const QString& text) { log_->append_line(text); }
+void main_window::status_log(const QString& text) {
+    log_->append_line(text);
+}
 
 void main_window::set_status_text(int part, const QString& text) {
     if (part == 0 || part == 1) status_parts_[part]->setText(text);

@@ -16,7 +16,7 @@ class log_box;
 
 class main_window : public QMainWindow {
     Q_OBJECT
-public:
+  public:
     main_window();
 
     item_list* list() const { return list_; }
@@ -49,18 +49,18 @@ public:
     void create_shortcut_command();
     void about_command();
 
-protected:
+  protected:
     void closeEvent(QCloseEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
-private:
+  private:
     void build_controls(QWidget* area);
     void build_options(QGroupBox* group);
     void build_menu();
     void build_status_bar();
     void connect_commands();
-    QAbstractButton* add_button(QWidget* area, control_id id, const QString& caption, int x,
-                                int y, int w, int h);
+    QAbstractButton* add_button(QWidget* area, control_id id, const QString& caption, int x, int y,
+                                int w, int h);
     void export_addresses_command();
     void open_selected_item();
 

@@ -62,9 +62,13 @@ void main_window::connect_commands() {
     connect(list_, &QTableWidget::cellClicked, this, [this] { list_->setFocus(); });
 }
 
-void main_window::select_all() { list_->select_all_rows(); }
+void main_window::select_all() {
+    list_->select_all_rows();
+}
 
-void main_window::invert_selection() { list_->invert_selection(); }
+void main_window::invert_selection() {
+    list_->invert_selection();
+}
 
 void main_window::delete_selected() {
     list_->delete_selected();

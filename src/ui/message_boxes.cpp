@@ -9,10 +9,14 @@ std::function<int(const box_request&)> g_hook;
 
 QMessageBox::Icon qt_icon(box_icon icon) {
     switch (icon) {
-        case box_icon::information: return QMessageBox::Information;
-        case box_icon::warning: return QMessageBox::Warning;
-        case box_icon::error: return QMessageBox::Critical;
-        case box_icon::question: return QMessageBox::Question;
+        case box_icon::information:
+            return QMessageBox::Information;
+        case box_icon::warning:
+            return QMessageBox::Warning;
+        case box_icon::error:
+            return QMessageBox::Critical;
+        case box_icon::question:
+            return QMessageBox::Question;
     }
     return QMessageBox::NoIcon;
 }
@@ -33,11 +37,16 @@ void add_buttons(QMessageBox& box, box_buttons buttons, bool relabelled) {
 
 int answer_of(QMessageBox::StandardButton button, box_buttons buttons) {
     switch (button) {
-        case QMessageBox::Yes: return ANSWER_YES;
-        case QMessageBox::No: return ANSWER_NO;
-        case QMessageBox::Cancel: return ANSWER_CANCEL;
-        case QMessageBox::Ok: return ANSWER_OK;
-        default: break;
+        case QMessageBox::Yes:
+            return ANSWER_YES;
+        case QMessageBox::No:
+            return ANSWER_NO;
+        case QMessageBox::Cancel:
+            return ANSWER_CANCEL;
+        case QMessageBox::Ok:
+            return ANSWER_OK;
+        default:
+            break;
     }
     // Closed by the title bar or Escape: the answer the platform gives for that box.
     if (buttons == box_buttons::ok) return ANSWER_OK;

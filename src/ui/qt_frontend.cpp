@@ -40,7 +40,9 @@ void qt_frontend::set_main_window(main_window* window) {
     owners_[box_owner::main_window] = window;
 }
 
-void qt_frontend::set_owner_widget(box_owner owner, QWidget* widget) { owners_[owner] = widget; }
+void qt_frontend::set_owner_widget(box_owner owner, QWidget* widget) {
+    owners_[owner] = widget;
+}
 
 void qt_frontend::set_loader_end_handler(box_owner owner, std::function<void(int)> handler) {
     loader_end_handlers_[owner] = std::move(handler);
@@ -86,7 +88,8 @@ int qt_frontend::list_row_count() {
 }
 
 item_row* qt_frontend::list_row_at(int index) {
-    return on_gui([&]() -> item_row* { return window_ ? window_->list()->row_at(index) : nullptr; });
+    return on_gui(
+        [&]() -> item_row* { return window_ ? window_->list()->row_at(index) : nullptr; });
 }
 
 int qt_frontend::list_first_selected() {
@@ -177,13 +180,12 @@ void qt_frontend::set_window_title(const char* text) {
     });
 }
 
-int qt_frontend::message_box(box_owner owner, const char* title, box_icon icon,
-                             box_buttons buttons, const char* text) {
+int qt_frontend::message_box(box_owner owner, const char* title, box_icon icon, box_buttons buttons,
+                             const char* text) {
     QString box_title = from_gbk(title);
     QString box_text = from_gbk(text);
-    return on_gui([&] {
-        return show_message_box(owner_widget(owner), box_title, icon, buttons, box_text);
-    });
+    return on_gui(
+        [&] { return show_message_box(owner_widget(owner), box_title, icon, buttons, box_text); });
 }
 
 int qt_frontend::show_save_dialog(const char* title, const char* filter_text, const char* pattern,
@@ -191,9 +193,8 @@ int qt_frontend::show_save_dialog(const char* title, const char* filter_text, co
     QString dialog_title = from_gbk(title);
     QString filter = from_gbk(filter_text);
     QString suffix_pattern = from_gbk(pattern);
-    QString chosen = on_gui([&] {
-        return ::show_save_dialog(window_, dialog_title, filter, suffix_pattern);
-    });
+    QString chosen =
+        on_gui([&] { return ::show_save_dialog(window_, dialog_title, filter, suffix_pattern); });
     if (chosen.isEmpty() || !copy_out(chosen, path, path_size)) return 0;
     if (folder && !copy_out(folder_of(chosen), folder, folder_size)) return 0;
     return 1;

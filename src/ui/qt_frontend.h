@@ -16,7 +16,7 @@ class main_window;
 
 class qt_frontend : public QObject, public frontend {
     Q_OBJECT
-public:
+  public:
     // Create on the GUI thread. `window` may be set later (start-up boxes come first).
     explicit qt_frontend(main_window* window = nullptr);
 
@@ -54,7 +54,7 @@ public:
     void end_process(int exit_code) override;
     void notify_loader_end(box_owner owner, int stopped) override;
 
-private:
+  private:
     // Runs `work` on the GUI thread and returns its result, waiting when called elsewhere.
     template <class F>
     auto on_gui(F work) -> decltype(work());

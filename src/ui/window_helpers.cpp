@@ -10,11 +10,11 @@
 
 namespace {
 
-constexpr int DESIGNED_CAPTION = 19;   // caption height the designed sizes include
-constexpr int FIXED_FRAME = 3;         // frame of a window that cannot be resized
-constexpr int SIZING_FRAME = 4;        // frame of a resizable window
-constexpr int REFERENCE_HEIGHT = 21;   // designed height of a reference window
-constexpr int DIALOG_FONT_PIXELS = 12; // the platform's 9-point dialog font at 96 dpi
+constexpr int DESIGNED_CAPTION = 19;    // caption height the designed sizes include
+constexpr int FIXED_FRAME = 3;          // frame of a window that cannot be resized
+constexpr int SIZING_FRAME = 4;         // frame of a resizable window
+constexpr int REFERENCE_HEIGHT = 21;    // designed height of a reference window
+constexpr int DIALOG_FONT_PIXELS = 12;  // the platform's 9-point dialog font at 96 dpi
 
 }  // namespace
 
@@ -75,4 +75,6 @@ QString folder_of(const QString& path) {
     return slash == 0 ? QStringLiteral("/") : path.left(slash);
 }
 
-void open_web_page(const QString& address) { QDesktopServices::openUrl(QUrl(address)); }
+void open_web_page(const QString& address) {
+    QDesktopServices::openUrl(QUrl(address));
+}

@@ -19,9 +19,9 @@ struct url_parts {
 
 // The five response-head fields the fetch acts on. Zero the record before parsing.
 struct http_header {
-    int contentLength;         // -1 when the head has none
-    int isChunked;             // 1 for "Transfer-Encoding: chunked"
-    char location[512];        // values longer than a field are cut at the field
+    int contentLength;   // -1 when the head has none
+    int isChunked;       // 1 for "Transfer-Encoding: chunked"
+    char location[512];  // values longer than a field are cut at the field
     char connection[16];
     char contentEncoding[32];
 };

@@ -17,10 +17,10 @@ enum class chunk_state {
 
 enum class chunk_failure {
     none,
-    negative_size,    // a size line gave a value below 0
-    too_large,        // a chunk or the running total went above `limit`
-    line_too_long,    // a size line longer than the receive buffer
-    trailer_too_long, // no final line break within the receive buffer
+    negative_size,     // a size line gave a value below 0
+    too_large,         // a chunk or the running total went above `limit`
+    line_too_long,     // a size line longer than the receive buffer
+    trailer_too_long,  // no final line break within the receive buffer
 };
 
 enum class chunk_event {
@@ -34,14 +34,14 @@ enum class chunk_event {
 struct chunk_decoder {
     chunk_state state;
     chunk_failure failure;
-    long long limit;      // largest body accepted; 0 for none
-    int size;             // size of the chunk in hand, as its line gave it
-    int missing;          // data bytes of that chunk still to come
-    int skip;             // bytes still to skip after the data
-    long long total;      // sum of the chunk sizes announced so far
-    long long received;   // every byte given to the decoder, framing included
-    int line_length;      // bytes held in `line`
-    int trailer_length;   // trailer bytes seen after the last chunk's line
+    long long limit;     // largest body accepted; 0 for none
+    int size;            // size of the chunk in hand, as its line gave it
+    int missing;         // data bytes of that chunk still to come
+    int skip;            // bytes still to skip after the data
+    long long total;     // sum of the chunk sizes announced so far
+    long long received;  // every byte given to the decoder, framing included
+    int line_length;     // bytes held in `line`
+    int trailer_length;  // trailer bytes seen after the last chunk's line
     char line[HTTP_BUFFER_SIZE + 1];
 };
 

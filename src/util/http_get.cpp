@@ -45,12 +45,12 @@ bool open_link(attempt* a) {
     const char* host = a->url.host;
     int port = a->url.port;
     if (port == tls_port) {
-        a->link.tls = a->keep_alive ? ssl_socket_pool_get(host, port, error)
-                                    : ssl_connect(host, port, error);
+        a->link.tls =
+            a->keep_alive ? ssl_socket_pool_get(host, port, error) : ssl_connect(host, port, error);
         if (a->link.tls) return true;
     } else {
-        a->link.sock = a->keep_alive ? socket_pool_get(host, port, error)
-                                     : tcp_connect(host, port, error);
+        a->link.sock =
+            a->keep_alive ? socket_pool_get(host, port, error) : tcp_connect(host, port, error);
         if (a->link.sock) return true;
     }
     reply_fail(&a->reply, 1, "%s", error);
@@ -61,8 +61,8 @@ bool send_request(attempt* a) {
     char request[REQUEST_SIZE];
     int port = a->url.port;
     int shown_port = port == 80 || port == tls_port ? 0 : port;
-    if (!build_request_head(a->url.path, a->url.host, shown_port, a->keep_alive, a->cookie,
-                            request, sizeof request)) {
+    if (!build_request_head(a->url.path, a->url.host, shown_port, a->keep_alive, a->cookie, request,
+                            sizeof request)) {
         reply_fail(&a->reply, 1, GBK_TEXT("请求头超出 %d 字节或 Host 行超出 %d 字节, 未发送"),
                    int(REQUEST_SIZE - 1), int(HOST_LINE_SIZE - 1));
         return false;
@@ -135,12 +135,15 @@ bool check_complete(attempt* a) {
         reply_fail(s, 2, GBK_TEXT("文件大小:%u, 实际接收到的文件大小:%d, ret:%d, errno:%d"),
                    unsigned(s->fileSize), s->readTotal, int(s->last_ret), s->last_errno);
     } else if (s->fileSize >= 0) {
-        reply_fail(s, 2, "(fileSize:%u, readTotal:%d), (header.isChunked:%d, "
-                   "isChunkReceiveCompleted:%d)", unsigned(s->fileSize), s->readTotal,
-                   s->header.isChunked, s->isChunkReceiveCompleted);
+        reply_fail(s, 2,
+                   "(fileSize:%u, readTotal:%d), (header.isChunked:%d, "
+                   "isChunkReceiveCompleted:%d)",
+                   unsigned(s->fileSize), s->readTotal, s->header.isChunked,
+                   s->isChunkReceiveCompleted);
     } else {
-        reply_fail(s, 2, GBK_TEXT("(fileSize:未定义, readTotal:%d), (header.isChunked:%d, "
-                                  "isChunkReceiveCompleted:%d)"),
+        reply_fail(s, 2,
+                   GBK_TEXT("(fileSize:未定义, readTotal:%d), (header.isChunked:%d, "
+                            "isChunkReceiveCompleted:%d)"),
                    s->readTotal, s->header.isChunked, s->isChunkReceiveCompleted);
     }
     return false;
@@ -164,8 +167,9 @@ outcome exchange(attempt* a) {
     int head = reply_read_head(&a->reply, &a->head_text);
     if (head == -1) {
         if (a->keep_alive) {
-            reply_fail(&a->reply, 2, GBK_TEXT("(fileSize:未定义, readTotal:%d), "
-                                              "(header.isChunked:0, isChunkReceiveCompleted:0)"),
+            reply_fail(&a->reply, 2,
+                       GBK_TEXT("(fileSize:未定义, readTotal:%d), "
+                                "(header.isChunked:0, isChunkReceiveCompleted:0)"),
                        a->reply.readTotal);
         } else {
             reply_fail(&a->reply, 2,
@@ -201,7 +205,9 @@ void fill_result(attempt* a, http_result* result, bool success) {
 
 }  // namespace
 
-void http_set_tls_port(int port) { tls_port = port > 0 ? port : HTTPS_PORT; }
+void http_set_tls_port(int port) {
+    tls_port = port > 0 ? port : HTTPS_PORT;
+}
 
 http_result* http_get(const char* url, const char* cookie, int useKeepAlive, int noRedirect) {
     auto* result = static_cast<http_result*>(calloc(1, sizeof(http_result)));

@@ -23,5 +23,4 @@ void link_close(http_link* link);
 // Returns 1, or 0 when the head (size bytes) or its Host line (HOST_LINE_SIZE) would not fit.
 inline constexpr size_t HOST_LINE_SIZE = 64;
 [[nodiscard]] int build_request_head(const char* path, const char* host, int host_port,
-                                     int useKeepAlive, const char* cookie, char* out,
-                                     size_t size);
+                                     int useKeepAlive, const char* cookie, char* out, size_t size);

@@ -220,7 +220,7 @@ int reply_read_chunked(reply_state* s) {
         if (d.state == chunk_state::data) {
             // Inside a chunk: read straight into its block, never past its end.
             size_t ask = size_t(d.missing) < size_t(HTTP_BUFFER_SIZE) ? size_t(d.missing)
-                                                                     : size_t(HTTP_BUFFER_SIZE);
+                                                                      : size_t(HTTP_BUFFER_SIZE);
             long n = read_into(s, block + filled, ask);
             if (n <= 0) return 1;  // no body: the caller reports the reply as incomplete
             chunk_decoder_took(&d, size_t(n));

@@ -19,13 +19,13 @@ struct reply_state {
     int held;                           // bytes in buffer
     int body_start;                     // offset of the first body byte in buffer
     http_header header;
-    long long fileSize;           // declared body size, -1 when unknown
-    int readTotal;                // bytes received (head, then body)
-    int isChunkReceiveCompleted;  // last chunk and the trailer's final line break arrived
-    long last_ret;                // result of the last read
-    int last_errno;               // errno after the last read
-    char* body;                   // heap body area, null until one is held
-    int error_kind;               // 0 until the attempt fails; the first failure wins
+    long long fileSize;               // declared body size, -1 when unknown
+    int readTotal;                    // bytes received (head, then body)
+    int isChunkReceiveCompleted;      // last chunk and the trailer's final line break arrived
+    long last_ret;                    // result of the last read
+    int last_errno;                   // errno after the last read
+    char* body;                       // heap body area, null until one is held
+    int error_kind;                   // 0 until the attempt fails; the first failure wins
     char message[HTTP_MESSAGE_SIZE];  // GBK
 };
 

@@ -69,8 +69,8 @@ int wait_connected(int fd, char* error) {
     pollfd p{fd, POLLOUT, 0};
     int ready = poll(&p, 1, connect_timeout_ms.load());
     if (ready < 0) {
-        snprintf(error, CONNECT_ERROR_SIZE, "%s%d",
-                 GBK_TEXT("使用非阻塞方式连接发生错误，错误码:"), ready);
+        snprintf(error, CONNECT_ERROR_SIZE, "%s%d", GBK_TEXT("使用非阻塞方式连接发生错误，错误码:"),
+                 ready);
         return 0;
     }
     int so_error = 0;
@@ -104,8 +104,8 @@ int connect_socket(int fd, const in_addr& address, int port, char* error) {
     if (r != 0 && !wait_connected(fd, error)) return 0;
     int back = fcntl(fd, F_SETFL, flags);
     if (back != 0) {
-        snprintf(error, CONNECT_ERROR_SIZE, "%s%d\n", GBK_TEXT("将socket重置为阻塞模式出错, 错误码:"),
-                 back);
+        snprintf(error, CONNECT_ERROR_SIZE, "%s%d\n",
+                 GBK_TEXT("将socket重置为阻塞模式出错, 错误码:"), back);
         return 0;
     }
     return 1;
@@ -118,10 +118,16 @@ void tcp_set_timeouts(int connect_ms, int io_ms) {
     io_timeout_ms = io_ms > 0 ? io_ms : IO_TIMEOUT_MS;
 }
 
-int tcp_connect_timeout_ms() { return connect_timeout_ms.load(); }
-int tcp_io_timeout_ms() { return io_timeout_ms.load(); }
+int tcp_connect_timeout_ms() {
+    return connect_timeout_ms.load();
+}
+int tcp_io_timeout_ms() {
+    return io_timeout_ms.load();
+}
 
-void socket_layer_start() { signal(SIGPIPE, SIG_IGN); }
+void socket_layer_start() {
+    signal(SIGPIPE, SIG_IGN);
+}
 
 int tcp_connect(const char* host, int port, char* error) {
     if (!host) {

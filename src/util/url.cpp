@@ -19,7 +19,8 @@ char* copy_bytes(const char* begin, size_t length) {
 int leading_decimal(const char* begin, const char* end) {
     int value = 0;
     for (const char* p = begin; p < end && *p >= '0' && *p <= '9'; ++p) {
-        value = static_cast<int>(static_cast<unsigned>(value) * 10u + static_cast<unsigned>(*p - '0'));
+        value =
+            static_cast<int>(static_cast<unsigned>(value) * 10u + static_cast<unsigned>(*p - '0'));
     }
     return value;
 }

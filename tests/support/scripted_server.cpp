@@ -147,6 +147,11 @@ bool scripted_server::wait_closed(int count) {
     return changed_.wait_for(hold, std::chrono::seconds(2), [&] { return closed_ >= count; });
 }
 
+bool scripted_server::wait_accepted(int count) {
+    std::unique_lock<std::mutex> hold(lock_);
+    return changed_.wait_for(hold, std::chrono::seconds(2), [&] { return accepted_ >= count; });
+}
+
 bool scripted_server::next_step(script_step* step) {
     std::lock_guard<std::mutex> hold(lock_);
     if (next_ >= steps_.size()) return false;
@@ -166,6 +171,7 @@ void scripted_server::accept_loop() {
         open_fds_.push_back(fd);
         int number = accepted_++;
         threads_.emplace_back([this, fd, number] { serve(fd, number); });
+        changed_.notify_all();
     }
 }
 

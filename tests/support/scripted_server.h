@@ -34,7 +34,7 @@ struct tls_identity {
 };
 
 class scripted_server {
-public:
+  public:
     // Listens on 127.0.0.1 at `port` (0: any free port).
     explicit scripted_server(const tls_identity* tls = nullptr, int port = 0);
     ~scripted_server();
@@ -49,10 +49,12 @@ public:
     void add(const std::string& reply, bool close_after = false);
     std::vector<received_request> requests();
     int connections_accepted();
+    // Waits until `count` connections have been accepted (or 2 s passed).
+    bool wait_accepted(int count);
     // Waits until `count` connections have ended on the server side (or 2 s passed).
     bool wait_closed(int count);
 
-private:
+  private:
     void accept_loop();
     void serve(int fd, int number);
     bool next_step(script_step* step);

@@ -39,9 +39,13 @@ std::string vendor_program() {
     return std::string(dir ? dir : BAOBEI_BINARY_DIR) + "/service/baobei-vendor";
 }
 
-std::string demo_catalogue() { return std::string(BAOBEI_SOURCE_DIR) + "/demo/catalogue"; }
+std::string demo_catalogue() {
+    return std::string(BAOBEI_SOURCE_DIR) + "/demo/catalogue";
+}
 
-vendor_service::~vendor_service() { stop(); }
+vendor_service::~vendor_service() {
+    stop();
+}
 
 int vendor_service::start(const std::string& catalogue_dir) {
     int out[2];
@@ -51,10 +55,10 @@ int vendor_service::start(const std::string& catalogue_dir) {
     posix_spawn_file_actions_adddup2(&actions, out[1], 1);
     posix_spawn_file_actions_addclose(&actions, out[0]);
     std::string program = vendor_program();
-    const char* argv[] = {program.c_str(), "--catalogue", catalogue_dir.c_str(), "--port", "0",
-                          nullptr};
-    int spawned = posix_spawn(&pid, program.c_str(), &actions, nullptr,
-                              const_cast<char**>(argv), environ);
+    const char* argv[] = {program.c_str(), "--catalogue", catalogue_dir.c_str(),
+                          "--port",        "0",           nullptr};
+    int spawned =
+        posix_spawn(&pid, program.c_str(), &actions, nullptr, const_cast<char**>(argv), environ);
     posix_spawn_file_actions_destroy(&actions);
     close(out[1]);
     if (spawned != 0) {
@@ -82,8 +86,7 @@ void vendor_service::stop() {
     pid = -1;
 }
 
-int raw_get(int port, const std::string& path, int* status, std::string* body,
-            std::string* head) {
+int raw_get(int port, const std::string& path, int* status, std::string* body, std::string* head) {
     int fd = socket(AF_INET, SOCK_STREAM, 0);
     if (fd < 0) return 0;
     sockaddr_in address{};
@@ -92,8 +95,8 @@ int raw_get(int port, const std::string& path, int* status, std::string* body,
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     std::string reply;
     if (connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0) {
-        std::string request = "GET " + path +
-                              " HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n";
+        std::string request =
+            "GET " + path + " HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n";
         if (send(fd, request.data(), request.size(), MSG_NOSIGNAL) ==
             static_cast<ssize_t>(request.size())) {
             char buffer[4096];

@@ -1,0 +1,24 @@
+// Downloads one image address into a file for the package worker: HTTP/1.1 kept alive first,
+// one HTTP/1.0 retry, one redirect, and only JPEG, PNG, GIF or BMP bodies are kept.
+#pragma once
+
+#include <cstddef>
+
+// Size of the caller's error buffer.
+inline constexpr size_t IMAGE_ERROR_SIZE = 1024;
+
+// Results of fetch_image.
+enum image_result {
+    IMAGE_STORED = 1,            // the file holds the image
+    IMAGE_REFUSED = 0,           // not an acceptable image (size, length mismatch, format)
+    IMAGE_TRANSFER_FAILED = -1,  // address, connection, protocol or status
+    IMAGE_WRITE_FAILED = -2,     // writing the file failed; the export stops
+    IMAGE_CREATE_FAILED = -3,    // the file cannot be created; the export stops
+};
+
+// Fetches `address` (absolute or beginning with "//"; https is fetched over plain HTTP on port
+// 80) into `file_path` (UTF-8; created or truncated). `useKeepAlive` 1 on a first call, 0 on
+// the retry; `redirected` 1 on the call that follows a redirect. On any result but 1 there is
+// no file at file_path and `error` (IMAGE_ERROR_SIZE bytes) holds one GBK message.
+[[nodiscard]] int fetch_image(const char* address, const char* file_path, char* error,
+                              int useKeepAlive, int redirected);

@@ -1,0 +1,276 @@
+// The image fetcher against scripted servers: streaming to the file, its request head, the
+// retry and redirect rules, the checks, and that no file is left behind on any failure.
+#include <gtest/gtest.h>
+#include <sys/resource.h>
+
+#include <csignal>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "app/frontend.h"
+#include "export/image_fetcher.h"
+#include "support/recording_frontend.h"
+#include "support/scripted_server.h"
+#include "support/temp_dir.h"
+#include "util/files.h"
+#include "util/http.h"
+#include "util/socket_pool.h"
+#include "util/tcp_connect.h"
+
+namespace {
+
+const std::string jpeg = std::string("\xFF\xD8\xFF\xE0", 4) + "jpeg bytes";
+const std::string chunked_head = "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n";
+
+std::string ok(const std::string& body, const std::string& headers = "") {
+    return "HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(body.size()) + "\r\n" + headers +
+           "\r\n" + body;
+}
+
+std::string read_file(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream all;
+    all << in.rdbuf();
+    return all.str();
+}
+
+class image_fetcher_test : public ::testing::Test {
+  protected:
+    static void SetUpTestSuite() {
+        socket_pool_init();
+        tcp_set_timeouts(1000, 2000);
+    }
+    void SetUp() override { set_app_frontend(&front); }
+    void TearDown() override { set_app_frontend(nullptr); }
+
+    int fetch(const std::string& address, int keep_alive = 1, int redirected = 0) {
+        char buffer[IMAGE_ERROR_SIZE];
+        memset(buffer, 'x', sizeof buffer);
+        int result = fetch_image(address.c_str(), path.c_str(), buffer, keep_alive, redirected);
+        error = buffer;
+        return result;
+    }
+    std::string url(const char* path_and_query) const { return server.base() + path_and_query; }
+    std::string request(const std::string& target, bool keep_alive) const {
+        return "GET " + target + (keep_alive ? " HTTP/1.1" : " HTTP/1.0") +
+               "\r\nAccept: */*\r\nAccept-Language: zh-cn\r\nUser-Agent: Mozilla/4.0 "
+               "(compatible; MSIE 8.0; Windows NT 5.2; Trident/4.0; CIBA)\r\nHost: 127.0.0.1:" +
+               std::to_string(server.port()) +
+               (keep_alive ? "\r\nConnection: keep-alive" : "\r\nConnection: close") + "\r\n\r\n";
+    }
+
+    recording_frontend front;
+    temp_dir dir;
+    std::string path = dir.file("image.jpg");
+    std::string error;
+    scripted_server server;
+};
+
+TEST_F(image_fetcher_test, stores_the_image_and_keeps_the_connection) {
+    server.add(ok(jpeg));
+    server.add(ok(std::string("\x89PNG", 4)));
+    ASSERT_EQ(fetch(url("/i/a.jpg?x=1&amp;y=2")), IMAGE_STORED) << error;
+    EXPECT_EQ(read_file(path), jpeg);
+    ASSERT_EQ(fetch(url("/b.png")), IMAGE_STORED) << error;
+    EXPECT_EQ(read_file(path), std::string("\x89PNG", 4));  // truncated, then written
+    auto seen = server.requests();
+    ASSERT_EQ(seen.size(), 2u);
+    EXPECT_EQ(seen[0].text, request("/i/a.jpg?x=1&y=2", true));
+    EXPECT_EQ(seen[1].connection, seen[0].connection);
+    EXPECT_TRUE(front.log.empty());
+}
+
+TEST_F(image_fetcher_test, accepts_the_four_signatures_only) {
+    const std::pair<std::string, int> bodies[] = {
+        {std::string("\xFF\xD8", 2), IMAGE_STORED},
+        {"\x89P", IMAGE_STORED},
+        {"GIF89a", IMAGE_STORED},
+        {"BM....", IMAGE_STORED},
+        {"<html>", IMAGE_REFUSED},
+        {"G", IMAGE_REFUSED},
+    };
+    for (const auto& [body, result] : bodies) {
+        SCOPED_TRACE(body);
+        scripted_server one;
+        one.add(ok(body));
+        one.add(ok(body), true);
+        EXPECT_EQ(fetch(one.base() + "/p"), result);
+        EXPECT_EQ(file_exists(path.c_str()), result == IMAGE_STORED);
+        if (result != IMAGE_STORED) {
+            EXPECT_EQ(error, gbk("下载的图片格式不受支持"));
+        }
+    }
+}
+
+TEST_F(image_fetcher_test, failures_are_retried_once_over_http_1_0_and_logged) {
+    struct {
+        std::string reply;
+        int result;
+        const char* message;  // UTF-8
+    } cases[] = {
+        {"HTTP/1.1 404 Not Found\r\n\r\n", IMAGE_TRANSFER_FAILED, "404 Not Found - 文件不存在"},
+        {"HTTP/1.1 500 Oops\r\n\r\n", IMAGE_TRANSFER_FAILED,
+         "返回错误的http状态码:\nHTTP/1.1 500 Oops\r\n\r\n"},
+        {ok(jpeg, "Content-Encoding: gzip\r\n"), IMAGE_TRANSFER_FAILED,
+         "header.contentEncoding:gzip"},
+        {"HTTP/1.1 200 OK\r\nContent-Length: 10485761\r\n\r\n", IMAGE_REFUSED,
+         "fileSize=0, header.contentLength: 10485761, 大于10M"},
+        {"HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\n" + jpeg, IMAGE_REFUSED,
+         "readTotal > fileSize, 当前下载的文件数据大小:14, fileSize:2"},
+        {chunked_head + "80000000\r\n", IMAGE_TRANSFER_FAILED,
+         "不正常: 这里就有问题了, chunksize:-2147483648"},
+        {"HTTP/1.1 200 OK\r\nContent-Length: 99\r\n\r\n" + jpeg, IMAGE_REFUSED,
+         "图片大小:99, 实际接收到的文件大小:14, ret:0, errno:0"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.message);
+        scripted_server one;
+        one.add(c.reply, true);
+        one.add(c.reply, true);
+        front.log.clear();
+        std::string address = one.base() + "/img.jpg";
+        EXPECT_EQ(fetch(address), c.result);
+        EXPECT_EQ(error, gbk(c.message));
+        EXPECT_FALSE(file_exists(path.c_str()));
+        auto seen = one.requests();
+        ASSERT_EQ(seen.size(), 2u);
+        EXPECT_NE(seen[1].text.find(" HTTP/1.0\r\n"), std::string::npos);
+        ASSERT_EQ(front.log.size(), 1u);
+        EXPECT_EQ(front.log[0].rfind(gbk("下载失败：") + address + "(useKeepAlive:1)" +
+                                         gbk("，返回的错误信息：\r\n"),
+                                     0),
+                  0u);
+        EXPECT_NE(front.log[0].find(gbk("\r\n重试一次...")), std::string::npos);
+    }
+}
+
+TEST_F(image_fetcher_test, a_length_free_kept_reply_is_fetched_again_without_keep_alive) {
+    server.add("HTTP/1.1 200 OK\r\n\r\n" + jpeg, true);
+    server.add("HTTP/1.0 200 OK\r\n\r\n" + jpeg, true);
+    EXPECT_EQ(fetch(url("/a")), IMAGE_STORED) << error;
+    EXPECT_EQ(read_file(path), jpeg);
+    ASSERT_EQ(front.log.size(), 1u);
+    EXPECT_NE(front.log[0].find("Connection: keep-alive, Content-Length = -1"), std::string::npos);
+
+    // With "Connection: close" the first attempt reads to the end, yet is still incomplete.
+    front.log.clear();
+    scripted_server closing;
+    closing.add("HTTP/1.1 200 OK\r\nConnection: close\r\n\r\n" + jpeg, true);
+    closing.add("HTTP/1.0 200 OK\r\n\r\n" + jpeg, true);
+    EXPECT_EQ(fetch(closing.base() + "/a"), IMAGE_STORED) << error;
+    ASSERT_EQ(front.log.size(), 1u);
+    EXPECT_NE(front.log[0].find(gbk("(fileSize:未定义, readTotal:14)")), std::string::npos);
+}
+
+TEST_F(image_fetcher_test, follows_one_redirect_and_cuts_the_webp_suffix) {
+    scripted_server target;
+    server.add("HTTP/1.1 302 Found\r\nLocation: " + target.base() + "/p.JPG_.WEBP\r\n\r\n");
+    target.add(ok(jpeg));
+    EXPECT_EQ(fetch(url("/a")), IMAGE_STORED) << error;
+    EXPECT_EQ(target.requests().at(0).text.rfind("GET /p.JPG HTTP/1.1\r\n", 0), 0u);
+
+    std::string again = "HTTP/1.1 302 Found\r\nLocation: " + url("/c") + "\r\n\r\n";
+    server.add("HTTP/1.1 301 Moved\r\nLocation: " + url("/b") + "\r\n\r\n");
+    server.add(again);
+    server.add(again);
+    EXPECT_EQ(fetch(url("/a")), IMAGE_TRANSFER_FAILED);
+    EXPECT_EQ(error, gbk("返回错误的http状态码:\n") + again);
+    EXPECT_FALSE(file_exists(path.c_str()));
+    auto seen = server.requests();
+    ASSERT_EQ(seen.size(), 4u);
+    EXPECT_EQ(seen[2].text, request("/b", true));
+    EXPECT_EQ(seen[3].text, request("/b", false));
+}
+
+TEST_F(image_fetcher_test, failures_that_are_not_retried) {
+    EXPECT_EQ(fetch("ftp://127.0.0.1/a.jpg"), IMAGE_TRANSFER_FAILED);
+    EXPECT_EQ(error, gbk("无法parse下载图片地址"));
+    std::string long_path(1024, 'p');
+    EXPECT_EQ(fetch(url("/") + long_path), IMAGE_TRANSFER_FAILED);
+    EXPECT_EQ(error.rfind(gbk("图片地址太长")), 0u);
+    EXPECT_EQ(server.connections_accepted(), 0);
+
+    server.add(ok(jpeg));
+    path = dir.file("missing-folder/image.jpg");
+    EXPECT_EQ(fetch(url("/a")), IMAGE_CREATE_FAILED);
+    EXPECT_EQ(error, gbk("图片下载失败：无法创建新文件。"));
+    EXPECT_TRUE(server.wait_closed(1));
+    EXPECT_EQ(server.requests().size(), 1u);
+    EXPECT_TRUE(front.log.empty());
+}
+
+TEST_F(image_fetcher_test, a_full_disk_stops_with_result_minus_2) {
+    server.add(ok(std::string(3 * HTTP_BUFFER_SIZE, 'B').replace(0, 2, "BM")));
+    signal(SIGXFSZ, SIG_IGN);
+    rlimit saved;
+    getrlimit(RLIMIT_FSIZE, &saved);
+    rlimit small = saved;
+    small.rlim_cur = 10000;  // the file system is "full" after 10,000 bytes
+    setrlimit(RLIMIT_FSIZE, &small);
+    int result = fetch(url("/big.bmp"));
+    setrlimit(RLIMIT_FSIZE, &saved);
+    EXPECT_EQ(result, IMAGE_WRITE_FAILED);
+    EXPECT_EQ(error, gbk("写入文件时出错，请检查硬盘可用空间是否已不足。"));
+    EXPECT_FALSE(file_exists(path.c_str()));
+    EXPECT_EQ(server.requests().size(), 1u);
+}
+
+TEST_F(image_fetcher_test, chunked_images_split_anywhere) {
+    const std::string reply = chunked_head + "4\r\n" + jpeg.substr(0, 4) + "\r\na;x\r\n" +
+                              jpeg.substr(4) + "\r\n0\r\n\r\n";
+    for (size_t cut = 1; cut < reply.size(); ++cut) {
+        script_step step;
+        step.reply = reply;
+        step.cuts = {cut};
+        step.pause_ms = 2;
+        server.add(step);
+    }
+    for (size_t cut = 1; cut < reply.size(); ++cut) {
+        SCOPED_TRACE(cut);
+        ASSERT_EQ(fetch(url("/c")), IMAGE_STORED) << error;
+        EXPECT_EQ(read_file(path), jpeg);
+    }
+    EXPECT_EQ(server.connections_accepted(), 1);
+}
+
+TEST_F(image_fetcher_test, limits_hold_for_every_body) {
+    std::string big(HTTP_MAX_BODY, 'B');
+    big[1] = 'M';
+    server.add(chunked_head + "a00000\r\n" + big + "\r\n0\r\n\r\n");
+    ASSERT_EQ(fetch(url("/")), IMAGE_STORED) << error;
+    EXPECT_EQ(file_size(path.c_str()), HTTP_MAX_BODY);
+
+    const std::string over[] = {
+        chunked_head + "a00001\r\n",
+        chunked_head + "a00000\r\n" + big + "\r\n1\r\n",
+    };
+    for (const std::string& reply : over) {
+        scripted_server one;
+        one.add(reply, true);
+        EXPECT_EQ(fetch(one.base() + "/", 0), IMAGE_REFUSED);
+        EXPECT_EQ(error.rfind("fileSize=0, header.isChunked:1, chunksize:"), 0u);
+        EXPECT_FALSE(file_exists(path.c_str()));
+    }
+    scripted_server plain;
+    plain.add("HTTP/1.0 200 OK\r\n\r\n" + big + "B", true);
+    EXPECT_EQ(fetch(plain.base() + "/", 0), IMAGE_REFUSED);
+    EXPECT_EQ(error.rfind("header.contentLength: -1, readTotal:"), 0u);
+    EXPECT_FALSE(file_exists(path.c_str()));
+}
+
+TEST_F(image_fetcher_test, a_chunked_body_cut_short_is_never_an_image) {
+    server.add(chunked_head + "e\r\n" + jpeg.substr(0, 6), true);
+    EXPECT_EQ(fetch(url("/"), 0), IMAGE_REFUSED);
+    EXPECT_EQ(error, gbk("(fileSize:未定义, readTotal:6), (header.isChunked:1, "
+                         "isChunkReceiveCompleted:0)"));
+    EXPECT_FALSE(file_exists(path.c_str()));
+
+    scripted_server between;
+    between.add(chunked_head + "e\r\n" + jpeg + "\r\n", true);
+    EXPECT_EQ(fetch(between.base() + "/", 0), IMAGE_TRANSFER_FAILED);
+    EXPECT_EQ(error.rfind(gbk("下载图片失败3: 图片大小:4294967295, 实际接收到的文件大小:14")), 0u);
+    EXPECT_FALSE(file_exists(path.c_str()));
+}
+
+}  // namespace

@@ -1,0 +1,167 @@
+// Connections with their time-outs, and the two pools of idle kept-alive connections.
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <string>
+
+#include "app/settings.h"
+#include "support/scripted_server.h"
+#include "support/temp_dir.h"
+#include "util/gbk.h"
+#include "util/socket_pool.h"
+#include "util/ssl_socket_pool.h"
+#include "util/tcp_connect.h"
+
+namespace {
+
+std::string G(const char* utf8) {
+    return gbk_from_utf8(utf8);
+}
+
+class connection_test : public ::testing::Test {
+  protected:
+    static void SetUpTestSuite() {
+        socket_pool_init();
+        tls_library_start();
+        ssl_socket_pool_init();
+        tcp_set_timeouts(300, 300);
+    }
+    static void TearDownTestSuite() { tcp_set_timeouts(0, 0); }
+    char error[CONNECT_ERROR_SIZE] = {0};
+};
+
+TEST_F(connection_test, time_outs_default_to_ten_seconds) {
+    EXPECT_EQ(CONNECT_TIMEOUT_MS, 10000);
+    EXPECT_EQ(IO_TIMEOUT_MS, 10000);
+    tcp_set_timeouts(0, 0);
+    EXPECT_EQ(tcp_connect_timeout_ms(), 10000);
+    EXPECT_EQ(tcp_io_timeout_ms(), 10000);
+    tcp_set_timeouts(300, 300);
+}
+
+TEST_F(connection_test, names_that_do_not_resolve) {
+    EXPECT_EQ(tcp_connect(nullptr, 80, error), 0);
+    EXPECT_EQ(error, G("域名 = null"));
+    // An empty label never leaves the machine as a query.
+    EXPECT_EQ(tcp_connect("no..such.host", 80, error), 0);
+    EXPECT_EQ(error, G("无法解析域名: no..such.host"));
+
+    scripted_server server;
+    app_settings saved = settings();
+    app_settings vendor = saved;
+    vendor.VENDOR_DOMAIN_SUFFIX = ".vendor.test";
+    vendor.VENDOR_FALLBACK_IPV4 = "127.0.0.1";
+    settings_set(vendor);
+    int sock = tcp_connect("api..vendor.test", server.port(), error);
+    settings_set(saved);
+    ASSERT_GT(sock, 0) << error;
+    close(sock);
+    EXPECT_TRUE(server.wait_closed(1));
+}
+
+TEST_F(connection_test, a_refused_connect_counts_as_not_established) {
+    int port;
+    {
+        scripted_server gone;
+        port = gone.port();
+    }
+    EXPECT_EQ(tcp_connect("127.0.0.1", port, error), 0);
+    EXPECT_EQ(error, G("使用非阻塞方式连接超时。"));
+}
+
+TEST_F(connection_test, a_host_that_accepts_nothing_times_out_the_connect) {
+    // A listener with a full backlog drops further handshakes unanswered.
+    int listener = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in at{};
+    at.sin_family = AF_INET;
+    at.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(bind(listener, reinterpret_cast<sockaddr*>(&at), sizeof at), 0);
+    ASSERT_EQ(listen(listener, 0), 0);
+    socklen_t len = sizeof at;
+    getsockname(listener, reinterpret_cast<sockaddr*>(&at), &len);
+    int port = ntohs(at.sin_port);
+    int queued = tcp_connect("127.0.0.1", port, error);
+    ASSERT_GT(queued, 0) << error;
+    auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(tcp_connect("127.0.0.1", port, error), 0);
+    auto waited = std::chrono::steady_clock::now() - start;
+    EXPECT_EQ(error, G("使用非阻塞方式连接超时。"));
+    EXPECT_GE(waited, std::chrono::milliseconds(250));
+    EXPECT_LT(waited, std::chrono::seconds(3));
+    close(queued);
+    close(listener);
+}
+
+TEST_F(connection_test, a_peer_that_sends_nothing_times_out_the_read) {
+    scripted_server server;  // no script: it reads the request and never answers
+    int sock = tcp_connect("127.0.0.1", server.port(), error);
+    ASSERT_GT(sock, 0) << error;
+    auto start = std::chrono::steady_clock::now();
+    char byte;
+    EXPECT_EQ(recv(sock, &byte, 1, 0), -1);
+    auto waited = std::chrono::steady_clock::now() - start;
+    EXPECT_GE(waited, std::chrono::milliseconds(250));
+    EXPECT_LT(waited, std::chrono::seconds(3));
+    close(sock);
+}
+
+TEST_F(connection_test, plain_pool_reuses_newest_first_per_key) {
+    scripted_server server, other_port;
+    int a = socket_pool_get("127.0.0.1", server.port(), error);
+    int b = socket_pool_get("127.0.0.1", server.port(), error);
+    ASSERT_GT(a, 0);
+    ASSERT_GT(b, 0);
+    socket_pool_put("127.0.0.1", server.port(), a);
+    socket_pool_put("127.0.0.1", server.port(), b);
+    EXPECT_EQ(socket_pool_get("127.0.0.1", server.port(), error), b);
+    EXPECT_EQ(socket_pool_get("127.0.0.1", server.port(), error), a);
+    EXPECT_TRUE(server.wait_accepted(2));
+    EXPECT_EQ(server.connections_accepted(), 2);
+
+    // The same host on another port, or under another spelling, never shares.
+    socket_pool_put("127.0.0.1", server.port(), a);
+    int c = socket_pool_get("127.0.0.1", other_port.port(), error);
+    ASSERT_GT(c, 0);
+    EXPECT_NE(c, a);
+    int d = socket_pool_get("localhost", server.port(), error);
+    ASSERT_GT(d, 0);
+    EXPECT_NE(d, a);
+    EXPECT_EQ(socket_pool_get("127.0.0.1", server.port(), error), a) << error;
+    for (int s : {a, b, c, d}) close(s);
+}
+
+TEST_F(connection_test, tls_pool_hands_back_the_very_same_connection) {
+    temp_dir dir;
+    tls_identity id;
+    ASSERT_TRUE(make_test_ca(dir.path));
+    ASSERT_TRUE(make_test_server_cert(dir.path, "localhost", &id));
+    setenv("SSL_CERT_FILE", dir.file("ca.pem").c_str(), 1);
+    scripted_server server(&id);
+    ssl_connection* first = ssl_socket_pool_get("localhost", server.port(), error);
+    ASSERT_NE(first, nullptr) << error;
+    ssl_socket_pool_put("localhost", server.port(), first);
+    // The plain pool has its own map: the TLS connection is not there.
+    int plain = socket_pool_get("localhost", server.port(), error);
+    EXPECT_NE(plain, first->sock);
+    close(plain);
+    EXPECT_EQ(ssl_socket_pool_get("localhost", server.port(), error), first);
+    ssl_close(first);
+
+    scripted_server untrusted_name(&id);
+    EXPECT_EQ(ssl_connect("127.0.0.1", untrusted_name.port(), error), nullptr);
+    EXPECT_STREQ(error, "BIO_do_connect(ssl_bio) Error.");
+    unsetenv("SSL_CERT_FILE");
+}
+
+TEST(pool_before_init_death_test, stops_with_the_assertion) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");  // a fresh process: no init has run
+    char error[CONNECT_ERROR_SIZE];
+    EXPECT_DEATH((void)socket_pool_get("127.0.0.1", 80, error), "util/socket_pool.*map != NULL");
+    EXPECT_DEATH(ssl_socket_pool_put("127.0.0.1", 443, nullptr),
+                 "util/ssl_socket_pool.*map != NULL");
+}
+
+}  // namespace
