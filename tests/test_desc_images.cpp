@@ -16,7 +16,7 @@ namespace {
 const char* const placeholder = "https://img.example.com/spaceball.gif";
 
 class desc_images_test : public ::testing::Test {
-protected:
+  protected:
     recording_frontend front;
     app_settings saved = settings();
 
@@ -68,16 +68,19 @@ TEST_F(desc_images_test, description_extraction) {
         {"background attribute and css url forms",
          "<td background=\"http://a.com/1.gif\"><td background=//a.com/2.gif>"
          "<div style=\"background : url ( 'http://a.com/3.png')\">"
-         "<div style='background:url(\"//a.com/4.png\")'><div style='background:url(//a.com/5.png)'>",
+         "<div style='background:url(\"//a.com/4.png\")'><div "
+         "style='background:url(//a.com/5.png)'>",
          {"http://a.com/1.gif", "//a.com/2.gif", "//a.com/4.png", "http://a.com/3.png",
           "//a.com/5.png"}},
         {"letter case ignored", "<IMG SRC=\"HTTPS://A.COM/X.JPG\">", {"HTTPS://A.COM/X.JPG"}},
         {"skip suffixes anywhere and the placeholder exactly",
          std::string("<img src=\"http://x.com/p/img.static.example.com/q.jpg\">"
                      "<img src=\"https://img.counter.example.net/c.gif\">"
-                     "<img src=\"") + placeholder + "\"><img src=\"" + placeholder + "?v=2\">",
+                     "<img src=\"") +
+             placeholder + "\"><img src=\"" + placeholder + "?v=2\">",
          {std::string(placeholder) + "?v=2"}},
-        {"GBK text around", gbk("<p>图片：</p><img src=\"//a.com/中.jpg\">描述"),
+        {"GBK text around",
+         gbk("<p>图片：</p><img src=\"//a.com/中.jpg\">描述"),
          {gbk("//a.com/中.jpg")}},
         {"not an address", "<img src=\"data:image/png;base64,AAAA\"><img src=\"/local.jpg\">", {}},
     };
@@ -134,11 +137,11 @@ TEST_F(desc_images_test, rewriting) {
     list_holder wireless;
     for (const char* a : {"http://w.com/ok.jpg", "http://w.com/bad.jpg"})
         ptr_array_push(wireless.list, strdup(a));
-    EXPECT_EQ(rewrite_wireless_description(
-                  "<img>http://w.com/ok.jpg</img><img>http://w.com/bad.jpg</img>"
-                  "<img size=\"1\">http://w.com/bad.jpg</img>",
-                  wireless.list, paths.map),
-              "<img>/pkg/desc/w.jpg</img><img size=\"1\">http://w.com/bad.jpg</img>");
+    EXPECT_EQ(
+        rewrite_wireless_description("<img>http://w.com/ok.jpg</img><img>http://w.com/bad.jpg</img>"
+                                     "<img size=\"1\">http://w.com/bad.jpg</img>",
+                                     wireless.list, paths.map),
+        "<img>/pkg/desc/w.jpg</img><img size=\"1\">http://w.com/bad.jpg</img>");
 
     EXPECT_EQ(rewrite_description("no images", desc.list, paths.map), "no images");
     EXPECT_EQ(remove_links("<a href=\"x\">a</a><a HREF=\"y\">b</a><a href=z>"),

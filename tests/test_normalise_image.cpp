@@ -9,6 +9,7 @@
 
 #include "export/normalise_image.h"
 #include "support/export_fixture.h"
+#include "support/temp_dir.h"
 
 namespace {
 
@@ -18,8 +19,7 @@ struct wand_holder {
 };
 
 // RGBA pixels of random noise; the left `clear_columns` columns fully transparent.
-std::vector<unsigned char> noise(int width, int height, int clear_columns = 0,
-                                 unsigned seed = 7) {
+std::vector<unsigned char> noise(int width, int height, int clear_columns = 0, unsigned seed = 7) {
     std::mt19937 random(seed);
     std::vector<unsigned char> pixels(static_cast<size_t>(width) * height * 4);
     for (int y = 0; y < height; y++) {
@@ -92,24 +92,24 @@ read_back inspect(const std::string& path) {
 }
 
 class normalise_image_test : public ::testing::Test {
-protected:
+  protected:
     static void SetUpTestSuite() { MagickWandGenesis(); }
-    export_temp_dir dir;
+    temp_dir dir;
 };
 
 TEST_F(normalise_image_test, the_limit_is_inclusive) {
     // A real JPEG padded after its end marker to the exact sizes around the limit.
     const std::string base = dir.file("base.jpg");
     make_image(base, "JPEG", 300, 300, 0, 95);
-    const std::string jpeg = read_whole_file(base);
+    const std::string jpeg = file_bytes(base);
     ASSERT_LT(jpeg.size(), 500000u);
     for (long size : {IMAGE_SIZE_LIMIT, IMAGE_SIZE_LIMIT + 1}) {
         SCOPED_TRACE(size);
         const std::string path = dir.file("padded.tbi");
         const std::string bytes = jpeg + std::string(size - jpeg.size(), '\0');
-        write_whole_file(path, bytes);
+        put_file_bytes(path, bytes);
         const int rewritten = normalise_image(path.c_str(), IMAGE_SIZE_LIMIT);
-        const std::string after = read_whole_file(path);
+        const std::string after = file_bytes(path);
         if (size == IMAGE_SIZE_LIMIT) {
             EXPECT_EQ(rewritten, 0);
             EXPECT_EQ(after, bytes);
@@ -136,14 +136,14 @@ TEST_F(normalise_image_test, files_left_as_they_are) {
     const std::string low_quality = dir.file("q52.jpg");
     make_image(low_quality, "JPEG", 1400, 1400, 0, 52);
     const std::string html = dir.file("page.tbi");
-    write_whole_file(html, "<html>" + std::string(IMAGE_SIZE_LIMIT, ' ') + "</html>");
+    put_file_bytes(html, "<html>" + std::string(IMAGE_SIZE_LIMIT, ' ') + "</html>");
 
     for (const std::string& path : {animated, low_quality, html}) {
         SCOPED_TRACE(path);
-        const std::string before = read_whole_file(path);
+        const std::string before = file_bytes(path);
         ASSERT_GT(static_cast<long>(before.size()), IMAGE_SIZE_LIMIT);
         EXPECT_EQ(normalise_image(path.c_str(), IMAGE_SIZE_LIMIT), 0);
-        EXPECT_EQ(read_whole_file(path), before);
+        EXPECT_EQ(file_bytes(path), before);
     }
     EXPECT_EQ(normalise_image(dir.file("missing.tbi").c_str(), IMAGE_SIZE_LIMIT), 0);
 }
@@ -158,7 +158,7 @@ TEST_F(normalise_image_test, transparency_flattens_on_white_except_png_backgroun
         SCOPED_TRACE(c.format);
         const std::string path = dir.file(std::string("clear.") + c.format);
         make_image(path, c.format, 900, 900, 300, 0, "#FF0000");
-        ASSERT_GT(static_cast<long>(read_whole_file(path).size()), IMAGE_SIZE_LIMIT);
+        ASSERT_GT(static_cast<long>(file_bytes(path).size()), IMAGE_SIZE_LIMIT);
         EXPECT_EQ(normalise_image(path.c_str(), IMAGE_SIZE_LIMIT), 1);
         const read_back after = inspect(path);
         EXPECT_EQ(after.format, "JPEG");
@@ -176,22 +176,22 @@ TEST_F(normalise_image_test, transparency_flattens_on_white_except_png_backgroun
 TEST_F(normalise_image_test, quality_ladder_from_reported_quality) {
     const std::string source = dir.file("q90.jpg");
     make_image(source, "JPEG", 500, 500, 0, 90);
-    const std::string original = read_whole_file(source);
+    const std::string original = file_bytes(source);
     const std::string path = dir.file("q90.tbi");
 
     // A limit that 88 and 86 miss and 84 meets: written at 84.
     const long fits_84 = static_cast<long>(jpeg_length(source, 84));
     ASSERT_GT(static_cast<long>(jpeg_length(source, 86)), fits_84);
-    write_whole_file(path, original);
+    put_file_bytes(path, original);
     EXPECT_EQ(normalise_image(path.c_str(), fits_84), 1);
-    EXPECT_EQ(static_cast<long>(read_whole_file(path).size()), fits_84);
+    EXPECT_EQ(static_cast<long>(file_bytes(path).size()), fits_84);
     EXPECT_EQ(inspect(path).quality, 84u);
 
     // Not even 52 fits: unchanged.
     const long below_52 = static_cast<long>(jpeg_length(source, 52)) - 1;
-    write_whole_file(path, original);
+    put_file_bytes(path, original);
     EXPECT_EQ(normalise_image(path.c_str(), below_52), 0);
-    EXPECT_EQ(read_whole_file(path), original);
+    EXPECT_EQ(file_bytes(path), original);
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include "export/package_writer.h"
 #include "support/export_fixture.h"
 #include "support/recording_frontend.h"
+#include "support/temp_dir.h"
 #include "util/containers.h"
 
 namespace {
@@ -89,19 +90,70 @@ const cache_columns full_item = {
     {"wireless_desc2", "<img>\"w\"</img>"},
 };
 
-const std::vector<std::string> full_item_fields = {
-    "\"Red \"\"Star\"\" 连衣裙\"", "50010850", "\"\"", "new", "\"浙江\"", "\"杭\"州\"", "fixed",
-    "99.00", "\"0.00\"", "100", "7", "0", "0", "0", "0", "true", "false", "onsale", "0", "\"\"",
-    "\"<p class=\"\"a\"\">d</p>\"", "\"20000:3223;1627207:28341\"", "0", "0", "\"\"", "\"200\"",
-    "\"\"", "0", "\"abc:1:0:|;\"", "\"\"", "\"99.00:10::1627207:28341\"", "\"20000,1234\"",
-    "\"BrandX,Model 7\"", "\"\"", "\"1627207:28341:深\"\"黑\"", "auto", "0", "0", "2", "", "1",
-    "0", "0", "\"f\"\"p\"", "mysize_tp:-1", "0", "-1", "", "2", "bulk:0.5", "1.5", "0", "",
-    "\"<img>\"\"w\"\"</img>\"", "", "", "1", "\"sub \"\"x\"\"\"", "\"\"",
-    "\"20000:3223:BrandX;1234:-1001:Model 7;\""};
+const std::vector<std::string> full_item_fields = {"\"Red \"\"Star\"\" 连衣裙\"",
+                                                   "50010850",
+                                                   "\"\"",
+                                                   "new",
+                                                   "\"浙江\"",
+                                                   "\"杭\"州\"",
+                                                   "fixed",
+                                                   "99.00",
+                                                   "\"0.00\"",
+                                                   "100",
+                                                   "7",
+                                                   "0",
+                                                   "0",
+                                                   "0",
+                                                   "0",
+                                                   "true",
+                                                   "false",
+                                                   "onsale",
+                                                   "0",
+                                                   "\"\"",
+                                                   "\"<p class=\"\"a\"\">d</p>\"",
+                                                   "\"20000:3223;1627207:28341\"",
+                                                   "0",
+                                                   "0",
+                                                   "\"\"",
+                                                   "\"200\"",
+                                                   "\"\"",
+                                                   "0",
+                                                   "\"abc:1:0:|;\"",
+                                                   "\"\"",
+                                                   "\"99.00:10::1627207:28341\"",
+                                                   "\"20000,1234\"",
+                                                   "\"BrandX,Model 7\"",
+                                                   "\"\"",
+                                                   "\"1627207:28341:深\"\"黑\"",
+                                                   "auto",
+                                                   "0",
+                                                   "0",
+                                                   "2",
+                                                   "",
+                                                   "1",
+                                                   "0",
+                                                   "0",
+                                                   "\"f\"\"p\"",
+                                                   "mysize_tp:-1",
+                                                   "0",
+                                                   "-1",
+                                                   "",
+                                                   "2",
+                                                   "bulk:0.5",
+                                                   "1.5",
+                                                   "0",
+                                                   "",
+                                                   "\"<img>\"\"w\"\"</img>\"",
+                                                   "",
+                                                   "",
+                                                   "1",
+                                                   "\"sub \"\"x\"\"\"",
+                                                   "\"\"",
+                                                   "\"20000:3223:BrandX;1234:-1001:Model 7;\""};
 
 class package_writer_test : public ::testing::Test {
-protected:
-    export_temp_dir dir;
+  protected:
+    temp_dir dir;
     recording_frontend front;
     std::string package;
 
@@ -125,7 +177,7 @@ protected:
     }
     // The lines of the written file after the head, in UTF-8 (the last, empty piece dropped).
     std::vector<std::string> item_lines() {
-        std::string bytes = read_whole_file(package);
+        std::string bytes = file_bytes(package);
         EXPECT_GE(bytes.size(), 2u);
         std::vector<std::string> lines = split_all(ucs2_to_utf8(bytes.substr(2)), '\n');
         EXPECT_EQ(lines.back(), "");
@@ -140,7 +192,7 @@ TEST_F(package_writer_test, without_done_items_the_file_is_mark_and_head) {
     add("1002", 1);
     put({{"num_id", "1001"}, {"title", "a"}});
     ASSERT_EQ(write_data_package(package.c_str()), 1);
-    const std::string bytes = read_whole_file(package);
+    const std::string bytes = file_bytes(package);
     EXPECT_EQ(bytes.size(), 2024u);
     EXPECT_EQ(bytes.substr(0, 2), "\xFF\xFE");
     EXPECT_EQ(ucs2_to_utf8(bytes.substr(2)), expected_head());
@@ -191,7 +243,8 @@ TEST_F(package_writer_test, unchecked_options_empty_properties_and_wireless) {
 }
 
 TEST_F(package_writer_test, an_item_over_the_line_limit_is_refused_and_logged) {
-    put({{"num_id", "1001"}, {"title", "huge"},
+    put({{"num_id", "1001"},
+         {"title", "huge"},
          {"description2", std::string(PACKAGE_LINE_LIMIT, 'x')}});
     put({{"num_id", "1002"}, {"title", "small"}});
     add("1001", 2);
@@ -245,20 +298,56 @@ struct custom_case {
 
 TEST(custom_property_text, cases) {
     const custom_case cases[] = {
-        {"example with filter all", {"all"}, true, "20000:3223:品牌:BrandX", "20000,1234",
-         "BrandX,Model 7", "20000:3223:BrandX;1234:-1001:Model 7;", 0},
-        {"no filter list", {}, false, "20000:3223:品牌:BrandX", "20000,1234", "BrandX,Model 7",
-         "", 0},
-        {"filter names one pid", {"999", "1234"}, true, "20000:3223:品牌:BrandX", "20000,1234",
-         "BrandX,Model 7", "1234:-1001:Model 7;", 0},
+        {"example with filter all",
+         {"all"},
+         true,
+         "20000:3223:品牌:BrandX",
+         "20000,1234",
+         "BrandX,Model 7",
+         "20000:3223:BrandX;1234:-1001:Model 7;",
+         0},
+        {"no filter list",
+         {},
+         false,
+         "20000:3223:品牌:BrandX",
+         "20000,1234",
+         "BrandX,Model 7",
+         "",
+         0},
+        {"filter names one pid",
+         {"999", "1234"},
+         true,
+         "20000:3223:品牌:BrandX",
+         "20000,1234",
+         "BrandX,Model 7",
+         "1234:-1001:Model 7;",
+         0},
         {"pids empty", {"all"}, true, "1:2:n:v", "", "v", "", 0},
         {"values empty", {"all"}, true, "1:2:n:v", "1", "", "", 0},
-        {"odd pieces skipped, first matching entry wins", {"all"}, true,
-         "1:5:n:x;1:11:n:a;1:12:n:a;1:13:n:c", "1", "a;b;c", "1:11:a;1:13:c;", 0},
-        {"more groups than pids", {"all"}, true, "20000:3223:品牌:BrandX", "20000",
-         "BrandX,Extra;skip;Third", "20000:3223:BrandX;:-1001:Extra;:-1001:Third;", 2},
-        {"group without pid under a pid filter", {"20000"}, true, "20000:3223:品牌:BrandX",
-         "20000", "BrandX,Extra", "20000:3223:BrandX;", 1},
+        {"odd pieces skipped, first matching entry wins",
+         {"all"},
+         true,
+         "1:5:n:x;1:11:n:a;1:12:n:a;1:13:n:c",
+         "1",
+         "a;b;c",
+         "1:11:a;1:13:c;",
+         0},
+        {"more groups than pids",
+         {"all"},
+         true,
+         "20000:3223:品牌:BrandX",
+         "20000",
+         "BrandX,Extra;skip;Third",
+         "20000:3223:BrandX;:-1001:Extra;:-1001:Third;",
+         2},
+        {"group without pid under a pid filter",
+         {"20000"},
+         true,
+         "20000:3223:品牌:BrandX",
+         "20000",
+         "BrandX,Extra",
+         "20000:3223:BrandX;",
+         1},
     };
     for (const custom_case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -270,9 +359,8 @@ TEST(custom_property_text, cases) {
             for (const char* pid : c.filter) ptr_array_push(list, strdup(pid));
         }
         property_filter_list = list;
-        const std::string text =
-            custom_property_text(gbk("标题").c_str(), gbk(c.props_name).c_str(),
-                                 c.input_pids, c.input_values);
+        const std::string text = custom_property_text(
+            gbk("标题").c_str(), gbk(c.props_name).c_str(), c.input_pids, c.input_values);
         EXPECT_EQ(utf8(text), c.expected);
         EXPECT_EQ(static_cast<int>(front.log.size()), c.warnings);
         if (c.warnings > 0) {

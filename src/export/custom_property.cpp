@@ -42,8 +42,8 @@ std::string find_vid(const std::vector<std::string>& entries, const std::string&
         size_t first = entry.find(':');
         if (first == std::string::npos) break;
         size_t second = entry.find(':', first + 1);
-        return entry.substr(first + 1, second == std::string::npos ? std::string::npos
-                                                                     : second - first - 1);
+        return entry.substr(first + 1,
+                            second == std::string::npos ? std::string::npos : second - first - 1);
     }
     return "-1001";
 }
@@ -57,8 +57,8 @@ bool filter_keeps(const std::string& pid) {
 
 }  // namespace
 
-std::string custom_property_text(const char* title, const char* props_name,
-                                 const char* input_pids, const char* input_values) {
+std::string custom_property_text(const char* title, const char* props_name, const char* input_pids,
+                                 const char* input_values) {
     std::string text;
     if (!*input_pids || !*input_values) return text;
     const std::vector<std::string> entries = split_keep(props_name, ';');

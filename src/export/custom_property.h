@@ -7,5 +7,5 @@
 // Builds the text from the cache's props_name, inputPids and inputValues (GBK), keeping only
 // properties named by property_filter_list. Logs the malformed-value warning with `title`
 // through app_frontend() for every value without a property id. Empty when either input is.
-std::string custom_property_text(const char* title, const char* props_name,
-                                 const char* input_pids, const char* input_values);
+std::string custom_property_text(const char* title, const char* props_name, const char* input_pids,
+                                 const char* input_values);

@@ -10,8 +10,8 @@
 #include "app/frontend.h"
 #include "app/settings.h"
 #include "export/export_text.h"
-#include "util/gbk.h"
 #include "util/containers.h"
+#include "util/gbk.h"
 #include "util/text.h"
 
 namespace {
@@ -55,8 +55,8 @@ int collect(const char* pattern, const char* text, bool skip_rules, ptr_array* l
     int code_error = 0;
     PCRE2_SIZE error_offset = 0;
     std::unique_ptr<pcre2_code, code_deleter> code(
-        pcre2_compile(reinterpret_cast<PCRE2_SPTR>(pattern), PCRE2_ZERO_TERMINATED,
-                      PCRE2_CASELESS, &code_error, &error_offset, nullptr));
+        pcre2_compile(reinterpret_cast<PCRE2_SPTR>(pattern), PCRE2_ZERO_TERMINATED, PCRE2_CASELESS,
+                      &code_error, &error_offset, nullptr));
     if (!code) {
         PCRE2_UCHAR message[256];
         pcre2_get_error_message(code_error, message, sizeof message);

@@ -49,8 +49,8 @@ enum class column_form {
     constant_quoted,  // "constant"
     nothing,          // empty field
     properties,       // cateProps quoted when "下载宝贝属性" is checked, else ""
-    wireless,         // wireless_desc2 doubled when "下载手机端宝贝描述" is checked, else ""
-    custom,           // the custom property text, doubled
+    wireless,  // wireless_desc2 doubled when "下载手机端宝贝描述" is checked, else ""
+    custom,    // the custom property text, doubled
 };
 
 struct package_column {

@@ -10,8 +10,8 @@
 #include "app/item_row.h"
 #include "export/custom_property.h"
 #include "export/export_text.h"
-#include "util/gbk.h"
 #include "export/package_columns.h"
+#include "util/gbk.h"
 #include "util/text.h"
 
 namespace {
@@ -26,8 +26,8 @@ enum write_error { WRITE_OK, WRITE_CONVERT, WRITE_IO };
 struct package_file {
     FILE* file;
     frontend* front;
-    std::string line;        // GBK text of the block being composed
-    std::vector<char> wide;  // its UCS-2LE form
+    std::string line;              // GBK text of the block being composed
+    std::vector<char> wide;        // its UCS-2LE form
     write_error error = WRITE_OK;  // the first error wins; later rows are not written
 };
 
@@ -60,9 +60,8 @@ write_error write_block(package_file& out, const std::string& text) {
 
 // Composes the item line of one cache row; 0 when it exceeds its limits.
 int compose_line(package_file& out, const char* const* c) {
-    const std::string custom =
-        custom_property_text(c[EXP_TITLE], c[EXP_PROPS_NAME], c[EXP_INPUT_PIDS],
-                             c[EXP_INPUT_VALUES]);
+    const std::string custom = custom_property_text(c[EXP_TITLE], c[EXP_PROPS_NAME],
+                                                    c[EXP_INPUT_PIDS], c[EXP_INPUT_VALUES]);
     if (custom.size() > CUSTOM_PROPERTY_LIMIT) return 0;
     std::string& line = out.line;
     line.clear();
@@ -71,20 +70,34 @@ int compose_line(package_file& out, const char* const* c) {
         const char* value = column.source == EXP_NONE ? "" : c[column.source];
         if (i > 0) line += '\t';
         switch (column.form) {
-        case column_form::raw: line += value; break;
-        case column_form::quoted: append_quoted(line, value); break;
-        case column_form::doubled: append_doubled(line, value); break;
-        case column_form::constant: line += column.constant; break;
-        case column_form::constant_quoted: append_quoted(line, column.constant); break;
-        case column_form::nothing: break;
-        case column_form::properties:
-            append_quoted(line, out.front->get_check(control_id::option_properties) ? value : "");
-            break;
-        case column_form::wireless:
-            append_doubled(line,
-                           out.front->get_check(control_id::option_wireless_desc) ? value : "");
-            break;
-        case column_form::custom: append_doubled(line, custom.c_str()); break;
+            case column_form::raw:
+                line += value;
+                break;
+            case column_form::quoted:
+                append_quoted(line, value);
+                break;
+            case column_form::doubled:
+                append_doubled(line, value);
+                break;
+            case column_form::constant:
+                line += column.constant;
+                break;
+            case column_form::constant_quoted:
+                append_quoted(line, column.constant);
+                break;
+            case column_form::nothing:
+                break;
+            case column_form::properties:
+                append_quoted(line,
+                              out.front->get_check(control_id::option_properties) ? value : "");
+                break;
+            case column_form::wireless:
+                append_doubled(line,
+                               out.front->get_check(control_id::option_wireless_desc) ? value : "");
+                break;
+            case column_form::custom:
+                append_doubled(line, custom.c_str());
+                break;
         }
     }
     line += '\n';
@@ -95,9 +108,9 @@ void write_row(void* context, const char* const* columns) {
     package_file& out = *static_cast<package_file*>(context);
     if (out.error != WRITE_OK) return;
     if (!compose_line(out, columns)) {
-        out.front->status_log(gbk_printf("%s @ 宝贝数据超出数据包一行的长度限制，未写入数据包。",
-                                         columns[EXP_TITLE])
-                                  .c_str());
+        out.front->status_log(
+            gbk_printf("%s @ 宝贝数据超出数据包一行的长度限制，未写入数据包。", columns[EXP_TITLE])
+                .c_str());
         return;
     }
     out.error = write_block(out, out.line);
@@ -111,7 +124,8 @@ int fail(frontend* front, const std::string& text) {
 }
 
 int fail_write(frontend* front, write_error error) {
-    return fail(front, gbk_from_utf8(error == WRITE_CONVERT ? "生成淘宝数据包失败：iconv()转码出错了。"
+    return fail(front,
+                gbk_from_utf8(error == WRITE_CONVERT ? "生成淘宝数据包失败：iconv()转码出错了。"
                                                      : "生成淘宝数据包失败：写入文件出错。"));
 }
 

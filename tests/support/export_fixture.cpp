@@ -2,25 +2,12 @@
 
 #include <sqlite3.h>
 
-#include <cstdlib>
-#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <sstream>
 
 #include "support/recording_frontend.h"
 #include "util/text.h"
-
-export_temp_dir::export_temp_dir() {
-    const char* base = getenv("TMPDIR");
-    std::string pattern = std::string(base && *base ? base : "/tmp") + "/baobei-export-XXXXXX";
-    if (mkdtemp(pattern.data())) path = pattern;
-}
-
-export_temp_dir::~export_temp_dir() {
-    std::error_code ignored;
-    if (!path.empty()) std::filesystem::remove_all(path, ignored);
-}
 
 int put_cache_row(const std::string& dir, const cache_columns& columns, std::string* error) {
     sqlite3* db = nullptr;
@@ -65,12 +52,12 @@ std::string cache_query(const std::string& dir, const std::string& sql) {
     return result;
 }
 
-std::string read_whole_file(const std::string& path) {
+std::string file_bytes(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
-void write_whole_file(const std::string& path, const std::string& bytes) {
+void put_file_bytes(const std::string& path, const std::string& bytes) {
     std::ofstream out(path, std::ios::binary);
     out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
 }

@@ -1,18 +1,10 @@
-// Fixtures of the export tests: a temporary folder with its own sql.db, cache rows written
-// straight into it, and readers for the package file.
+// Fixtures of the export tests: cache rows written straight into a test's sql.db, and readers
+// for the package file.
 #pragma once
 
 #include <string>
 #include <utility>
 #include <vector>
-
-// A fresh folder under $TMPDIR, removed with its contents at destruction.
-struct export_temp_dir {
-    std::string path;
-    export_temp_dir();
-    ~export_temp_dir();
-    std::string file(const std::string& name) const { return path + "/" + name; }
-};
 
 // Column name → value (UTF-8, stored as GBK). Columns not named stay SQL NULL.
 using cache_columns = std::vector<std::pair<std::string, std::string>>;
@@ -23,8 +15,8 @@ int put_cache_row(const std::string& dir, const cache_columns& columns, std::str
 // Runs one statement on <dir>/sql.db; returns the first column of the first row as text.
 std::string cache_query(const std::string& dir, const std::string& sql);
 
-std::string read_whole_file(const std::string& path);
-void write_whole_file(const std::string& path, const std::string& bytes);
+std::string file_bytes(const std::string& path);
+void put_file_bytes(const std::string& path, const std::string& bytes);
 // The UTF-8 form of UCS-2LE bytes.
 std::string ucs2_to_utf8(const std::string& bytes);
 // Splits at `separator`, keeping empty pieces.

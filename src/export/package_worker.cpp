@@ -1,0 +1,320 @@
+#include "export/package_worker.h"
+
+#include <sys/stat.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "acquire/cache.h"
+#include "app/frontend.h"
+#include "app/item_row.h"
+#include "app/shared_state.h"
+#include "export/desc_images.h"
+#include "export/export_text.h"
+#include "export/package_gate.h"
+#include "export/package_images.h"
+#include "export/package_writer.h"
+#include "util/containers.h"
+#include "util/files.h"
+#include "util/gbk.h"
+#include "util/text.h"
+
+namespace {
+
+// Room for the save dialog's answer; the composed paths are checked against their own limit.
+constexpr int SAVE_PATH_SIZE = 4096;
+
+void log_line(export_run& run, const std::string& gbk_text) {
+    run.front->status_log(gbk_text.c_str());
+}
+
+int error_box(frontend* front, const char* utf8_text) {
+    return front->message_box(box_owner::main_window, gbk_from_utf8("错误").c_str(),
+                              box_icon::error, box_buttons::ok, gbk_from_utf8(utf8_text).c_str());
+}
+
+int make_folder(const std::string& path) {
+    return is_directory(path.c_str()) || mkdir(path.c_str(), 0777) == 0;
+}
+
+// Start: the save dialog, the ".csv" rule and the two folders.
+// Returns 1 ready, 0 cancelled or refused, -1 fatal.
+int prepare_package(export_run& run) {
+    frontend* front = run.front;
+    char path[SAVE_PATH_SIZE] = {0}, folder[SAVE_PATH_SIZE] = {0};
+    if (!front->show_save_dialog(gbk_from_utf8("淘宝数据包(CSV) 保存到...").c_str(),
+                                 gbk_from_utf8("csv文件 (*.csv)").c_str(), "*.csv", path,
+                                 sizeof path, folder, sizeof folder)) {
+        front->control_enable(control_id::generate_package, true);
+        return 0;
+    }
+    run.package_path = path;
+    if (!ends_with_nocase(path, ".csv")) run.package_path += ".csv";
+    std::string name = last_path_component(run.package_path.c_str());
+    name.erase(name.rfind('.'));
+    const std::string parent = folder;
+    run.package_dir = parent + (!parent.empty() && parent.back() == '/' ? "" : "/") + name;
+    run.desc_dir = run.package_dir + "/desc";
+    if (run.desc_dir.size() + IMAGE_NAME_ROOM > PACKAGE_PATH_LIMIT) {
+        error_box(front, "数据包的保存路径太长，请选择一个较短的路径。");
+        front->control_enable(control_id::generate_package, true);
+        return 0;
+    }
+    const char* failure = !make_folder(run.package_dir) ? "创建 [csv文件同名的文件夹] 失败"
+                          : !make_folder(run.desc_dir) ? "创建 [desc] 文件夹失败"
+                                                       : nullptr;
+    if (failure) {
+        error_box(front, failure);
+        front->end_process(0);
+        return -1;
+    }
+    return 1;
+}
+
+// Splits at ";" into heap texts, dropping empty pieces.
+ptr_array* split_list(const std::string& text) {
+    ptr_array* list = ptr_array_new_default();
+    size_t start = 0;
+    while (start <= text.size()) {
+        size_t end = text.find(';', start);
+        if (end == std::string::npos) end = text.size();
+        if (end > start) ptr_array_push(list, strdup(text.substr(start, end - start).c_str()));
+        start = end + 1;
+    }
+    return list;
+}
+
+void free_lists(item_row* row) {
+    for (ptr_array** list :
+         {&row->main_images, &row->sku_images, &row->desc_images, &row->wireless_images}) {
+        if (*list) ptr_array_free(*list, 1);
+        *list = nullptr;
+    }
+}
+
+// Fills the row's four image lists from its cache row. -1 when an extraction failed (fatal).
+int read_item(export_run& run, item_row* row) {
+    cache_sources sources;
+    if (cache_read_sources(row->id, &sources) != 1) {
+        log_line(run, gbk_printf("宝贝 %s 的缓存数据读取失败，不下载它的图片。", row->id));
+        sources = cache_sources();
+    }
+    free_lists(row);
+    frontend* front = run.front;
+    row->main_images = split_list(sources.picture);
+    row->sku_images = split_list(front->get_check(control_id::option_sku_images) ? sources.prop_img
+                                                                                 : std::string());
+    row->desc_images = ptr_array_new_default();
+    row->wireless_images = ptr_array_new_default();
+    if (extract_desc_images(sources.description.c_str(), row->desc_images) < 0) return -1;
+    if (front->get_check(control_id::option_wireless_desc) &&
+        extract_wireless_images(sources.wireless_desc.c_str(), row->wireless_images) < 0)
+        return -1;
+    return 1;
+}
+
+enum class image_step { main, sku, description };
+
+// Stores each image of one list with its progress line. 0 when the export is stopping.
+int store_list(export_run& run, const ptr_array* list, const char* label, image_step step) {
+    for (int j = 0; j < list->count; j++) {
+        log_line(run, gbk_printf("正在下载第:%d/%d 个宝贝 %s %d/%d", run.item, run.items,
+                                 gbk_from_utf8(label).c_str(), j + 1, list->count));
+        const char* entry = static_cast<const char*>(ptr_array_get(list, j));
+        if (step == image_step::sku) {
+            entry = strchr(entry, '|');  // "pid:vid|address"
+            if (entry) entry++;
+        }
+        if (entry) {
+            if (step == image_step::description)
+                (void)store_desc_image(run, entry);
+            else
+                (void)store_main_image(run, entry);
+        }
+        package_gate_wait();
+        if (package_worker_state == 3) return 0;
+    }
+    return 1;
+}
+
+int download_item(export_run& run, const item_row* row) {
+    return store_list(run, row->main_images, "宝贝主图", image_step::main) &&
+           store_list(run, row->sku_images, "规格图片", image_step::sku) &&
+           store_list(run, row->desc_images, "描述图片", image_step::description) &&
+           store_list(run, row->wireless_images, "无线详情图片", image_step::description);
+}
+
+const char* stored_name(const export_run& run, const char* address) {
+    const char* name = static_cast<const char*>(hash_map_get(run.image_names, address));
+    return name ? name : "";
+}
+
+// "name:1:k:|;" per stored main image, then "name:2:0:pid:vid|;" per stored SKU image.
+std::string picture_list(const export_run& run, const item_row* row) {
+    std::string list;
+    int k = 0;
+    for (int j = 0; j < row->main_images->count; j++) {
+        const char* name =
+            stored_name(run, static_cast<const char*>(ptr_array_get(row->main_images, j)));
+        if (*name) list += std::string(name) + ":1:" + std::to_string(k++) + ":|;";
+    }
+    for (int j = 0; j < row->sku_images->count; j++) {
+        const char* entry = static_cast<const char*>(ptr_array_get(row->sku_images, j));
+        const char* bar = strchr(entry, '|');
+        if (!bar) continue;
+        const char* name = stored_name(run, bar + 1);
+        if (*name) list += std::string(name) + ":2:0:" + std::string(entry, bar) + "|;";
+    }
+    return list;
+}
+
+// Rewrites and stores the item's texts and marks it done. 0 when its picture list is refused.
+int finish_item(export_run& run, item_row* row, int r) {
+    const std::string picture = picture_list(run, row);
+    if (picture.size() > PICTURE_LIST_LIMIT) {
+        log_line(run, gbk_printf("第 %d/%d 个宝贝 的图片列表超出长度限制，未加入数据包。", run.item,
+                                 run.items));
+        run.front->list_set_status(r, gbk_from_utf8("未完成").c_str());
+        return 0;
+    }
+    std::string description, wireless;
+    if (cache_read_descriptions(row->id, &description, &wireless) != 1) {
+        description.clear();
+        wireless.clear();
+    }
+    std::string description2 =
+        rewrite_description(description.c_str(), row->desc_images, run.desc_image_paths);
+    const std::string wireless2 =
+        rewrite_wireless_description(wireless.c_str(), row->wireless_images, run.desc_image_paths);
+    if (run.front->get_check(control_id::option_remove_links))
+        description2 = remove_links(description2.c_str());
+    (void)cache_store_rewritten(picture.c_str(), description2.c_str(), wireless2.c_str(), row->id);
+    log_line(run, gbk_printf("第 %d/%d 个宝贝 下载完成！", run.item, run.items));
+    run.front->list_set_status(r, gbk_from_utf8("完成").c_str());
+    row->package_state = 2;
+    run.front->progress_set_pos(run.item);
+    return 1;
+}
+
+// One list row. Returns 1 when handled (done, refused or stopped), -1 on a fatal end.
+int package_item(export_run& run, int r) {
+    item_row* row = run.front->list_row_at(r);
+    if (!row) return 1;
+    row->package_state = 1;
+    run.front->list_ensure_visible(r);
+    run.front->list_set_status(r, gbk_from_utf8("下载中").c_str());
+    if (read_item(run, row) < 0) return -1;
+    if (!download_item(run, row)) return 1;
+    package_gate_wait();
+    if (package_worker_state != 1) return 1;
+    finish_item(run, row, r);
+    return 1;
+}
+
+// Writes the package and asks whether to show it. 1 written, -1 fatal.
+int write_package(export_run& run, int completed) {
+    frontend* front = run.front;
+    front->control_enable(control_id::pause, false);
+    front->control_enable(control_id::stop, false);
+    front->control_enable(control_id::close_command, false);
+    log_line(run, gbk_from_utf8("正在生成淘宝数据包(CSV)..."));
+    if (write_data_package(run.package_path.c_str()) < 0) return -1;
+    log_line(run, gbk_printf("淘宝数据包已生成，存放在 %s",
+                             gbk_from_utf8(run.package_path.c_str()).c_str()));
+    log_line(run, gbk_from_utf8("提示:不要移动或重命名数据包以及与数据包同名的文件夹，"
+                                "不然宝贝主图和宝贝描述图不能正常显示。"));
+    front->control_enable(control_id::pause, true);
+    front->control_enable(control_id::stop, true);
+    const char* text = completed ? "淘宝数据包(CSV)已生成。\n\n是否要打开数据包文件所在的文件夹？"
+                                 : "任务已中止，淘宝数据包(CSV)已生成。\n\n"
+                                   "是否要打开数据包文件所在的文件夹？";
+    if (front->message_box(
+            box_owner::main_window, gbk_from_utf8(completed ? "完成" : "提示").c_str(),
+            box_icon::information, box_buttons::yes_no, gbk_from_utf8(text).c_str()) == ANSWER_YES)
+        front->show_in_file_manager(run.package_path.c_str());
+    return 1;
+}
+
+void clean_up(export_run& run) {
+    frontend* front = run.front;
+    const int rows = front->list_row_count();
+    for (int r = 0; r < rows; r++) {
+        front->list_set_status(r, "");
+        if (item_row* row = front->list_row_at(r)) {
+            row->package_state = 0;
+            free_lists(row);
+        }
+    }
+    export_tables_free(run);
+    front->control_enable(control_id::close_command, true);
+    front->control_show(control_id::pause, false);
+    front->control_show(control_id::stop, false);
+    front->control_show(control_id::generate_package, true);
+    front->control_enable(control_id::pause, true);
+    front->control_enable(control_id::stop, true);
+    front->progress_set_pos(0);
+    package_worker_state = 0;
+    front->update_main_controls();
+}
+
+// Writes the package when the run completed or the user chose to keep the finished items,
+// then returns the window to idle. `fatal`: the process was ended, write nothing more.
+int end_of_run(export_run& run, bool fatal) {
+    int result = 0;
+    if (!fatal) {
+        package_gate_wait();
+        const int state = package_worker_state;
+        if (state == 1 || write_on_stop == 1) {
+            result = write_package(run, state == 1);
+        } else {
+            log_line(run, gbk_from_utf8("任务已中止！"));
+            run.front->message_box(box_owner::main_window, gbk_from_utf8("提示").c_str(),
+                                   box_icon::warning, box_buttons::ok,
+                                   gbk_from_utf8("任务已中止！").c_str());
+        }
+    }
+    clean_up(run);
+    if (result < 0 || fatal) return -1;
+    if (exit_after_stop == 1) {
+        run.front->end_process(0);
+        return result;
+    }
+    run.front->control_enable(control_id::generate_package, true);
+    return result;
+}
+
+}  // namespace
+
+int package_worker_run() {
+    export_run run{};
+    run.front = app_frontend();
+    const int ready = prepare_package(run);
+    if (ready <= 0) return ready;
+
+    frontend* front = run.front;
+    front->control_show(control_id::generate_package, false);
+    front->control_show(control_id::pause, true);
+    front->control_show(control_id::stop, true);
+    write_on_stop = 0;
+    exit_after_stop = 0;
+    package_worker_state = 1;
+    front->update_main_controls();
+
+    run.items = front->list_row_count();
+    front->progress_set_range(0, run.items);
+    front->progress_set_pos(0);
+    export_tables_new(run);
+
+    bool fatal = false;
+    for (int r = 0; r < run.items; r++) {
+        package_gate_wait();
+        if (package_worker_state == 3) break;
+        run.item = r + 1;
+        if (package_item(run, r) < 0) {
+            fatal = true;
+            break;
+        }
+    }
+    return end_of_run(run, fatal);
+}

@@ -1,0 +1,10 @@
+// The package worker: asks where to save the package, downloads every listed item's images,
+// rewrites its descriptions and picture list, and writes the data package. It reaches the
+// windows only through app_frontend(), and obeys package_worker_state (pause holds it at the
+// gate between images and items; 3 stops it after the image in hand).
+#pragma once
+
+// Runs one export on the calling thread, start to end.
+// Returns 1 when the package file was written; 0 when it was not (save dialog cancelled, path
+// refused, stopped without writing); -1 after a fatal end (end_process was called).
+int package_worker_run();

@@ -1,0 +1,469 @@
+// The package worker end to end: the reference vendor service serves the images on 127.0.0.1,
+// items sit in a real sql.db, and a recording front end answers the questions.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <wand/MagickWand.h>
+
+#include <cerrno>
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <random>
+#include <thread>
+
+#include "acquire/cache.h"
+#include "app/cli_export.h"
+#include "app/settings.h"
+#include "app/shared_state.h"
+#include "export/normalise_image.h"
+#include "export/package_control.h"
+#include "export/package_gate.h"
+#include "export/package_images.h"
+#include "export/package_worker.h"
+#include "support/export_fixture.h"
+#include "support/recording_frontend.h"
+#include "support/temp_dir.h"
+#include "support/vendor_service.h"
+#include "util/containers.h"
+#include "util/socket_pool.h"
+
+namespace {
+
+const char* const placeholder = "https://img.example.com/spaceball.gif";
+
+// A recording front end that lets a test act when a given line is logged.
+struct hooked_frontend : recording_frontend {
+    std::function<void(const std::string& utf8_line)> on_log;
+    void status_log(const char* text) override {
+        recording_frontend::status_log(text);
+        if (on_log) on_log(utf8(text));
+    }
+    std::vector<std::string> log_utf8() {
+        std::lock_guard<std::mutex> g(lock);
+        std::vector<std::string> lines;
+        for (const std::string& line : log) lines.push_back(utf8(line));
+        return lines;
+    }
+    bool logged_utf8(const std::string& line) { return logged(gbk(line.c_str())); }
+    int logged_prefix(const std::string& prefix) {
+        int n = 0;
+        for (const std::string& line : log_utf8()) n += line.rfind(prefix, 0) == 0;
+        return n;
+    }
+};
+
+// A JPEG of random noise; large sizes land above the normalisation limit.
+std::string noise_jpeg(int side, unsigned seed) {
+    std::mt19937 random(seed);
+    std::vector<unsigned char> pixels(static_cast<size_t>(side) * side * 3);
+    for (unsigned char& p : pixels) p = static_cast<unsigned char>(random());
+    MagickWand* wand = NewMagickWand();
+    MagickConstituteImage(wand, side, side, "RGB", CharPixel, pixels.data());
+    MagickSetImageFormat(wand, "JPEG");
+    MagickSetImageCompressionQuality(wand, 95);
+    size_t length = 0;
+    unsigned char* blob = MagickGetImageBlob(wand, &length);
+    std::string bytes(reinterpret_cast<char*>(blob), length);
+    MagickRelinquishMemory(blob);
+    DestroyMagickWand(wand);
+    return bytes;
+}
+
+class package_worker_test : public ::testing::Test {
+  protected:
+    temp_dir data, catalogue, out;
+    vendor_service service;
+    hooked_frontend front;
+    app_settings saved = settings();
+
+    static void SetUpTestSuite() {
+        MagickWandGenesis();
+        socket_pool_init();
+    }
+
+    void SetUp() override {
+        ASSERT_EQ(cache_open(data.path.c_str()), 1);
+        for (const char* d : {"/www", "/www/img", "/www/desc", "/items"})
+            ASSERT_EQ(mkdir((catalogue.path + d).c_str(), 0755), 0);
+        put_file_bytes(catalogue.file("startup.txt"), "");
+        put_file_bytes(catalogue.file("rules.txt"), "");
+        for (int i = 1; i <= 8; i++) image("img/m" + std::to_string(i) + ".jpg", 40, i);
+        image("img/shared.jpg", 40, 20);
+        image("img/big.jpg", 700, 21);
+        image("img/sku1.jpg", 40, 22);
+        image("desc/d1.gif", 40, 23);
+        image("desc/w1.jpg", 40, 24);
+        ASSERT_EQ(service.start(catalogue.path), 1);
+        app_settings values = settings_defaults();
+        values.PLACEHOLDER_IMAGE = placeholder;
+        values.DESC_SKIP_SUFFIXES = {".static.example.com/", ".b.example/", ".c.example/"};
+        settings_set(values);
+        set_app_frontend(&front);
+        package_worker_state = 0;
+        write_on_stop = 0;
+        exit_after_stop = 0;
+        front.save_path = out.file("pkg");
+    }
+    void TearDown() override {
+        package_worker_join();
+        package_worker_set_starter(nullptr);
+        set_app_frontend(nullptr);
+        settings_set(saved);
+        cache_close();
+    }
+
+    void image(const std::string& name, int side, unsigned seed) {
+        put_file_bytes(catalogue.file("www/" + name), noise_jpeg(side, seed));
+    }
+    std::string address(const std::string& name) { return service.base + "/" + name; }
+    void item(const char* id, const cache_columns& columns) {
+        cache_columns row = columns;
+        row.emplace_back("num_id", id);
+        row.emplace_back("title", std::string("item ") + id);
+        std::string error;
+        ASSERT_EQ(put_cache_row(data.path, row, &error), 1) << error;
+        front.add_row(id, (std::string("item ") + id).c_str());
+    }
+    // An item whose main images are the named files.
+    void simple_item(const char* id, std::initializer_list<const char*> names) {
+        std::string picture;
+        for (const char* n : names) picture += address(n) + ";";
+        item(id, {{"picture", picture}});
+    }
+    std::string tbi_name(const std::string& name) { return md5_lower(address(name) + "---abc"); }
+    std::string column(const char* id, const char* name) {
+        return utf8(cache_query(
+            data.path, std::string("select ") + name + " from cache where num_id='" + id + "'"));
+    }
+    // The titles of the package's item lines, in file order.
+    std::vector<std::string> package_titles(const std::string& path) {
+        std::vector<std::string> titles;
+        const std::string bytes = file_bytes(path);
+        if (bytes.size() < 2) return titles;
+        std::vector<std::string> lines = split_all(ucs2_to_utf8(bytes.substr(2)), '\n');
+        for (size_t i = 3; i + 1 < lines.size(); i++) {
+            std::vector<std::string> fields = split_all(lines[i], '\t');
+            EXPECT_EQ(fields.size(), 60u);
+            titles.push_back(fields[0]);
+        }
+        return titles;
+    }
+    std::string package() { return out.file("pkg.csv"); }
+    std::string package_dir() { return out.file("pkg"); }
+    bool exists(const std::string& path) { return std::filesystem::exists(path); }
+    void expect_idle() {
+        EXPECT_EQ(package_worker_state.load(), 0);
+        for (size_t r = 0; r < front.rows.size(); r++) {
+            EXPECT_EQ(front.rows[r]->package_state, 0);
+            EXPECT_EQ(front.rows[r]->main_images, nullptr);
+            EXPECT_EQ(front.row_status[r], "");
+        }
+        EXPECT_EQ(front.progress_pos, 0);
+    }
+    void wait_until_held() {
+        for (int i = 0; i < 5000 && !package_gate_holding(); i++)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        ASSERT_EQ(package_gate_holding(), 1);
+    }
+};
+
+TEST_F(package_worker_test, exports_images_descriptions_and_picture_lists) {
+    const std::string missing_desc = address("desc/missing.png");
+    item("1001",
+         {{"picture", address("img/m1.jpg") + ";" + address("img/big.jpg") + ";" +
+                          address("img/shared.jpg") + ";"},
+          {"prop_img", "1627207:28341|" + address("img/sku1.jpg") + ";1627207:9;"},
+          {"description", "<p><img src=\"" + address("desc/d1.gif") +
+                              "\"><a href=\"x\">l</a>"
+                              "<img src=\"" +
+                              missing_desc + "\"></p>"},
+          {"wireless_desc", "<wapDesc><img>" + address("desc/w1.jpg") + "</img></wapDesc>"}});
+    item("1002", {{"picture", address("img/shared.jpg") + ";" + address("img/m2.jpg") + ";"},
+                  {"description", "<img src=\"" + address("desc/d1.gif") + "\">"}});
+    // Once the second item starts, the shared files vanish: a second fetch would fail.
+    front.on_log = [&](const std::string& line) {
+        if (line.rfind("正在下载第:2/2", 0) == 0) {
+            std::filesystem::remove(catalogue.file("www/img/shared.jpg"));
+            std::filesystem::remove(catalogue.file("www/desc/d1.gif"));
+        }
+    };
+    front.answers = {ANSWER_YES};
+
+    ASSERT_EQ(package_worker_run(), 1);
+
+    EXPECT_EQ(package_titles(package()),
+              (std::vector<std::string>{"\"item 1001\"", "\"item 1002\""}));
+    const std::string m1 = tbi_name("img/m1.jpg"), big = tbi_name("img/big.jpg"),
+                      shared = tbi_name("img/shared.jpg"), sku = tbi_name("img/sku1.jpg"),
+                      m2 = tbi_name("img/m2.jpg");
+    EXPECT_EQ(column("1001", "picture2"),
+              m1 + ":1:0:|;" + big + ":1:1:|;" + shared + ":1:2:|;" + sku + ":2:0:1627207:28341|;");
+    EXPECT_EQ(column("1002", "picture2"), shared + ":1:0:|;" + m2 + ":1:1:|;");
+    for (const std::string& name : {m1, big, shared, sku, m2})
+        EXPECT_TRUE(exists(package_dir() + "/" + name + ".tbi")) << name;
+    EXPECT_LE(file_bytes(package_dir() + "/" + big + ".tbi").size(), 511999u);
+    EXPECT_GT(file_bytes(catalogue.file("www/img/big.jpg")).size(), 511999u);
+
+    const std::string d1 = package_dir() + "/desc/" + md5_lower(address("desc/d1.gif")) + ".gif";
+    const std::string w1 = package_dir() + "/desc/" + md5_lower(address("desc/w1.jpg")) + ".jpg";
+    EXPECT_TRUE(exists(d1));
+    EXPECT_EQ(
+        column("1001", "description2"),
+        "<p><img src=\"" + d1 + "\"><a hhhh=\"x\">l</a><img src=\"" + placeholder + "\"></p>");
+    EXPECT_EQ(column("1002", "description2"), "<img src=\"" + d1 + "\">");
+    EXPECT_EQ(column("1001", "wireless_desc2"), "<wapDesc><img>" + w1 + "</img></wapDesc>");
+
+    EXPECT_EQ(front.logged_prefix("下载失败：" + missing_desc + "，返回的错误信息："), 1);
+    // The shared addresses were not fetched again for the second item.
+    EXPECT_EQ(front.logged_prefix("下载失败：" + address("img/shared.jpg")), 0);
+    EXPECT_EQ(front.logged_prefix("下载失败：" + address("desc/d1.gif")), 0);
+    EXPECT_TRUE(front.logged_utf8("正在下载第:1/2 个宝贝 规格图片 2/2"));
+    EXPECT_TRUE(front.logged_utf8("第 2/2 个宝贝 下载完成！"));
+    EXPECT_TRUE(front.logged_utf8("淘宝数据包已生成，存放在 " + package()));
+    ASSERT_EQ(front.boxes.size(), 1u);
+    EXPECT_EQ(utf8(front.boxes[0].title), "完成");
+    EXPECT_EQ(utf8(front.boxes[0].text),
+              "淘宝数据包(CSV)已生成。\n\n是否要打开数据包文件所在的文件夹？");
+    EXPECT_EQ(front.file_manager_paths, std::vector<std::string>{package()});
+    EXPECT_EQ(front.progress_high, 2);
+    expect_idle();
+    EXPECT_EQ(front.enabled.back(),
+              std::make_pair(static_cast<int>(control_id::generate_package), true));
+}
+
+TEST_F(package_worker_test, failed_and_bad_images_leave_the_item_importable) {
+    put_file_bytes(catalogue.file("www/img/page.jpg"), "<html><body>login</body></html>");
+    std::string garbage = "\xFF\xD8" + std::string(600000, 'g');
+    put_file_bytes(catalogue.file("www/img/garbage.jpg"), garbage);
+    const std::string whole = noise_jpeg(200, 30);
+    put_file_bytes(catalogue.file("www/img/cut.jpg"), whole.substr(0, whole.size() / 2));
+    put_file_bytes(catalogue.file("www/img/huge.jpg"), "\xFF\xD8" + std::string(10485759, 'h'));
+    simple_item("1001", {"img/m1.jpg", "img/none.jpg", "img/page.jpg", "img/garbage.jpg",
+                         "img/huge.jpg", "img/cut.jpg", "img/m2.jpg"});
+    cache_columns sku_row = {{"prop_img", "1:2|" + address("img/sku1.jpg") + ";"},
+                             {"picture", address("img/m3.jpg") + ";"},
+                             {"description", "<a href=\"x\">l</a>"}};
+    item("1002", sku_row);
+    front.checks[1] = 0;  // 下载规格图片
+    front.checks[3] = 0;  // 删除宝贝描述中链接
+
+    ASSERT_EQ(package_worker_run(), 1);
+
+    // k counts stored images only: the three failures take no place.
+    EXPECT_EQ(column("1001", "picture2"),
+              tbi_name("img/m1.jpg") + ":1:0:|;" + tbi_name("img/garbage.jpg") + ":1:1:|;" +
+                  tbi_name("img/cut.jpg") + ":1:2:|;" + tbi_name("img/m2.jpg") + ":1:3:|;");
+    for (const char* failed : {"img/none.jpg", "img/page.jpg", "img/huge.jpg"}) {
+        EXPECT_EQ(front.logged_prefix("下载失败：" + address(failed) + "，"), 1) << failed;
+        EXPECT_FALSE(exists(package_dir() + "/" + tbi_name(failed) + ".tbi")) << failed;
+    }
+    EXPECT_EQ(file_bytes(package_dir() + "/" + tbi_name("img/garbage.jpg") + ".tbi"), garbage);
+    EXPECT_EQ(column("1002", "picture2"), tbi_name("img/m3.jpg") + ":1:0:|;");
+    EXPECT_FALSE(exists(package_dir() + "/" + tbi_name("img/sku1.jpg") + ".tbi"));
+    EXPECT_EQ(column("1002", "description2"), "<a href=\"x\">l</a>");
+    EXPECT_EQ(package_titles(package()).size(), 2u);
+}
+
+TEST_F(package_worker_test, unusable_items_are_handled) {
+    simple_item("1001", {"img/m1.jpg"});
+    front.add_row("1002", "no cache row");
+    std::string long_list;  // one address 450 times: fetched once, but the list overflows
+    for (int i = 0; i < 450; i++) long_list += address("img/m2.jpg") + ";";
+    item("1003", {{"picture", long_list}});
+
+    ASSERT_EQ(package_worker_run(), 1);
+
+    EXPECT_TRUE(front.logged_utf8("宝贝 1002 的缓存数据读取失败，不下载它的图片。"));
+    EXPECT_TRUE(front.logged_utf8("第 2/3 个宝贝 下载完成！"));
+    EXPECT_TRUE(front.logged_utf8("第 3/3 个宝贝 的图片列表超出长度限制，未加入数据包。"));
+    EXPECT_EQ(package_titles(package()), std::vector<std::string>{"\"item 1001\""});
+    EXPECT_EQ(column("1003", "picture2"), "");
+}
+
+TEST_F(package_worker_test, stop_keeping_the_finished_items) {
+    for (const char* id : {"1001", "1002", "1003", "1004"})
+        simple_item(id, {"img/m1.jpg", "img/m2.jpg"});
+    front.on_log = [&](const std::string& line) {
+        if (line == "正在下载第:3/4 个宝贝 宝贝主图 1/2") package_worker_stop();
+    };
+    front.answers = {ANSWER_YES, ANSWER_NO};  // stop and keep; do not open the folder
+
+    ASSERT_EQ(package_worker_run(), 1);
+
+    EXPECT_EQ(package_titles(package()),
+              (std::vector<std::string>{"\"item 1001\"", "\"item 1002\""}));
+    EXPECT_FALSE(front.logged_utf8("正在下载第:3/4 个宝贝 宝贝主图 2/2"));
+    EXPECT_FALSE(front.logged_utf8("第 3/4 个宝贝 下载完成！"));
+    ASSERT_EQ(front.boxes.size(), 2u);
+    EXPECT_EQ(utf8(front.boxes[0].title), "确认");
+    EXPECT_EQ(front.boxes[0].buttons, box_buttons::yes_no_cancel);
+    EXPECT_EQ(utf8(front.boxes[1].title), "提示");
+    EXPECT_EQ(utf8(front.boxes[1].text),
+              "任务已中止，淘宝数据包(CSV)已生成。\n\n是否要打开数据包文件所在的文件夹？");
+    EXPECT_TRUE(front.file_manager_paths.empty());
+    expect_idle();
+}
+
+TEST_F(package_worker_test, stop_without_package) {
+    for (const char* id : {"1001", "1002"}) simple_item(id, {"img/m1.jpg"});
+    front.on_log = [&](const std::string& line) {
+        if (line == "正在下载第:2/2 个宝贝 宝贝主图 1/1") package_worker_stop();
+    };
+    front.answers = {ANSWER_NO};
+
+    EXPECT_EQ(package_worker_run(), 0);
+
+    EXPECT_FALSE(exists(package()));
+    EXPECT_TRUE(exists(package_dir() + "/desc"));
+    EXPECT_TRUE(front.logged_utf8("任务已中止！"));
+    ASSERT_EQ(front.boxes.size(), 2u);
+    EXPECT_EQ(utf8(front.boxes[1].text), "任务已中止！");
+    EXPECT_EQ(front.boxes[1].icon, box_icon::warning);
+    expect_idle();
+}
+
+TEST_F(package_worker_test, pause_holds_the_worker_until_resumed) {
+    for (const char* id : {"1001", "1002"}) simple_item(id, {"img/m1.jpg", "img/m2.jpg"});
+    front.on_log = [&](const std::string& line) {
+        if (line == "正在下载第:1/2 个宝贝 宝贝主图 1/2") package_worker_pause_resume();
+    };
+    front.answers = {ANSWER_NO};
+    package_worker_start();
+    wait_until_held();
+
+    EXPECT_EQ(package_worker_state.load(), 2);
+    EXPECT_TRUE(front.logged_utf8("任务已暂停！"));
+    EXPECT_FALSE(front.logged_utf8("正在下载第:1/2 个宝贝 宝贝主图 2/2"));
+    EXPECT_EQ(utf8(front.captions.back().second), "继续");
+    front.on_log = nullptr;
+    package_worker_pause_resume();
+    package_worker_join();
+
+    EXPECT_TRUE(front.logged_utf8("任务已继续执行！"));
+    EXPECT_EQ(utf8(front.captions.back().second), "暂停");
+    EXPECT_EQ(package_titles(package()).size(), 2u);
+    expect_idle();
+}
+
+TEST_F(package_worker_test, closing_while_paused_stops_writes_and_ends) {
+    for (const char* id : {"1001", "1002"}) simple_item(id, {"img/m1.jpg", "img/m2.jpg"});
+    front.on_log = [&](const std::string& line) {
+        if (line == "正在下载第:2/2 个宝贝 宝贝主图 1/2") package_worker_pause_resume();
+    };
+    package_worker_start();
+    wait_until_held();
+    front.on_log = nullptr;
+    front.answers = {ANSWER_YES, ANSWER_NO};
+
+    EXPECT_EQ(package_worker_on_close(), 0);
+    EXPECT_EQ(write_on_stop.load(), 1);
+    EXPECT_EQ(exit_after_stop.load(), 1);
+    package_worker_join();
+
+    EXPECT_EQ(package_titles(package()), std::vector<std::string>{"\"item 1001\""});
+    EXPECT_EQ(front.exit_codes, std::vector<int>{0});
+    EXPECT_NE(std::find(front.enabled.begin(), front.enabled.end(),
+                        std::make_pair(static_cast<int>(control_id::close_command), false)),
+              front.enabled.end());
+    expect_idle();
+}
+
+TEST_F(package_worker_test, fatal_fetch_results_stop_and_write_the_finished_items) {
+    struct fatal_case {
+        const char* name;
+        const char* box_text;  // empty: the fetcher's own text
+        std::function<void(const std::string& file)> block;
+    };
+    const fatal_case cases[] = {
+        {"file cannot be created", "任务中断：无法创建新文件，请联系我们的客服。",
+         [](const std::string& file) { mkdir(file.c_str(), 0755); }},
+        {"file cannot be written", "",
+         [](const std::string& file) { ASSERT_EQ(symlink("/dev/full", file.c_str()), 0); }},
+    };
+    simple_item("1001", {"img/m1.jpg"});
+    simple_item("1002", {"img/m2.jpg", "img/m3.jpg"});
+    for (const fatal_case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove_all(package_dir());
+        std::filesystem::remove(package());
+        front.boxes.clear();
+        ASSERT_EQ(mkdir(package_dir().c_str(), 0755), 0);
+        c.block(package_dir() + "/" + tbi_name("img/m2.jpg") + ".tbi");
+        front.answers = {ANSWER_NO};
+
+        ASSERT_EQ(package_worker_run(), 1);
+
+        ASSERT_EQ(front.boxes.size(), 2u);
+        EXPECT_EQ(utf8(front.boxes[0].title), "错误");
+        if (*c.box_text) {
+            EXPECT_EQ(utf8(front.boxes[0].text), c.box_text);
+        }
+        EXPECT_FALSE(front.boxes[0].text.empty());
+        EXPECT_EQ(utf8(front.boxes[1].title), "提示");
+        EXPECT_FALSE(front.logged_utf8("正在下载第:2/2 个宝贝 宝贝主图 2/2"));
+        EXPECT_EQ(package_titles(package()), std::vector<std::string>{"\"item 1001\""});
+        expect_idle();
+    }
+}
+
+TEST_F(package_worker_test, save_dialog_answers_and_folders) {
+    struct save_case {
+        std::string answer;
+        int result;
+        std::string file, folder;
+    };
+    ASSERT_EQ(mkdir(out.file("x").c_str(), 0755), 0);
+    const save_case cases[] = {
+        {"", 0, "", ""},
+        {out.file("a.b"), 1, out.file("a.b.csv"), out.file("a.b")},
+        {out.file("P.CSV"), 1, out.file("P.CSV"), out.file("P")},
+        {out.file("x") + "/" + std::string(200, 'n'), 0, "", ""},
+    };
+    for (const save_case& c : cases) {
+        SCOPED_TRACE(c.answer);
+        front.save_path = c.answer;
+        front.enabled.clear();
+        front.boxes.clear();
+        EXPECT_EQ(package_worker_run(), c.result);
+        EXPECT_EQ(front.enabled.back(),
+                  std::make_pair(static_cast<int>(control_id::generate_package), true));
+        if (c.result == 1) {
+            EXPECT_EQ(file_bytes(c.file).size(), 2024u);  // empty list: the head only
+            EXPECT_TRUE(exists(c.folder + "/desc"));
+        } else if (!c.answer.empty()) {
+            ASSERT_EQ(front.boxes.size(), 1u);
+            EXPECT_EQ(utf8(front.boxes[0].text), "数据包的保存路径太长，请选择一个较短的路径。");
+            EXPECT_FALSE(exists(out.file("x") + "/" + std::string(200, 'n')));
+        }
+    }
+}
+
+TEST_F(package_worker_test, a_thread_that_cannot_start_ends_the_process) {
+    package_worker_set_starter([](pthread_t*, void* (*)(void*)) { return EAGAIN; });
+    package_worker_start();
+    ASSERT_EQ(front.boxes.size(), 1u);
+    EXPECT_EQ(utf8(front.boxes[0].title), "提示");
+    EXPECT_EQ(utf8(front.boxes[0].text), "启动工作线程失败");
+    EXPECT_EQ(front.boxes[0].icon, box_icon::error);
+    EXPECT_EQ(front.exit_codes, std::vector<int>{-1});
+}
+
+TEST_F(package_worker_test, command_line_export_runs_to_the_end) {
+    simple_item("1001", {"img/m1.jpg"});
+    item("1002", {{"picture", address("img/m2.jpg") + ";"},
+                  {"prop_img", "1:2|" + address("img/sku1.jpg") + ";"}});
+    const std::string path = out.file("cli.csv");
+    const cli_export_options options{path.c_str(), {1, 0, 1, 1}};
+
+    EXPECT_EQ(cli_export_package(options), 0);
+
+    EXPECT_EQ(package_titles(path), (std::vector<std::string>{"\"item 1001\"", "\"item 1002\""}));
+    EXPECT_EQ(column("1002", "picture2"), tbi_name("img/m2.jpg") + ":1:0:|;");
+    EXPECT_TRUE(front.logged_utf8("第 2/2 个宝贝 下载完成！"));
+    EXPECT_TRUE(front.boxes.empty());
+    EXPECT_EQ(app_frontend(), &front);
+    expect_idle();
+}
+
+}  // namespace
