@@ -34,10 +34,13 @@ struct add_items_fixture : ::testing::Test {
         set_app_frontend(nullptr);
         item_loader_set_sleep(nullptr);
     }
-    // Waits for the worker's last log line (the worker runs on its own thread).
-    bool wait_for_line(const std::string& gbk_line) {
+    // Waits for the end notification, the worker's last act (it runs on its own thread).
+    bool wait_for_end() {
         for (int i = 0; i < 2000; i++) {
-            if (front.logged(gbk_line)) return true;
+            {
+                std::lock_guard<std::mutex> g(front.lock);
+                if (!front.loader_ends.empty()) return true;
+            }
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
         }
         return false;
@@ -81,12 +84,13 @@ TEST_F(add_items_fixture, a_thousand_ids_start_the_worker) {
     std::string text = "  \r\n" + addresses(1000) + addresses(1000) + "\r\n";
     EXPECT_EQ(add_items_button_action(), 1);
     ASSERT_EQ(add_items_submit(text), add_items_outcome::started);
-    ASSERT_TRUE(wait_for_line(gbk("宝贝已加载完成!")));
-    ASSERT_EQ(front.loader_ends.size(), 1u);
+    ASSERT_TRUE(wait_for_end());
     EXPECT_EQ(front.loader_ends[0].first, box_owner::add_items_dialog);
     // 1000 ids, each logged as loaded and as already listed, then the end line.
     EXPECT_EQ(front.log.size(), 2001u);
     EXPECT_EQ(front.status_parts[1], gbk("添加宝贝: 1000/1000..."));
+    EXPECT_EQ(front.log.back(), gbk("宝贝已加载完成!"));
+    EXPECT_EQ(add_items_button_action(), 1);  // idle again
 }
 
 TEST_F(add_items_fixture, the_button_follows_the_worker_state) {

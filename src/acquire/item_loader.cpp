@@ -39,6 +39,7 @@ void (*g_sleep)(int) = real_sleep;
 struct run_state {
     frontend* front;
     box_owner owner;
+    ptr_array* ids;         // the queued ids
     ptr_array* failed_ids;  // heap copies of the ids that could not be loaded
 };
 
@@ -183,15 +184,22 @@ next_step load_one(run_state& run, const char* id) {
     return fetch_item(run, id);
 }
 
-void finish(run_state& run) {
-    run.front->show_row_count();
-    run.front->update_main_controls();
+// The end notification comes last: the dialog that hears it may close, start another run or
+// free a list it lent, so the worker touches nothing shared after it.
+void finish(run_state& run, bool fatal) {
     int stopped = worker_state == 2 ? 1 : 0;
-    run.front->notify_loader_end(run.owner, stopped);
-    log_text(run, stopped ? GBK_TEXT("宝贝加载已中止!") : GBK_TEXT("宝贝已加载完成!"));
+    if (!fatal) {
+        run.front->show_row_count();
+        run.front->update_main_controls();
+        log_text(run, stopped ? GBK_TEXT("宝贝加载已中止!") : GBK_TEXT("宝贝已加载完成!"));
+        if (run.failed_ids->count > 0)
+            log_text(run,
+                     GBK_TEXT("加载失败的宝贝地址:\r\n") + item_page_address_list(run.failed_ids));
+    }
+    ptr_array_free(run.failed_ids, 1);
+    if (run.owner == box_owner::add_items_dialog) ptr_array_free(run.ids, 1);
     worker_state = 0;
-    if (run.failed_ids->count > 0)
-        log_text(run, GBK_TEXT("加载失败的宝贝地址:\r\n") + item_page_address_list(run.failed_ids));
+    if (!fatal) run.front->notify_loader_end(run.owner, stopped);
 }
 
 struct thread_start {
@@ -219,7 +227,7 @@ void item_loader_set_sleep(void (*sleep_ms)(int)) {
 }
 
 void item_loader_run(ptr_array* ids, box_owner owner) {
-    run_state run{app_frontend(), owner, ptr_array_new_default()};
+    run_state run{app_frontend(), owner, ids, ptr_array_new_default()};
     seed_random();
     // item_loader_start has already marked the run; a stop requested since then must survive.
     int idle = 0;
@@ -241,13 +249,7 @@ void item_loader_run(ptr_array* ids, box_owner owner) {
         if (step == next_step::paced && pace > 0) g_sleep(pace);
         i++;
     }
-    if (fatal) {
-        worker_state = 0;
-    } else {
-        finish(run);
-    }
-    ptr_array_free(run.failed_ids, 1);
-    if (owner == box_owner::add_items_dialog) ptr_array_free(ids, 1);
+    finish(run, fatal);
 }
 
 int item_loader_start(ptr_array* ids, box_owner owner) {
