@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "support/scripted_server.h"
 #include "support/temp_dir.h"
@@ -421,6 +422,7 @@ TEST_F(https_test, fetches_over_a_verified_kept_alive_connection) {
     ASSERT_EQ(seen.size(), 2u);
     EXPECT_EQ(seen[0].text, request("/a", "localhost", true));  // the TLS port is not shown
     EXPECT_EQ(seen[1].connection, seen[0].connection);
+    EXPECT_EQ(server.server_names(), std::vector<std::string>{"localhost"});
 }
 
 TEST_F(https_test, a_certificate_for_another_host_is_refused) {

@@ -131,6 +131,7 @@ TEST(decode_item_reply, escapes_keys_in_any_case_and_first_member_wins) {
     EXPECT_EQ(m.record.title, gbk("复制宝贝 \"q\" \\u5b9d"));
     EXPECT_EQ(m.record.description, "line\nbreak");
     EXPECT_EQ(m.record.num_id, "1000");
+    EXPECT_EQ(m.record.price, "1.00");
 }
 
 TEST(classify_item_reply, service_error_and_other_outcomes) {

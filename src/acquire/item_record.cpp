@@ -1,5 +1,7 @@
 #include "acquire/item_record.h"
 
+#include <strings.h>
+
 #include <charconv>
 #include <cmath>
 #include <cstdio>
@@ -109,34 +111,84 @@ bool has_unicode_escape(const char* body, size_t length) {
     return false;
 }
 
-bool read_text(const cJSON* object, const char* key, std::string* out) {
-    const cJSON* value = cJSON_GetObjectItem(object, key);
+// The members of `item` that the mapping reads, found in one pass over the object. A name
+// matches without regard to letter case and the first member with it wins, as with
+// cJSON_GetObjectItem, which would walk the whole object once per key.
+class item_members {
+  public:
+    explicit item_members(const cJSON* item) {
+        const cJSON* member;
+        cJSON_ArrayForEach(member, item) {
+            if (!member->string) continue;
+            char first = lower(member->string[0]);
+            for (size_t k = 0; k < KEY_COUNT; k++) {
+                if (!values_[k] && ITEM_KEYS[k][0] == first &&
+                    strcasecmp(ITEM_KEYS[k], member->string) == 0)
+                    values_[k] = member;
+            }
+        }
+    }
+    // `key` must be one of ITEM_KEYS.
+    const cJSON* get(const char* key) const {
+        for (size_t k = 0; k < KEY_COUNT; k++)
+            if (strcmp(ITEM_KEYS[k], key) == 0) return values_[k];
+        return nullptr;
+    }
+
+  private:
+    static constexpr const char* ITEM_KEYS[] = {"title",
+                                                "cid",
+                                                "location",
+                                                "price",
+                                                "num",
+                                                "valid_thru",
+                                                "has_invoice",
+                                                "has_warranty",
+                                                "desc",
+                                                "props",
+                                                "props_name",
+                                                "item_imgs",
+                                                "prop_imgs",
+                                                "skus",
+                                                "input_pids",
+                                                "input_str",
+                                                "property_alias",
+                                                "num_iid",
+                                                "food_security",
+                                                "features",
+                                                "item_size",
+                                                "item_weight",
+                                                "wireless_desc",
+                                                "sell_point"};
+    static constexpr size_t KEY_COUNT = sizeof ITEM_KEYS / sizeof ITEM_KEYS[0];
+    static char lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c; }
+    const cJSON* values_[KEY_COUNT] = {};
+};
+
+bool text_value(const cJSON* value, std::string* out) {
     if (!cJSON_IsString(value) || !value->valuestring) return false;
     out->assign(value->valuestring);
     return true;
 }
 
-bool read_integer(const cJSON* object, const char* key, long long* out) {
-    const cJSON* value = cJSON_GetObjectItem(object, key);
+bool integer_value(const cJSON* value, long long* out) {
     if (!cJSON_IsNumber(value) || !(std::fabs(value->valuedouble) < INTEGER_LIMIT)) return false;
     *out = static_cast<long long>(value->valuedouble);
     return true;
 }
 
-bool read_flag(const cJSON* object, const char* key, long long* out) {
-    const cJSON* value = cJSON_GetObjectItem(object, key);
+bool flag_value(const cJSON* value, long long* out) {
     if (!cJSON_IsBool(value)) return false;
     *out = cJSON_IsTrue(value) ? 1 : 0;
     return true;
 }
 
 // Optional texts: absent (or not a text) gives "".
-void read_optional_text(const cJSON* object, const char* key, std::string* out) {
-    if (!read_text(object, key, out)) out->clear();
+void optional_text(const cJSON* value, std::string* out) {
+    if (!text_value(value, out)) out->clear();
 }
 
-bool read_item_id(const cJSON* item, std::string* out) {
-    const cJSON* value = cJSON_GetObjectItem(item, "num_iid");
+bool item_id_value(const cJSON* value, std::string* out) {
     if (!cJSON_IsNumber(value)) return false;
     double id = value->valuedouble;
     if (!(id >= 0 && id < ITEM_ID_LIMIT)) return false;
@@ -148,13 +200,14 @@ bool read_item_id(const cJSON* item, std::string* out) {
 
 // The array at container -> name, or null when either is absent. `ok` turns false when the
 // array member exists but is no array.
-const cJSON* optional_array(const cJSON* item, const char* container, const char* name, bool* ok) {
-    const cJSON* array = cJSON_GetObjectItem(cJSON_GetObjectItem(item, container), name);
+const cJSON* optional_array(const item_members& item, const char* container, const char* name,
+                            bool* ok) {
+    const cJSON* array = cJSON_GetObjectItem(item.get(container), name);
     if (array && !cJSON_IsArray(array)) *ok = false;
     return cJSON_IsArray(array) ? array : nullptr;
 }
 
-bool build_picture(const cJSON* item, std::string* out) {
+bool build_picture(const item_members& item, std::string* out) {
     bool ok = true;
     const cJSON* element;
     cJSON_ArrayForEach(element, optional_array(item, "item_imgs", "item_img", &ok)) {
@@ -165,7 +218,7 @@ bool build_picture(const cJSON* item, std::string* out) {
     return ok;
 }
 
-bool build_prop_img(const cJSON* item, std::string* out) {
+bool build_prop_img(const item_members& item, std::string* out) {
     bool ok = true;
     const cJSON* element;
     cJSON_ArrayForEach(element, optional_array(item, "prop_imgs", "prop_img", &ok)) {
@@ -184,14 +237,16 @@ const char* member_text(const cJSON* object, const char* key) {
     return cJSON_IsString(value) ? value->valuestring : nullptr;
 }
 
-bool build_sku_props(const cJSON* item, std::string* out) {
+bool build_sku_props(const item_members& item, std::string* out) {
     bool ok = true;
     const cJSON* element;
     cJSON_ArrayForEach(element, optional_array(item, "skus", "sku", &ok)) {
         const char* price = member_text(element, "price");
         const char* properties = member_text(element, "properties");
         long long quantity = 0;
-        if (!price || !properties || !read_integer(element, "quantity", &quantity)) return false;
+        if (!price || !properties ||
+            !integer_value(cJSON_GetObjectItem(element, "quantity"), &quantity))
+            return false;
         char number[24];
         auto written = std::to_chars(number, number + sizeof number, quantity);
         out->append(price).push_back(':');
@@ -220,8 +275,8 @@ void remove_all(std::string* text, const char* pattern) {
     text->resize(write + tail);
 }
 
-void build_foodparame(const cJSON* item, std::string* out) {
-    const cJSON* food = cJSON_GetObjectItem(item, "food_security");
+void build_foodparame(const item_members& item, std::string* out) {
+    const cJSON* food = item.get("food_security");
     if (!cJSON_IsObject(food)) return;
     for (const char* key : FOOD_SECURITY_KEYS) {
         const cJSON* value = cJSON_GetObjectItem(food, key);
@@ -231,19 +286,22 @@ void build_foodparame(const cJSON* item, std::string* out) {
     }
 }
 
-bool read_required_scalars(const cJSON* item, item_record* r) {
-    const cJSON* location = cJSON_GetObjectItem(item, "location");
-    return read_text(item, "title", &r->title) && read_integer(item, "cid", &r->cid) &&
-           read_text(location, "state", &r->location_state) &&
-           read_text(location, "city", &r->location_city) && read_text(item, "price", &r->price) &&
-           read_integer(item, "num", &r->num) && read_integer(item, "valid_thru", &r->valid_thru) &&
-           read_flag(item, "has_invoice", &r->has_invoice) &&
-           read_flag(item, "has_warranty", &r->has_warranty) &&
-           read_text(item, "desc", &r->description) && read_text(item, "props", &r->cateProps) &&
-           read_text(item, "props_name", &r->props_name) &&
-           read_text(item, "input_pids", &r->inputPids) &&
-           read_text(item, "input_str", &r->inputValues) &&
-           read_text(item, "property_alias", &r->propAlias) && read_item_id(item, &r->num_id);
+bool read_required_scalars(const item_members& item, item_record* r) {
+    const cJSON* location = item.get("location");
+    return text_value(item.get("title"), &r->title) && integer_value(item.get("cid"), &r->cid) &&
+           text_value(cJSON_GetObjectItem(location, "state"), &r->location_state) &&
+           text_value(cJSON_GetObjectItem(location, "city"), &r->location_city) &&
+           text_value(item.get("price"), &r->price) && integer_value(item.get("num"), &r->num) &&
+           integer_value(item.get("valid_thru"), &r->valid_thru) &&
+           flag_value(item.get("has_invoice"), &r->has_invoice) &&
+           flag_value(item.get("has_warranty"), &r->has_warranty) &&
+           text_value(item.get("desc"), &r->description) &&
+           text_value(item.get("props"), &r->cateProps) &&
+           text_value(item.get("props_name"), &r->props_name) &&
+           text_value(item.get("input_pids"), &r->inputPids) &&
+           text_value(item.get("input_str"), &r->inputValues) &&
+           text_value(item.get("property_alias"), &r->propAlias) &&
+           item_id_value(item.get("num_iid"), &r->num_id);
 }
 
 }  // namespace
@@ -285,17 +343,18 @@ item_reply_class classify_item_reply(const cJSON* document) {
 int map_item_record(const cJSON* item, item_record* out) {
     if (!cJSON_IsObject(item) || !out) return 0;
     *out = item_record();
-    if (!read_required_scalars(item, out)) return 0;
+    item_members members(item);
+    if (!read_required_scalars(members, out)) return 0;
     remove_all(&out->description, "_.webp");
-    if (!build_picture(item, &out->picture) || !build_prop_img(item, &out->prop_img) ||
-        !build_sku_props(item, &out->skuProps))
+    if (!build_picture(members, &out->picture) || !build_prop_img(members, &out->prop_img) ||
+        !build_sku_props(members, &out->skuProps))
         return 0;
-    build_foodparame(item, &out->foodparame);
-    read_optional_text(item, "features", &out->features);
-    read_optional_text(item, "item_size", &out->item_size);
-    read_optional_text(item, "item_weight", &out->item_weight);
-    read_optional_text(item, "wireless_desc", &out->wireless_desc);
-    read_optional_text(item, "sell_point", &out->subtitle);
+    build_foodparame(members, &out->foodparame);
+    optional_text(members.get("features"), &out->features);
+    optional_text(members.get("item_size"), &out->item_size);
+    optional_text(members.get("item_weight"), &out->item_weight);
+    optional_text(members.get("wireless_desc"), &out->wireless_desc);
+    optional_text(members.get("sell_point"), &out->subtitle);
     out->atTime = static_cast<long long>(clock_now());
     return 1;
 }

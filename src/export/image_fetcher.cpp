@@ -220,12 +220,9 @@ int fetch_image(const char* address, const char* file_path, char* error, int use
     error[0] = '\0';
     char* unescaped = address ? replace_all(address, "&amp;", "&") : nullptr;
     const char* request_address = unescaped ? unescaped : address;
-    auto t = std::make_unique<image_transfer>();
-    memset(t.get(), 0, sizeof(image_transfer));
-    t->file = -1;
-    t->fileSize = -1;
-    t->error = error;
-    t->result = IMAGE_STORED;
+    // Not value-initialised: zeroing the receive buffer on every image costs more than it buys.
+    std::unique_ptr<image_transfer> t(new image_transfer);
+    transfer_init(t.get(), error);
     std::string location;
     ending end = attempt(t.get(), request_address ? request_address : "", file_path, useKeepAlive,
                          redirected, &location);

@@ -75,6 +75,23 @@ void chunk_cut_off(image_transfer* t, const chunk_decoder& d) {
 
 }  // namespace
 
+void transfer_init(image_transfer* t, char* error) {
+    t->link = http_link{};
+    t->file = -1;
+    t->error = error;
+    t->result = IMAGE_STORED;
+    t->buffer[0] = '\0';
+    t->held = 0;
+    t->body_start = 0;
+    memset(&t->header, 0, sizeof t->header);
+    t->fileSize = -1;
+    t->readTotal = 0;
+    t->isChunkReceiveCompleted = 0;
+    t->first_count = 0;
+    t->last_ret = 0;
+    t->last_errno = 0;
+}
+
 void transfer_fail(image_transfer* t, int result, const char* format, ...) {
     if (t->result != IMAGE_STORED) return;
     t->result = result;
@@ -127,8 +144,8 @@ int transfer_plain_body(image_transfer* t) {
     }
     if (!write_body(t, t->buffer + t->body_start, size_t(t->readTotal))) return 0;
     while (!known || t->readTotal < t->fileSize) {
-        size_t ask = HTTP_BUFFER_SIZE;
-        if (known && t->fileSize - t->readTotal < HTTP_BUFFER_SIZE) {
+        size_t ask = IMAGE_READ_SIZE;
+        if (known && t->fileSize - t->readTotal < IMAGE_READ_SIZE) {
             ask = size_t(t->fileSize - t->readTotal);  // never into the connection's next reply
         }
         long n = transfer_read(t, t->buffer, ask);
@@ -168,7 +185,7 @@ int transfer_chunked_body(image_transfer* t) {
             return 0;
         }
         bool in_chunk = d.state == chunk_state::data;
-        size_t ask = HTTP_BUFFER_SIZE;
+        size_t ask = IMAGE_READ_SIZE;
         if (in_chunk && size_t(d.missing) < ask) ask = size_t(d.missing);
         long n = transfer_read(t, t->buffer, ask);
         if (n <= 0) {

@@ -6,14 +6,18 @@
 #include "util/http.h"
 #include "util/http_link.h"
 
+// Largest read of body bytes. The head must still arrive within HTTP_BUFFER_SIZE; the body is
+// read in bigger pieces, since a read per 8 KiB doubled the time of a 300 KiB image.
+inline constexpr int IMAGE_READ_SIZE = 65536;
+
 struct image_transfer {
     http_link link;
-    int file;                           // descriptor of the file being written, -1 when none
-    char* error;                        // the caller's buffer, IMAGE_ERROR_SIZE bytes
-    int result;                         // 1 until a failure sets its result; the first wins
-    char buffer[HTTP_BUFFER_SIZE + 1];  // receive buffer, always zero-terminated
-    int held;                           // bytes in buffer
-    int body_start;                     // offset of the first body byte in buffer
+    int file;                          // descriptor of the file being written, -1 when none
+    char* error;                       // the caller's buffer, IMAGE_ERROR_SIZE bytes
+    int result;                        // 1 until a failure sets its result; the first wins
+    char buffer[IMAGE_READ_SIZE + 1];  // receive buffer, always zero-terminated
+    int held;                          // bytes in buffer
+    int body_start;                    // offset of the first body byte in buffer
     http_header header;
     long long fileSize;           // declared length, -1 when unknown
     long long readTotal;          // body bytes received
@@ -24,6 +28,8 @@ struct image_transfer {
     int last_errno;
 };
 
+// Sets every field but the receive buffer: no connection, no file, nothing received.
+void transfer_init(image_transfer* t, char* error);
 // Records a failure with its result and a printf-style GBK message, unless one is recorded.
 void transfer_fail(image_transfer* t, int result, const char* format, ...)
     __attribute__((format(printf, 3, 4)));

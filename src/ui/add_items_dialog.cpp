@@ -1,4 +1,134 @@
 #include "ui/add_items_dialog.h"
 
-// Placeholder until the dialog lands.
-void add_items_dialog_open(QWidget*) {}
+#include <QCloseEvent>
+#include <QEvent>
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QWidget>
+
+#include "acquire/add_items.h"
+#include "app/frontend.h"
+#include "ui/message_boxes.h"
+#include "ui/modal_window.h"
+#include "ui/qt_frontend.h"
+#include "ui/ui_text.h"
+#include "ui/window_helpers.h"
+
+namespace {
+
+constexpr int DIALOG_WIDTH = 554;
+constexpr int DIALOG_HEIGHT = 286;
+constexpr int EMPTY_LINES = 10;
+
+class add_items_window : public QWidget {
+  public:
+    add_items_window() : QWidget(nullptr, window_flags()) {
+        setObjectName(QStringLiteral("Add_Baobei"));
+        setWindowTitle(QStringLiteral("添加宝贝"));
+        auto* label = new QLabel(QStringLiteral("输入宝贝地址，一行一个："), this);
+        label->setGeometry(14, 15, 518, 17);
+        edit_ = new QPlainTextEdit(this);
+        edit_->setGeometry(14, 44, 518, 156);
+        edit_->setLineWrapMode(QPlainTextEdit::NoWrap);
+        edit_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+        edit_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+        button_ = new QPushButton(this);
+        button_->setGeometry(205, 218, 138, 25);
+        connect(button_, &QPushButton::clicked, this, [this] { button_pressed(); });
+        apply_dialog_font(this);
+        set_window_size(this, DIALOG_WIDTH, DIALOG_HEIGHT, false);
+        center_window(this);
+    }
+
+    modal_state modal;
+
+    // Empty text of ten lines, the add caption, the worker idle.
+    void reset() {
+        add_items_reset();
+        close_enabled_ = true;
+        edit_->setPlainText(QString(QStringLiteral("\n")).repeated(EMPTY_LINES));
+        button_->setText(QStringLiteral("添加到宝贝列表"));
+        button_->setEnabled(true);
+        edit_->setFocus();
+    }
+
+    // Either end notification of the worker, and the close box when it is enabled.
+    void finish() {
+        close_enabled_ = true;
+        end_modal_window(&modal);
+    }
+
+  protected:
+    void closeEvent(QCloseEvent* event) override {
+        // The window only hides; while the worker runs the close box does nothing.
+        event->ignore();
+        if (close_enabled_) finish();
+    }
+    void changeEvent(QEvent* event) override {
+        if (event->type() == QEvent::ActivationChange && isActiveWindow()) edit_->setFocus();
+        QWidget::changeEvent(event);
+    }
+
+  private:
+    static Qt::WindowFlags window_flags() {
+        return Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+               Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint;
+    }
+
+    void button_pressed() {
+        switch (add_items_button_action()) {
+            case 1:
+                add();
+                break;
+            case 2:
+                button_->setEnabled(false);
+                add_items_request_stop();
+                break;
+            default:
+                break;
+        }
+    }
+
+    void add() {
+        add_items_outcome outcome = add_items_submit(to_gbk(edit_->toPlainText()));
+        if (outcome == add_items_outcome::started) {
+            close_enabled_ = false;
+            button_->setText(QStringLiteral("停止"));
+            return;
+        }
+        if (const char* warning = add_items_warning(outcome)) {
+            show_message_box(this, QStringLiteral("提示"), box_icon::warning, box_buttons::ok,
+                             from_gbk(warning));
+            edit_->setFocus();
+        }
+    }
+
+    QPlainTextEdit* edit_ = nullptr;
+    QPushButton* button_ = nullptr;
+    bool close_enabled_ = true;
+};
+
+add_items_window* g_window = nullptr;
+
+// The front end sends the dialog the worker's questions and its end notification.
+void register_with_frontend(add_items_window* window) {
+    auto* front = dynamic_cast<qt_frontend*>(app_frontend());
+    if (!front) return;
+    front->set_owner_widget(box_owner::add_items_dialog, window);
+    front->set_loader_end_handler(box_owner::add_items_dialog, [window](int) { window->finish(); });
+}
+
+}  // namespace
+
+void add_items_dialog_open(QWidget* owner) {
+    if (!g_window) g_window = new add_items_window();
+    if (g_window->modal.running) return;
+    g_window->reset();
+    register_with_frontend(g_window);
+    run_modal_window(g_window, owner, &g_window->modal);
+}
+
+QWidget* add_items_dialog_window() {
+    return g_window;
+}

@@ -3,4 +3,9 @@
 
 class QWidget;
 
+// Shows the dialog modally over `owner` and returns when it is closed. The first call creates
+// the window; later calls reset and reuse it.
 void add_items_dialog_open(QWidget* owner);
+
+// The dialog's window once created, else null (tests drive it from inside its loop).
+QWidget* add_items_dialog_window();

@@ -3,6 +3,7 @@
 // with one HTTP/1.0 retry on a fresh connection.
 #include <strings.h>
 
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -25,7 +26,7 @@ constexpr size_t REQUEST_SIZE = 4096;
 // Bytes of the reply quoted in the message for an unexpected status.
 constexpr size_t STATUS_QUOTE = 256;
 
-int tls_port = HTTPS_PORT;
+std::atomic<int> tls_port{HTTPS_PORT};
 
 enum class outcome { done, failed, redirect };
 
@@ -38,13 +39,21 @@ struct attempt {
     http_link link{};
     char* head_text = nullptr;
     reply_state reply;
+
+    // A connection still held here failed or was redirected: it never goes back to a pool.
+    ~attempt() {
+        link_close(&link);
+        free(head_text);
+        reply_release(&reply);
+        free_url_parts(&url);
+    }
 };
 
 bool open_link(attempt* a) {
     char error[CONNECT_ERROR_SIZE] = {0};
     const char* host = a->url.host;
     int port = a->url.port;
-    if (port == tls_port) {
+    if (port == tls_port.load()) {
         a->link.tls =
             a->keep_alive ? ssl_socket_pool_get(host, port, error) : ssl_connect(host, port, error);
         if (a->link.tls) return true;
@@ -60,7 +69,7 @@ bool open_link(attempt* a) {
 bool send_request(attempt* a) {
     char request[REQUEST_SIZE];
     int port = a->url.port;
-    int shown_port = port == 80 || port == tls_port ? 0 : port;
+    int shown_port = port == 80 || port == tls_port.load() ? 0 : port;
     if (!build_request_head(a->url.path, a->url.host, shown_port, a->keep_alive, a->cookie, request,
                             sizeof request)) {
         reply_fail(&a->reply, 1, GBK_TEXT("请求头超出 %d 字节或 Host 行超出 %d 字节, 未发送"),
@@ -223,19 +232,14 @@ http_result* http_get(const char* url, const char* cookie, int useKeepAlive, int
         return result;
     }
     outcome done = exchange(a.get());
-    if (done != outcome::done) link_close(&a->link);  // never back to a pool after a failure
     if (done == outcome::redirect) {
         std::string location = a->reply.header.location;
-        free(a->head_text);
-        reply_release(&a->reply);
-        free_url_parts(&a->url);
+        a.reset();
         free(result);
         return http_get(location.c_str(), cookie, 1, 1);
     }
     fill_result(a.get(), result, done == outcome::done);
-    free(a->head_text);
-    reply_release(&a->reply);
-    free_url_parts(&a->url);
+    a.reset();
     if (done == outcome::failed && useKeepAlive) {
         http_result_free(result);
         return http_get(url, cookie, 0, noRedirect);

@@ -142,6 +142,11 @@ int scripted_server::connections_accepted() {
     return accepted_;
 }
 
+std::vector<std::string> scripted_server::server_names() {
+    std::lock_guard<std::mutex> hold(lock_);
+    return server_names_;
+}
+
 bool scripted_server::wait_closed(int count) {
     std::unique_lock<std::mutex> hold(lock_);
     return changed_.wait_for(hold, std::chrono::seconds(2), [&] { return closed_ >= count; });
@@ -182,6 +187,9 @@ void scripted_server::serve(int fd, int number) {
         l.ssl = SSL_new(tls_);
         SSL_set_fd(l.ssl, fd);
         ready = SSL_accept(l.ssl) == 1;
+        const char* name = SSL_get_servername(l.ssl, TLSEXT_NAMETYPE_host_name);
+        std::lock_guard<std::mutex> hold(lock_);
+        if (ready) server_names_.emplace_back(name ? name : "");
     }
     std::string pending, request;
     while (ready && !stopping_ && read_request(&l, &pending, &request)) {

@@ -49,6 +49,8 @@ class scripted_server {
     void add(const std::string& reply, bool close_after = false);
     std::vector<received_request> requests();
     int connections_accepted();
+    // The host names TLS clients sent in their handshakes (empty text: none), in order.
+    std::vector<std::string> server_names();
     // Waits until `count` connections have been accepted (or 2 s passed).
     bool wait_accepted(int count);
     // Waits until `count` connections have ended on the server side (or 2 s passed).
@@ -68,6 +70,7 @@ class scripted_server {
     std::vector<script_step> steps_;
     size_t next_ = 0;
     std::vector<received_request> requests_;
+    std::vector<std::string> server_names_;
     std::vector<int> open_fds_;
     int accepted_ = 0;
     int closed_ = 0;

@@ -1,0 +1,192 @@
+// The HTTP client against curl on one kept-alive loopback connection: many small GETs with
+// http_get, and image downloads to a file with fetch_image. curl fetches the same addresses in
+// one process (a --config file of url/output lines), so it too reuses one connection.
+// Usage: bench_http [gets] [images]   (default 2000 GETs of 2 KiB, 200 images of 300 KiB)
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <string>
+#include <thread>
+
+#include "export/image_fetcher.h"
+#include "util/http.h"
+#include "util/socket_pool.h"
+#include "util/ssl_socket_pool.h"
+
+namespace {
+
+constexpr int SMALL_BODY = 2 * 1024;
+constexpr int IMAGE_BODY = 300 * 1024;
+constexpr int ROUNDS = 7;  // each side is timed this often, taking turns; the best time counts
+
+std::string reply_with(int size, char first, char second) {
+    std::string body(size_t(size), 'x');
+    body[0] = first;
+    body[1] = second;
+    return "HTTP/1.1 200 OK\r\nContent-Type: application/octet-stream\r\nContent-Length: " +
+           std::to_string(size) + "\r\n\r\n" + body;
+}
+
+// A loopback keep-alive server: every request on a connection gets its reply, by path.
+class loopback_server {
+  public:
+    loopback_server() {
+        listener_ = socket(AF_INET, SOCK_STREAM, 0);
+        int on = 1;
+        setsockopt(listener_, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
+        sockaddr_in at{};
+        at.sin_family = AF_INET;
+        at.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        bind(listener_, reinterpret_cast<sockaddr*>(&at), sizeof at);
+        listen(listener_, 16);
+        socklen_t len = sizeof at;
+        getsockname(listener_, reinterpret_cast<sockaddr*>(&at), &len);
+        port_ = ntohs(at.sin_port);
+        std::thread([this] { accept_loop(); }).detach();
+    }
+    int port() const { return port_; }
+
+  private:
+    void accept_loop() {
+        for (;;) {
+            int fd = accept(listener_, nullptr, nullptr);
+            if (fd < 0) continue;
+            int on = 1;
+            setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
+            std::thread([this, fd] { serve(fd); }).detach();
+        }
+    }
+    void serve(int fd) {
+        std::string pending;
+        char buffer[16384];
+        for (;;) {
+            size_t end;
+            while ((end = pending.find("\r\n\r\n")) == std::string::npos) {
+                long n = recv(fd, buffer, sizeof buffer, 0);
+                if (n <= 0) {
+                    close(fd);
+                    return;
+                }
+                pending.append(buffer, size_t(n));
+            }
+            bool image = pending.compare(0, 9, "GET /img/") == 0;
+            pending.erase(0, end + 4);
+            const std::string& reply = image ? image_ : small_;
+            if (send(fd, reply.data(), reply.size(), MSG_NOSIGNAL) != long(reply.size())) break;
+        }
+        close(fd);
+    }
+
+    int listener_;
+    int port_;
+    std::string small_ = reply_with(SMALL_BODY, '{', '}');
+    std::string image_ = reply_with(IMAGE_BODY, '\xFF', '\xD8');
+};
+
+double seconds_since(std::chrono::steady_clock::time_point start) {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+std::string address(int port, const char* kind, int n) {
+    return "http://127.0.0.1:" + std::to_string(port) + kind + std::to_string(n);
+}
+
+double time_gets(int port, int count) {
+    auto start = std::chrono::steady_clock::now();
+    for (int i = 0; i < count; ++i) {
+        http_result* r = http_get(address(port, "/doc/", i).c_str(), nullptr, 1, 0);
+        if (!r->success || r->body_length != SMALL_BODY) {
+            fprintf(stderr, "GET %d failed\n", i);
+            exit(1);
+        }
+        http_result_free(r);
+    }
+    return seconds_since(start);
+}
+
+double time_images(int port, int count, const std::string& file) {
+    auto start = std::chrono::steady_clock::now();
+    for (int i = 0; i < count; ++i) {
+        char error[IMAGE_ERROR_SIZE];
+        std::string url = address(port, "/img/", i) + ".jpg";
+        if (fetch_image(url.c_str(), file.c_str(), error, 1, 0) != IMAGE_STORED) {
+            fprintf(stderr, "image %d failed\n", i);
+            exit(1);
+        }
+    }
+    return seconds_since(start);
+}
+
+// curl in one process over the same addresses, bodies to `output`.
+double time_curl(int port, const char* kind, const char* suffix, int count,
+                 const std::string& config, const std::string& output) {
+    std::ofstream lines(config);
+    for (int i = 0; i < count; ++i) {
+        lines << "url = \"" << address(port, kind, i) << suffix << "\"\noutput = \"" << output
+              << "\"\n";
+    }
+    lines.close();
+    std::string command = "curl -s --config '" + config + "'";
+    auto start = std::chrono::steady_clock::now();
+    if (system(command.c_str()) != 0) {
+        fprintf(stderr, "curl failed\n");
+        exit(1);
+    }
+    return seconds_since(start);
+}
+
+// Times both sides in turns, so a busy moment of the machine hits both alike.
+template <typename A, typename B>
+void best_of(A ours, B theirs, double* ours_best, double* theirs_best) {
+    *ours_best = *theirs_best = 1e9;
+    for (int i = 0; i < ROUNDS; ++i) {
+        *ours_best = std::min(*ours_best, ours());
+        *theirs_best = std::min(*theirs_best, theirs());
+    }
+}
+
+void report(const char* what, double ours, double curl) {
+    printf("%-28s ours %8.3f s   curl %8.3f s   ratio %.2f\n", what, ours, curl, ours / curl);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    int gets = argc > 1 ? atoi(argv[1]) : 2000;
+    int images = argc > 2 ? atoi(argv[2]) : 200;
+    socket_pool_init();
+    tls_library_start();
+    ssl_socket_pool_init();
+    loopback_server server;
+    char folder[] = "/tmp/bench-http-XXXXXX";
+    if (!mkdtemp(folder)) return 1;
+    std::string dir = folder;
+    std::string image_file = dir + "/image.jpg";
+
+    double ours_gets, curl_gets, ours_images, curl_images;
+    best_of(
+        [&] { return time_gets(server.port(), gets); },
+        [&] { return time_curl(server.port(), "/doc/", "", gets, dir + "/gets.cfg", "/dev/null"); },
+        &ours_gets, &curl_gets);
+    best_of([&] { return time_images(server.port(), images, image_file); },
+            [&] {
+                return time_curl(server.port(), "/img/", ".jpg", images, dir + "/images.cfg",
+                                 dir + "/curl.jpg");
+            },
+            &ours_images, &curl_images);
+    printf("%d GETs of %d bytes, %d images of %d bytes, best of %d\n", gets, SMALL_BODY, images,
+           IMAGE_BODY, ROUNDS);
+    report("http_get, 2 KiB bodies", ours_gets, curl_gets);
+    report("fetch_image, 300 KiB files", ours_images, curl_images);
+    std::string cleanup = "rm -rf '" + dir + "'";
+    return system(cleanup.c_str()) == 0 ? 0 : 1;
+}

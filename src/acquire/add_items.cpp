@@ -1,0 +1,66 @@
+#include "acquire/add_items.h"
+
+#include <vector>
+
+#include "acquire/item_ids.h"
+#include "acquire/item_loader.h"
+#include "app/frontend.h"
+#include "app/shared_state.h"
+#include "util/containers.h"
+#include "util/gbk_text.h"
+#include "util/text.h"
+
+add_items_outcome add_items_submit(const std::string& text) {
+    std::vector<char> copy(text.begin(), text.end());
+    copy.push_back('\0');
+    const char* trimmed = trim(copy.data());
+    if (!*trimmed) return add_items_outcome::empty_text;
+
+    ptr_array* ids = recognise_item_ids(trimmed);
+    if (!ids) return add_items_outcome::not_started;
+    if (ids->count == 0) {
+        ptr_array_free(ids, 1);
+        return add_items_outcome::no_address;
+    }
+    if (ids->count > ADD_ITEMS_LIMIT) {
+        ptr_array_free(ids, 1);
+        return add_items_outcome::too_many;
+    }
+    if (!item_loader_start(ids, box_owner::add_items_dialog)) {
+        ptr_array_free(ids, 1);
+        frontend* front = app_frontend();
+        front->message_box(box_owner::main_window, GBK_TEXT("提示"), box_icon::error,
+                           box_buttons::ok, GBK_TEXT("启动工作线程失败"));
+        front->end_process(-1);
+        return add_items_outcome::not_started;
+    }
+    return add_items_outcome::started;
+}
+
+const char* add_items_warning(add_items_outcome outcome) {
+    switch (outcome) {
+        case add_items_outcome::empty_text:
+            return GBK_TEXT("请输入宝贝地址");
+        case add_items_outcome::no_address:
+            return GBK_TEXT("请输入正确的宝贝地址");
+        case add_items_outcome::too_many:
+            return GBK_TEXT("一次最多可以添加1000个宝贝。");
+        default:
+            return nullptr;
+    }
+}
+
+int add_items_button_action() {
+    int state = worker_state;
+    if (state == 0) return 1;
+    if (state == 1) return 2;
+    return 0;
+}
+
+void add_items_request_stop() {
+    worker_state = 2;
+}
+
+void add_items_reset() {
+    worker_state = 0;
+}

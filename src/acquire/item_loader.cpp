@@ -1,0 +1,272 @@
+#include "acquire/item_loader.h"
+
+#include <pthread.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <thread>
+
+#include "acquire/cache.h"
+#include "acquire/item_ids.h"
+#include "acquire/item_record.h"
+#include "acquire/item_request.h"
+#include "app/item_row.h"
+#include "app/shared_state.h"
+#include "util/containers.h"
+#include "util/digest.h"
+#include "util/gbk_text.h"
+#include "util/http.h"
+
+namespace {
+
+// What the loop does after an item.
+enum class next_step {
+    paced,    // pause, then the next id
+    at_once,  // the next id without a pause (cache hit)
+    retry,    // the same id again at once
+    fatal,    // the process is ending
+};
+
+void real_sleep(int milliseconds) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
+}
+
+void (*g_sleep)(int) = real_sleep;
+
+struct run_state {
+    frontend* front;
+    box_owner owner;
+    ptr_array* ids;         // the queued ids
+    ptr_array* failed_ids;  // heap copies of the ids that could not be loaded
+};
+
+void log_text(run_state& run, const std::string& text) {
+    run.front->status_log(text.c_str());
+}
+
+void add_failed(run_state& run, const char* id) {
+    ptr_array_push(run.failed_ids, strdup(id));
+}
+
+// Yes retries, No records the id and goes on, Cancel stops the run.
+next_step ask(run_state& run, const char* id, const std::string& text) {
+    int answer = run.front->message_box(run.owner, GBK_TEXT("提示"), box_icon::warning,
+                                        box_buttons::yes_no_cancel, text.c_str());
+    if (answer == ANSWER_YES) return next_step::retry;
+    if (answer == ANSWER_CANCEL) {
+        worker_state = 2;
+    } else {
+        add_failed(run, id);
+    }
+    return next_step::paced;
+}
+
+next_step ask_generic(run_state& run, const char* id) {
+    return ask(run, id,
+               GBK_TEXT("宝贝加载失败！\n\n如需重试，请点击 [是] 按钮。\n\n如需跳过，请点击 [否] "
+                        "按钮。\n\n如需取消，请点击 [取消] 按钮。"));
+}
+
+// The service asked the user to wait: its own message, followed by the skip and cancel hints.
+next_step ask_with_service_message(run_state& run, const char* id, const std::string& message) {
+    return ask(
+        run, id,
+        message + GBK_TEXT("\n\n\n如需跳过，请点击 [否] 按钮。\n\n如需取消，请点击 [取消] 按钮。"));
+}
+
+bool id_in_list(run_state& run, const char* id) {
+    int rows = run.front->list_row_count();
+    for (int i = 0; i < rows; i++) {
+        item_row* row = run.front->list_row_at(i);
+        if (row && strcmp(row->id, id) == 0) return true;
+    }
+    return false;
+}
+
+// A fresh cached row is listed at once; a stale one is deleted so that the item is fetched.
+bool listed_from_cache(run_state& run, const char* id) {
+    char title[ITEM_TITLE_FIELD * 4];
+    char price[ITEM_PRICE_FIELD * 4];
+    long long at_time = 0;
+    if (cache_lookup(id, title, sizeof title, price, sizeof price, &at_time) != 1) return false;
+    if (!cache_is_fresh(at_time)) {
+        (void)cache_delete_item(id);
+        return false;
+    }
+    log_text(run, title);
+    run.front->list_append_row(item_row_new(id, title, price));
+    return true;
+}
+
+std::string reply_excerpt(const http_result* result) {
+    size_t length = static_cast<size_t>(result->body_length);
+    if (length > ITEM_REPLY_EXCERPT) length = ITEM_REPLY_EXCERPT;
+    return std::string(result->body, strnlen(result->body, length));
+}
+
+next_step handle_service_error(run_state& run, const char* id, const std::string& sub_msg) {
+    log_text(run, GBK_TEXT("错误:") + sub_msg + "\n");
+    if (sub_msg.find(GBK_TEXT("没有找到宝贝")) != std::string::npos ||
+        sub_msg.find(GBK_TEXT("已被删除")) != std::string::npos) {
+        add_failed(run, id);
+        return next_step::paced;
+    }
+    if (sub_msg.find(GBK_TEXT("请等待 ")) != std::string::npos)
+        return ask_with_service_message(run, id, sub_msg);
+    return ask_generic(run, id);
+}
+
+next_step store_and_list(run_state& run, const item_record& record) {
+    if (cache_insert_item(record) < 0) {
+        run.front->message_box(box_owner::main_window, GBK_TEXT("错误"), box_icon::error,
+                               box_buttons::ok, GBK_TEXT("宝贝数据保存到数据库失败"));
+        run.front->end_process(-1);
+        return next_step::fatal;
+    }
+    log_text(run, record.title);
+    run.front->list_append_row(
+        item_row_new(record.num_id.c_str(), record.title.c_str(), record.price.c_str()));
+    return next_step::paced;
+}
+
+next_step handle_reply(run_state& run, const char* id, const http_result* result) {
+    json_document document = decode_item_reply(result->body, result->body_length);
+    item_reply_class reply = classify_item_reply(document.get());
+    item_record record;
+    if (reply.kind == item_reply_kind::item && !map_item_record(reply.item, &record))
+        reply.kind = item_reply_kind::malformed;
+    document.reset();
+    switch (reply.kind) {
+        case item_reply_kind::unparseable:
+            log_text(run, GBK_TEXT("错误: 无法解析宝贝的JSON数据"));
+            log_text(run, reply_excerpt(result));
+            return ask_generic(run, id);
+        case item_reply_kind::malformed:
+            log_text(run, GBK_TEXT("错误:宝贝的JSON数据存在问题"));
+            log_text(run, reply_excerpt(result));
+            return ask_generic(run, id);
+        case item_reply_kind::service_error:
+            return handle_service_error(run, id, reply.sub_msg);
+        case item_reply_kind::item:
+            break;
+    }
+    return store_and_list(run, record);
+}
+
+next_step fetch_item(run_state& run, const char* id) {
+    std::string address;
+    if (!item_request_address(id, run.front->list_row_count(), &address)) {
+        log_text(run, GBK_TEXT("错误:"));
+        return ask_generic(run, id);
+    }
+    http_result* result = http_get(address.c_str(), nullptr, 1, 0);
+    if (!result->success) {
+        log_text(run, GBK_TEXT("错误:"));
+        if (result->error_message) log_text(run, result->error_message);
+        http_result_free(result);
+        return ask_generic(run, id);
+    }
+    next_step step = handle_reply(run, id, result);
+    http_result_free(result);
+    return step;
+}
+
+next_step load_one(run_state& run, const char* id) {
+    log_text(run, GBK_TEXT("加载宝贝 ") + item_page_address(id));
+    if (id_in_list(run, id)) {
+        log_text(run, GBK_TEXT("宝贝已在列表中"));
+        return next_step::paced;
+    }
+    if (listed_from_cache(run, id)) return next_step::at_once;
+    return fetch_item(run, id);
+}
+
+// The end notification comes last: the dialog that hears it may close, start another run or
+// free a list it lent, so the worker touches nothing shared after it.
+void finish(run_state& run, bool fatal) {
+    int stopped = worker_state == 2 ? 1 : 0;
+    if (!fatal) {
+        run.front->show_row_count();
+        run.front->update_main_controls();
+        log_text(run, stopped ? GBK_TEXT("宝贝加载已中止!") : GBK_TEXT("宝贝已加载完成!"));
+        if (run.failed_ids->count > 0)
+            log_text(run,
+                     GBK_TEXT("加载失败的宝贝地址:\r\n") + item_page_address_list(run.failed_ids));
+    }
+    ptr_array_free(run.failed_ids, 1);
+    if (run.owner == box_owner::add_items_dialog) ptr_array_free(run.ids, 1);
+    worker_state = 0;
+    if (!fatal) run.front->notify_loader_end(run.owner, stopped);
+}
+
+struct thread_start {
+    ptr_array* ids;
+    box_owner owner;
+};
+
+void* loader_thread(void* argument) {
+    thread_start* start = static_cast<thread_start*>(argument);
+    item_loader_run(start->ids, start->owner);
+    delete start;
+    return nullptr;
+}
+
+}  // namespace
+
+int item_loader_pace(int n) {
+    if (n <= ITEM_PACE_FREE_COUNT) return 0;
+    if (n <= ITEM_PACE_SHORT_COUNT) return ITEM_PACE_SHORT_MS;
+    return ITEM_PACE_LONG_MS;
+}
+
+void item_loader_set_sleep(void (*sleep_ms)(int)) {
+    g_sleep = sleep_ms ? sleep_ms : real_sleep;
+}
+
+void item_loader_run(ptr_array* ids, box_owner owner) {
+    run_state run{app_frontend(), owner, ids, ptr_array_new_default()};
+    seed_random();
+    // item_loader_start has already marked the run; a stop requested since then must survive.
+    int idle = 0;
+    worker_state.compare_exchange_strong(idle, 1);
+    int n = ids->count;
+    int pace = item_loader_pace(n);
+    bool fatal = false;
+    char progress[64];
+    for (int i = 0; i < n && worker_state != 2;) {
+        const char* id = static_cast<const char*>(ptr_array_get(ids, i));
+        snprintf(progress, sizeof progress, "%s%d/%d...", GBK_TEXT("添加宝贝: "), i + 1, n);
+        run.front->set_status_text(1, progress);
+        next_step step = load_one(run, id);
+        if (step == next_step::fatal) {
+            fatal = true;
+            break;
+        }
+        if (step == next_step::retry) continue;
+        if (step == next_step::paced && pace > 0) g_sleep(pace);
+        i++;
+    }
+    finish(run, fatal);
+}
+
+int item_loader_start(ptr_array* ids, box_owner owner) {
+    // Marked before the thread exists, so that the dialog's button already acts as the stop
+    // button when the user presses it again.
+    worker_state = 1;
+    thread_start* start = new thread_start{ids, owner};
+    pthread_attr_t attributes;
+    pthread_attr_init(&attributes);
+    pthread_attr_setdetachstate(&attributes, PTHREAD_CREATE_DETACHED);
+    pthread_t thread;
+    int rc = pthread_create(&thread, &attributes, loader_thread, start);
+    pthread_attr_destroy(&attributes);
+    if (rc != 0) {
+        delete start;
+        worker_state = 0;
+        return 0;
+    }
+    return 1;
+}

@@ -1,0 +1,32 @@
+// The item loading worker: turns a list of item ids into item list rows, on its own thread.
+// It reaches the user only through the front end (app_frontend()).
+#pragma once
+
+#include "app/frontend.h"
+
+struct ptr_array;
+
+// Pace after every item that needed a request (or was skipped), by batch size.
+inline constexpr int ITEM_PACE_FREE_COUNT = 300;   // up to this many ids: no pause
+inline constexpr int ITEM_PACE_SHORT_COUNT = 500;  // up to this many: the short pause
+inline constexpr int ITEM_PACE_SHORT_MS = 200;
+inline constexpr int ITEM_PACE_LONG_MS = 300;
+// Bytes of an unusable reply shown in the log.
+inline constexpr int ITEM_REPLY_EXCERPT = 256;
+
+// The pause in milliseconds after each item of a batch of n ids (0: none).
+int item_loader_pace(int n);
+
+// Replaces the sleep used for the pace (tests); null restores the real sleep.
+void item_loader_set_sleep(void (*sleep_ms)(int milliseconds));
+
+// Starts the worker thread with `ids` (heap texts). `owner` is the dialog that receives the
+// questions and the end notification; when it is the Add Items dialog the worker frees the list
+// with its items at the end, otherwise the caller keeps the list and must keep it alive until the
+// end notification. Returns 1 when the thread runs, 0 when it could not be started (nothing
+// freed, worker_state unchanged).
+[[nodiscard]] int item_loader_start(ptr_array* ids, box_owner owner);
+
+// The worker's whole run on the calling thread (used by the thread, the command line and tests).
+// Same ownership rule as item_loader_start.
+void item_loader_run(ptr_array* ids, box_owner owner);

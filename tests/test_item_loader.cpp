@@ -1,0 +1,481 @@
+// The item loading worker against the reference vendor service, a real sql.db and the recording
+// front end.
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "acquire/cache.h"
+#include "acquire/item_loader.h"
+#include "acquire/item_record.h"
+#include "acquire/item_request.h"
+#include "app/item_row.h"
+#include "app/settings.h"
+#include "app/shared_state.h"
+#include "support/recording_frontend.h"
+#include "support/temp_dir.h"
+#include "support/vendor_service.h"
+#include "util/clock.h"
+#include "util/containers.h"
+#include "util/socket_pool.h"
+
+namespace {
+
+constexpr time_t T0 = 1700000000;
+time_t fake_now = T0;
+time_t fake_clock() {
+    return fake_now;
+}
+
+std::vector<int> sleeps;
+void record_sleep(int milliseconds) {
+    sleeps.push_back(milliseconds);
+}
+
+const std::string PAGE = "http://item.taobao.com/item.htm?id=";
+
+// A minimal item record with every required key; `title` and `price` are UTF-8.
+std::string item_json(const std::string& id, const std::string& title,
+                      const std::string& price = "10.00") {
+    return R"({"item_get_response":{"item":{"num_iid":)" + id + R"(,"title":")" + title +
+           R"(","cid":50010850,"location":{"state":"浙江","city":"杭州"},"price":")" + price +
+           R"(","num":5,"valid_thru":7,"has_invoice":true,"has_warranty":false,"desc":"<p>d</p>",)"
+           R"("props":"20000:1","props_name":"20000:1:品牌:x","input_pids":"","input_str":"",)"
+           R"("property_alias":"","item_imgs":{"item_img":[{"url":"{{base}}/img/a.jpg"}]}}}})";
+}
+
+std::string service_error(const std::string& sub_msg) {
+    return R"({"error_response":{"code":15,"sub_msg":")" + sub_msg + R"("}})";
+}
+
+ptr_array* id_list(const std::vector<std::string>& ids) {
+    ptr_array* list = ptr_array_new(128, 8);
+    for (const std::string& id : ids) ptr_array_push(list, strdup(id.c_str()));
+    return list;
+}
+
+std::vector<std::string> numbered_ids(int count, int first = 1000) {
+    std::vector<std::string> ids;
+    for (int i = 0; i < count; i++) ids.push_back(std::to_string(first + i));
+    return ids;
+}
+
+// The service, its catalogue, a fresh cache and the recording front end.
+struct loader_fixture : ::testing::Test {
+    temp_dir data;
+    temp_dir catalogue;
+    vendor_service vendor;
+    recording_frontend front;
+
+    static void SetUpTestSuite() { socket_pool_init(); }
+
+    void SetUp() override {
+        fake_now = T0;
+        clock_set_source(fake_clock);
+        sleeps.clear();
+        item_loader_set_sleep(record_sleep);
+        set_app_frontend(&front);
+        worker_state = 0;
+        std::filesystem::create_directories(catalogue.file("items"));
+        std::filesystem::create_directories(catalogue.file("www"));
+        catalogue.write("startup.txt", "0^^");
+        ASSERT_EQ(vendor.start(catalogue.path), 1) << "baobei-vendor did not start";
+        use_service(vendor.base);
+        ASSERT_EQ(cache_open(data.path.c_str()), 1);
+    }
+    void TearDown() override {
+        cache_close();
+        set_app_frontend(nullptr);
+        item_loader_set_sleep(nullptr);
+        clock_set_source(nullptr);
+        settings_set(settings_defaults());
+    }
+
+    void use_service(const std::string& base) {
+        app_settings values = settings_defaults();
+        values.ITEM_DATA_URL_TEMPLATE = base + "/item?r=%d&code=%s&account=%s&id=%s&n=%d";
+        values.MARKET_ITEM_HOST = "item.taobao.com";
+        settings_set(values);
+    }
+    void put_item(const std::string& id, const std::string& content) {
+        catalogue.write("items/" + id + ".json", content);
+    }
+    void remove_item(const std::string& id) {
+        std::filesystem::remove(catalogue.file("items/" + id + ".json"));
+    }
+    void run(const std::vector<std::string>& ids) {
+        item_loader_run(id_list(ids), box_owner::add_items_dialog);
+    }
+    void clear_rows() {
+        for (item_row* row : front.rows) item_row_free(row);
+        front.rows.clear();
+    }
+    std::vector<std::string> row_ids() {
+        std::vector<std::string> ids;
+        for (item_row* row : front.rows) ids.emplace_back(row->id);
+        return ids;
+    }
+    bool log_contains(const std::string& gbk_fragment) {
+        for (const std::string& line : front.log)
+            if (line.find(gbk_fragment) != std::string::npos) return true;
+        return false;
+    }
+    int cached_rows(const std::string& id) {
+        return cache_read_for_export(
+            {id}, [](void*, const char* const*) {}, nullptr);
+    }
+};
+
+TEST_F(loader_fixture, loads_items_into_the_list_and_the_cache) {
+    put_item("501", item_json("501", "纯棉T恤", "59.00"));
+    put_item("502", item_json("502", "保温杯", "69.00"));
+    run({"501", "502"});
+
+    ASSERT_EQ(row_ids(), (std::vector<std::string>{"501", "502"}));
+    EXPECT_EQ(front.rows[0]->title, gbk("纯棉T恤"));
+    EXPECT_EQ(std::string(front.rows[1]->price), "69.00");
+    EXPECT_EQ(front.log, (std::vector<std::string>{gbk("加载宝贝 ") + PAGE + "501", gbk("纯棉T恤"),
+                                                   gbk("加载宝贝 ") + PAGE + "502", gbk("保温杯"),
+                                                   gbk("宝贝已加载完成!")}));
+    EXPECT_EQ(front.status_parts[1], gbk("添加宝贝: 2/2..."));
+    EXPECT_EQ(front.status_parts[0], gbk("2 个宝贝"));
+    EXPECT_GE(front.update_calls, 1);
+    EXPECT_TRUE(front.boxes.empty());
+    EXPECT_EQ(front.loader_ends,
+              (std::vector<std::pair<box_owner, int>>{{box_owner::add_items_dialog, 0}}));
+    EXPECT_EQ(worker_state, 0);
+    EXPECT_EQ(cached_rows("501"), 1);
+    EXPECT_TRUE(sleeps.empty());
+}
+
+TEST_F(loader_fixture, an_empty_list_ends_at_once) {
+    run({});
+    EXPECT_EQ(front.log, std::vector<std::string>{gbk("宝贝已加载完成!")});
+    EXPECT_EQ(front.loader_ends.size(), 1u);
+}
+
+TEST_F(loader_fixture, an_id_already_listed_is_skipped_without_a_request) {
+    // No record exists for 601: a request would end in an error and a question.
+    front.add_row("601", "old", "1.00");
+    run({"601"});
+    EXPECT_EQ(front.log, (std::vector<std::string>{gbk("加载宝贝 ") + PAGE + "601",
+                                                   gbk("宝贝已在列表中"), gbk("宝贝已加载完成!")}));
+    EXPECT_EQ(front.rows.size(), 1u);
+    EXPECT_TRUE(front.boxes.empty());
+}
+
+TEST_F(loader_fixture, a_fresh_cached_row_is_listed_without_a_request_and_a_stale_one_refetched) {
+    put_item("701", item_json("701", "第一版"));
+    run({"701"});
+    ASSERT_EQ(front.rows.size(), 1u);
+
+    // 299 seconds later the service has no record any more; the cached row is listed.
+    remove_item("701");
+    clear_rows();
+    front.log.clear();
+    fake_now = T0 + 299;
+    run({"701"});
+    ASSERT_EQ(row_ids(), std::vector<std::string>{"701"});
+    EXPECT_EQ(front.rows[0]->title, gbk("第一版"));
+    EXPECT_TRUE(front.boxes.empty());
+    EXPECT_EQ(front.log[1], gbk("第一版"));
+
+    // At 300 seconds the row is stale: deleted and fetched again, one row left.
+    put_item("701", item_json("701", "第二版"));
+    clear_rows();
+    fake_now = T0 + 300;
+    run({"701"});
+    ASSERT_EQ(row_ids(), std::vector<std::string>{"701"});
+    EXPECT_EQ(front.rows[0]->title, gbk("第二版"));
+    EXPECT_EQ(cached_rows("701"), 1);
+}
+
+TEST_F(loader_fixture, deleted_and_unknown_items_go_to_the_failed_list_without_a_question) {
+    put_item("801", service_error("宝贝801已被删除"));
+    put_item("803", item_json("803", "好宝贝"));
+    // 802 has no record: the service answers "没有找到宝贝".
+    run({"801", "802", "803"});
+
+    EXPECT_TRUE(front.boxes.empty());
+    EXPECT_EQ(row_ids(), std::vector<std::string>{"803"});
+    EXPECT_TRUE(front.logged(gbk("错误:宝贝801已被删除\n")));
+    ASSERT_GE(front.log.size(), 2u);
+    EXPECT_EQ(front.log[front.log.size() - 2], gbk("宝贝已加载完成!"));
+    EXPECT_EQ(front.log.back(), gbk("加载失败的宝贝地址:\r\n") + PAGE + "801\r\n" + PAGE + "802");
+}
+
+TEST_F(loader_fixture, three_failed_items_make_one_log_entry) {
+    front.default_answer = ANSWER_NO;
+    put_item("901", "<html>busy</html>");
+    put_item("902", service_error("宝贝已被删除"));
+    put_item("903", "{}");
+    run({"901", "902", "903"});
+    EXPECT_EQ(front.log.back(), gbk("加载失败的宝贝地址:\r\n") +
+                                    "http://item.taobao.com/item.htm?id=901\r\n"
+                                    "http://item.taobao.com/item.htm?id=902\r\n"
+                                    "http://item.taobao.com/item.htm?id=903");
+}
+
+struct bad_reply_case {
+    const char* name;
+    std::string body;
+    const char* heading;  // UTF-8
+};
+
+TEST_F(loader_fixture, unusable_replies_are_logged_asked_about_and_never_stored) {
+    std::string long_html = "<html><body>" + std::string(400, 'x') + "</body></html>";
+    std::string full = item_json("999", "t");
+    const bad_reply_case cases[] = {
+        {"empty reply", "", "错误: 无法解析宝贝的JSON数据"},
+        {"HTML page", long_html, "错误: 无法解析宝贝的JSON数据"},
+        {"truncated JSON", full.substr(0, full.size() / 2), "错误: 无法解析宝贝的JSON数据"},
+        {"neither item nor error", R"({"result":1})", "错误:宝贝的JSON数据存在问题"},
+        {"item without its object", R"({"item_get_response":{}})", "错误:宝贝的JSON数据存在问题"},
+        {"title of the wrong type", R"({"item_get_response":{"item":{"num_iid":999,"title":5}}})",
+         "错误:宝贝的JSON数据存在问题"},
+    };
+    for (const bad_reply_case& c : cases) {
+        SCOPED_TRACE(c.name);
+        front.log.clear();
+        front.boxes.clear();
+        clear_rows();
+        put_item("999", c.body);
+        put_item("998", item_json("998", "后一个"));
+        run({"999", "998"});
+
+        ASSERT_GE(front.log.size(), 3u);
+        EXPECT_EQ(front.log[1], gbk(c.heading));
+        EXPECT_EQ(front.log[2], c.body.substr(0, ITEM_REPLY_EXCERPT));
+        ASSERT_EQ(front.boxes.size(), 1u);
+        EXPECT_EQ(front.boxes[0].owner, box_owner::add_items_dialog);
+        EXPECT_EQ(front.boxes[0].title, gbk("提示"));
+        EXPECT_EQ(front.boxes[0].icon, box_icon::warning);
+        EXPECT_EQ(front.boxes[0].buttons, box_buttons::yes_no_cancel);
+        EXPECT_EQ(front.boxes[0].text,
+                  gbk("宝贝加载失败！\n\n如需重试，请点击 [是] 按钮。\n\n如需跳过，请点击 [否] "
+                      "按钮。\n\n如需取消，请点击 [取消] 按钮。"));
+        EXPECT_EQ(cached_rows("999"), 0);
+        EXPECT_EQ(row_ids(), std::vector<std::string>{"998"});  // the run went on
+        EXPECT_EQ(front.log.back(), gbk("加载失败的宝贝地址:\r\n") + PAGE + "999");
+    }
+}
+
+TEST_F(loader_fixture, an_unreachable_service_logs_the_fetch_error) {
+    use_service("http://127.0.0.1:1");
+    run({"42"});
+    ASSERT_GE(front.log.size(), 3u);
+    EXPECT_EQ(front.log[1], gbk("错误:"));
+    EXPECT_FALSE(front.log[2].empty());  // the fetch's own message
+    EXPECT_EQ(front.boxes.size(), 1u);
+    EXPECT_EQ(front.log.back(), gbk("加载失败的宝贝地址:\r\n") + PAGE + "42");
+}
+
+// Answers the first question with Yes after the service has recovered.
+struct recovering_frontend : recording_frontend {
+    loader_fixture* fixture = nullptr;
+    int message_box(box_owner owner, const char* box_title, box_icon icon, box_buttons buttons,
+                    const char* text) override {
+        int answer = recording_frontend::message_box(owner, box_title, icon, buttons, text);
+        if (boxes.size() == 1) {
+            fixture->put_item("1101", item_json("1101", "重试成功"));
+            return ANSWER_YES;
+        }
+        return answer;
+    }
+};
+
+TEST_F(loader_fixture, yes_retries_the_same_item_at_once) {
+    recovering_frontend asking;
+    asking.fixture = this;
+    set_app_frontend(&asking);
+    put_item("1101", service_error("请等待 30秒后再试"));
+    // 300 more ids already listed make the batch large enough to be paced, without requests.
+    for (const std::string& id : numbered_ids(300, 1102)) asking.add_row(id.c_str());
+    item_loader_run(id_list(numbered_ids(301, 1101)), box_owner::add_category_dialog);
+
+    ASSERT_EQ(asking.boxes.size(), 1u);
+    EXPECT_EQ(asking.boxes[0].owner, box_owner::add_category_dialog);
+    EXPECT_EQ(asking.boxes[0].text,
+              gbk("请等待 30秒后再试\n\n\n如需跳过，请点击 [否] 按钮。\n\n如需取消，请点击 [取消] "
+                  "按钮。"));
+    ASSERT_EQ(asking.rows.size(), 301u);
+    EXPECT_EQ(std::string(asking.rows[300]->id), "1101");
+    EXPECT_EQ(asking.rows[300]->title, gbk("重试成功"));
+    EXPECT_EQ(asking.log[0], gbk("加载宝贝 ") + PAGE + "1101");
+    EXPECT_EQ(asking.log[2], gbk("加载宝贝 ") + PAGE + "1101");  // again, without a pause first
+    // Every item paused once, the retry did not.
+    EXPECT_EQ(sleeps, std::vector<int>(301, ITEM_PACE_SHORT_MS));
+}
+
+TEST_F(loader_fixture, cancel_ends_the_run_after_the_pause) {
+    put_item("1201", service_error("宝贝已被删除"));
+    put_item("1202", "<html>");
+    put_item("1203", item_json("1203", "不会加载"));
+    front.answers = {ANSWER_CANCEL};
+    std::vector<std::string> ids = numbered_ids(501, 1201);
+    run(ids);
+
+    EXPECT_EQ(sleeps, (std::vector<int>{ITEM_PACE_LONG_MS, ITEM_PACE_LONG_MS}));
+    EXPECT_TRUE(front.rows.empty());
+    EXPECT_EQ(front.loader_ends,
+              (std::vector<std::pair<box_owner, int>>{{box_owner::add_items_dialog, 1}}));
+    ASSERT_GE(front.log.size(), 2u);
+    EXPECT_EQ(front.log[front.log.size() - 2], gbk("宝贝加载已中止!"));
+    EXPECT_EQ(front.log.back(), gbk("加载失败的宝贝地址:\r\n") + PAGE + "1201");
+    EXPECT_EQ(worker_state, 0);
+}
+
+// Presses stop while the first item is being loaded.
+struct stopping_frontend : recording_frontend {
+    void status_log(const char* text) override {
+        recording_frontend::status_log(text);
+        if (log.size() == 1) worker_state = 2;
+    }
+};
+
+TEST_F(loader_fixture, stop_lets_the_item_in_hand_finish) {
+    stopping_frontend stopping;
+    set_app_frontend(&stopping);
+    put_item("1301", item_json("1301", "第一个"));
+    put_item("1302", item_json("1302", "第二个"));
+    run({"1301", "1302"});
+
+    ASSERT_EQ(stopping.rows.size(), 1u);
+    EXPECT_EQ(std::string(stopping.rows[0]->id), "1301");
+    EXPECT_EQ(stopping.log.back(), gbk("宝贝加载已中止!"));
+    EXPECT_EQ(stopping.loader_ends,
+              (std::vector<std::pair<box_owner, int>>{{box_owner::add_items_dialog, 1}}));
+    EXPECT_EQ(worker_state, 0);
+}
+
+TEST_F(loader_fixture, pace_follows_the_batch_size) {
+    EXPECT_EQ(item_loader_pace(0), 0);
+    EXPECT_EQ(item_loader_pace(300), 0);
+    EXPECT_EQ(item_loader_pace(301), ITEM_PACE_SHORT_MS);
+    EXPECT_EQ(item_loader_pace(500), ITEM_PACE_SHORT_MS);
+    EXPECT_EQ(item_loader_pace(501), ITEM_PACE_LONG_MS);
+    EXPECT_EQ(ITEM_PACE_SHORT_MS, 200);
+    EXPECT_EQ(ITEM_PACE_LONG_MS, 300);
+
+    // Items skipped as listed are paced; the pause follows every one of them.
+    const int sizes[] = {300, 301, 500, 501};
+    for (int n : sizes) {
+        SCOPED_TRACE(n);
+        std::vector<std::string> ids = numbered_ids(n);
+        clear_rows();
+        for (const std::string& id : ids) front.add_row(id.c_str());
+        sleeps.clear();
+        run(ids);
+        EXPECT_EQ(sleeps, std::vector<int>(item_loader_pace(n) ? n : 0, item_loader_pace(n)));
+    }
+}
+
+TEST_F(loader_fixture, cache_hits_are_not_paced) {
+    std::vector<std::string> ids = numbered_ids(301, 5000);
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(data.file("sql.db").c_str(), &db), SQLITE_OK);
+    std::string rows = "begin;";
+    for (const std::string& id : ids)
+        rows += "insert into cache(title, price, num_id, atTime) values('cached', '1.00', '" + id +
+                "', " + std::to_string(T0) + ");";
+    ASSERT_EQ(sqlite3_exec(db, (rows + "commit;").c_str(), nullptr, nullptr, nullptr), SQLITE_OK);
+    sqlite3_close(db);
+    run(ids);
+    EXPECT_EQ(front.rows.size(), 301u);
+    EXPECT_TRUE(front.boxes.empty());
+    EXPECT_TRUE(sleeps.empty());
+}
+
+TEST_F(loader_fixture, a_failing_insert_ends_the_process) {
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(data.file("sql.db").c_str(), &db), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(db,
+                           "create trigger refuse before insert on cache "
+                           "begin select raise(abort, 'refused'); end",
+                           nullptr, nullptr, nullptr),
+              SQLITE_OK);
+    sqlite3_close(db);
+    put_item("1401", item_json("1401", "存不下"));
+    run({"1401", "1402"});
+
+    EXPECT_EQ(front.exit_codes, std::vector<int>{-1});
+    ASSERT_EQ(front.boxes.size(), 1u);
+    EXPECT_EQ(front.boxes[0].owner, box_owner::main_window);
+    EXPECT_EQ(front.boxes[0].title, gbk("错误"));
+    EXPECT_EQ(front.boxes[0].icon, box_icon::error);
+    EXPECT_EQ(front.boxes[0].text, gbk("宝贝数据保存到数据库失败"));
+    EXPECT_TRUE(front.rows.empty());
+    EXPECT_FALSE(log_contains(gbk("加载宝贝 ") + PAGE + "1402"));
+}
+
+TEST_F(loader_fixture, an_unusable_cache_still_lists_the_item) {
+    // A foreign sql.db without the table: lookups and inserts cannot be prepared.
+    cache_close();
+    temp_dir other;
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(other.file("sql.db").c_str(), &db), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(db, "create table other(x)", nullptr, nullptr, nullptr), SQLITE_OK);
+    sqlite3_close(db);
+    ASSERT_EQ(cache_open(other.path.c_str()), 1);
+    put_item("1501", item_json("1501", "照样列出"));
+    run({"1501"});
+    EXPECT_EQ(row_ids(), std::vector<std::string>{"1501"});
+    EXPECT_TRUE(front.exit_codes.empty());
+}
+
+TEST_F(loader_fixture, the_request_carries_the_five_values) {
+    app_settings values = settings();
+    values.ITEM_DATA_URL_TEMPLATE = "http://h/item?r=%d&code=%s&account=%s&id=%s&n=%d";
+    values.service_code = "c0de";
+    values.service_account = "a b&c";
+    settings_set(values);
+    bool seen[4] = {};
+    for (int i = 0; i < 200; i++) {
+        std::string address;
+        ASSERT_EQ(item_request_address("123", 7, &address), 1);
+        int r = address[strlen("http://h/item?r=")] - '0';
+        ASSERT_TRUE(r >= 1 && r <= 3) << address;
+        seen[r] = true;
+        std::string rest = address.substr(strlen("http://h/item?r=1"));
+        ASSERT_TRUE(rest == "&code=c0de&account=a+b%26c&id=123&n=7" ||
+                    rest == "&code=c0de&account=a%20b%26c&id=123&n=7")
+            << address;
+    }
+    EXPECT_TRUE(seen[1] && seen[2] && seen[3]);
+
+    // A template that would make printf read missing arguments is refused.
+    values.ITEM_DATA_URL_TEMPLATE = "http://h/item?id=%s&x=%s";
+    settings_set(values);
+    std::string address;
+    EXPECT_EQ(item_request_address("123", 7, &address), 0);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(loader_fixture, every_demo_catalogue_item_loads) {
+    vendor_service demo;
+    ASSERT_EQ(demo.start(demo_catalogue()), 1);
+    use_service(demo.base);
+    std::vector<std::string> ids;
+    for (const auto& entry : std::filesystem::directory_iterator(demo_catalogue() + "/items"))
+        ids.push_back(entry.path().stem().string());
+    std::sort(ids.begin(), ids.end());
+    run(ids);
+
+    EXPECT_TRUE(front.boxes.empty());
+    ASSERT_EQ(front.rows.size(), ids.size() - 1);  // all but the deleted one
+    for (item_row* row : front.rows) {
+        EXPECT_NE(row->title[0], '\0') << row->id;
+        EXPECT_NE(row->price[0], '\0') << row->id;
+    }
+    EXPECT_EQ(front.log.back(), gbk("加载失败的宝贝地址:\r\n") + PAGE + "608112340199");
+}
+
+}  // namespace

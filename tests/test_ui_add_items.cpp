@@ -1,0 +1,200 @@
+// The Add Items dialog on the offscreen platform, with the main window, the Qt front end, the
+// reference vendor service and a real sql.db.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTimer>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "acquire/cache.h"
+#include "acquire/item_loader.h"
+#include "app/item_row.h"
+#include "app/settings.h"
+#include "app/shared_state.h"
+#include "support/recording_frontend.h"
+#include "support/temp_dir.h"
+#include "support/vendor_service.h"
+#include "ui/add_items_dialog.h"
+#include "ui/item_list.h"
+#include "ui/main_window.h"
+#include "ui/message_boxes.h"
+#include "ui/qt_frontend.h"
+#include "util/socket_pool.h"
+
+namespace {
+
+constexpr int GIVE_UP_MS = 20000;
+
+QApplication* qt_app() {
+    static int argc = 1;
+    static char name[] = "test_ui_add_items";
+    static char* argv[] = {name, nullptr};
+    static QApplication* app = new QApplication(argc, argv);
+    return app;
+}
+
+void no_sleep(int) {}
+
+std::string item_json(const std::string& id, const std::string& title) {
+    return R"({"item_get_response":{"item":{"num_iid":)" + id + R"(,"title":")" + title +
+           R"(","cid":1,"location":{"state":"s","city":"c"},"price":"8.80","num":1,)"
+           R"("valid_thru":7,"has_invoice":false,"has_warranty":false,"desc":"","props":"",)"
+           R"("props_name":"","input_pids":"","input_str":"","property_alias":""}}})";
+}
+
+struct dialog_fixture : ::testing::Test {
+    temp_dir data;
+    temp_dir catalogue;
+    vendor_service vendor;
+    std::unique_ptr<main_window> window;
+    std::unique_ptr<qt_frontend> front;
+    std::vector<box_request> boxes;
+    std::function<int(const box_request&)> answer;  // optional, per test
+
+    static void SetUpTestSuite() { socket_pool_init(); }
+
+    void SetUp() override {
+        qt_app();
+        worker_state = 0;
+        item_loader_set_sleep(no_sleep);
+        std::filesystem::create_directories(catalogue.file("items"));
+        catalogue.write("startup.txt", "0^^");
+        ASSERT_EQ(vendor.start(catalogue.path), 1);
+        app_settings values = settings_defaults();
+        values.ITEM_DATA_URL_TEMPLATE = vendor.base + "/item?r=%d&code=%s&account=%s&id=%s&n=%d";
+        settings_set(values);
+        window = std::make_unique<main_window>();
+        front = std::make_unique<qt_frontend>(window.get());
+        set_app_frontend(front.get());
+        ASSERT_EQ(cache_open(data.path.c_str()), 1);
+        set_message_box_hook([this](const box_request& request) {
+            boxes.push_back(request);
+            if (answer) return answer(request);
+            return int(request.buttons == box_buttons::ok ? ANSWER_OK : ANSWER_NO);
+        });
+    }
+    void TearDown() override {
+        set_message_box_hook({});
+        cache_close();
+        set_app_frontend(nullptr);
+        front.reset();
+        window.reset();
+        item_loader_set_sleep(nullptr);
+        settings_set(settings_defaults());
+    }
+
+    QWidget* dialog() { return add_items_dialog_window(); }
+    QPlainTextEdit* edit() { return dialog()->findChild<QPlainTextEdit*>(); }
+    QPushButton* button() { return dialog()->findChild<QPushButton*>(); }
+
+    // Opens the dialog and runs `inside` once its loop runs; a stuck dialog is closed after
+    // GIVE_UP_MS and fails the test.
+    void open_with(const std::function<void()>& inside) {
+        bool gave_up = false;
+        QTimer::singleShot(0, [&] { inside(); });
+        QTimer guard;
+        guard.setSingleShot(true);
+        QObject::connect(&guard, &QTimer::timeout, [&] {
+            gave_up = true;
+            worker_state = 2;
+            dialog()->hide();
+            front->notify_loader_end(box_owner::add_items_dialog, 1);
+        });
+        guard.start(GIVE_UP_MS);
+        add_items_dialog_open(window.get());
+        EXPECT_FALSE(gave_up) << "the dialog did not close";
+    }
+    std::vector<std::string> listed_titles() {
+        std::vector<std::string> titles;
+        for (int i = 0; i < window->list()->row_total(); i++)
+            titles.emplace_back(window->list()->row_at(i)->title);
+        return titles;
+    }
+};
+
+TEST_F(dialog_fixture, every_opening_shows_an_empty_dialog_over_a_disabled_owner) {
+    open_with([&] {
+        EXPECT_EQ(dialog()->windowTitle(), QStringLiteral("添加宝贝"));
+        EXPECT_TRUE(dialog()->isVisible());
+        EXPECT_FALSE(window->isEnabled());
+        EXPECT_EQ(edit()->toPlainText(), QString(QStringLiteral("\n")).repeated(10));
+        EXPECT_EQ(button()->text(), QStringLiteral("添加到宝贝列表"));
+        edit()->setPlainText(QStringLiteral("some text that must not survive"));
+        dialog()->close();
+    });
+    EXPECT_TRUE(window->isEnabled());
+    EXPECT_FALSE(dialog()->isVisible());
+
+    open_with([&] {
+        EXPECT_EQ(edit()->toPlainText(), QString(QStringLiteral("\n")).repeated(10));
+        dialog()->close();
+    });
+}
+
+TEST_F(dialog_fixture, refused_texts_warn_and_keep_the_dialog_open) {
+    open_with([&] {
+        edit()->setPlainText(QStringLiteral("  \n\n\t"));
+        button()->click();
+        edit()->setPlainText(QStringLiteral("https://item.jd.com/item.htm?id=1"));
+        button()->click();
+        EXPECT_TRUE(dialog()->isVisible());
+        EXPECT_EQ(edit()->toPlainText(), QStringLiteral("https://item.jd.com/item.htm?id=1"));
+        dialog()->close();
+    });
+    ASSERT_EQ(boxes.size(), 2u);
+    EXPECT_EQ(boxes[0].title, QStringLiteral("提示"));
+    EXPECT_EQ(boxes[0].icon, box_icon::warning);
+    EXPECT_EQ(boxes[0].text, QStringLiteral("请输入宝贝地址"));
+    EXPECT_EQ(boxes[1].text, QStringLiteral("请输入正确的宝贝地址"));
+    EXPECT_EQ(window->list()->row_total(), 0);
+}
+
+TEST_F(dialog_fixture, adding_fills_the_list_and_closes_the_dialog) {
+    catalogue.write("items/31.json", item_json("31", "第一件"));
+    catalogue.write("items/32.json", item_json("32", "第二件"));
+    bool close_ignored = false;
+    open_with([&] {
+        edit()->setPlainText(
+            QStringLiteral("https://item.taobao.com/item.htm?id=31\n"
+                           "https://detail.tmall.com/item.htm?id=32"));
+        button()->click();
+        EXPECT_EQ(button()->text(), QStringLiteral("停止"));
+        dialog()->close();  // the close box does nothing while the worker runs
+        close_ignored = dialog()->isVisible();
+    });
+    EXPECT_TRUE(close_ignored);
+    EXPECT_EQ(listed_titles(), (std::vector<std::string>{gbk("第一件"), gbk("第二件")}));
+    EXPECT_TRUE(window->isEnabled());
+    EXPECT_TRUE(boxes.empty());
+}
+
+TEST_F(dialog_fixture, stop_ends_the_run_after_the_item_in_hand) {
+    // The first item fails; while its question is open the user presses stop.
+    catalogue.write("items/41.json", "<html>");
+    catalogue.write("items/42.json", item_json("42", "不会加载"));
+    bool stop_disabled = false;
+    answer = [&](const box_request& request) {
+        if (request.buttons != box_buttons::yes_no_cancel) return int(ANSWER_OK);
+        button()->click();
+        stop_disabled = !button()->isEnabled();
+        return int(ANSWER_NO);
+    };
+    open_with([&] {
+        edit()->setPlainText(
+            QStringLiteral("https://item.taobao.com/item.htm?id=41 "
+                           "https://item.taobao.com/item.htm?id=42"));
+        button()->click();
+    });
+    EXPECT_TRUE(stop_disabled);
+    EXPECT_EQ(window->list()->row_total(), 0);
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].buttons, box_buttons::yes_no_cancel);
+}
+
+}  // namespace
