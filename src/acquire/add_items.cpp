@@ -10,22 +10,29 @@
 #include "util/gbk_text.h"
 #include "util/text.h"
 
-add_items_outcome add_items_submit(const std::string& text) {
+add_items_outcome add_items_collect(const std::string& text, ptr_array** ids) {
+    *ids = nullptr;
     std::vector<char> copy(text.begin(), text.end());
     copy.push_back('\0');
     const char* trimmed = trim(copy.data());
     if (!*trimmed) return add_items_outcome::empty_text;
 
-    ptr_array* ids = recognise_item_ids(trimmed);
-    if (!ids) return add_items_outcome::not_started;
-    if (ids->count == 0) {
-        ptr_array_free(ids, 1);
-        return add_items_outcome::no_address;
+    ptr_array* found = recognise_item_ids(trimmed);
+    if (!found) return add_items_outcome::not_started;
+    if (found->count == 0 || found->count > ADD_ITEMS_LIMIT) {
+        add_items_outcome outcome =
+            found->count == 0 ? add_items_outcome::no_address : add_items_outcome::too_many;
+        ptr_array_free(found, 1);
+        return outcome;
     }
-    if (ids->count > ADD_ITEMS_LIMIT) {
-        ptr_array_free(ids, 1);
-        return add_items_outcome::too_many;
-    }
+    *ids = found;
+    return add_items_outcome::started;
+}
+
+add_items_outcome add_items_submit(const std::string& text) {
+    ptr_array* ids = nullptr;
+    add_items_outcome outcome = add_items_collect(text, &ids);
+    if (outcome != add_items_outcome::started) return outcome;
     if (!item_loader_start(ids, box_owner::add_items_dialog)) {
         ptr_array_free(ids, 1);
         frontend* front = app_frontend();

@@ -3,6 +3,8 @@
 
 #include <string>
 
+struct ptr_array;
+
 // Most ids one add may queue; a text with more is refused as a whole.
 inline constexpr int ADD_ITEMS_LIMIT = 1000;
 
@@ -13,6 +15,11 @@ enum class add_items_outcome {
     too_many,     // more than ADD_ITEMS_LIMIT distinct ids
     not_started,  // the pattern failed (nothing queued, nothing shown) or the thread did not start
 };
+
+// The checks of an add without starting anything: trims the text (GBK) and recognises the ids.
+// `started` means the ids are acceptable: *ids then holds them (caller frees with
+// ptr_array_free(list, 1)); otherwise *ids is null.
+add_items_outcome add_items_collect(const std::string& text, ptr_array** ids);
 
 // The add command for the pasted text (GBK): trims it, recognises the ids and starts the item
 // loading worker for the Add Items dialog. A thread that cannot be started is fatal: the box
