@@ -171,7 +171,7 @@ TEST_F(cache_fixture, fresh_until_299_seconds_stale_from_300) {
 
     char short_title[3];
     ASSERT_EQ(cache_lookup("42", short_title, sizeof short_title, price, sizeof price, nullptr), 1);
-    EXPECT_STREQ(short_title, "t\xb1");  // cut at the area
+    EXPECT_STREQ(short_title, "t");  // cut at the area, never inside a GBK character
 }
 
 TEST_F(cache_fixture, purge_at_start_keeps_300_and_removes_301) {

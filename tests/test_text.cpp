@@ -219,4 +219,17 @@ TEST(gbk_helpers, round_trip_and_dropped_characters) {
     EXPECT_EQ(utf8_from_gbk(gbk_from_utf8(many.c_str()).c_str()), many);
 }
 
+// Titles and prices are cut to their list fields; a cut must never leave half a character.
+TEST(gbk_helpers, prefix_length_never_splits_a_character) {
+    const std::string text = "a" + gbk_from_utf8("宝贝") + "b";  // a, 2 x 2 bytes, b
+    struct {
+        size_t max;
+        size_t expected;
+    } cases[] = {{0, 0}, {1, 1}, {2, 1}, {3, 3}, {4, 3}, {5, 5}, {6, 6}, {100, 6}};
+    for (const auto& c : cases)
+        EXPECT_EQ(gbk_prefix_length(text.c_str(), c.max), c.expected) << "max " << c.max;
+    EXPECT_EQ(gbk_prefix_length("\x81", 5), 1u);  // a lone lead byte at the end is kept
+    EXPECT_EQ(gbk_prefix_length(nullptr, 5), 0u);
+}
+
 }  // namespace

@@ -96,7 +96,8 @@ std::string column_text(sqlite3_stmt* s, int column) {
 
 void copy_cut(const std::string& text, char* out, size_t size) {
     if (!out || size == 0) return;
-    size_t n = text.size() < size - 1 ? text.size() : size - 1;
+    // A title cut mid-character would show a stray byte in the list.
+    size_t n = gbk_prefix_length(text.c_str(), size - 1);
     memcpy(out, text.data(), n);
     out[n] = '\0';
 }

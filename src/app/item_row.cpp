@@ -5,19 +5,14 @@
 #include <initializer_list>
 
 #include "util/containers.h"
+#include "util/gbk.h"
 
 namespace {
 
 // Copies at most size-1 bytes without splitting a GBK double-byte character.
 void copy_cut(char* field, size_t size, const char* text) {
     if (!text) text = "";
-    const auto* bytes = reinterpret_cast<const unsigned char*>(text);
-    size_t n = 0;
-    while (bytes[n]) {
-        size_t step = (bytes[n] >= 0x81 && bytes[n + 1]) ? 2 : 1;
-        if (n + step > size - 1) break;
-        n += step;
-    }
+    size_t n = gbk_prefix_length(text, size - 1);
     memcpy(field, text, n);
     field[n] = '\0';
 }
