@@ -22,8 +22,6 @@ namespace {
 
 // Request buffer of one attempt; the whole head must fit, terminator included.
 constexpr size_t IMAGE_REQUEST_SIZE = 1024;
-// Bytes of the reply quoted in the message for an unexpected status.
-constexpr size_t STATUS_QUOTE = 256;
 
 // How an attempt ended, beyond its result.
 enum class ending { finished, no_retry, redirect };
@@ -61,23 +59,10 @@ int connect_and_send(image_transfer* t, const url_parts& url, int keep_alive) {
 // The status line decides: 1 go on, 0 failed, -1 a redirect to follow.
 int check_status(image_transfer* t, int redirected) {
     const char* reply = t->buffer;
-    if (starts_with_nocase(reply, "HTTP/1.1 200 OK") ||
-        starts_with_nocase(reply, "HTTP/1.0 200 OK")) {
-        return 1;
-    }
-    bool moved =
-        starts_with_nocase(reply, "HTTP/1.0 301") || starts_with_nocase(reply, "HTTP/1.1 301") ||
-        starts_with_nocase(reply, "HTTP/1.0 302") || starts_with_nocase(reply, "HTTP/1.1 302");
-    if (!redirected && moved && t->header.location[0] != '\0') return -1;
-    if (starts_with_nocase(reply, "HTTP/1.0 404") || starts_with_nocase(reply, "HTTP/1.1 404")) {
-        transfer_fail(t, IMAGE_TRANSFER_FAILED, "%s", GBK_TEXT("404 Not Found - 文件不存在"));
-        return 0;
-    }
-    char quoted[STATUS_QUOTE + 1];
-    size_t length = strnlen(reply, STATUS_QUOTE);
-    memcpy(quoted, reply, length);
-    quoted[length] = '\0';
-    transfer_fail(t, IMAGE_TRANSFER_FAILED, GBK_TEXT("返回错误的http状态码:\n%s"), quoted);
+    http_status status = classify_status(reply, t->header, !redirected);
+    if (status == http_status::ok) return 1;
+    if (status == http_status::redirect) return -1;
+    transfer_fail(t, IMAGE_TRANSFER_FAILED, "%s", status_failure_message(reply, status).c_str());
     return 0;
 }
 

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstddef>
+#include <string>
 
 // Receive buffer of one attempt; the whole response head must arrive within it.
 inline constexpr int HTTP_BUFFER_SIZE = 8192;
@@ -45,6 +46,13 @@ int hex_to_int(const char* text);
 char* url_encode(const char* text, size_t length, size_t* produced);
 // The address's file extension into out, or null when there is none.
 char* url_extension(const char* address, char* out, size_t size);
+
+// What a reply's status line asks for. A 301/302 counts as a redirect only when it is to be
+// followed and names a location.
+enum class http_status { ok, redirect, not_found, other };
+http_status classify_status(const char* reply, const http_header& header, int follow_redirect);
+// The GBK failure message of a not_found or other status (quoting the reply's first 256 bytes).
+std::string status_failure_message(const char* reply, http_status status);
 
 // Fetches `url` into memory. `cookie` may be null. Always returns a result (caller frees).
 [[nodiscard]] http_result* http_get(const char* url, const char* cookie, int useKeepAlive,

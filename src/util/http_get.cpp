@@ -23,8 +23,6 @@ namespace {
 
 // Request text area: the whole head must fit, terminator included.
 constexpr size_t REQUEST_SIZE = 4096;
-// Bytes of the reply quoted in the message for an unexpected status.
-constexpr size_t STATUS_QUOTE = 256;
 
 std::atomic<int> tls_port{HTTPS_PORT};
 
@@ -87,23 +85,10 @@ bool send_request(attempt* a) {
 // The reply's status decides: 1 go on to the body, 0 failed, -1 a redirect to follow.
 int check_status(attempt* a) {
     const char* reply = a->reply.buffer;
-    if (starts_with_nocase(reply, "HTTP/1.1 200 OK") ||
-        starts_with_nocase(reply, "HTTP/1.0 200 OK")) {
-        return 1;
-    }
-    bool moved =
-        starts_with_nocase(reply, "HTTP/1.0 301") || starts_with_nocase(reply, "HTTP/1.1 301") ||
-        starts_with_nocase(reply, "HTTP/1.0 302") || starts_with_nocase(reply, "HTTP/1.1 302");
-    if (!a->no_redirect && moved && a->reply.header.location[0] != '\0') return -1;
-    if (starts_with_nocase(reply, "HTTP/1.0 404") || starts_with_nocase(reply, "HTTP/1.1 404")) {
-        reply_fail(&a->reply, 2, "%s", GBK_TEXT("404 Not Found - 文件不存在"));
-        return 0;
-    }
-    char quoted[STATUS_QUOTE + 1];
-    size_t length = strnlen(reply, STATUS_QUOTE);
-    memcpy(quoted, reply, length);
-    quoted[length] = '\0';
-    reply_fail(&a->reply, 2, GBK_TEXT("返回错误的http状态码:\n%s"), quoted);
+    http_status status = classify_status(reply, a->reply.header, !a->no_redirect);
+    if (status == http_status::ok) return 1;
+    if (status == http_status::redirect) return -1;
+    reply_fail(&a->reply, 2, "%s", status_failure_message(reply, status).c_str());
     return 0;
 }
 
