@@ -16,13 +16,14 @@
 #include "acquire/item_record.h"
 #include "app/frontend.h"
 #include "app/item_row.h"
+#include "app/windowless_frontend.h"
 #include "export/package_worker.h"
 #include "util/socket_pool.h"
 
 namespace {
 
 // Holds the list, answers the save dialog, counts failures; everything else is dropped.
-struct bench_frontend : frontend {
+struct bench_frontend : windowless_frontend {
     std::vector<item_row*> rows;
     std::string out;
     int failures = 0;
@@ -36,19 +37,7 @@ struct bench_frontend : frontend {
     void list_append_row(item_row* row) override { rows.push_back(row); }
     int list_row_count() override { return static_cast<int>(rows.size()); }
     item_row* list_row_at(int i) override { return rows[i]; }
-    int list_first_selected() override { return -1; }
-    void list_set_status(int, const char*) override {}
-    void list_ensure_visible(int) override {}
-    void set_status_text(int, const char*) override {}
-    void show_row_count() override {}
-    void update_main_controls() override {}
-    void progress_set_range(int, int) override {}
-    void progress_set_pos(int) override {}
-    void control_show(control_id, bool) override {}
-    void control_enable(control_id, bool) override {}
-    void control_set_text(control_id, const char*) override {}
     int get_check(control_id) override { return 1; }
-    void set_window_title(const char*) override {}
     int message_box(box_owner, const char*, box_icon, box_buttons buttons,
                     const char* text) override {
         if (buttons == box_buttons::ok) fprintf(stderr, "box: %s\n", text);
@@ -60,13 +49,10 @@ struct bench_frontend : frontend {
         strcpy(folder, out.c_str());
         return 1;
     }
-    void open_web_page(const char*) override {}
-    void show_in_file_manager(const char*) override {}
     void end_process(int code) override {
         fprintf(stderr, "end_process(%d)\n", code);
         exit(code ? code : 1);
     }
-    void notify_loader_end(box_owner, int) override {}
 };
 
 const char* arg(int argc, char** argv, const char* name, const char* fallback) {

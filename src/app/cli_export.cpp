@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "app/frontend.h"
+#include "app/windowless_frontend.h"
 #include "app/item_row.h"
 #include "export/package_worker.h"
 #include "util/clock.h"
@@ -22,7 +22,7 @@ namespace {
 // The package worker's front end on the command line: the save dialog is answered by --out,
 // the options by the flags, questions by "no", boxes are printed. The item list and anything
 // else go to the front end that loaded the items, when there is one.
-struct export_frontend : frontend {
+struct export_frontend : windowless_frontend {
     frontend* base;  // may be null: then the list is this object's own
     const cli_export_options& options;
     std::vector<item_row*> own_rows;
@@ -56,20 +56,10 @@ struct export_frontend : frontend {
     void list_set_status(int index, const char* text) override {
         if (base) base->list_set_status(index, text);
     }
-    void list_ensure_visible(int) override {}
-    void set_status_text(int, const char*) override {}
-    void show_row_count() override {}
-    void update_main_controls() override {}
-    void progress_set_range(int, int) override {}
-    void progress_set_pos(int) override {}
-    void control_show(control_id, bool) override {}
-    void control_enable(control_id, bool) override {}
-    void control_set_text(control_id, const char*) override {}
     int get_check(control_id id) override {
         const int i = static_cast<int>(id) - static_cast<int>(control_id::option_properties);
         return i >= 0 && i < 4 ? options.options[i] : 0;
     }
-    void set_window_title(const char*) override {}
     int message_box(box_owner, const char* title, box_icon icon, box_buttons buttons,
                     const char* text) override {
         if (icon == box_icon::error) error_shown = true;
@@ -99,8 +89,6 @@ struct export_frontend : frontend {
         strcpy(folder, dir.c_str());
         return 1;
     }
-    void open_web_page(const char*) override {}
-    void show_in_file_manager(const char*) override {}
     void end_process(int exit_code) override {
         // A box of the error kind was the reason: the command line says so in its status.
         const int status = exit_code != 0 ? exit_code : (error_shown ? 1 : 0);

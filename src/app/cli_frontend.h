@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "app/frontend.h"
+#include "app/windowless_frontend.h"
 
 // The answer to an item that could not be loaded.
 enum class failure_answer { retry, skip, cancel };
@@ -13,7 +13,7 @@ enum class failure_answer { retry, skip, cancel };
 // Retries of one item before a retry answer turns into skip, so a lasting failure cannot loop.
 inline constexpr int CLI_RETRY_LIMIT = 3;
 
-struct cli_frontend : frontend {
+struct cli_frontend : windowless_frontend {
     failure_answer on_failure = failure_answer::skip;
     std::string out_path;           // answer of the save dialog (UTF-8, absolute); empty: cancelled
     int options[4] = {1, 1, 1, 1};  // the four export check boxes 36111..36114
@@ -31,25 +31,12 @@ struct cli_frontend : frontend {
     void list_append_row(item_row* row) override;
     int list_row_count() override;
     item_row* list_row_at(int index) override;
-    int list_first_selected() override { return -1; }
-    void list_set_status(int, const char*) override {}
-    void list_ensure_visible(int) override {}
     void set_status_text(int part, const char* text) override;
-    void show_row_count() override {}
-    void update_main_controls() override {}
-    void progress_set_range(int, int) override {}
-    void progress_set_pos(int) override {}
-    void control_show(control_id, bool) override {}
-    void control_enable(control_id, bool) override {}
-    void control_set_text(control_id, const char*) override {}
     int get_check(control_id id) override;
-    void set_window_title(const char*) override {}
     int message_box(box_owner owner, const char* title, box_icon icon, box_buttons buttons,
                     const char* text) override;
     int show_save_dialog(const char* title, const char* filter_text, const char* pattern,
                          char* path, int path_size, char* folder, int folder_size) override;
-    void open_web_page(const char*) override {}
-    void show_in_file_manager(const char*) override {}
     // Exits with the code; a 0 that ends the command before its job is done becomes 1.
     void end_process(int exit_code) override;
     void notify_loader_end(box_owner owner, int stopped) override;
