@@ -122,6 +122,24 @@ TEST(map_item_record, webp_suffix_removed_from_description) {
     }
 }
 
+TEST(map_item_record, item_id_printed_without_decimals) {
+    // Whole ids take a shortcut past the C library's "%0.0lf"; both must print the same.
+    const std::pair<const char*, const char*> cases[] = {
+        {"0", "0"},      {"-0", "-0"},       {"12345", "12345"},
+        {"1e3", "1000"}, {"2.5", "2"},       {"3.5", "4"},
+        {"0.4", "0"},    {"1234.9", "1235"}, {"999999999999999", "999999999999999"},
+    };
+    std::string minimal = read_fixture("minimal.json");
+    const std::string id = "\"num_iid\": 12345";
+    for (const auto& [json_id, expected] : cases) {
+        std::string body = minimal;
+        body.replace(body.find(id), id.size(), std::string("\"num_iid\": ") + json_id);
+        mapped_reply m(body);
+        ASSERT_EQ(m.mapped, 1) << json_id;
+        EXPECT_EQ(m.record.num_id, expected) << json_id;
+    }
+}
+
 TEST(decode_item_reply, escapes_keys_in_any_case_and_first_member_wins) {
     mapped_reply m(read_fixture("escaped.json"));
     ASSERT_EQ(m.reply.kind, item_reply_kind::item);

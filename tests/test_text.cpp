@@ -205,6 +205,59 @@ TEST(text_convert, invalid_utf8_input_is_skipped) {
     EXPECT_STREQ(out, "ab");
 }
 
+TEST(text_convert, runs_at_every_offset_with_a_reused_converter_and_terminated_output) {
+    // ASCII and other runs of every length around the eight- and sixteen-byte steps, one
+    // character without a GBK form, one conversion ending inside a character and one of another
+    // pair in between: each call must act as if its converter were new.
+    const std::string fu = "\xe5\xa4\x8d", fu_gbk = "\xb8\xb4", emoji = "\xf0\x9f\x98\x80";
+    for (int ascii = 0; ascii <= 18; ascii++) {
+        for (int other = 0; other <= 6; other++) {
+            std::string input(ascii, 'a'), expected(ascii, 'a');
+            for (int i = 0; i < other; i++) {
+                input += fu;
+                expected += fu_gbk;
+            }
+            input += emoji + std::string(ascii % 9, 'b') + fu;
+            expected += std::string(ascii % 9, 'b') + fu_gbk;
+
+            std::string filled(input.size() + 4, 'z');
+            size_t produced = 0;
+            ASSERT_GE(text_convert("utf-8", "gbk", input.data(), input.size(), filled.data(),
+                                   filled.size(), &produced),
+                      0);
+            ASSERT_EQ(filled.substr(0, produced), expected) << ascii << "/" << other;
+            EXPECT_EQ(filled.find_first_not_of('\0', produced), std::string::npos);
+
+            std::string terminated(input.size() + 4, 'z');
+            size_t terminated_produced = 0;
+            ASSERT_GE(
+                text_convert_terminated("utf-8", "gbk", input.data(), input.size(),
+                                        terminated.data(), terminated.size(), &terminated_produced),
+                0);
+            ASSERT_EQ(terminated_produced, produced);
+            EXPECT_EQ(terminated.substr(0, produced), expected);
+            EXPECT_EQ(terminated[produced], '\0');
+            EXPECT_EQ(terminated.find_first_not_of('z', produced + 1), std::string::npos);
+
+            char cut[8];
+            size_t cut_produced = 0;
+            if (other % 2 == 0)
+                EXPECT_EQ(
+                    text_convert("utf-8", "gbk", "a\xe5\xa4", 3, cut, sizeof cut, &cut_produced),
+                    -1);
+            else
+                EXPECT_GE(
+                    text_convert("gbk", "utf-8", "\xb8\xb4", 2, cut, sizeof cut, &cut_produced), 0);
+        }
+    }
+    // An output the converted bytes fill exactly gets no terminator; nothing past it is written.
+    char small[5] = {'z', 'z', 'z', 'z', 'z'};
+    size_t produced = 0;
+    EXPECT_GE(text_convert_terminated("utf-8", "gbk", "abcd", 4, small, 4, &produced), 0);
+    EXPECT_EQ(produced, 4u);
+    EXPECT_EQ(std::string(small, 5), "abcdz");
+}
+
 TEST(gbk_helpers, round_trip_and_dropped_characters) {
     EXPECT_EQ(gbk_from_utf8("错误"), "\xb4\xed\xce\xf3");
     EXPECT_EQ(utf8_from_gbk("\xb4\xed\xce\xf3"), "错误");

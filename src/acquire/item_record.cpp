@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string_view>
 
 #include "util/clock.h"
 #include "util/text.h"
@@ -111,58 +112,80 @@ bool has_unicode_escape(const char* body, size_t length) {
     return false;
 }
 
-// The members of `item` that the mapping reads, found in one pass over the object. A name
-// matches without regard to letter case and the first member with it wins, as with
-// cJSON_GetObjectItem, which would walk the whole object once per key.
-class item_members {
-  public:
-    explicit item_members(const cJSON* item) {
-        const cJSON* member;
-        cJSON_ArrayForEach(member, item) {
-            if (!member->string) continue;
-            char first = lower(member->string[0]);
-            for (size_t k = 0; k < KEY_COUNT; k++) {
-                if (!values_[k] && ITEM_KEYS[k][0] == first &&
-                    strcasecmp(ITEM_KEYS[k], member->string) == 0)
-                    values_[k] = member;
-            }
+char ascii_lower(char c) {
+    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c;
+}
+
+// Sets values[k] to the member of `object` named keys[k] (lower case), in one pass over the
+// object. A name matches without regard to letter case and the first member with it wins, as
+// with cJSON_GetObjectItem, which would walk the whole object once per key.
+template <size_t N>
+void find_members(const cJSON* object, const char* const (&keys)[N], const cJSON* (&values)[N]) {
+    for (const cJSON*& value : values) value = nullptr;
+    const cJSON* member;
+    cJSON_ArrayForEach(member, object) {
+        if (!member->string) continue;
+        char first = ascii_lower(member->string[0]);
+        for (size_t k = 0; k < N; k++) {
+            if (!values[k] && keys[k][0] == first && strcasecmp(keys[k], member->string) == 0)
+                values[k] = member;
         }
     }
-    // `key` must be one of ITEM_KEYS.
-    const cJSON* get(const char* key) const {
-        for (size_t k = 0; k < KEY_COUNT; k++)
-            if (strcmp(ITEM_KEYS[k], key) == 0) return values_[k];
-        return nullptr;
-    }
+}
+
+// The members of `item` that the mapping reads.
+constexpr const char* ITEM_KEYS[] = {"title",
+                                     "cid",
+                                     "location",
+                                     "price",
+                                     "num",
+                                     "valid_thru",
+                                     "has_invoice",
+                                     "has_warranty",
+                                     "desc",
+                                     "props",
+                                     "props_name",
+                                     "item_imgs",
+                                     "prop_imgs",
+                                     "skus",
+                                     "input_pids",
+                                     "input_str",
+                                     "property_alias",
+                                     "num_iid",
+                                     "food_security",
+                                     "features",
+                                     "item_size",
+                                     "item_weight",
+                                     "wireless_desc",
+                                     "sell_point"};
+constexpr size_t ITEM_KEY_COUNT = sizeof ITEM_KEYS / sizeof ITEM_KEYS[0];
+
+// Reached only by a name missing from ITEM_KEYS, which then fails to compile.
+size_t unknown_item_key() {
+    return ITEM_KEY_COUNT;
+}
+
+// A name of ITEM_KEYS, turned into its index while compiling.
+struct item_key {
+    size_t index;
+    consteval item_key(const char* name) : index(find(name)) {}  // implicit: call sites name keys
 
   private:
-    static constexpr const char* ITEM_KEYS[] = {"title",
-                                                "cid",
-                                                "location",
-                                                "price",
-                                                "num",
-                                                "valid_thru",
-                                                "has_invoice",
-                                                "has_warranty",
-                                                "desc",
-                                                "props",
-                                                "props_name",
-                                                "item_imgs",
-                                                "prop_imgs",
-                                                "skus",
-                                                "input_pids",
-                                                "input_str",
-                                                "property_alias",
-                                                "num_iid",
-                                                "food_security",
-                                                "features",
-                                                "item_size",
-                                                "item_weight",
-                                                "wireless_desc",
-                                                "sell_point"};
-    static constexpr size_t KEY_COUNT = sizeof ITEM_KEYS / sizeof ITEM_KEYS[0];
-    static char lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c; }
-    const cJSON* values_[KEY_COUNT] = {};
+    static consteval size_t find(const char* name) {
+        for (size_t k = 0; k < ITEM_KEY_COUNT; k++)
+            if (std::string_view(ITEM_KEYS[k]) == name) return k;
+        return unknown_item_key();
+    }
+};
+
+// The members of `item` that the mapping reads, found in one pass over the object.
+class item_members {
+  public:
+    explicit item_members(const cJSON* item) { find_members(item, ITEM_KEYS, values_); }
+    const cJSON* get(item_key key) const { return values_[key.index]; }
+
+  private:
+    const cJSON* values_[ITEM_KEY_COUNT] = {};
 };
 
 bool text_value(const cJSON* value, std::string* out) {
@@ -193,6 +216,11 @@ bool item_id_value(const cJSON* value, std::string* out) {
     double id = value->valuedouble;
     if (!(id >= 0 && id < ITEM_ID_LIMIT)) return false;
     char text[32];
+    if (id == std::floor(id) && !std::signbit(id)) {  // whole: the digits "%0.0lf" would print
+        auto written = std::to_chars(text, text + sizeof text, static_cast<long long>(id));
+        out->assign(text, written.ptr);
+        return true;
+    }
     snprintf(text, sizeof text, "%0.0lf", id);
     out->assign(text);
     return true;
@@ -200,7 +228,7 @@ bool item_id_value(const cJSON* value, std::string* out) {
 
 // The array at container -> name, or null when either is absent. `ok` turns false when the
 // array member exists but is no array.
-const cJSON* optional_array(const item_members& item, const char* container, const char* name,
+const cJSON* optional_array(const item_members& item, item_key container, const char* name,
                             bool* ok) {
     const cJSON* array = cJSON_GetObjectItem(item.get(container), name);
     if (array && !cJSON_IsArray(array)) *ok = false;
@@ -221,32 +249,33 @@ bool build_picture(const item_members& item, std::string* out) {
 bool build_prop_img(const item_members& item, std::string* out) {
     bool ok = true;
     const cJSON* element;
+    static constexpr const char* KEYS[] = {"properties", "url"};
     cJSON_ArrayForEach(element, optional_array(item, "prop_imgs", "prop_img", &ok)) {
-        const cJSON* properties = cJSON_GetObjectItem(element, "properties");
-        const cJSON* url = cJSON_GetObjectItem(element, "url");
-        if (!cJSON_IsString(properties) || !cJSON_IsString(url)) return false;
-        out->append(properties->valuestring).push_back('|');
-        out->append(url->valuestring).push_back(';');
+        const cJSON* values[2];
+        find_members(element, KEYS, values);
+        if (!cJSON_IsString(values[0]) || !cJSON_IsString(values[1])) return false;
+        out->append(values[0]->valuestring).push_back('|');
+        out->append(values[1]->valuestring).push_back(';');
     }
     return ok;
 }
 
-// The text of a string member, or null when it is absent or of another type.
-const char* member_text(const cJSON* object, const char* key) {
-    const cJSON* value = cJSON_GetObjectItem(object, key);
+// The text of a string value, or null when it is absent or of another type.
+const char* string_text(const cJSON* value) {
     return cJSON_IsString(value) ? value->valuestring : nullptr;
 }
 
 bool build_sku_props(const item_members& item, std::string* out) {
     bool ok = true;
     const cJSON* element;
+    static constexpr const char* KEYS[] = {"price", "quantity", "properties"};
     cJSON_ArrayForEach(element, optional_array(item, "skus", "sku", &ok)) {
-        const char* price = member_text(element, "price");
-        const char* properties = member_text(element, "properties");
+        const cJSON* values[3];
+        find_members(element, KEYS, values);
+        const char* price = string_text(values[0]);
+        const char* properties = string_text(values[2]);
         long long quantity = 0;
-        if (!price || !properties ||
-            !integer_value(cJSON_GetObjectItem(element, "quantity"), &quantity))
-            return false;
+        if (!price || !properties || !integer_value(values[1], &quantity)) return false;
         char number[24];
         auto written = std::to_chars(number, number + sizeof number, quantity);
         out->append(price).push_back(':');
@@ -317,9 +346,9 @@ json_document decode_item_reply(const char* body, size_t length) {
     // A character never takes more bytes in GBK than in UTF-8, so the input length and a
     // terminator always suffice.
     size_t size = length + 1;
-    std::unique_ptr<char[]> text(new char[size]);  // zero-filled by the conversion
+    std::unique_ptr<char[]> text(new char[size]);  // terminated by the conversion
     size_t produced = 0;
-    if (text_convert("utf-8", "gbk", body, length, text.get(), size, &produced) < 0 &&
+    if (text_convert_terminated("utf-8", "gbk", body, length, text.get(), size, &produced) < 0 &&
         produced == 0 && length > 0)
         return nullptr;
     return json_document(cJSON_ParseWithLength(text.get(), produced));

@@ -92,10 +92,17 @@ bool is_ascii_superset(const char* name) {
     return is_utf8(name) || same_name(name, "gbk");
 }
 
-// Length of the run of bytes below 0x80 at the start of text, eight bytes at a time.
+// Length of the run of bytes below 0x80 at the start of text, sixteen and then eight bytes at
+// a time (the ASCII runs of replies are long).
 size_t ascii_prefix(const char* text, size_t length) {
     constexpr uint64_t HIGH_BITS = 0x8080808080808080ull;
     size_t n = 0;
+    while (n + 16 <= length) {
+        uint64_t words[2];
+        memcpy(words, text + n, 16);
+        if ((words[0] | words[1]) & HIGH_BITS) break;
+        n += 16;
+    }
     while (n + 8 <= length) {
         uint64_t word;
         memcpy(&word, text + n, 8);
@@ -103,6 +110,20 @@ size_t ascii_prefix(const char* text, size_t length) {
         n += 8;
     }
     while (n < length && static_cast<unsigned char>(text[n]) < 0x80) n++;
+    return n;
+}
+
+// Length of the run of bytes from 0x80 up at the start of text, eight bytes at a time.
+size_t non_ascii_prefix(const char* text, size_t length) {
+    constexpr uint64_t HIGH_BITS = 0x8080808080808080ull;
+    size_t n = 0;
+    while (n + 8 <= length) {
+        uint64_t word;
+        memcpy(&word, text + n, 8);
+        if ((word & HIGH_BITS) != HIGH_BITS) break;
+        n += 8;
+    }
+    while (n < length && static_cast<unsigned char>(text[n]) >= 0x80) n++;
     return n;
 }
 
@@ -119,8 +140,7 @@ bool convert_with_ascii_runs(conversion* c) {
         c->out += copied;
         c->out_left -= copied;
         if (copied < ascii) return false;  // output full
-        size_t other = 0;
-        while (other < c->in_left && static_cast<unsigned char>(c->in[other]) >= 0x80) other++;
+        size_t other = non_ascii_prefix(c->in, c->in_left);
         if (other > 0 && !convert_run(c, other, other == c->in_left)) return false;
     }
     return true;
@@ -191,20 +211,91 @@ char* replace_all(const char* text, const char* pattern, const char* replacement
     return result;
 }
 
+namespace {
+
+const iconv_t NO_CONVERTER = reinterpret_cast<iconv_t>(-1);
+
+iconv_t open_ignoring(const char* from, const char* to) {
+    std::string target = std::string(to ? to : "") + "//IGNORE";
+    return iconv_open(target.c_str(), from ? from : "");
+}
+
+// The last UTF-8 -> ASCII-superset converter of this thread, kept because opening and closing
+// one costs about as much as converting a few dozen characters. Only these pairs are kept: they
+// have no state beyond the one a reset clears, whereas e.g. a used UTF-16 converter writes no
+// byte-order mark again.
+struct kept_converter {
+    std::string from;
+    std::string to;
+    iconv_t converter = NO_CONVERTER;
+    ~kept_converter() {
+        if (converter != NO_CONVERTER) iconv_close(converter);
+    }
+};
+
+// A converter for one conversion: the kept one (reset) for the kept pairs, else a new one that
+// is closed with this object.
+class converter_for_call {
+  public:
+    converter_for_call(const char* from, const char* to, bool keep) : kept_(keep) {
+        if (!keep) {
+            converter_ = open_ignoring(from, to);
+            return;
+        }
+        thread_local kept_converter slot;
+        if (slot.converter == NO_CONVERTER || slot.from != from || slot.to != to) {
+            iconv_t fresh = open_ignoring(from, to);
+            if (fresh == NO_CONVERTER) return;
+            if (slot.converter != NO_CONVERTER) iconv_close(slot.converter);
+            slot.converter = fresh;
+            slot.from = from;
+            slot.to = to;
+        } else {
+            iconv(slot.converter, nullptr, nullptr, nullptr, nullptr);  // back to the initial state
+        }
+        converter_ = slot.converter;
+    }
+    ~converter_for_call() {
+        if (!kept_ && converter_ != NO_CONVERTER) iconv_close(converter_);
+    }
+    converter_for_call(const converter_for_call&) = delete;
+    converter_for_call& operator=(const converter_for_call&) = delete;
+    iconv_t get() const { return converter_; }
+
+  private:
+    bool kept_;
+    iconv_t converter_ = NO_CONVERTER;
+};
+
+// The conversion behind both entry points; `zero_fill` clears all of the output first,
+// otherwise only the byte after the converted ones is cleared (when there is room).
+int convert(const char* from, const char* to, const char* input, size_t input_length, char* output,
+            size_t output_size, size_t* produced, bool zero_fill) {
+    if (produced) *produced = 0;
+    bool ascii_runs = is_utf8(from) && is_ascii_superset(to);
+    converter_for_call converter(from, to, ascii_runs);
+    if (converter.get() == NO_CONVERTER) return -1;
+    if (zero_fill) memset(output, 0, output_size);
+    conversion c{converter.get(), input, input_length, output, output_size};
+    bool done = ascii_runs ? convert_with_ascii_runs(&c) : convert_run(&c, input_length, true);
+    // Flush any shift state so stateful targets end cleanly.
+    if (done &&
+        iconv(converter.get(), nullptr, nullptr, &c.out, &c.out_left) == static_cast<size_t>(-1))
+        done = false;
+    if (!zero_fill && c.out_left > 0) *c.out = '\0';
+    if (produced) *produced = output_size - c.out_left;
+    return done ? static_cast<int>(c.irreversible) : -1;
+}
+
+}  // namespace
+
 int text_convert(const char* from, const char* to, const char* input, size_t input_length,
                  char* output, size_t output_size, size_t* produced) {
-    if (produced) *produced = 0;
-    std::string target = std::string(to ? to : "") + "//IGNORE";
-    iconv_t converter = iconv_open(target.c_str(), from ? from : "");
-    if (converter == reinterpret_cast<iconv_t>(-1)) return -1;
-    memset(output, 0, output_size);
-    conversion c{converter, input, input_length, output, output_size};
-    bool done = is_utf8(from) && is_ascii_superset(to) ? convert_with_ascii_runs(&c)
-                                                       : convert_run(&c, input_length, true);
-    // Flush any shift state so stateful targets end cleanly.
-    if (done && iconv(converter, nullptr, nullptr, &c.out, &c.out_left) == static_cast<size_t>(-1))
-        done = false;
-    if (produced) *produced = output_size - c.out_left;
-    iconv_close(converter);
-    return done ? static_cast<int>(c.irreversible) : -1;
+    return convert(from, to, input, input_length, output, output_size, produced, true);
+}
+
+int text_convert_terminated(const char* from, const char* to, const char* input,
+                            size_t input_length, char* output, size_t output_size,
+                            size_t* produced) {
+    return convert(from, to, input, input_length, output, output_size, produced, false);
 }

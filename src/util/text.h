@@ -23,3 +23,8 @@ char* replace_all(const char* text, const char* pattern, const char* replacement
 [[nodiscard]] int text_convert(const char* from, const char* to, const char* input,
                                size_t input_length, char* output, size_t output_size,
                                size_t* produced);
+// As text_convert, but clears only the byte after the converted ones (when there is room)
+// instead of the whole output: for large outputs read up to `produced`.
+[[nodiscard]] int text_convert_terminated(const char* from, const char* to, const char* input,
+                                          size_t input_length, char* output, size_t output_size,
+                                          size_t* produced);
