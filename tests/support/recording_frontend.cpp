@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "util/text.h"
+#include "util/gbk.h"
 
 recording_frontend::~recording_frontend() {
     for (item_row* row : rows) item_row_free(row);
@@ -153,19 +153,5 @@ bool recording_frontend::logged(const std::string& gbk_text) {
     return false;
 }
 
-namespace {
-
-std::string convert(const char* from, const char* to, const std::string& text) {
-    std::string out(text.size() * 2 + 4, '\0');
-    size_t produced = 0;
-    if (text_convert(from, to, text.data(), text.size(), out.data(), out.size(), &produced) < 0 &&
-        produced == 0)
-        return std::string();
-    out.resize(produced);
-    return out;
-}
-
-}  // namespace
-
-std::string gbk(const char* utf8_text) { return convert("utf-8", "gbk", utf8_text); }
-std::string utf8(const std::string& gbk_text) { return convert("gbk", "utf-8", gbk_text); }
+std::string gbk(const char* utf8_text) { return gbk_from_utf8(utf8_text); }
+std::string utf8(const std::string& gbk_text) { return utf8_from_gbk(gbk_text.c_str()); }
