@@ -14,11 +14,11 @@
 
 #include "acquire/cache.h"
 #include "acquire/item_record.h"
-#include "app/frontend.h"
-#include "app/item_row.h"
-#include "app/windowless_frontend.h"
+#include "common/frontend.h"
+#include "common/item_row.h"
+#include "common/windowless_frontend.h"
 #include "export/package_worker.h"
-#include "util/socket_pool.h"
+#include "net/socket_pool.h"
 
 namespace {
 

@@ -17,10 +17,10 @@
 #include <string>
 #include <thread>
 
-#include "export/image_fetcher.h"
-#include "util/http.h"
-#include "util/socket_pool.h"
-#include "util/ssl_socket_pool.h"
+#include "net/http.h"
+#include "net/image_fetcher.h"
+#include "net/socket_pool.h"
+#include "net/ssl_socket_pool.h"
 
 namespace {
 

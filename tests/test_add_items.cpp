@@ -7,8 +7,8 @@
 
 #include "acquire/add_items.h"
 #include "acquire/item_loader.h"
-#include "app/settings.h"
-#include "app/shared_state.h"
+#include "common/settings.h"
+#include "common/shared_state.h"
 #include "support/recording_frontend.h"
 
 namespace {

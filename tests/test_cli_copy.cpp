@@ -10,7 +10,7 @@
 #include <sstream>
 #include <string>
 
-#include "app/cli_frontend.h"
+#include "cli/cli_frontend.h"
 #include "support/temp_dir.h"
 #include "support/vendor_service.h"
 

@@ -5,7 +5,7 @@
 #include <string>
 
 #include "app/data_dir.h"
-#include "app/shared_state.h"
+#include "common/shared_state.h"
 #include "support/temp_dir.h"
 #include "util/files.h"
 

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "app/settings.h"
+#include "common/settings.h"
 #include "export/desc_images.h"
 #include "support/recording_frontend.h"
 #include "util/containers.h"

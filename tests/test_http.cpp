@@ -7,13 +7,13 @@
 #include <string>
 #include <vector>
 
+#include "net/http.h"
+#include "net/socket_pool.h"
+#include "net/ssl_socket_pool.h"
+#include "net/tcp_connect.h"
 #include "support/scripted_server.h"
 #include "support/temp_dir.h"
 #include "util/gbk.h"
-#include "util/http.h"
-#include "util/socket_pool.h"
-#include "util/ssl_socket_pool.h"
-#include "util/tcp_connect.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "util/http_chunks.h"
+#include "net/http_chunks.h"
 
 namespace {
 

@@ -8,15 +8,15 @@
 #include <sstream>
 #include <string>
 
-#include "app/frontend.h"
-#include "export/image_fetcher.h"
+#include "common/frontend.h"
+#include "net/http.h"
+#include "net/image_fetcher.h"
+#include "net/socket_pool.h"
+#include "net/tcp_connect.h"
 #include "support/recording_frontend.h"
 #include "support/scripted_server.h"
 #include "support/temp_dir.h"
 #include "util/files.h"
-#include "util/http.h"
-#include "util/socket_pool.h"
-#include "util/tcp_connect.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "acquire/item_ids.h"
-#include "app/settings.h"
+#include "common/settings.h"
 #include "util/containers.h"
 
 namespace {

@@ -14,15 +14,15 @@
 #include "acquire/item_loader.h"
 #include "acquire/item_record.h"
 #include "acquire/item_request.h"
-#include "app/item_row.h"
-#include "app/settings.h"
-#include "app/shared_state.h"
+#include "common/item_row.h"
+#include "common/settings.h"
+#include "common/shared_state.h"
+#include "net/socket_pool.h"
 #include "support/recording_frontend.h"
 #include "support/temp_dir.h"
 #include "support/vendor_service.h"
 #include "util/clock.h"
 #include "util/containers.h"
-#include "util/socket_pool.h"
 
 namespace {
 

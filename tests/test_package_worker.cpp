@@ -13,20 +13,20 @@
 #include <thread>
 
 #include "acquire/cache.h"
-#include "app/cli_export.h"
-#include "app/settings.h"
-#include "app/shared_state.h"
+#include "app/package_control.h"
+#include "cli/cli_export.h"
+#include "common/settings.h"
+#include "common/shared_state.h"
 #include "export/normalise_image.h"
-#include "export/package_control.h"
 #include "export/package_gate.h"
 #include "export/package_images.h"
 #include "export/package_worker.h"
+#include "net/socket_pool.h"
 #include "support/export_fixture.h"
 #include "support/recording_frontend.h"
 #include "support/temp_dir.h"
 #include "support/vendor_service.h"
 #include "util/containers.h"
-#include "util/socket_pool.h"
 
 namespace {
 

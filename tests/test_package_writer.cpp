@@ -6,7 +6,7 @@
 #include <cstring>
 
 #include "acquire/cache.h"
-#include "app/shared_state.h"
+#include "common/shared_state.h"
 #include "export/custom_property.h"
 #include "export/package_writer.h"
 #include "support/export_fixture.h"

@@ -5,9 +5,9 @@
 #include <string>
 #include <vector>
 
-#include "app/settings.h"
-#include "app/settings_template.h"
-#include "app/shared_state.h"
+#include "common/settings.h"
+#include "common/settings_template.h"
+#include "common/shared_state.h"
 #include "support/temp_dir.h"
 
 namespace {

@@ -7,13 +7,12 @@
 #include <chrono>
 #include <string>
 
-#include "app/settings.h"
+#include "net/socket_pool.h"
+#include "net/ssl_socket_pool.h"
+#include "net/tcp_connect.h"
 #include "support/scripted_server.h"
 #include "support/temp_dir.h"
 #include "util/gbk.h"
-#include "util/socket_pool.h"
-#include "util/ssl_socket_pool.h"
-#include "util/tcp_connect.h"
 
 namespace {
 
@@ -50,13 +49,9 @@ TEST_F(connection_test, names_that_do_not_resolve) {
     EXPECT_EQ(error, G("无法解析域名: no..such.host"));
 
     scripted_server server;
-    app_settings saved = settings();
-    app_settings vendor = saved;
-    vendor.VENDOR_DOMAIN_SUFFIX = ".vendor.test";
-    vendor.VENDOR_FALLBACK_IPV4 = "127.0.0.1";
-    settings_set(vendor);
+    tcp_set_vendor_fallback(".vendor.test", "127.0.0.1");
     int sock = tcp_connect("api..vendor.test", server.port(), error);
-    settings_set(saved);
+    tcp_set_vendor_fallback("", "");
     ASSERT_GT(sock, 0) << error;
     close(sock);
     EXPECT_TRUE(server.wait_closed(1));

@@ -6,16 +6,16 @@
 #include <string>
 #include <vector>
 
-#include "app/settings.h"
-#include "app/shared_state.h"
 #include "app/startup_exchange.h"
+#include "common/settings.h"
+#include "common/shared_state.h"
+#include "net/socket_pool.h"
+#include "net/ssl_socket_pool.h"
 #include "support/recording_frontend.h"
 #include "support/scripted_server.h"
 #include "support/temp_dir.h"
 #include "support/vendor_service.h"
 #include "util/containers.h"
-#include "util/socket_pool.h"
-#include "util/ssl_socket_pool.h"
 
 namespace {
 

@@ -14,9 +14,10 @@
 
 #include "acquire/cache.h"
 #include "acquire/item_loader.h"
-#include "app/item_row.h"
-#include "app/settings.h"
-#include "app/shared_state.h"
+#include "common/item_row.h"
+#include "common/settings.h"
+#include "common/shared_state.h"
+#include "net/socket_pool.h"
 #include "support/recording_frontend.h"
 #include "support/temp_dir.h"
 #include "support/vendor_service.h"
@@ -25,7 +26,6 @@
 #include "ui/main_window.h"
 #include "ui/message_boxes.h"
 #include "ui/qt_frontend.h"
-#include "util/socket_pool.h"
 
 namespace {
 

@@ -15,9 +15,9 @@
 #include <sstream>
 #include <thread>
 
-#include "app/item_row.h"
-#include "app/settings.h"
-#include "app/shared_state.h"
+#include "common/item_row.h"
+#include "common/settings.h"
+#include "common/shared_state.h"
 #include "support/recording_frontend.h"
 #include "support/temp_dir.h"
 #include "ui/item_list.h"

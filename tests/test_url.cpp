@@ -5,7 +5,7 @@
 #include <cstring>
 #include <string>
 
-#include "util/http.h"
+#include "net/http.h"
 
 namespace {
 

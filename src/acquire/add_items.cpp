@@ -4,8 +4,8 @@
 
 #include "acquire/item_ids.h"
 #include "acquire/item_loader.h"
-#include "app/frontend.h"
-#include "app/shared_state.h"
+#include "common/frontend.h"
+#include "common/shared_state.h"
 #include "util/containers.h"
 #include "util/gbk_text.h"
 #include "util/text.h"

@@ -9,7 +9,7 @@
 #include <string>
 
 #include "acquire/item_record.h"
-#include "app/frontend.h"
+#include "common/frontend.h"
 #include "util/clock.h"
 #include "util/files.h"
 #include "util/gbk.h"

@@ -7,7 +7,7 @@
 #include <cstring>
 #include <memory>
 
-#include "app/settings.h"
+#include "common/settings.h"
 #include "util/containers.h"
 
 namespace {

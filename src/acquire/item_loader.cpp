@@ -13,12 +13,12 @@
 #include "acquire/item_ids.h"
 #include "acquire/item_record.h"
 #include "acquire/item_request.h"
-#include "app/item_row.h"
-#include "app/shared_state.h"
+#include "common/item_row.h"
+#include "common/shared_state.h"
+#include "net/http.h"
 #include "util/containers.h"
 #include "util/digest.h"
 #include "util/gbk_text.h"
-#include "util/http.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 // It reaches the user only through the front end (app_frontend()).
 #pragma once
 
-#include "app/frontend.h"
+#include "common/frontend.h"
 
 struct ptr_array;
 

@@ -4,10 +4,10 @@
 #include <cstdlib>
 #include <vector>
 
-#include "app/settings.h"
-#include "app/settings_template.h"
+#include "common/settings.h"
+#include "common/settings_template.h"
+#include "net/http.h"
 #include "util/digest.h"
-#include "util/http.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <memory>
 
-#include "app/settings.h"
+#include "common/settings.h"
 
 namespace {
 

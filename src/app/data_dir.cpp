@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <filesystem>
 
-#include "app/shared_state.h"
+#include "common/shared_state.h"
 
 namespace {
 

@@ -8,13 +8,14 @@
 
 #include "acquire/cache.h"
 #include "app/data_dir.h"
-#include "app/frontend.h"
-#include "app/settings.h"
-#include "app/shared_state.h"
+#include "common/frontend.h"
+#include "common/settings.h"
+#include "common/shared_state.h"
+#include "net/socket_pool.h"
+#include "net/ssl_socket_pool.h"
+#include "net/tcp_connect.h"
 #include "util/digest.h"
 #include "util/gbk.h"
-#include "util/socket_pool.h"
-#include "util/ssl_socket_pool.h"
 
 namespace {
 
@@ -73,12 +74,18 @@ void start_libraries() {
     ssl_socket_pool_init();
 }
 
+void apply_network_settings() {
+    const app_settings& s = settings();
+    tcp_set_vendor_fallback(s.VENDOR_DOMAIN_SUFFIX.c_str(), s.VENDOR_FALLBACK_IPV4.c_str());
+}
+
 int startup_prepare(startup_report* report) {
     set_app_dir(app_dir_of(program_path()).c_str());
 
     g_settings_lines = &report->log_lines;
-    settings_load(collect_settings_line);
+    (void)settings_load(collect_settings_line);  // a broken file is reported; defaults stay
     g_settings_lines = nullptr;
+    apply_network_settings();
 
     if (is_archive_temp_dir(app_dir()))
         return fail_with_help(

@@ -24,6 +24,9 @@ int converter_available();
 // Starts the image library, the TLS library and the two connection pools. Once per process.
 void start_libraries();
 
+// Hands the settings the network code acts on (the vendor's fallback address) to it.
+void apply_network_settings();
+
 // Runs, in order: program directory, settings (broken lines reported in `report`), the
 // unpacked-folder test, the converter test, the current directory, the libraries, the cache
 // (opened and purged in cache_data_dir(), the folder reported), the random seed. A fatal step

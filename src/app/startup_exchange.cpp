@@ -6,13 +6,13 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "app/frontend.h"
-#include "app/settings.h"
-#include "app/settings_template.h"
-#include "app/shared_state.h"
+#include "common/frontend.h"
+#include "common/settings.h"
+#include "common/settings_template.h"
+#include "common/shared_state.h"
+#include "net/http.h"
 #include "util/containers.h"
 #include "util/gbk.h"
-#include "util/http.h"
 #include "util/text.h"
 
 namespace {

@@ -2,8 +2,8 @@
 
 #include <vector>
 
-#include "app/frontend.h"
-#include "app/shared_state.h"
+#include "common/frontend.h"
+#include "common/shared_state.h"
 #include "export/export_text.h"
 #include "util/containers.h"
 

@@ -7,8 +7,8 @@
 #include <cstring>
 #include <memory>
 
-#include "app/frontend.h"
-#include "app/settings.h"
+#include "common/frontend.h"
+#include "common/settings.h"
 #include "export/export_text.h"
 #include "util/containers.h"
 #include "util/gbk.h"

@@ -3,7 +3,7 @@
 #include <condition_variable>
 #include <mutex>
 
-#include "app/shared_state.h"
+#include "common/shared_state.h"
 
 namespace {
 std::mutex gate_lock;

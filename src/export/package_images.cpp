@@ -4,15 +4,15 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "app/frontend.h"
-#include "app/shared_state.h"
+#include "common/frontend.h"
+#include "common/shared_state.h"
 #include "export/export_text.h"
-#include "export/image_fetcher.h"
 #include "export/normalise_image.h"
+#include "net/http.h"
+#include "net/image_fetcher.h"
 #include "util/containers.h"
 #include "util/digest.h"
 #include "util/gbk.h"
-#include "util/http.h"
 
 namespace {
 

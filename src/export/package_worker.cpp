@@ -7,9 +7,9 @@
 #include <string>
 
 #include "acquire/cache.h"
-#include "app/frontend.h"
-#include "app/item_row.h"
-#include "app/shared_state.h"
+#include "common/frontend.h"
+#include "common/item_row.h"
+#include "common/shared_state.h"
 #include "export/desc_images.h"
 #include "export/export_text.h"
 #include "export/package_gate.h"

@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "acquire/cache.h"
-#include "app/frontend.h"
-#include "app/item_row.h"
+#include "common/frontend.h"
+#include "common/item_row.h"
 #include "export/custom_property.h"
 #include "export/export_text.h"
 #include "export/package_columns.h"

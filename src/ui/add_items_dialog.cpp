@@ -8,7 +8,7 @@
 #include <QWidget>
 
 #include "acquire/add_items.h"
-#include "app/frontend.h"
+#include "common/frontend.h"
 #include "ui/message_boxes.h"
 #include "ui/modal_window.h"
 #include "ui/qt_frontend.h"

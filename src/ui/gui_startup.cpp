@@ -5,10 +5,10 @@
 #include <string>
 
 #include "app/data_dir.h"
-#include "app/shared_state.h"
 #include "app/shortcut.h"
 #include "app/startup.h"
 #include "app/startup_exchange.h"
+#include "common/shared_state.h"
 #include "ui/main_window.h"
 #include "ui/message_boxes.h"
 #include "ui/qt_frontend.h"

@@ -3,7 +3,7 @@
 #include <QHeaderView>
 #include <QItemSelectionModel>
 
-#include "app/item_row.h"
+#include "common/item_row.h"
 #include "ui/ui_text.h"
 
 namespace {

@@ -9,7 +9,7 @@
 #include <QStatusBar>
 
 #include "app/main_controls.h"
-#include "app/shared_state.h"
+#include "common/shared_state.h"
 #include "ui/item_list.h"
 #include "ui/log_box.h"
 #include "ui/window_helpers.h"

@@ -5,7 +5,7 @@
 #include <QMainWindow>
 #include <map>
 
-#include "app/frontend.h"
+#include "common/frontend.h"
 
 class QAbstractButton;
 class QGroupBox;

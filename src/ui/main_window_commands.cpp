@@ -8,12 +8,12 @@
 #include <vector>
 
 #include "app/address_export.h"
-#include "app/item_row.h"
-#include "app/settings.h"
-#include "app/shared_state.h"
+#include "app/package_control.h"
 #include "app/shortcut.h"
 #include "app/startup.h"
-#include "export/package_control.h"
+#include "common/item_row.h"
+#include "common/settings.h"
+#include "common/shared_state.h"
 #include "ui/add_category_dialog.h"
 #include "ui/add_items_dialog.h"
 #include "ui/item_list.h"

@@ -5,7 +5,7 @@
 #include <QString>
 #include <functional>
 
-#include "app/frontend.h"
+#include "common/frontend.h"
 
 class QWidget;
 

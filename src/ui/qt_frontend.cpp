@@ -12,7 +12,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "app/item_row.h"
+#include "common/item_row.h"
 #include "ui/item_list.h"
 #include "ui/main_window.h"
 #include "ui/message_boxes.h"

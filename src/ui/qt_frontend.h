@@ -9,7 +9,7 @@
 #include <map>
 #include <type_traits>
 
-#include "app/frontend.h"
+#include "common/frontend.h"
 
 class QWidget;
 class main_window;

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "app/frontend.h"
-#include "app/item_row.h"
+#include "common/frontend.h"
+#include "common/item_row.h"
 
 struct recorded_box {
     box_owner owner;
@@ -20,23 +20,23 @@ struct recorded_box {
 
 struct recording_frontend : frontend {
     std::mutex lock;
-    std::vector<std::string> log;            // status_log texts (GBK), without time stamps
-    std::vector<item_row*> rows;             // owned
-    std::vector<std::string> row_status;     // column "状态" per row
+    std::vector<std::string> log;         // status_log texts (GBK), without time stamps
+    std::vector<item_row*> rows;          // owned
+    std::vector<std::string> row_status;  // column "状态" per row
     std::vector<bool> selected;
     std::string status_parts[2];
     std::vector<recorded_box> boxes;
-    std::deque<int> answers;                 // answers for the next boxes, in order
+    std::deque<int> answers;  // answers for the next boxes, in order
     int default_answer = ANSWER_NO;
     int progress_low = 0, progress_high = 0, progress_pos = 0;
     std::vector<std::pair<int, bool>> shown, enabled;  // control_show / control_enable calls
     std::vector<std::pair<int, std::string>> captions;
-    int checks[4] = {1, 1, 1, 1};            // option check boxes 36111..36114
+    int checks[4] = {1, 1, 1, 1};  // option check boxes 36111..36114
     std::string title;
     std::vector<std::string> opened_pages, file_manager_paths;
-    std::string save_path;                   // answer of show_save_dialog; empty: cancelled
+    std::string save_path;  // answer of show_save_dialog; empty: cancelled
     int save_dialogs = 0;
-    std::vector<int> exit_codes;             // end_process calls
+    std::vector<int> exit_codes;  // end_process calls
     std::vector<std::pair<box_owner, int>> loader_ends;
     int update_calls = 0;
 

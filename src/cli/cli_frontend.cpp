@@ -1,0 +1,132 @@
+#include "cli/cli_frontend.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "common/item_row.h"
+#include "util/digest.h"
+#include "util/gbk.h"
+
+namespace {
+
+constexpr int STAMP_SIZE = 16;
+
+const char* answer_name(int answer) {
+    switch (answer) {
+        case ANSWER_YES:
+            return "yes";
+        case ANSWER_NO:
+            return "no";
+        case ANSWER_CANCEL:
+            return "cancel";
+        default:
+            return "ok";
+    }
+}
+
+std::string without_carriage_returns(const std::string& text) {
+    std::string out;
+    out.reserve(text.size());
+    for (size_t i = 0; i < text.size(); i++)
+        if (!(text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n')) out += text[i];
+    return out;
+}
+
+}  // namespace
+
+void cli_print_log_line(const std::string& utf8_text) {
+    char stamp[STAMP_SIZE] = "";
+    format_time_now(stamp, sizeof stamp);
+    printf("%s %s\n", stamp, without_carriage_returns(utf8_text).c_str());
+    fflush(stdout);
+}
+
+cli_frontend::~cli_frontend() {
+    for (item_row* row : rows) item_row_free(row);
+}
+
+int cli_frontend::failure_reply() {
+    switch (on_failure) {
+        case failure_answer::retry:
+            if (retries_ < CLI_RETRY_LIMIT) {
+                retries_++;
+                return ANSWER_YES;
+            }
+            return ANSWER_NO;
+        case failure_answer::cancel:
+            return ANSWER_CANCEL;
+        default:
+            return ANSWER_NO;
+    }
+}
+
+void cli_frontend::status_log(const char* text) {
+    cli_print_log_line(utf8_from_gbk(text));
+}
+
+void cli_frontend::list_append_row(item_row* row) {
+    rows.push_back(row);
+}
+
+int cli_frontend::list_row_count() {
+    return static_cast<int>(rows.size());
+}
+
+item_row* cli_frontend::list_row_at(int index) {
+    return index >= 0 && index < list_row_count() ? rows[index] : nullptr;
+}
+
+void cli_frontend::set_status_text(int part, const char* text) {
+    // The loader shows its position in part 1; a new position starts a new retry count.
+    if (part != 1 || !text || progress_ == text) return;
+    progress_ = text;
+    retries_ = 0;
+}
+
+int cli_frontend::get_check(control_id id) {
+    int i = static_cast<int>(id) - static_cast<int>(control_id::option_properties);
+    return i >= 0 && i < 4 ? options[i] : 0;
+}
+
+int cli_frontend::message_box(box_owner, const char* title, box_icon icon, box_buttons buttons,
+                              const char* text) {
+    if (icon == box_icon::error) error_shown = true;
+    int answer = ANSWER_OK;
+    if (buttons == box_buttons::yes_no_cancel) {
+        answer = failure_reply();
+    } else if (buttons == box_buttons::yes_no) {
+        answer = ANSWER_NO;  // nobody to ask: leave things as they are
+    }
+    std::string shown = without_carriage_returns(utf8_from_gbk(text));
+    if (buttons == box_buttons::ok) {
+        fprintf(stderr, "%s: %s\n", utf8_from_gbk(title).c_str(), shown.c_str());
+    } else {
+        fprintf(stderr, "%s: %s\n-> %s\n", utf8_from_gbk(title).c_str(), shown.c_str(),
+                answer_name(answer));
+    }
+    return answer;
+}
+
+int cli_frontend::show_save_dialog(const char*, const char*, const char*, char* path, int path_size,
+                                   char* folder, int folder_size) {
+    if (out_path.empty() || out_path.size() >= static_cast<size_t>(path_size)) return 0;
+    size_t slash = out_path.rfind('/');
+    std::string dir = slash == std::string::npos ? "."
+                      : slash == 0               ? "/"
+                                                 : out_path.substr(0, slash);
+    if (folder && dir.size() >= static_cast<size_t>(folder_size)) return 0;
+    strcpy(path, out_path.c_str());
+    if (folder) strcpy(folder, dir.c_str());
+    return 1;
+}
+
+void cli_frontend::end_process(int exit_code) {
+    fflush(nullptr);
+    exit(exit_code != 0 ? exit_code : 1);
+}
+
+void cli_frontend::notify_loader_end(box_owner, int stopped) {
+    loader_ends++;
+    loader_stopped = stopped;
+}

@@ -1,0 +1,50 @@
+// The front end of baobei-cli: log lines on standard output in UTF-8 with their time stamps,
+// boxes on standard error, questions answered by the command's options, the item list in memory.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "common/windowless_frontend.h"
+
+// The answer to an item that could not be loaded.
+enum class failure_answer { retry, skip, cancel };
+
+// Retries of one item before a retry answer turns into skip, so a lasting failure cannot loop.
+inline constexpr int CLI_RETRY_LIMIT = 3;
+
+struct cli_frontend : windowless_frontend {
+    failure_answer on_failure = failure_answer::skip;
+    std::string out_path;           // answer of the save dialog (UTF-8, absolute); empty: cancelled
+    int options[4] = {1, 1, 1, 1};  // the four export check boxes 36111..36114
+    std::vector<item_row*> rows;    // owned
+    int loader_ends = 0;            // end notifications received
+    int loader_stopped = 0;         // 1 when the last run was stopped
+    bool error_shown = false;       // an error box was shown
+
+    ~cli_frontend() override;
+
+    // The answer given to the loader's question now (retry limited per item).
+    int failure_reply();
+
+    void status_log(const char* text) override;
+    void list_append_row(item_row* row) override;
+    int list_row_count() override;
+    item_row* list_row_at(int index) override;
+    void set_status_text(int part, const char* text) override;
+    int get_check(control_id id) override;
+    int message_box(box_owner owner, const char* title, box_icon icon, box_buttons buttons,
+                    const char* text) override;
+    int show_save_dialog(const char* title, const char* filter_text, const char* pattern,
+                         char* path, int path_size, char* folder, int folder_size) override;
+    // Exits with the code; a 0 that ends the command before its job is done becomes 1.
+    void end_process(int exit_code) override;
+    void notify_loader_end(box_owner owner, int stopped) override;
+
+  private:
+    std::string progress_;  // status part 1: which item the loader is on
+    int retries_ = 0;       // retries answered for that item
+};
+
+// Prints "HH:MM:SS text" (text UTF-8, CR LF as line breaks) on standard output.
+void cli_print_log_line(const std::string& utf8_text);

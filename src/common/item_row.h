@@ -1,0 +1,24 @@
+// The record behind one row of the main window's item list.
+#pragma once
+
+struct ptr_array;
+
+inline constexpr int ITEM_ID_FIELD = 16;     // at most 15 characters
+inline constexpr int ITEM_TITLE_FIELD = 61;  // at most 60 bytes
+inline constexpr int ITEM_PRICE_FIELD = 19;  // at most 18 bytes
+
+struct item_row {
+    char id[ITEM_ID_FIELD];        // the item id, also the cache key num_id
+    char title[ITEM_TITLE_FIELD];  // GBK, cut at the field
+    char price[ITEM_PRICE_FIELD];
+    int package_state;       // 0 idle, 1 downloading, 2 done (package worker)
+    ptr_array* main_images;  // the package worker's lists, null outside an export
+    ptr_array* sku_images;
+    ptr_array* desc_images;
+    ptr_array* wireless_images;
+};
+
+// A new row with the texts copied (cut at their fields) and empty lists. Freed with item_row_free.
+item_row* item_row_new(const char* id, const char* title, const char* price);
+// Frees the row and the texts held by its four lists.
+void item_row_free(item_row* row);

@@ -1,0 +1,218 @@
+#include "common/settings.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <set>
+#include <string>
+
+#include "common/settings_template.h"
+#include "common/shared_state.h"
+#include "util/files.h"
+
+namespace {
+
+constexpr const char* SETTINGS_FILE_NAME = "baobei.conf";
+constexpr const char* REFERENCE_SERVICE = "http://127.0.0.1:8765";
+
+// The settings in force: written at start-up (or by a test) before any worker runs.
+app_settings& current() {
+    static app_settings values = settings_defaults();
+    return values;
+}
+
+struct file_closer {
+    void operator()(FILE* f) const { fclose(f); }
+};
+using file_handle = std::unique_ptr<FILE, file_closer>;
+
+// One settings key: its name, the field it fills and, for templates, the conversions the
+// program passes to it.
+struct key_entry {
+    const char* name;
+    std::string app_settings::*field;
+    const char* conversions;  // null: plain text
+};
+
+const key_entry KEYS[] = {
+    {"service_code", &app_settings::service_code, nullptr},
+    {"service_account", &app_settings::service_account, nullptr},
+    {"STARTUP_URL_TEMPLATE", &app_settings::STARTUP_URL_TEMPLATE, "fss"},
+    {"ITEM_DATA_URL_TEMPLATE", &app_settings::ITEM_DATA_URL_TEMPLATE, "dsssd"},
+    {"harvest_rules_address", &app_settings::harvest_rules_address, "fss"},
+    {"REDIRECT_PAGE", &app_settings::REDIRECT_PAGE, nullptr},
+    {"VENDOR_DOMAIN_SUFFIX", &app_settings::VENDOR_DOMAIN_SUFFIX, nullptr},
+    {"VENDOR_FALLBACK_IPV4", &app_settings::VENDOR_FALLBACK_IPV4, nullptr},
+    {"UNPACK_HELP_PAGE", &app_settings::UNPACK_HELP_PAGE, nullptr},
+    {"WEB_SITE", &app_settings::WEB_SITE, nullptr},
+    {"HELP_PAGE", &app_settings::HELP_PAGE, nullptr},
+    {"DOWNLOAD_PAGE", &app_settings::DOWNLOAD_PAGE, nullptr},
+    {"MARKET_LABELS", &app_settings::MARKET_LABELS, nullptr},
+    {"MARKET_ITEM_HOST", &app_settings::MARKET_ITEM_HOST, nullptr},
+    {"MALL_ITEM_HOST", &app_settings::MALL_ITEM_HOST, nullptr},
+    {"MALL_LABEL", &app_settings::MALL_LABEL, nullptr},
+    {"MALL_ALT_DOMAIN", &app_settings::MALL_ALT_DOMAIN, nullptr},
+    {"SECURITY_PAGE_PREFIX", &app_settings::SECURITY_PAGE_PREFIX, nullptr},
+    {"PLACEHOLDER_IMAGE", &app_settings::PLACEHOLDER_IMAGE, nullptr},
+};
+constexpr const char* LIST_KEY = "DESC_SKIP_SUFFIXES";  // comma-separated texts
+
+// The conversions in a readable form for the report ("%d %s %s %s %d").
+std::string describe(const char* conversions) {
+    std::string text;
+    for (const char* c = conversions; *c; c++) {
+        if (!text.empty()) text += ' ';
+        text += *c == 'f' ? "%0.1f" : std::string("%") + *c;
+    }
+    return text;
+}
+
+std::string trimmed(const std::string& text) {
+    size_t begin = text.find_first_not_of(" \t\r\n");
+    if (begin == std::string::npos) return std::string();
+    size_t end = text.find_last_not_of(" \t\r\n");
+    return text.substr(begin, end - begin + 1);
+}
+
+std::vector<std::string> split_list(const std::string& value) {
+    std::vector<std::string> items;
+    size_t start = 0;
+    while (start <= value.size()) {
+        size_t comma = value.find(',', start);
+        if (comma == std::string::npos) comma = value.size();
+        std::string item = trimmed(value.substr(start, comma - start));
+        if (!item.empty()) items.push_back(item);
+        start = comma + 1;
+    }
+    return items;
+}
+
+struct parse_context {
+    const std::string& path;
+    void (*report)(const char*);
+    std::set<std::string> reported_keys;
+
+    void say(int line, const std::string& what) {
+        if (!report) return;
+        std::string text = path + ":" + std::to_string(line) + ": " + what;
+        report(text.c_str());
+    }
+};
+
+// Applies one "key = value" line. Report lines name the key, never a value: the value of a
+// mistyped key may be the access code.
+void apply_line(const std::string& raw, int line_number, app_settings* out, parse_context* ctx) {
+    std::string line = trimmed(raw);
+    if (line.empty() || line[0] == '#') return;
+    size_t equals = line.find('=');
+    std::string key = equals == std::string::npos ? std::string() : trimmed(line.substr(0, equals));
+    if (key.empty()) {
+        ctx->say(line_number, "not a \"key = value\" line, ignored");
+        return;
+    }
+    std::string value = trimmed(line.substr(equals + 1));
+    if (key == LIST_KEY) {
+        std::vector<std::string> items = split_list(value);
+        if (items.empty()) {
+            ctx->say(line_number, std::string(LIST_KEY) + " is empty, default kept");
+            return;
+        }
+        out->DESC_SKIP_SUFFIXES = items;
+        return;
+    }
+    for (const key_entry& entry : KEYS) {
+        if (key != entry.name) continue;
+        if (entry.conversions && !template_matches(value.c_str(), entry.conversions)) {
+            ctx->say(line_number, key + " must hold exactly the conversions " +
+                                      describe(entry.conversions) + ", default kept");
+            return;
+        }
+        out->*entry.field = value;
+        return;
+    }
+    if (ctx->reported_keys.insert(key).second)
+        ctx->say(line_number, "unknown key \"" + key + "\", ignored");
+}
+
+// The settings file in force: $BAOBEI_SETTINGS alone when set, else the first that exists.
+std::string find_settings_file() {
+    const char* named = getenv("BAOBEI_SETTINGS");
+    if (named && *named) return named;
+    std::string beside = std::string(app_dir()) + "/" + SETTINGS_FILE_NAME;
+    if (file_exists(beside.c_str())) return beside;
+    const char* config = getenv("XDG_CONFIG_HOME");
+    const char* home = getenv("HOME");
+    std::string base = (config && *config == '/') ? std::string(config)
+                                                  : std::string(home ? home : "") + "/.config";
+    return base + "/baobei-copy/" + SETTINGS_FILE_NAME;
+}
+
+}  // namespace
+
+app_settings settings_defaults() {
+    std::string base = REFERENCE_SERVICE;
+    app_settings s;
+    s.STARTUP_URL_TEMPLATE = base + "/startup?v=%0.1f&code=%s&account=%s";
+    s.ITEM_DATA_URL_TEMPLATE = base + "/item?r=%d&code=%s&account=%s&id=%s&n=%d";
+    s.harvest_rules_address = base + "/rules?v=%0.1f&code=%s&account=%s";
+    s.REDIRECT_PAGE = base + "/r.asp";
+    s.VENDOR_DOMAIN_SUFFIX = ".lanxing-vendor.test";
+    s.VENDOR_FALLBACK_IPV4 = "127.0.0.1";
+    s.UNPACK_HELP_PAGE = base + "/help/unpack.html";
+    s.WEB_SITE = base + "/index.html";
+    s.HELP_PAGE = base + "/help/index.html";
+    s.DOWNLOAD_PAGE = base + "/download.html";
+    s.MARKET_LABELS = "taobao|tmall|95095";
+    s.MARKET_ITEM_HOST = "item.taobao.com";
+    s.MALL_ITEM_HOST = "detail.tmall.com";
+    s.MALL_LABEL = "tmall";
+    s.MALL_ALT_DOMAIN = "tmall.hk";
+    s.SECURITY_PAGE_PREFIX = "https://sec.taobao.com/";
+    s.DESC_SKIP_SUFFIXES = {".tbcdn.cn/", ".alipay.com/", ".mmstat.com/"};
+    s.PLACEHOLDER_IMAGE = "https://img.alicdn.com/imgextra/i4/blank.gif";
+    return s;
+}
+
+const app_settings& settings() {
+    return current();
+}
+
+void settings_set(const app_settings& values) {
+    current() = values;
+}
+
+int settings_load(void (*report)(const char* utf8_line)) {
+    std::string path = find_settings_file();
+    file_handle f(fopen(path.c_str(), "r"));
+    if (!f) {
+        if (errno == ENOENT || errno == ENOTDIR) return 0;
+        if (report) {
+            std::string text = path + ": cannot be read: " + strerror(errno);
+            report(text.c_str());
+        }
+        return -1;
+    }
+    app_settings values = settings_defaults();
+    parse_context ctx{path, report, {}};
+    std::string line;
+    int line_number = 0;
+    char chunk[1024];
+    while (fgets(chunk, sizeof chunk, f.get())) {
+        line += chunk;
+        if (line.back() != '\n' && !feof(f.get())) continue;  // a line longer than the chunk
+        apply_line(line, ++line_number, &values, &ctx);
+        line.clear();
+    }
+    if (ferror(f.get())) {
+        if (report) {
+            std::string text = path + ": cannot be read: " + strerror(errno);
+            report(text.c_str());
+        }
+        return -1;
+    }
+    if (!line.empty()) apply_line(line, ++line_number, &values, &ctx);
+    settings_set(values);
+    return 1;
+}

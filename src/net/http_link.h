@@ -1,0 +1,26 @@
+// One connection of the HTTP client, plain or TLS, and the request head both fetchers send.
+#pragma once
+
+#include <cstddef>
+
+#include "net/ssl_connect.h"
+
+struct http_link {
+    int sock;             // plain socket; 0 when none or when `tls` is set
+    ssl_connection* tls;  // TLS connection, null for plain
+};
+
+// Sends all bytes; -1 when the connection refused them.
+long link_send(http_link* link, const char* data, size_t length);
+// One read of at most `size` bytes: the count, 0 at the end of the stream, -1 on error or
+// time-out.
+long link_read(http_link* link, char* buffer, size_t size);
+// Closes whatever the link holds and empties it.
+void link_close(http_link* link);
+
+// Writes the request head (GET, the fixed lines, Host, Connection, Cookie when given, the
+// blank line) into out. `host_port` is the port shown in the Host line, 0 for none.
+// Returns 1, or 0 when the head (size bytes) or its Host line (HOST_LINE_SIZE) would not fit.
+inline constexpr size_t HOST_LINE_SIZE = 64;
+[[nodiscard]] int build_request_head(const char* path, const char* host, int host_port,
+                                     int useKeepAlive, const char* cookie, char* out, size_t size);

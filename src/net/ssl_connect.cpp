@@ -1,0 +1,87 @@
+// TLS client connections: one context per connection, default verify paths, host-name check.
+#include "net/ssl_connect.h"
+
+#include <openssl/err.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+
+#include "net/tcp_connect.h"
+#include "util/gbk_text.h"
+
+namespace {
+
+struct ctx_deleter {
+    void operator()(SSL_CTX* c) const { SSL_CTX_free(c); }
+};
+struct bio_deleter {
+    void operator()(BIO* b) const { BIO_free_all(b); }
+};
+
+// A context that verifies the peer against the default trusted roots.
+SSL_CTX* new_client_context() {
+    std::unique_ptr<SSL_CTX, ctx_deleter> ctx(SSL_CTX_new(TLS_client_method()));
+    if (!ctx) return nullptr;
+    if (SSL_CTX_set_default_verify_paths(ctx.get()) != 1) return nullptr;
+    SSL_CTX_set_verify(ctx.get(), SSL_VERIFY_PEER, nullptr);
+    return ctx.release();
+}
+
+// The TLS chain over fd, set up to verify `host` and to send it as server name.
+BIO* new_chain(SSL_CTX* ctx, const char* host, int fd) {
+    std::unique_ptr<BIO, bio_deleter> chain(BIO_new_ssl(ctx, 1));
+    SSL* ssl = nullptr;
+    if (!chain || BIO_get_ssl(chain.get(), &ssl) != 1 || !ssl) return nullptr;
+    SSL_set_mode(ssl, SSL_MODE_AUTO_RETRY);
+    if (SSL_set_fd(ssl, fd) != 1) return nullptr;
+    if (SSL_set1_host(ssl, host) != 1) return nullptr;
+    SSL_set_tlsext_host_name(ssl, host);
+    return chain.release();
+}
+
+void report_handshake_failure(char* error) {
+    snprintf(error, CONNECT_ERROR_SIZE, "BIO_do_connect(ssl_bio) Error.");
+    printf("BIO_do_connect(ssl_bio) 错误:\n");
+    fflush(stdout);
+    ERR_print_errors_fp(stderr);
+}
+
+}  // namespace
+
+void tls_library_start() {
+    OPENSSL_init_ssl(OPENSSL_INIT_LOAD_SSL_STRINGS | OPENSSL_INIT_LOAD_CRYPTO_STRINGS, nullptr);
+}
+
+ssl_connection* ssl_connect(const char* host, int port, char* error) {
+    int fd = tcp_connect(host, port, error);
+    if (!fd) return nullptr;
+    std::unique_ptr<SSL_CTX, ctx_deleter> ctx(new_client_context());
+    std::unique_ptr<BIO, bio_deleter> chain(ctx ? new_chain(ctx.get(), host, fd) : nullptr);
+    if (!chain || BIO_do_handshake(chain.get()) <= 0) {
+        report_handshake_failure(error);
+        chain.reset();
+        close(fd);
+        return nullptr;
+    }
+    auto* connection = static_cast<ssl_connection*>(malloc(sizeof(ssl_connection)));
+    if (!connection) {
+        snprintf(error, CONNECT_ERROR_SIZE, "%s", GBK_TEXT("内存不足"));
+        close(fd);
+        return nullptr;
+    }
+    connection->chain = chain.release();
+    connection->context = ctx.release();
+    connection->sock = fd;
+    return connection;
+}
+
+void ssl_close(ssl_connection* connection) {
+    if (!connection) return;
+    BIO_ssl_shutdown(connection->chain);
+    BIO_free_all(connection->chain);
+    close(connection->sock);
+    SSL_CTX_free(connection->context);
+    free(connection);
+}
