@@ -71,7 +71,7 @@ TEST_F(add_items_fixture, refused_texts_warn_and_queue_nothing) {
         EXPECT_EQ(add_items_submit(c.text), c.outcome);
         ASSERT_NE(add_items_warning(c.outcome), nullptr);
         EXPECT_EQ(add_items_warning(c.outcome), gbk(c.warning));
-        EXPECT_EQ(worker_state, 0);
+        EXPECT_EQ(worker_state, loader_state::idle);
     }
     EXPECT_TRUE(front.loader_ends.empty());
     EXPECT_TRUE(front.log.empty());
@@ -94,13 +94,13 @@ TEST_F(add_items_fixture, a_thousand_ids_start_the_worker) {
 }
 
 TEST_F(add_items_fixture, the_button_follows_the_worker_state) {
-    worker_state = 1;
+    worker_state = loader_state::running;
     EXPECT_EQ(add_items_button_action(), 2);
     add_items_request_stop();
-    EXPECT_EQ(worker_state, 2);
+    EXPECT_EQ(worker_state, loader_state::stop_requested);
     EXPECT_EQ(add_items_button_action(), 0);  // a second press does nothing
     add_items_reset();
-    EXPECT_EQ(worker_state, 0);
+    EXPECT_EQ(worker_state, loader_state::idle);
     EXPECT_EQ(add_items_button_action(), 1);
 }
 

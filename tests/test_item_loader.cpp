@@ -80,7 +80,7 @@ struct loader_fixture : ::testing::Test {
         sleeps.clear();
         item_loader_set_sleep(record_sleep);
         set_app_frontend(&front);
-        worker_state = 0;
+        worker_state = loader_state::idle;
         std::filesystem::create_directories(catalogue.file("items"));
         std::filesystem::create_directories(catalogue.file("www"));
         catalogue.write("startup.txt", "0^^");
@@ -148,7 +148,7 @@ TEST_F(loader_fixture, loads_items_into_the_list_and_the_cache) {
     EXPECT_TRUE(front.boxes.empty());
     EXPECT_EQ(front.loader_ends,
               (std::vector<std::pair<box_owner, int>>{{box_owner::add_items_dialog, 0}}));
-    EXPECT_EQ(worker_state, 0);
+    EXPECT_EQ(worker_state, loader_state::idle);
     EXPECT_EQ(cached_rows("501"), 1);
     EXPECT_TRUE(sleeps.empty());
 }
@@ -327,14 +327,14 @@ TEST_F(loader_fixture, cancel_ends_the_run_after_the_pause) {
     ASSERT_GE(front.log.size(), 2u);
     EXPECT_EQ(front.log[front.log.size() - 2], gbk("宝贝加载已中止!"));
     EXPECT_EQ(front.log.back(), gbk("加载失败的宝贝地址:\r\n") + PAGE + "1201");
-    EXPECT_EQ(worker_state, 0);
+    EXPECT_EQ(worker_state, loader_state::idle);
 }
 
 // Presses stop while the first item is being loaded.
 struct stopping_frontend : recording_frontend {
     void status_log(const char* text) override {
         recording_frontend::status_log(text);
-        if (log.size() == 1) worker_state = 2;
+        if (log.size() == 1) worker_state = loader_state::stop_requested;
     }
 };
 
@@ -350,7 +350,7 @@ TEST_F(loader_fixture, stop_lets_the_item_in_hand_finish) {
     EXPECT_EQ(stopping.log.back(), gbk("宝贝加载已中止!"));
     EXPECT_EQ(stopping.loader_ends,
               (std::vector<std::pair<box_owner, int>>{{box_owner::add_items_dialog, 1}}));
-    EXPECT_EQ(worker_state, 0);
+    EXPECT_EQ(worker_state, loader_state::idle);
 }
 
 TEST_F(loader_fixture, pace_follows_the_batch_size) {

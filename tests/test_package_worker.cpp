@@ -100,7 +100,7 @@ class package_worker_test : public ::testing::Test {
         values.DESC_SKIP_SUFFIXES = {".static.example.com/", ".b.example/", ".c.example/"};
         settings_set(values);
         set_app_frontend(&front);
-        package_worker_state = 0;
+        package_worker_state = export_state::idle;
         write_on_stop = 0;
         exit_after_stop = 0;
         front.save_path = out.file("pkg");
@@ -153,9 +153,9 @@ class package_worker_test : public ::testing::Test {
     std::string package_dir() { return out.file("pkg"); }
     bool exists(const std::string& path) { return std::filesystem::exists(path); }
     void expect_idle() {
-        EXPECT_EQ(package_worker_state.load(), 0);
+        EXPECT_EQ(package_worker_state.load(), export_state::idle);
         for (size_t r = 0; r < front.rows.size(); r++) {
-            EXPECT_EQ(front.rows[r]->package_state, 0);
+            EXPECT_EQ(front.rows[r]->package_state, item_export_state::idle);
             EXPECT_EQ(front.rows[r]->main_images, nullptr);
             EXPECT_EQ(front.row_status[r], "");
         }
@@ -332,7 +332,7 @@ TEST_F(package_worker_test, pause_holds_the_worker_until_resumed) {
     package_worker_start();
     wait_until_held();
 
-    EXPECT_EQ(package_worker_state.load(), 2);
+    EXPECT_EQ(package_worker_state.load(), export_state::paused);
     EXPECT_TRUE(front.logged_utf8("任务已暂停！"));
     EXPECT_FALSE(front.logged_utf8("正在下载第:1/2 个宝贝 宝贝主图 2/2"));
     EXPECT_EQ(utf8(front.captions.back().second), "继续");

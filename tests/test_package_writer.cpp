@@ -171,7 +171,7 @@ class package_writer_test : public ::testing::Test {
         std::string error;
         ASSERT_EQ(put_cache_row(dir.path, columns, &error), 1) << error;
     }
-    void add(const char* id, int state) {
+    void add(const char* id, item_export_state state) {
         front.add_row(id);
         front.rows.back()->package_state = state;
     }
@@ -188,8 +188,8 @@ class package_writer_test : public ::testing::Test {
 };
 
 TEST_F(package_writer_test, without_done_items_the_file_is_mark_and_head) {
-    add("1001", 0);
-    add("1002", 1);
+    add("1001", item_export_state::idle);
+    add("1002", item_export_state::downloading);
     put({{"num_id", "1001"}, {"title", "a"}});
     ASSERT_EQ(write_data_package(package.c_str()), 1);
     const std::string bytes = file_bytes(package);
@@ -205,9 +205,9 @@ TEST_F(package_writer_test, each_column_form_of_an_item_line) {
     put(full_item);
     put({{"num_id", "1002"}, {"title", "bare"}});
     put({{"num_id", "1003"}, {"title", "interrupted"}});
-    add("1001", 2);
-    add("1003", 1);  // the item a stop interrupted: not exported
-    add("1002", 2);
+    add("1001", item_export_state::done);
+    add("1003", item_export_state::downloading);  // the item a stop interrupted: not exported
+    add("1002", item_export_state::done);
     ASSERT_EQ(write_data_package(package.c_str()), 1);
 
     std::vector<std::string> lines = item_lines();
@@ -229,7 +229,7 @@ TEST_F(package_writer_test, each_column_form_of_an_item_line) {
 TEST_F(package_writer_test, unchecked_options_empty_properties_and_wireless) {
     filter_scope filter({"all"});
     put(full_item);
-    add("1001", 2);
+    add("1001", item_export_state::done);
     front.checks[0] = 0;  // 下载宝贝属性
     front.checks[2] = 0;  // 下载手机端宝贝描述
     ASSERT_EQ(write_data_package(package.c_str()), 1);
@@ -247,8 +247,8 @@ TEST_F(package_writer_test, an_item_over_the_line_limit_is_refused_and_logged) {
          {"title", "huge"},
          {"description2", std::string(PACKAGE_LINE_LIMIT, 'x')}});
     put({{"num_id", "1002"}, {"title", "small"}});
-    add("1001", 2);
-    add("1002", 2);
+    add("1001", item_export_state::done);
+    add("1002", item_export_state::done);
     ASSERT_EQ(write_data_package(package.c_str()), 1);
     std::vector<std::string> lines = item_lines();
     ASSERT_EQ(lines.size(), 1u);
@@ -270,7 +270,7 @@ TEST_F(package_writer_test, failures_show_their_box_and_end_the_process) {
         {"write fails", "/dev/full", false, "生成淘宝数据包失败：写入文件出错。"},
         {"select cannot be prepared", dir.file("q.csv"), true, "sqlite3_prepare() error"},
     };
-    add("1001", 2);
+    add("1001", item_export_state::done);
     for (const failure_case& c : cases) {
         SCOPED_TRACE(c.name);
         if (c.close_cache) cache_close();

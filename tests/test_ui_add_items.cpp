@@ -61,7 +61,7 @@ struct dialog_fixture : ::testing::Test {
 
     void SetUp() override {
         qt_app();
-        worker_state = 0;
+        worker_state = loader_state::idle;
         item_loader_set_sleep(no_sleep);
         std::filesystem::create_directories(catalogue.file("items"));
         catalogue.write("startup.txt", "0^^");
@@ -102,7 +102,7 @@ struct dialog_fixture : ::testing::Test {
         guard.setSingleShot(true);
         QObject::connect(&guard, &QTimer::timeout, [&] {
             gave_up = true;
-            worker_state = 2;
+            worker_state = loader_state::stop_requested;
             dialog()->hide();
             front->notify_loader_end(box_owner::add_items_dialog, 1);
         });

@@ -52,7 +52,7 @@ struct window_fixture : ::testing::Test {
 
     void SetUp() override {
         qt_app();
-        package_worker_state = 0;
+        package_worker_state = export_state::idle;
         clock_set_source(fixed_time);
         set_message_box_hook([this](const box_request& request) {
             boxes.push_back(request);
@@ -64,7 +64,7 @@ struct window_fixture : ::testing::Test {
         window.reset();
         set_message_box_hook({});
         clock_set_source(nullptr);
-        package_worker_state = 0;
+        package_worker_state = export_state::idle;
     }
     void add_rows(int n) {
         for (int i = 1; i <= n; i++) {
@@ -126,14 +126,14 @@ TEST_F(window_fixture, enabling_rules_follow_rows_and_selection) {
 TEST_F(window_fixture, running_export_disables_commands_and_pause_keeps_them) {
     add_rows(3);
     select_rows({0});
-    package_worker_state = 1;
+    package_worker_state = export_state::running;
     window->update_main_controls();
     for (control_id id : {control_id::add_items, control_id::select_all,
                           control_id::delete_selected, control_id::generate_package,
                           control_id::option_properties, control_id::option_remove_links})
         EXPECT_FALSE(enabled(id));
     // Paused: the controls keep their states while the selection text still follows.
-    package_worker_state = 2;
+    package_worker_state = export_state::paused;
     select_rows({0, 1});
     EXPECT_FALSE(enabled(control_id::select_all));
     EXPECT_EQ("选中 2 个宝贝", window->status_text(1).toStdString());
@@ -163,13 +163,13 @@ TEST_F(window_fixture, ctrl_a_selects_every_row_and_delete_is_swallowed_during_a
     QTest::keyClick(window->list(), Qt::Key_A, Qt::ControlModifier);
     EXPECT_EQ(3, window->list()->selected_count());
 
-    for (int state : {1, 2}) {
+    for (export_state state : {export_state::running, export_state::paused}) {
         package_worker_state = state;
         select_rows({0});
         QTest::keyClick(window->list(), Qt::Key_Delete);
-        EXPECT_EQ(3, window->list()->row_total()) << "state " << state;
+        EXPECT_EQ(3, window->list()->row_total()) << "state " << static_cast<int>(state);
     }
-    package_worker_state = 0;
+    package_worker_state = export_state::idle;
     select_rows({0, 2});
     QTest::keyClick(window->list(), Qt::Key_Delete);
     ASSERT_EQ(1, window->list()->row_total());

@@ -34,7 +34,6 @@ add_items_outcome add_items_submit(const std::string& text) {
     add_items_outcome outcome = add_items_collect(text, &ids);
     if (outcome != add_items_outcome::started) return outcome;
     if (!item_loader_start(ids, box_owner::add_items_dialog)) {
-        ptr_array_free(ids, 1);
         frontend* front = app_frontend();
         front->message_box(box_owner::main_window, GBK_TEXT("提示"), box_icon::error,
                            box_buttons::ok, GBK_TEXT("启动工作线程失败"));
@@ -58,16 +57,16 @@ const char* add_items_warning(add_items_outcome outcome) {
 }
 
 int add_items_button_action() {
-    int state = worker_state;
-    if (state == 0) return 1;
-    if (state == 1) return 2;
+    loader_state state = worker_state;
+    if (state == loader_state::idle) return 1;
+    if (state == loader_state::running) return 2;
     return 0;
 }
 
 void add_items_request_stop() {
-    worker_state = 2;
+    worker_state = loader_state::stop_requested;
 }
 
 void add_items_reset() {
-    worker_state = 0;
+    worker_state = loader_state::idle;
 }

@@ -57,7 +57,7 @@ next_step ask(run_state& run, const char* id, const std::string& text) {
                                         box_buttons::yes_no_cancel, text.c_str());
     if (answer == ANSWER_YES) return next_step::retry;
     if (answer == ANSWER_CANCEL) {
-        worker_state = 2;
+        worker_state = loader_state::stop_requested;
     } else {
         add_failed(run, id);
     }
@@ -187,7 +187,7 @@ next_step load_one(run_state& run, const char* id) {
 // The end notification comes last: the dialog that hears it may close, start another run or
 // free a list it lent, so the worker touches nothing shared after it.
 void finish(run_state& run, bool fatal) {
-    int stopped = worker_state == 2 ? 1 : 0;
+    int stopped = worker_state == loader_state::stop_requested ? 1 : 0;
     if (!fatal) {
         run.front->show_row_count();
         run.front->update_main_controls();
@@ -197,8 +197,8 @@ void finish(run_state& run, bool fatal) {
                      GBK_TEXT("加载失败的宝贝地址:\r\n") + item_page_address_list(run.failed_ids));
     }
     ptr_array_free(run.failed_ids, 1);
-    if (run.owner == box_owner::add_items_dialog) ptr_array_free(run.ids, 1);
-    worker_state = 0;
+    ptr_array_free(run.ids, 1);
+    worker_state = loader_state::idle;
     if (!fatal) run.front->notify_loader_end(run.owner, stopped);
 }
 
@@ -230,13 +230,13 @@ void item_loader_run(ptr_array* ids, box_owner owner) {
     run_state run{app_frontend(), owner, ids, ptr_array_new_default()};
     seed_random();
     // item_loader_start has already marked the run; a stop requested since then must survive.
-    int idle = 0;
-    worker_state.compare_exchange_strong(idle, 1);
+    loader_state idle = loader_state::idle;
+    worker_state.compare_exchange_strong(idle, loader_state::running);
     int n = ids->count;
     int pace = item_loader_pace(n);
     bool fatal = false;
     char progress[64];
-    for (int i = 0; i < n && worker_state != 2;) {
+    for (int i = 0; i < n && worker_state != loader_state::stop_requested;) {
         const char* id = static_cast<const char*>(ptr_array_get(ids, i));
         snprintf(progress, sizeof progress, "%s%d/%d...", GBK_TEXT("添加宝贝: "), i + 1, n);
         run.front->set_status_text(1, progress);
@@ -255,7 +255,7 @@ void item_loader_run(ptr_array* ids, box_owner owner) {
 int item_loader_start(ptr_array* ids, box_owner owner) {
     // Marked before the thread exists, so that the dialog's button already acts as the stop
     // button when the user presses it again.
-    worker_state = 1;
+    worker_state = loader_state::running;
     thread_start* start = new thread_start{ids, owner};
     pthread_attr_t attributes;
     pthread_attr_init(&attributes);
@@ -265,7 +265,8 @@ int item_loader_start(ptr_array* ids, box_owner owner) {
     pthread_attr_destroy(&attributes);
     if (rc != 0) {
         delete start;
-        worker_state = 0;
+        ptr_array_free(ids, 1);
+        worker_state = loader_state::idle;
         return 0;
     }
     return 1;

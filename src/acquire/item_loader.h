@@ -20,13 +20,12 @@ int item_loader_pace(int n);
 // Replaces the sleep used for the pace (tests); null restores the real sleep.
 void item_loader_set_sleep(void (*sleep_ms)(int milliseconds));
 
-// Starts the worker thread with `ids` (heap texts). `owner` is the dialog that receives the
-// questions and the end notification; when it is the Add Items dialog the worker frees the list
-// with its items at the end, otherwise the caller keeps the list and must keep it alive until the
-// end notification. Returns 1 when the thread runs, 0 when it could not be started (nothing
-// freed, worker_state unchanged).
+// Starts the worker thread with `ids` (heap texts). Takes ownership of `ids`: the list and its
+// texts are freed when the run ends, or at once when the thread cannot be started. `owner` is
+// the dialog that receives the questions and the end notification. Returns 1 when the thread
+// runs, 0 when it could not be started (worker_state back to idle).
 [[nodiscard]] int item_loader_start(ptr_array* ids, box_owner owner);
 
 // The worker's whole run on the calling thread (used by the thread, the command line and tests).
-// Same ownership rule as item_loader_start.
+// Takes ownership of `ids` as item_loader_start does.
 void item_loader_run(ptr_array* ids, box_owner owner);

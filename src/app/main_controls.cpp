@@ -2,12 +2,13 @@
 
 #include <cstdio>
 
-int main_control_rules(int rows, int selected, int package_state, main_control_states* out) {
-    if (package_state == 1) {
+int main_control_rules(int rows, int selected, export_state package_state,
+                       main_control_states* out) {
+    if (package_state == export_state::running) {
         *out = main_control_states{};
         return 1;
     }
-    if (package_state != 0) return 0;
+    if (package_state != export_state::idle) return 0;
     out->add_items = true;
     out->select_all = rows > 0 && selected < rows;
     out->invert_selection = rows > 0 && selected > 0;

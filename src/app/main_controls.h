@@ -3,6 +3,8 @@
 
 #include <cstddef>
 
+#include "common/shared_state.h"
+
 // Enabled state of each rule-driven control.
 struct main_control_states {
     bool add_items;         // "添加宝贝" and "添加宝贝分类"
@@ -16,7 +18,7 @@ struct main_control_states {
 // The states for `rows` rows of which `selected` are selected. Returns 1 with `out` filled for
 // package worker states 0 (idle) and 1 (running); 0 for paused and stopping, where the controls
 // keep what they have.
-[[nodiscard]] int main_control_rules(int rows, int selected, int package_state,
+[[nodiscard]] int main_control_rules(int rows, int selected, export_state package_state,
                                      main_control_states* out);
 
 // Status bar part 0: "%d 个宝贝" (UTF-8).

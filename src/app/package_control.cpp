@@ -39,15 +39,15 @@ int ask_stop(frontend* front) {
 // Moves a running or paused export to stopping; a paused worker is let go. 0 when the worker
 // had already ended.
 int request_stop(frontend* front) {
-    int expected = 1;
-    if (package_worker_state.compare_exchange_strong(expected, 3)) return 1;
-    expected = 2;
-    if (package_worker_state.compare_exchange_strong(expected, 3)) {
+    export_state expected = export_state::running;
+    if (package_worker_state.compare_exchange_strong(expected, export_state::stopping)) return 1;
+    expected = export_state::paused;
+    if (package_worker_state.compare_exchange_strong(expected, export_state::stopping)) {
         package_gate_open();
         front->control_set_text(control_id::pause, gbk_from_utf8("暂停").c_str());
         return 1;
     }
-    return expected == 3;
+    return expected == export_state::stopping;
 }
 
 }  // namespace
@@ -83,11 +83,12 @@ void package_worker_start() {
 void package_worker_pause_resume() {
     frontend* front = app_frontend();
     front->control_enable(control_id::pause, false);
-    int expected = 1;
-    if (package_worker_state.compare_exchange_strong(expected, 2)) {
+    export_state expected = export_state::running;
+    if (package_worker_state.compare_exchange_strong(expected, export_state::paused)) {
         front->control_set_text(control_id::pause, gbk_from_utf8("继续").c_str());
         front->status_log(gbk_from_utf8("任务已暂停！").c_str());
-    } else if (expected == 2 && package_worker_state.compare_exchange_strong(expected, 1)) {
+    } else if (expected == export_state::paused &&
+               package_worker_state.compare_exchange_strong(expected, export_state::running)) {
         package_gate_open();
         front->control_set_text(control_id::pause, gbk_from_utf8("暂停").c_str());
         front->status_log(gbk_from_utf8("任务已继续执行！").c_str());
@@ -98,7 +99,8 @@ void package_worker_pause_resume() {
 void package_worker_stop() {
     frontend* front = app_frontend();
     const int answer = ask_stop(front);
-    if ((answer != ANSWER_YES && answer != ANSWER_NO) || package_worker_state == 0) return;
+    if ((answer != ANSWER_YES && answer != ANSWER_NO) || package_worker_state == export_state::idle)
+        return;
     front->control_enable(control_id::pause, false);
     front->control_enable(control_id::stop, false);
     write_on_stop = answer == ANSWER_YES ? 1 : 0;
@@ -107,20 +109,21 @@ void package_worker_stop() {
 
 int package_worker_on_close() {
     frontend* front = app_frontend();
-    const int state = package_worker_state;
-    if (state == 0) return 1;
-    if (state == 1 || state == 2) {
+    const export_state state = package_worker_state;
+    if (state == export_state::idle) return 1;
+    if (state == export_state::running || state == export_state::paused) {
         const int answer = ask_stop(front);
-        const int now = package_worker_state;
-        if (now == 0) return 1;
-        if (now != 3 && answer != ANSWER_YES && answer != ANSWER_NO) return 0;
-        if (now != 3) write_on_stop = answer == ANSWER_YES ? 1 : 0;
+        const export_state now = package_worker_state;
+        if (now == export_state::idle) return 1;
+        bool stopping = now == export_state::stopping;
+        if (!stopping && answer != ANSWER_YES && answer != ANSWER_NO) return 0;
+        if (!stopping) write_on_stop = answer == ANSWER_YES ? 1 : 0;
     }
     // Stopping: let the worker finish writing, then it ends the process.
     front->control_enable(control_id::close_command, false);
     front->control_enable(control_id::pause, false);
     front->control_enable(control_id::stop, false);
     exit_after_stop = 1;
-    if (!request_stop(front) && package_worker_state == 0) return 1;
+    if (!request_stop(front) && package_worker_state == export_state::idle) return 1;
     return 0;
 }

@@ -5,8 +5,8 @@
 #include "common/frontend.h"
 #include "util/log_sink.h"
 
-std::atomic<int> worker_state{0};
-std::atomic<int> package_worker_state{0};
+std::atomic<loader_state> worker_state{loader_state::idle};
+std::atomic<export_state> package_worker_state{export_state::idle};
 std::atomic<int> write_on_stop{0};
 std::atomic<int> exit_after_stop{0};
 std::atomic<ptr_array*> property_filter_list{nullptr};

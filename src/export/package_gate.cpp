@@ -14,7 +14,7 @@ int holding = 0;
 void package_gate_wait() {
     std::unique_lock<std::mutex> hold(gate_lock);
     holding = 1;
-    gate_changed.wait(hold, [] { return package_worker_state.load() != 2; });
+    gate_changed.wait(hold, [] { return package_worker_state.load() != export_state::paused; });
     holding = 0;
 }
 

@@ -35,7 +35,7 @@ int fetch_failed(export_run& run, hash_map* table, const char* address, int resu
                                box_icon::error, box_buttons::ok, text.c_str());
         // The export stops after this image and still writes the finished items.
         write_on_stop = 1;
-        package_worker_state = 3;
+        package_worker_state = export_state::stopping;
         return -1;
     }
     run.front->status_log(

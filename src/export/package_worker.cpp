@@ -133,7 +133,7 @@ int store_list(export_run& run, const ptr_array* list, const char* label, image_
                 (void)store_main_image(run, entry);
         }
         package_gate_wait();
-        if (package_worker_state == 3) return 0;
+        if (package_worker_state == export_state::stopping) return 0;
     }
     return 1;
 }
@@ -192,7 +192,7 @@ int finish_item(export_run& run, item_row* row, int r) {
     (void)cache_store_rewritten(picture.c_str(), description2.c_str(), wireless2.c_str(), row->id);
     log_line(run, gbk_printf("第 %d/%d 个宝贝 下载完成！", run.item, run.items));
     run.front->list_set_status(r, gbk_from_utf8("完成").c_str());
-    row->package_state = 2;
+    row->package_state = item_export_state::done;
     run.front->progress_set_pos(run.item);
     return 1;
 }
@@ -201,13 +201,13 @@ int finish_item(export_run& run, item_row* row, int r) {
 int package_item(export_run& run, int r) {
     item_row* row = run.front->list_row_at(r);
     if (!row) return 1;
-    row->package_state = 1;
+    row->package_state = item_export_state::downloading;
     run.front->list_ensure_visible(r);
     run.front->list_set_status(r, gbk_from_utf8("下载中").c_str());
     if (read_item(run, row) < 0) return -1;
     if (!download_item(run, row)) return 1;
     package_gate_wait();
-    if (package_worker_state != 1) return 1;
+    if (package_worker_state != export_state::running) return 1;
     finish_item(run, row, r);
     return 1;
 }
@@ -242,7 +242,7 @@ void clean_up(export_run& run) {
     for (int r = 0; r < rows; r++) {
         front->list_set_status(r, "");
         if (item_row* row = front->list_row_at(r)) {
-            row->package_state = 0;
+            row->package_state = item_export_state::idle;
             free_lists(row);
         }
     }
@@ -254,7 +254,7 @@ void clean_up(export_run& run) {
     front->control_enable(control_id::pause, true);
     front->control_enable(control_id::stop, true);
     front->progress_set_pos(0);
-    package_worker_state = 0;
+    package_worker_state = export_state::idle;
     front->update_main_controls();
 }
 
@@ -264,9 +264,9 @@ int end_of_run(export_run& run, bool fatal) {
     int result = 0;
     if (!fatal) {
         package_gate_wait();
-        const int state = package_worker_state;
-        if (state == 1 || write_on_stop == 1) {
-            result = write_package(run, state == 1);
+        const bool completed = package_worker_state == export_state::running;
+        if (completed || write_on_stop == 1) {
+            result = write_package(run, completed);
         } else {
             log_line(run, gbk_from_utf8("任务已中止！"));
             run.front->message_box(box_owner::main_window, gbk_from_utf8("提示").c_str(),
@@ -298,7 +298,7 @@ int package_worker_run() {
     front->control_show(control_id::stop, true);
     write_on_stop = 0;
     exit_after_stop = 0;
-    package_worker_state = 1;
+    package_worker_state = export_state::running;
     front->update_main_controls();
 
     run.items = front->list_row_count();
@@ -309,7 +309,7 @@ int package_worker_run() {
     bool fatal = false;
     for (int r = 0; r < run.items; r++) {
         package_gate_wait();
-        if (package_worker_state == 3) break;
+        if (package_worker_state == export_state::stopping) break;
         run.item = r + 1;
         if (package_item(run, r) < 0) {
             fatal = true;

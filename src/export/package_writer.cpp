@@ -134,7 +134,7 @@ std::vector<std::string> done_item_ids(frontend* front) {
     const int rows = front->list_row_count();
     for (int r = 0; r < rows; r++) {
         const item_row* row = front->list_row_at(r);
-        if (row && row->package_state == 2) ids.emplace_back(row->id);
+        if (row && row->package_state == item_export_state::done) ids.emplace_back(row->id);
     }
     return ids;
 }

@@ -152,7 +152,7 @@ bool main_window::eventFilter(QObject* watched, QEvent* event) {
     }
     if (watched == list_ && key->key() == Qt::Key_Delete && key->modifiers() == Qt::NoModifier &&
         list_->selected_count() > 0) {
-        if (package_worker_state.load() == 0) delete_selected();
+        if (package_worker_state.load() == export_state::idle) delete_selected();
         return true;
     }
     return QMainWindow::eventFilter(watched, event);
