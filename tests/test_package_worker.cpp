@@ -11,10 +11,12 @@
 #include <functional>
 #include <random>
 #include <thread>
+#include <utility>
 
 #include "acquire/cache.h"
 #include "app/package_control.h"
 #include "cli/cli_export.h"
+#include "cli/cli_frontend.h"
 #include "common/settings.h"
 #include "common/shared_state.h"
 #include "export/normalise_image.h"
@@ -453,17 +455,27 @@ TEST_F(package_worker_test, command_line_export_runs_to_the_end) {
     simple_item("1001", {"img/m1.jpg"});
     item("1002", {{"picture", address("img/m2.jpg") + ";"},
                   {"prop_img", "1:2|" + address("img/sku1.jpg") + ";"}});
-    const std::string path = out.file("cli.csv");
-    const cli_export_options options{path.c_str(), {1, 0, 1, 1}};
+    // The command line's own front end holds the loaded rows and answers for the user.
+    cli_frontend cli;
+    for (item_row*& row : front.rows) cli.rows.push_back(std::exchange(row, nullptr));
+    front.rows.clear();
+    cli.out_path = out.file("cli.csv");
+    cli.options.sku_images = false;
 
-    EXPECT_EQ(cli_export_package(options), 0);
+    testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
+    const int status = cli_export_package(&cli);
+    const std::string printed = testing::internal::GetCapturedStdout();
+    const std::string boxes = testing::internal::GetCapturedStderr();
 
-    EXPECT_EQ(package_titles(path), (std::vector<std::string>{"\"item 1001\"", "\"item 1002\""}));
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(package_titles(cli.out_path),
+              (std::vector<std::string>{"\"item 1001\"", "\"item 1002\""}));
     EXPECT_EQ(column("1002", "picture2"), tbi_name("img/m2.jpg") + ":1:0:|;");
-    EXPECT_TRUE(front.logged_utf8("第 2/2 个宝贝 下载完成！"));
-    EXPECT_TRUE(front.boxes.empty());
+    EXPECT_NE(printed.find(" 第 2/2 个宝贝 下载完成！\n"), std::string::npos) << printed;
+    EXPECT_FALSE(cli.error_shown) << boxes;
     EXPECT_EQ(app_frontend(), &front);
-    expect_idle();
+    EXPECT_EQ(package_worker_state.load(), export_state::idle);
 }
 
 }  // namespace

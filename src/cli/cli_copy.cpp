@@ -29,7 +29,7 @@ struct copy_options {
     std::string out_path;
     std::string from_file;
     std::string addresses;  // the address arguments, one a line
-    int export_options[4] = {1, 1, 1, 1};
+    export_choices export_options;
 };
 
 const char* const USAGE =
@@ -45,11 +45,19 @@ int usage() {
 // 1 known flag handled (the index moved past its value), 0 not a flag of copy.
 int parse_flag(int argc, char** argv, int* i, copy_options* out) {
     const char* arg = argv[*i];
-    const char* const switches[4] = {"--no-properties", "--no-sku-images", "--no-wireless-desc",
-                                     "--keep-links"};
-    for (int k = 0; k < 4; k++) {
-        if (strcmp(arg, switches[k]) == 0) {
-            out->export_options[k] = 0;
+    struct option_switch {
+        const char* name;
+        bool export_choices::*choice;
+    };
+    static const option_switch switches[] = {
+        {"--no-properties", &export_choices::properties},
+        {"--no-sku-images", &export_choices::sku_images},
+        {"--no-wireless-desc", &export_choices::wireless_desc},
+        {"--keep-links", &export_choices::remove_links},
+    };
+    for (const option_switch& s : switches) {
+        if (strcmp(arg, s.name) == 0) {
+            out->export_options.*s.choice = false;
             return 1;
         }
     }
@@ -89,14 +97,6 @@ int parse_copy_options(int argc, char** argv, copy_options* out) {
     return out->addresses.empty() != out->from_file.empty();
 }
 
-// Start-up changes the current folder to the program's: relative paths are fixed before.
-std::string absolute(const std::string& path) {
-    if (path.empty() || path[0] == '/') return path;
-    char here[4096];
-    if (!getcwd(here, sizeof here)) return path;
-    return std::string(here) + "/" + path;
-}
-
 // The address text (UTF-8) from the arguments or the file; 0 when the file cannot be read.
 int read_addresses(const copy_options& options, std::string* text) {
     if (options.from_file.empty()) {
@@ -134,8 +134,9 @@ int cli_copy(int argc, char** argv) {
 
     cli_frontend front;
     front.on_failure = options.on_failure;
-    front.out_path = absolute(options.out_path);
-    for (int k = 0; k < 4; k++) front.options[k] = options.export_options[k];
+    // Start-up changes the current folder to the program's: relative paths are fixed before.
+    front.out_path = cli_absolute_path(options.out_path);
+    front.options = options.export_options;
     set_app_frontend(&front);
     if (!start_up()) return STATUS_FAILED;
 
@@ -150,7 +151,5 @@ int cli_copy(int argc, char** argv) {
     if (front.loader_stopped) return STATUS_FAILED;
     if (options.out_path.empty()) return 0;
 
-    cli_export_options export_options{front.out_path.c_str(), {}};
-    for (int k = 0; k < 4; k++) export_options.options[k] = options.export_options[k];
-    return cli_export_package(export_options);
+    return cli_export_package(&front);
 }

@@ -1,5 +1,7 @@
 #include "cli/cli_frontend.h"
 
+#include <unistd.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -34,6 +36,13 @@ std::string without_carriage_returns(const std::string& text) {
 }
 
 }  // namespace
+
+std::string cli_absolute_path(const std::string& path) {
+    if (path.empty() || path[0] == '/') return path;
+    char here[4096];
+    if (!getcwd(here, sizeof here)) return path;
+    return std::string(here) + "/" + path;
+}
 
 void cli_print_log_line(const std::string& utf8_text) {
     char stamp[STAMP_SIZE] = "";
@@ -85,8 +94,18 @@ void cli_frontend::set_status_text(int part, const char* text) {
 }
 
 int cli_frontend::get_check(control_id id) {
-    int i = static_cast<int>(id) - static_cast<int>(control_id::option_properties);
-    return i >= 0 && i < 4 ? options[i] : 0;
+    switch (id) {
+        case control_id::option_properties:
+            return options.properties;
+        case control_id::option_sku_images:
+            return options.sku_images;
+        case control_id::option_wireless_desc:
+            return options.wireless_desc;
+        case control_id::option_remove_links:
+            return options.remove_links;
+        default:
+            return 0;
+    }
 }
 
 int cli_frontend::message_box(box_owner, const char* title, box_icon icon, box_buttons buttons,

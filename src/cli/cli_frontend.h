@@ -1,5 +1,6 @@
 // The front end of baobei-cli: log lines on standard output in UTF-8 with their time stamps,
 // boxes on standard error, questions answered by the command's options, the item list in memory.
+// One object serves a whole command: start-up, the item loading worker and the export.
 #pragma once
 
 #include <string>
@@ -13,14 +14,22 @@ enum class failure_answer { retry, skip, cancel };
 // Retries of one item before a retry answer turns into skip, so a lasting failure cannot loop.
 inline constexpr int CLI_RETRY_LIMIT = 3;
 
+// The four export options of the main window's check boxes, all ticked by default.
+struct export_choices {
+    bool properties = true;     // "下载宝贝属性"
+    bool sku_images = true;     // "下载规格图片"
+    bool wireless_desc = true;  // "下载手机端宝贝描述"
+    bool remove_links = true;   // "删除宝贝描述中链接"
+};
+
 struct cli_frontend : windowless_frontend {
     failure_answer on_failure = failure_answer::skip;
-    std::string out_path;           // answer of the save dialog (UTF-8, absolute); empty: cancelled
-    int options[4] = {1, 1, 1, 1};  // the four export check boxes 36111..36114
-    std::vector<item_row*> rows;    // owned
-    int loader_ends = 0;            // end notifications received
-    int loader_stopped = 0;         // 1 when the last run was stopped
-    bool error_shown = false;       // an error box was shown
+    std::string out_path;         // the answer of the save dialog (UTF-8, absolute); empty: none
+    export_choices options;       // the answers of the four check boxes
+    std::vector<item_row*> rows;  // owned
+    int loader_ends = 0;          // end notifications received
+    int loader_stopped = 0;       // 1 when the last run was stopped
+    bool error_shown = false;     // an error box was shown
 
     ~cli_frontend() override;
 
@@ -48,3 +57,6 @@ struct cli_frontend : windowless_frontend {
 
 // Prints "HH:MM:SS text" (text UTF-8, CR LF as line breaks) on standard output.
 void cli_print_log_line(const std::string& utf8_text);
+
+// A path made absolute against the current folder (start-up moves to the program's folder).
+std::string cli_absolute_path(const std::string& path);
