@@ -14,35 +14,36 @@ inline constexpr int CACHE_FRESH_SECONDS = 300;  // rows younger than this are r
 // A new file that cannot be opened or created: message box and end_process(-1) through the
 // front end, returns -1. An existing file that cannot be opened: message box, no connection,
 // returns 0. Otherwise 1.
-int cache_open(const char* dir);
+[[nodiscard]] int cache_open(const char* dir);
 // Deletes rows whose atTime is older than now - 300 (errors ignored).
 void cache_purge();
 // Releases the connection (tests; the program keeps it for its lifetime).
 void cache_close();
 
 // 1 row found (title, price copied, cut at their sizes; at_time set), 0 none, -1 not prepared.
-int cache_lookup(const char* id, char* title, size_t title_size, char* price, size_t price_size,
-                 long long* at_time);
+[[nodiscard]] int cache_lookup(const char* id, char* title, size_t title_size, char* price,
+                               size_t price_size, long long* at_time);
 // 1 when a row found at at_time is still fresh now (now - at_time <= 299).
-int cache_is_fresh(long long at_time);
-int cache_delete_item(const char* id);
+[[nodiscard]] int cache_is_fresh(long long at_time);
+[[nodiscard]] int cache_delete_item(const char* id);
 // 1 stored, 0 not prepared (nothing stored), -1 the step did not finish (fatal for the caller).
-int cache_insert_item(const item_record& record);
+[[nodiscard]] int cache_insert_item(const item_record& record);
 
 struct cache_sources {
     std::string picture, prop_img, description, wireless_desc;
 };
 // 1 row read, 0 no row, -1 not prepared.
-int cache_read_sources(const char* id, cache_sources* out);
-int cache_read_descriptions(const char* id, std::string* description, std::string* wireless_desc);
+[[nodiscard]] int cache_read_sources(const char* id, cache_sources* out);
+[[nodiscard]] int cache_read_descriptions(const char* id, std::string* description,
+                                          std::string* wireless_desc);
 // 1 updated, 0 not prepared, -1 step failed.
-int cache_store_rewritten(const char* picture2, const char* description2,
-                          const char* wireless_desc2, const char* id);
+[[nodiscard]] int cache_store_rewritten(const char* picture2, const char* description2,
+                                        const char* wireless_desc2, const char* id);
 
 // The 31 columns the package writer reads, in select order.
 inline constexpr int CACHE_EXPORT_COLUMNS = 31;
 // Runs the export select for `ids` and calls `row` with the column texts (never null) of each
 // row found. Returns the number of rows, -1 when not prepared.
-int cache_read_for_export(const std::vector<std::string>& ids,
-                          void (*row)(void* context, const char* const* columns),
-                          void* context);
+[[nodiscard]] int cache_read_for_export(const std::vector<std::string>& ids,
+                                        void (*row)(void* context, const char* const* columns),
+                                        void* context);

@@ -64,10 +64,6 @@ int cli_fetch(int argc, char** argv) {
     start_network();
     http_result* result =
         http_get(options.url, options.cookie, options.keep_alive, options.no_redirect);
-    if (!result) {
-        fprintf(stderr, "kind 1: out of memory\n");
-        return 1;
-    }
     int status = 0;
     if (result->success) {
         size_t length = size_t(result->body_length);

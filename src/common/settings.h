@@ -39,4 +39,4 @@ app_settings settings_defaults();
 // $XDG_CONFIG_HOME/baobei-copy/baobei.conf. Unknown keys and broken lines are reported once
 // each through `report` (may be null) and the defaults stay. Returns 1 when a file was read,
 // 0 when none exists, -1 when it could not be read.
-int settings_load(void (*report)(const char* utf8_line));
+[[nodiscard]] int settings_load(void (*report)(const char* utf8_line));

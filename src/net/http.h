@@ -54,7 +54,8 @@ http_status classify_status(const char* reply, const http_header& header, int fo
 // The GBK failure message of a not_found or other status (quoting the reply's first 256 bytes).
 std::string status_failure_message(const char* reply, http_status status);
 
-// Fetches `url` into memory. `cookie` may be null. Always returns a result (caller frees).
+// Fetches `url` into memory. `cookie` may be null. Always returns a result (caller frees): when
+// not even that can be allocated, the process ends with the out-of-memory message.
 [[nodiscard]] http_result* http_get(const char* url, const char* cookie, int useKeepAlive,
                                     int noRedirect);
 void http_result_free(http_result* result);

@@ -17,6 +17,7 @@
 #include "net/ssl_socket_pool.h"
 #include "net/tcp_connect.h"
 #include "util/gbk_text.h"
+#include "util/out_of_memory.h"
 #include "util/text.h"
 
 namespace {
@@ -194,6 +195,7 @@ void fill_result(attempt* a, http_result* result, bool success) {
     } else {
         result->error_kind = a->reply.error_kind;
         result->error_message = strdup(a->reply.message);
+        if (!result->error_message) fatal_out_of_memory("http_get");
     }
 }
 
@@ -205,7 +207,7 @@ void http_set_tls_port(int port) {
 
 http_result* http_get(const char* url, const char* cookie, int useKeepAlive, int noRedirect) {
     auto* result = static_cast<http_result*>(calloc(1, sizeof(http_result)));
-    if (!result) return nullptr;
+    if (!result) fatal_out_of_memory("http_get");
     auto a = std::make_unique<attempt>();
     a->cookie = cookie;
     a->keep_alive = useKeepAlive;
@@ -214,6 +216,7 @@ http_result* http_get(const char* url, const char* cookie, int useKeepAlive, int
     if (!url || !parse_url(url, &a->url)) {
         result->error_kind = 1;
         result->error_message = strdup(GBK_TEXT("网址不符合规范"));
+        if (!result->error_message) fatal_out_of_memory("http_get");
         return result;
     }
     outcome done = exchange(a.get());
