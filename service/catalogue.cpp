@@ -2,8 +2,12 @@
 
 #include <sys/stat.h>
 
+#include <climits>
 #include <cstdio>
+#include <cstdlib>
 #include <memory>
+
+#include "query.h"
 
 namespace {
 
@@ -32,6 +36,47 @@ bool climbs_out(const std::string& path) {
         start = end + 1;
     }
     return false;
+}
+
+// The real path of `path`, symbolic links and "." / ".." resolved; empty when it does not exist.
+std::string real_path_of(const std::string& path) {
+    char buffer[PATH_MAX];
+    if (!realpath(path.c_str(), buffer)) return std::string();
+    return buffer;
+}
+
+// Gives the real path of `path` when it is a regular file whose real path lies inside the real
+// `root` folder, so a symbolic link cannot lead a request out of the catalogue.
+int confined_file(const std::string& root, const std::string& path, std::string* out) {
+    std::string real_root = real_path_of(root);
+    std::string real = real_path_of(path);
+    if (real_root.empty() || real.empty()) return 0;
+    if (real_root.back() != '/') real_root += '/';
+    if (real.compare(0, real_root.size(), real_root) != 0) return 0;
+    struct stat st;
+    if (stat(real.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return 0;
+    *out = real;
+    return 1;
+}
+
+bool is_shop_name(const std::string& name) {
+    return !name.empty() && name != "." && name != ".." &&
+           name.find_first_of(std::string("/\0", 2)) == std::string::npos;
+}
+
+// The page number of the last "pageNo=" in the query (1 without one); 0 when it is not 1 to
+// SHOP_PAGE_MAX in decimal digits.
+int last_page_number(const std::string& raw_query) {
+    std::string value = "1";
+    query_raw_value(raw_query, "pageNo", true, &value);
+    const size_t digits_max = std::to_string(SHOP_PAGE_MAX).size();
+    if (value.empty() || value.size() > digits_max) return 0;
+    int number = 0;
+    for (char c : value) {
+        if (c < '0' || c > '9') return 0;
+        number = number * 10 + (c - '0');
+    }
+    return number >= 1 && number <= SHOP_PAGE_MAX ? number : 0;
 }
 
 }  // namespace
@@ -100,16 +145,20 @@ int is_item_id(const std::string& id) {
 int static_file_path(const catalogue& cat, const std::string& request_path, std::string* out) {
     if (request_path.empty() || request_path[0] != '/' || climbs_out(request_path)) return 0;
     if (request_path.find('\0') != std::string::npos) return 0;
-    std::string path = cat.dir + "/www" + request_path;
+    std::string root = cat.dir + "/www";
+    std::string path = root + request_path;
     struct stat st;
     if (stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
         if (!ends_with(path, "/")) path += "/";
         path += "index.html";
-        if (stat(path.c_str(), &st) != 0) return 0;
-    } else if (stat(path.c_str(), &st) != 0) {
-        return 0;
     }
-    if (!S_ISREG(st.st_mode)) return 0;
-    *out = path;
-    return 1;
+    return confined_file(root, path, out);
+}
+
+int shop_page_path(const catalogue& cat, const std::string& name, const std::string& raw_query,
+                   std::string* out) {
+    int page = last_page_number(raw_query);
+    if (!is_shop_name(name) || page == 0) return 0;
+    std::string root = cat.dir + "/shop";
+    return confined_file(root, root + "/" + name + "/" + std::to_string(page) + ".html", out);
 }

@@ -1,50 +1,46 @@
 #include "routes.h"
 
 #include <httplib.h>
+#include <strings.h>
+
+#include <cstring>
+
+#include "query.h"
 
 namespace {
 
-// Escapes a text for an HTML attribute or element.
-std::string html_escape(const std::string& text) {
-    std::string out;
-    for (char c : text) {
-        switch (c) {
-            case '&':
-                out += "&amp;";
-                break;
-            case '<':
-                out += "&lt;";
-                break;
-            case '>':
-                out += "&gt;";
-                break;
-            case '"':
-                out += "&quot;";
-                break;
-            case '\'':
-                out += "&#39;";
-                break;
-            default:
-                out += c;
-        }
-    }
-    return out;
+const char* const PLAIN_TEXT = "text/plain; charset=utf-8";
+const char* const SHOP_PAGE_TYPE = "text/html; charset=gbk";
+
+void send_not_found(httplib::Response& res) {
+    res.status = 404;
+    res.set_content("not found\n", PLAIN_TEXT);
 }
 
-// Escapes a text for a double-quoted JavaScript string inside a <script> element.
-std::string js_escape(const std::string& text) {
-    static const char hex[] = "0123456789abcdef";
-    std::string out;
-    for (unsigned char c : text) {
-        if (c == '"' || c == '\\' || c == '<' || c == '>' || c == '&' || c == '\'' || c < 0x20) {
-            out += "\\u00";
-            out += hex[c >> 4];
-            out += hex[c & 15];
-        } else {
-            out += static_cast<char>(c);
-        }
+// True for an http:// or https:// address (scheme in any case) with something after the scheme
+// and no control byte, so it can go into a Location header as it is.
+bool is_redirect_target(const std::string& target) {
+    static const char* const schemes[] = {"http://", "https://"};
+    for (unsigned char c : target)
+        if (c < 0x20 || c == 0x7f) return false;
+    for (const char* scheme : schemes) {
+        size_t n = strlen(scheme);
+        if (target.size() > n && strncasecmp(target.c_str(), scheme, n) == 0) return true;
     }
-    return out;
+    return false;
+}
+
+void serve_redirect(const httplib::Request& req, httplib::Response& res) {
+    std::string target;
+    query_raw_value(query_of(req.target), "url", false, &target);
+    target = percent_decode(target);
+    if (!is_redirect_target(target)) {
+        res.status = 400;
+        res.set_content("only http and https addresses are redirected\n", PLAIN_TEXT);
+        return;
+    }
+    res.status = 302;
+    res.set_header("Location", target);
 }
 
 void send_text(httplib::Response& res, const std::string& text, const catalogue& cat,
@@ -56,8 +52,7 @@ void send_catalogue_file(httplib::Response& res, const catalogue& cat, const std
                          const char* type) {
     std::string text;
     if (!read_whole_file(cat.dir + "/" + name, &text)) {
-        res.status = 404;
-        res.set_content("not found\n", "text/plain");
+        send_not_found(res);
         return;
     }
     send_text(res, text, cat, type);
@@ -65,7 +60,9 @@ void send_catalogue_file(httplib::Response& res, const catalogue& cat, const std
 
 void serve_item(const httplib::Request& req, httplib::Response& res, const catalogue& cat) {
     const char* type = "application/json; charset=utf-8";
-    std::string id = req.get_param_value("id");
+    std::string id;
+    query_raw_value(query_of(req.target), "id", false, &id);
+    id = percent_decode(id);
     std::string record;
     if (!is_item_id(id) || !read_whole_file(cat.dir + "/items/" + id + ".json", &record)) {
         res.set_content(item_not_found_json(), type);
@@ -77,8 +74,7 @@ void serve_item(const httplib::Request& req, httplib::Response& res, const catal
 void serve_static(const httplib::Request& req, httplib::Response& res, const catalogue& cat) {
     std::string path;
     if (!static_file_path(cat, req.path, &path)) {
-        res.status = 404;
-        res.set_content("not found\n", "text/plain");
+        send_not_found(res);
         return;
     }
     std::string data;
@@ -91,6 +87,20 @@ void serve_static(const httplib::Request& req, httplib::Response& res, const cat
     res.set_content(is_text ? fill_base(data, cat.base) : data, type.c_str());
 }
 
+// /shop/NAME?...pageNo=N, as the harvester writes it (repeated pageNo, trailing "&"): the last
+// pageNo counts.
+void serve_shop_page(const httplib::Request& req, httplib::Response& res, const catalogue& cat) {
+    static const std::string prefix = "/shop/";
+    std::string path;
+    std::string page;
+    if (!shop_page_path(cat, req.path.substr(prefix.size()), query_of(req.target), &path) ||
+        !read_whole_file(path, &page)) {
+        send_not_found(res);
+        return;
+    }
+    send_text(res, page, cat, SHOP_PAGE_TYPE);
+}
+
 }  // namespace
 
 std::string item_not_found_json() {
@@ -98,28 +108,21 @@ std::string item_not_found_json() {
            "\"sub_code\":\"isv.item-not-exist\",\"sub_msg\":\"没有找到宝贝\"}}";
 }
 
-std::string redirect_page(const std::string& target) {
-    return "<!DOCTYPE html>\n<html><head><meta charset=\"utf-8\">\n"
-           "<meta name=\"referrer\" content=\"no-referrer\">\n"
-           "<meta http-equiv=\"refresh\" content=\"0;url=" +
-           html_escape(target) +
-           "\">\n<title>跳转中...</title></head>\n<body>\n<script>location.replace(\"" +
-           js_escape(target) + "\");</script>\n<p>正在跳转到 <a href=\"" + html_escape(target) +
-           "\">" + html_escape(target) + "</a></p>\n</body></html>\n";
-}
-
 void install_routes(httplib::Server& server, const catalogue& cat) {
     server.Get("/startup", [&cat](const httplib::Request&, httplib::Response& res) {
-        send_catalogue_file(res, cat, "startup.txt", "text/plain; charset=utf-8");
+        send_catalogue_file(res, cat, "startup.txt", PLAIN_TEXT);
     });
     server.Get("/rules", [&cat](const httplib::Request&, httplib::Response& res) {
-        send_catalogue_file(res, cat, "rules.txt", "text/plain; charset=utf-8");
+        send_catalogue_file(res, cat, "rules.txt", PLAIN_TEXT);
     });
     server.Get("/item", [&cat](const httplib::Request& req, httplib::Response& res) {
         serve_item(req, res, cat);
     });
     server.Get("/r.asp", [](const httplib::Request& req, httplib::Response& res) {
-        res.set_content(redirect_page(req.get_param_value("url")), "text/html; charset=utf-8");
+        serve_redirect(req, res);
+    });
+    server.Get("/shop/.*", [&cat](const httplib::Request& req, httplib::Response& res) {
+        serve_shop_page(req, res, cat);
     });
     server.Get(".*", [&cat](const httplib::Request& req, httplib::Response& res) {
         serve_static(req, res, cat);

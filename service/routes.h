@@ -11,7 +11,6 @@ class Server;
 
 // The answer to an item id that the catalogue does not hold.
 std::string item_not_found_json();
-// The redirect page that leads a browser on to `target`.
-std::string redirect_page(const std::string& target);
-// Registers /startup, /item, /rules, /r.asp and the static files. `cat` must outlive the server.
+// Registers /startup, /item, /rules, /r.asp, /shop/ and the static files. `cat` must outlive the
+// server.
 void install_routes(httplib::Server& server, const catalogue& cat);

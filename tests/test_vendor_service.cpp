@@ -1,12 +1,29 @@
 // The reference vendor service, run as the real program against a small catalogue.
+#include <arpa/inet.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/resource.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
+#include <chrono>
 #include <string>
+#include <vector>
 
 #include "support/temp_dir.h"
 #include "support/vendor_service.h"
 
 namespace {
+
+using std::chrono::milliseconds;
+using std::chrono::steady_clock;
+
+// Idle connections held open while another client asks for a page.
+constexpr int IDLE_CONNECTIONS = 500;
+// Generous bounds for a liveness check, far below the stalls of a starved server.
+constexpr milliseconds IDLE_OPEN_BOUND{5000};
+constexpr milliseconds ANSWER_BOUND{3000};
+constexpr int DELAY_MS = 200;
 
 struct vendor_fixture : ::testing::Test {
     temp_dir catalogue;
@@ -20,14 +37,17 @@ struct vendor_fixture : ::testing::Test {
                         "{\"item_get_response\":{\"item\":{\"pic_url\":"
                         "\"{{base}}/img/1.jpg\"}}}");
         mkdir_in("www");
-        mkdir_in("www/shop");
-        catalogue.write("www/shop/index.html", "<a href=\"{{base}}/x\">{{base}}</a>");
+        mkdir_in("www/help");
+        catalogue.write("www/help/index.html", "<a href=\"{{base}}/x\">{{base}}</a>");
         catalogue.write("www/logo.png", std::string("\x89PNG{{base}}\0\x01", 15));
         catalogue.write("secret.txt", "not for the web");
         ASSERT_EQ(1, service.start(catalogue.path));
     }
     void mkdir_in(const std::string& name) {
         ASSERT_EQ(0, system(("mkdir -p '" + catalogue.file(name) + "'").c_str()));
+    }
+    void link_in(const std::string& target, const std::string& name) {
+        ASSERT_EQ(0, symlink(target.c_str(), catalogue.file(name).c_str())) << name;
     }
     std::string get(const std::string& path, int expected_status = 200,
                     std::string* head = nullptr) {
@@ -44,6 +64,7 @@ TEST_F(vendor_fixture, answers_the_three_requests_with_base_filled_in) {
     EXPECT_EQ("a~b~" + service.base + "/login", get("/rules?v=3.2"));
     EXPECT_EQ("{\"item_get_response\":{\"item\":{\"pic_url\":\"" + service.base + "/img/1.jpg\"}}}",
               get("/item?r=2&code=&account=&id=123&n=0"));
+    EXPECT_NE(std::string::npos, get("/item?r=2&code=a=b?c&id=%31%323").find(service.base));
 }
 
 TEST_F(vendor_fixture, unknown_or_unsafe_item_ids_get_an_error_response) {
@@ -56,24 +77,212 @@ TEST_F(vendor_fixture, unknown_or_unsafe_item_ids_get_an_error_response) {
     }
 }
 
-TEST_F(vendor_fixture, redirect_page_leads_on_to_the_escaped_target) {
-    std::string body = get("/r.asp?url=http%3A%2F%2Fshop.example%2Fp%3Fa%3D1%26b%3D%22%3C");
-    EXPECT_NE(std::string::npos,
-              body.find("content=\"0;url=http://shop.example/p?a=1&amp;b=&quot;&lt;\""));
-    EXPECT_NE(std::string::npos,
-              body.find("location.replace(\"http://shop.example/p?a=1\\u0026b=\\u0022\\u003c\")"));
+TEST_F(vendor_fixture, redirect_sends_http_and_https_targets_on_with_a_302) {
+    struct redirect_case {
+        const char* query;
+        const char* location;
+    };
+    const redirect_case cases[] = {
+        {"url=http%3A%2F%2Fshop.example%2Fp%3Fa%3D1%26b%3D2", "http://shop.example/p?a=1&b=2"},
+        {"x=1&url=HTTPS%3A%2F%2Fshop.example%2F", "HTTPS://shop.example/"},
+        {"url=hTTp://shop.example/p?a=1=2", "hTTp://shop.example/p?a=1=2"},
+        {"url=https%3A%2F%2Fshop.example%2Fa+b%E5%AE%9D", "https://shop.example/a b\xE5\xAE\x9D"},
+    };
+    for (const redirect_case& c : cases) {
+        std::string head;
+        get(std::string("/r.asp?") + c.query, 302, &head);
+        head += "\r\n";
+        EXPECT_NE(std::string::npos, head.find(std::string("\r\nLocation: ") + c.location + "\r\n"))
+            << c.query << "\n"
+            << head;
+    }
+}
+
+TEST_F(vendor_fixture, redirect_refuses_other_targets_and_control_bytes) {
+    const char* queries[] = {
+        "url=javascript%3Aalert(1)",
+        "url=data%3Atext%2Fhtml%2C%3Cscript%3E",
+        "url=file%3A%2F%2F%2Fetc%2Fpasswd",
+        "url=ftp%3A%2F%2Fshop.example%2F",
+        "url=%20http%3A%2F%2Fshop.example%2F",
+        "url=http%3A%2F%2F",
+        "url=",
+        "other=http%3A%2F%2Fshop.example%2F",
+        "url=http%3A%2F%2Fshop.example%2F%0D%0ASet-Cookie%3A%20a%3D1",
+        "url=http%3A%2F%2Fshop.example%2F%0Ax",
+        "url=http%3A%2F%2Fshop.example%2F%00x",
+        "url=http%3A%2F%2Fshop.example%2F%09x",
+        "url=http%3A%2F%2Fshop.example%2F%7Fx",
+    };
+    for (const char* query : queries) {
+        std::string head;
+        std::string body = get(std::string("/r.asp?") + query, 400, &head);
+        EXPECT_EQ(std::string::npos, head.find("Location")) << query;
+        EXPECT_EQ(std::string::npos, head.find("Set-Cookie")) << query;
+        EXPECT_FALSE(body.empty()) << query;
+    }
+    get("/r.asp", 400);
+}
+
+struct shop_fixture : vendor_fixture {
+    void SetUp() override {
+        vendor_fixture::SetUp();
+        mkdir_in("shop/cat-5.htm");
+        catalogue.write("shop/cat-5.htm/1.html", "one \xB1\xA6\xB1\xB4 {{base}}");
+        catalogue.write("shop/cat-5.htm/2.html", "two");
+        catalogue.write("shop/cat-5.htm/12.html", "twelve");
+        mkdir_in("outside");
+        catalogue.write("outside/1.html", "outside the shop");
+        link_in(catalogue.file("outside"), "shop/away.htm");
+        link_in(catalogue.file("shop/cat-5.htm"), "shop/alias.htm");
+    }
+};
+
+TEST_F(shop_fixture, serves_the_page_of_the_last_page_number) {
+    struct page_case {
+        const char* path;
+        const char* body;
+    };
+    const page_case cases[] = {
+        {"/shop/cat-5.htm?spm=x&pageNo=2&", "two"},
+        {"/shop/cat-5.htm?pageNo=2&rnd=5&pageNo=12&", "twelve"},
+        {"/shop/cat-5.htm?pageNo=12&pageNo=2", "two"},
+        {"/shop/cat-5.htm?q=a?b=c&&==&%zz&pageNo=02&", "two"},
+        {"/shop/cat-5.htm?spm=x&rnd=3", nullptr},
+        {"/shop/cat-5.htm", nullptr},
+        {"/shop/alias.htm?pageNo=2", "two"},
+    };
+    for (const page_case& c : cases) {
+        std::string head;
+        std::string expected = c.body ? c.body : "one \xB1\xA6\xB1\xB4 " + service.base;
+        EXPECT_EQ(expected, get(c.path, 200, &head)) << c.path;
+        EXPECT_NE(std::string::npos, head.find("Content-Type: text/html; charset=gbk")) << c.path;
+    }
+}
+
+TEST_F(shop_fixture, refuses_bad_names_and_page_numbers_and_missing_pages) {
+    const char* paths[] = {
+        "/shop/cat-5.htm?pageNo=3",
+        "/shop/cat-5.htm?pageNo=0",
+        "/shop/cat-5.htm?pageNo=",
+        "/shop/cat-5.htm?pageNo=-1",
+        "/shop/cat-5.htm?pageNo=2x",
+        "/shop/cat-5.htm?pageNo=10000",
+        "/shop/cat-5.htm?pageNo=%32",
+        "/shop/cat-5.htm?pageNo=2&pageNo=x",
+        "/shop/missing.htm",
+        "/shop/",
+        "/shop/.",
+        "/shop/..?pageNo=1",
+        "/shop/cat-5.htm%2F..%2F..%2Fsecret.txt",
+        "/shop/cat-5.htm%00",
+        "/shop/away.htm",
+    };
+    for (const char* path : paths) EXPECT_EQ("not found\n", get(path, 404)) << path;
 }
 
 TEST_F(vendor_fixture, static_files_fill_texts_and_keep_images_byte_for_byte) {
     std::string head;
     EXPECT_EQ("<a href=\"" + service.base + "/x\">" + service.base + "</a>",
-              get("/shop/", 200, &head));
+              get("/help/", 200, &head));
     EXPECT_NE(std::string::npos, head.find("Content-Type: text/html"));
     EXPECT_EQ(std::string("\x89PNG{{base}}\0\x01", 15), get("/logo.png", 200, &head));
     EXPECT_NE(std::string::npos, head.find("Content-Type: image/png"));
     get("/missing.html", 404);
     get("/../secret.txt", 404);
-    get("/shop/../../secret.txt", 404);
+    get("/help/../../secret.txt", 404);
+}
+
+TEST_F(vendor_fixture, static_files_never_follow_a_link_out_of_the_folder) {
+    link_in("/etc/passwd", "www/passwd");
+    link_in(catalogue.file("secret.txt"), "www/secret.txt");
+    link_in(catalogue.path, "www/up");
+    link_in(catalogue.file("www/logo.png"), "www/alias.png");
+    link_in(catalogue.file("www/help"), "www/guide");
+    for (const char* path : {"/passwd", "/secret.txt", "/up/secret.txt"})
+        EXPECT_EQ("not found\n", get(path, 404)) << path;
+    EXPECT_EQ(std::string("\x89PNG{{base}}\0\x01", 15), get("/alias.png"));
+    EXPECT_EQ("<a href=\"" + service.base + "/x\">" + service.base + "</a>", get("/guide/"));
+}
+
+// Closes the connections it holds.
+struct connection_set {
+    std::vector<int> fds;
+    ~connection_set() {
+        for (int fd : fds) close(fd);
+    }
+};
+
+int connect_to(int port) {
+    int fd = socket(AF_INET, SOCK_STREAM, 0);
+    if (fd < 0) return -1;
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(static_cast<uint16_t>(port));
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+        close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+// The test holds every idle connection open itself, so it needs that many files.
+void ensure_open_files(rlim_t wanted) {
+    rlimit limit;
+    ASSERT_EQ(0, getrlimit(RLIMIT_NOFILE, &limit));
+    if (limit.rlim_cur >= wanted) return;
+    ASSERT_TRUE(limit.rlim_max == RLIM_INFINITY || limit.rlim_max >= wanted);
+    limit.rlim_cur = wanted;
+    ASSERT_EQ(0, setrlimit(RLIMIT_NOFILE, &limit));
+}
+
+TEST_F(vendor_fixture, answers_quickly_while_hundreds_of_connections_sit_idle) {
+    ensure_open_files(IDLE_CONNECTIONS * 2 + 64);
+    connection_set idle;
+    auto start = steady_clock::now();
+    while (idle.fds.size() < IDLE_CONNECTIONS && steady_clock::now() - start < IDLE_OPEN_BOUND) {
+        int fd = connect_to(service.port);
+        ASSERT_GE(fd, 0);
+        idle.fds.push_back(fd);
+    }
+    ASSERT_EQ(static_cast<size_t>(IDLE_CONNECTIONS), idle.fds.size())
+        << "connections were not taken within the bound";
+
+    start = steady_clock::now();
+    EXPECT_EQ("0^1627207,20509^hello " + service.base, get("/startup"));
+    EXPECT_LT(steady_clock::now() - start, ANSWER_BOUND);
+}
+
+TEST(vendor_options, delay_holds_every_answer) {
+    temp_dir catalogue;
+    catalogue.write("startup.txt", "0^^");
+    vendor_service service;
+    ASSERT_EQ(1, service.start(catalogue.path, {"--delay-ms", std::to_string(DELAY_MS)}));
+    for (const char* path : {"/startup", "/missing.png"}) {
+        int status = 0;
+        std::string body;
+        auto start = steady_clock::now();
+        ASSERT_EQ(1, raw_get(service.port, path, &status, &body)) << path;
+        EXPECT_GE(steady_clock::now() - start, milliseconds(DELAY_MS)) << path;
+    }
+}
+
+TEST(vendor_options, command_line_numbers_are_read_strictly) {
+    temp_dir catalogue;
+    for (const char* good : {"0", "60000"}) {
+        vendor_service service;
+        EXPECT_EQ(1, service.start(catalogue.path, {"--delay-ms", good})) << good;
+    }
+    const std::vector<std::string> bad[] = {
+        {"--delay-ms", "60001"}, {"--delay-ms", "-1"},  {"--delay-ms", "+5"},
+        {"--delay-ms", ""},      {"--delay-ms", "1e3"}, {"--delay-ms", "5 "},
+        {"--delay-ms"},          {"--port", ""},        {"--port", "65536"},
+    };
+    for (const std::vector<std::string>& options : bad) {
+        vendor_service service;
+        EXPECT_EQ(0, service.start(catalogue.path, options)) << options[0] << " " << options.back();
+    }
 }
 
 TEST(vendor_demo_catalogue, serves_its_pages_and_lets_the_program_run) {

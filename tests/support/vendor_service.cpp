@@ -6,6 +6,7 @@
 #include <signal.h>
 #include <spawn.h>
 #include <sys/socket.h>
+#include <sys/time.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -47,7 +48,8 @@ vendor_service::~vendor_service() {
     stop();
 }
 
-int vendor_service::start(const std::string& catalogue_dir) {
+int vendor_service::start(const std::string& catalogue_dir,
+                          const std::vector<std::string>& options) {
     int out[2];
     if (pipe(out) != 0) return 0;
     posix_spawn_file_actions_t actions;
@@ -55,10 +57,12 @@ int vendor_service::start(const std::string& catalogue_dir) {
     posix_spawn_file_actions_adddup2(&actions, out[1], 1);
     posix_spawn_file_actions_addclose(&actions, out[0]);
     std::string program = vendor_program();
-    const char* argv[] = {program.c_str(), "--catalogue", catalogue_dir.c_str(),
-                          "--port",        "0",           nullptr};
-    int spawned =
-        posix_spawn(&pid, program.c_str(), &actions, nullptr, const_cast<char**>(argv), environ);
+    std::vector<const char*> argv = {program.c_str(), "--catalogue", catalogue_dir.c_str(),
+                                     "--port", "0"};
+    for (const std::string& option : options) argv.push_back(option.c_str());
+    argv.push_back(nullptr);
+    int spawned = posix_spawn(&pid, program.c_str(), &actions, nullptr,
+                              const_cast<char**>(argv.data()), environ);
     posix_spawn_file_actions_destroy(&actions);
     close(out[1]);
     if (spawned != 0) {
@@ -93,6 +97,8 @@ int raw_get(int port, const std::string& path, int* status, std::string* body, s
     address.sin_family = AF_INET;
     address.sin_port = htons(static_cast<uint16_t>(port));
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    timeval timeout{RAW_GET_TIMEOUT_MS / 1000, (RAW_GET_TIMEOUT_MS % 1000) * 1000};
+    setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
     std::string reply;
     if (connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0) {
         std::string request =

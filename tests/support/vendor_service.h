@@ -4,6 +4,7 @@
 #include <sys/types.h>
 
 #include <string>
+#include <vector>
 
 struct vendor_service {
     std::string base;  // "http://127.0.0.1:PORT" once started
@@ -15,12 +16,15 @@ struct vendor_service {
     vendor_service(const vendor_service&) = delete;
     vendor_service& operator=(const vendor_service&) = delete;
 
-    // Starts the service on `catalogue_dir` and waits for its "listening on" line.
-    // 1 started, 0 failed (the program missing or no line within a few seconds).
-    int start(const std::string& catalogue_dir);
+    // Starts the service on `catalogue_dir`, with `options` added to its command line, and waits
+    // for its "listening on" line. 1 started, 0 failed (the program missing, refusing the command
+    // line or no line within a few seconds).
+    int start(const std::string& catalogue_dir, const std::vector<std::string>& options = {});
     // Ends the service and waits for it; safe when not running.
     void stop();
 };
+
+constexpr int RAW_GET_TIMEOUT_MS = 20000;
 
 // The built service program (BAOBEI_BINARY_DIR/service/baobei-vendor).
 std::string vendor_program();
@@ -28,6 +32,7 @@ std::string vendor_program();
 std::string demo_catalogue();
 
 // One GET of `path` over a fresh connection to 127.0.0.1:`port`, reading until the server
-// closes. Fills the status code and the body; 0 when no reply came.
+// closes (or RAW_GET_TIMEOUT_MS passes without a byte). Fills the status code and the body; 0 when
+// no reply came.
 int raw_get(int port, const std::string& path, int* status, std::string* body,
             std::string* head = nullptr);
