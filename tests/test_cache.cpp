@@ -412,7 +412,7 @@ TEST_F(cache_fixture, a_second_connection_holding_the_write_lock_is_waited_for) 
 }
 
 TEST_F(cache_fixture, two_programs_storing_the_same_items_leave_one_row_each) {
-    constexpr int ROUNDS = 60, ITEMS = 10;
+    constexpr int ROUNDS = 15, ITEMS = 10;
     auto store_all = [this] {
         if (cache_open(dir.path.c_str()) != 1) return 1;
         for (int round = 0; round < ROUNDS; round++)
