@@ -131,6 +131,30 @@ TEST(settings_load, reads_keys_over_defaults_and_reports_problems_once) {
     for (const std::string& line : reports) EXPECT_EQ(line.find("SECRET"), std::string::npos);
 }
 
+TEST(settings_load, download_connections_from_1_to_the_maximum) {
+    struct count_case {
+        const char* value;
+        int expected;  // DOWNLOAD_CONNECTIONS after loading
+        bool reported;
+    };
+    const count_case cases[] = {
+        {"1", 1, false}, {"12", 12, false}, {"32", 32, false},
+        {"0", 6, true},  {"33", 6, true},   {"-2", 6, true},
+        {"4x", 6, true}, {"", 6, true},     {"99999999999", 6, true},
+    };
+    EXPECT_EQ(settings_defaults().DOWNLOAD_CONNECTIONS, 6);
+    for (const count_case& c : cases) {
+        SCOPED_TRACE(c.value);
+        settings_env env;
+        ASSERT_EQ(env.load_text(std::string("DOWNLOAD_CONNECTIONS = ") + c.value + "\n"), 1);
+        EXPECT_EQ(settings().DOWNLOAD_CONNECTIONS, c.expected);
+        ASSERT_EQ(reports.size(), c.reported ? 1u : 0u);
+        if (c.reported) {
+            EXPECT_NE(reports[0].find("DOWNLOAD_CONNECTIONS"), std::string::npos);
+        }
+    }
+}
+
 TEST(settings_load, later_load_starts_from_defaults) {
     settings_env env;
     ASSERT_EQ(env.load_text("MALL_LABEL = first\n"), 1);

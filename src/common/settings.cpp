@@ -59,6 +59,18 @@ const key_entry KEYS[] = {
     {"PACKAGE_WINDOWS_FOLDER", &app_settings::PACKAGE_WINDOWS_FOLDER, nullptr},
 };
 constexpr const char* LIST_KEY = "DESC_SKIP_SUFFIXES";  // comma-separated texts
+constexpr const char* CONNECTIONS_KEY = "DOWNLOAD_CONNECTIONS";
+
+// A whole number of decimal digits from 1 to `max`; 0 for anything else.
+int parse_count(const std::string& text, int max) {
+    if (text.empty() || text.size() > 9) return 0;
+    int value = 0;
+    for (char c : text) {
+        if (c < '0' || c > '9') return 0;
+        value = value * 10 + (c - '0');
+    }
+    return value >= 1 && value <= max ? value : 0;
+}
 
 // The conversions in a readable form for the report ("%d %s %s %s %d").
 std::string describe(const char* conversions) {
@@ -114,6 +126,16 @@ void apply_line(const std::string& raw, int line_number, app_settings* out, pars
         return;
     }
     std::string value = trimmed(line.substr(equals + 1));
+    if (key == CONNECTIONS_KEY) {
+        const int count = parse_count(value, DOWNLOAD_CONNECTIONS_MAX);
+        if (count == 0) {
+            ctx->say(line_number, key + " must be a whole number from 1 to " +
+                                      std::to_string(DOWNLOAD_CONNECTIONS_MAX) + ", default kept");
+            return;
+        }
+        out->DOWNLOAD_CONNECTIONS = count;
+        return;
+    }
     if (key == LIST_KEY) {
         std::vector<std::string> items = split_list(value);
         if (items.empty()) {

@@ -6,6 +6,11 @@
 #include <string>
 #include <vector>
 
+// Connections an export downloads pictures on at once, unless the settings file says otherwise;
+// 1 downloads one picture at a time on the export's own thread.
+inline constexpr int DOWNLOAD_CONNECTIONS_DEFAULT = 6;
+inline constexpr int DOWNLOAD_CONNECTIONS_MAX = 32;
+
 struct app_settings {
     std::string service_code;            // the user's access code for the vendor's service
     std::string service_account;         // account name, sent URL-encoded
@@ -30,6 +35,8 @@ struct app_settings {
     // The Windows folder a package folder will be copied to before the seller tool imports it
     // (like "D:\packages"); empty: the tool reads it where it is, as drive Z: under Wine.
     std::string PACKAGE_WINDOWS_FOLDER;
+    // Pictures an export downloads at once, 1 to DOWNLOAD_CONNECTIONS_MAX.
+    int DOWNLOAD_CONNECTIONS = DOWNLOAD_CONNECTIONS_DEFAULT;
 };
 
 // The settings in force (defaults until settings_load succeeds).
