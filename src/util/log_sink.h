@@ -2,10 +2,28 @@
 // start-up has installed it. Without a sink the line is dropped.
 #pragma once
 
+#include <string>
+#include <vector>
+
 // Receives one GBK log line.
 using log_sink = void (*)(const char* gbk_text);
 
 // Installs the sink; null removes it.
 void set_log_sink(log_sink sink);
-// Passes the line to the sink, if one is installed.
+// Passes the line to the sink, if one is installed; on a thread with a log_capture in force,
+// appends it to that capture instead.
 void log_line(const char* gbk_text);
+
+// While alive, the log lines of the constructing thread are collected in `lines` instead of
+// reaching the sink, so that work done ahead on another thread can have its lines shown later,
+// in their place. Captures nest; the innermost one collects.
+class log_capture {
+  public:
+    explicit log_capture(std::vector<std::string>* lines);
+    ~log_capture();
+    log_capture(const log_capture&) = delete;
+    log_capture& operator=(const log_capture&) = delete;
+
+  private:
+    std::vector<std::string>* previous_;
+};
