@@ -21,12 +21,28 @@ struct image_size {
 };
 
 // Re-encodes the file at `path` (UTF-8) in place when it is larger than `limit` bytes: flattens
-// transparency (onto white except for PNG and PSD), then tries JPEG qualities from the first
-// downwards and writes the first encoding that fits. When none fits (or the picture reports a
-// quality too low for the ladder), the picture is scaled down in steps, keeping its aspect, and
-// encoded at the last quality tried (or its own) until it fits. Files within the limit,
-// unreadable files and animations are left as they are; the file is replaced only by a complete
-// new one.
+// transparency (onto white except for PNG and PSD), then writes the JPEG encoding at the first
+// quality of the ladder (from the first downwards in steps) that fits. The ladder is searched
+// rather than walked: a size model picks the steps to encode, and the step written is the one a
+// walk would write whenever the size falls as the quality falls. When none fits (or the picture
+// reports a quality too low for the ladder), the picture is scaled down in steps, keeping its
+// aspect, and encoded at the ladder's last quality (or its own) until it fits. Files within the
+// limit, unreadable files and animations are left as they are; the file is replaced only by a
+// complete new one. May run on several threads at once, one file each.
 // Returns 1 when the file was rewritten at its size, 2 when it was rewritten smaller (the new
 // size in `scaled`, which may be null), 0 when it was left unchanged.
 int normalise_image(const char* path, long limit, image_size* scaled = nullptr);
+
+// While alive, the image library runs each call on the calling thread alone, so that a pool of
+// threads normalising one picture each does not multiply into the library's own threads. The
+// library's limit is process-wide; the previous one comes back at the end.
+class image_library_one_thread {
+  public:
+    image_library_one_thread();
+    ~image_library_one_thread();
+    image_library_one_thread(const image_library_one_thread&) = delete;
+    image_library_one_thread& operator=(const image_library_one_thread&) = delete;
+
+  private:
+    unsigned long long previous_;
+};
