@@ -1,5 +1,6 @@
 // The package worker end to end: the reference vendor service serves the images on 127.0.0.1,
 // items sit in a real sql.db, and a recording front end answers the questions.
+#include <dirent.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -9,7 +10,9 @@
 #include <chrono>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <random>
+#include <set>
 #include <thread>
 #include <utility>
 
@@ -26,6 +29,7 @@
 #include "net/socket_pool.h"
 #include "support/export_fixture.h"
 #include "support/recording_frontend.h"
+#include "support/scripted_server.h"
 #include "support/temp_dir.h"
 #include "support/vendor_service.h"
 #include "util/containers.h"
@@ -34,12 +38,36 @@ namespace {
 
 const char* const placeholder = "https://img.example.com/spaceball.gif";
 
-// A recording front end that lets a test act when a given line is logged.
+// A recording front end that lets a test act when a given line is logged, and keeps the
+// worker's visible calls (log, status column, progress, boxes) in one trace, in order.
 struct hooked_frontend : recording_frontend {
     std::function<void(const std::string& utf8_line)> on_log;
+    std::vector<std::string> trace;
+    void traced(const std::string& entry) {
+        std::lock_guard<std::mutex> g(lock);
+        trace.push_back(entry);
+    }
     void status_log(const char* text) override {
         recording_frontend::status_log(text);
+        traced("log " + utf8(text));
         if (on_log) on_log(utf8(text));
+    }
+    void list_set_status(int index, const char* text) override {
+        recording_frontend::list_set_status(index, text);
+        traced("status " + std::to_string(index) + " " + utf8(text));
+    }
+    void progress_set_range(int low, int high) override {
+        recording_frontend::progress_set_range(low, high);
+        traced("range " + std::to_string(low) + " " + std::to_string(high));
+    }
+    void progress_set_pos(int pos) override {
+        recording_frontend::progress_set_pos(pos);
+        traced("progress " + std::to_string(pos));
+    }
+    int message_box(box_owner owner, const char* box_title, box_icon icon, box_buttons buttons,
+                    const char* text) override {
+        traced("box " + utf8(box_title) + " " + utf8(text));
+        return recording_frontend::message_box(owner, box_title, icon, buttons, text);
     }
     std::vector<std::string> log_utf8() {
         std::lock_guard<std::mutex> g(lock);
@@ -60,6 +88,41 @@ std::string on_drive_z(std::string path) {
     for (char& c : path)
         if (c == '/') c = '\\';
     return "Z:" + path;
+}
+
+// Threads of this process: none of the export's may outlive it.
+int thread_count() {
+    int n = 0;
+    DIR* tasks = opendir("/proc/self/task");
+    while (dirent* e = readdir(tasks)) n += e->d_name[0] != '.';
+    closedir(tasks);
+    return n;
+}
+
+// Every file below `dir`, by its path relative to it, with its bytes.
+std::map<std::string, std::string> files_below(const std::string& dir) {
+    std::map<std::string, std::string> files;
+    if (!std::filesystem::exists(dir)) return files;
+    for (const auto& e : std::filesystem::recursive_directory_iterator(dir))
+        if (e.is_regular_file())
+            files[e.path().string().substr(dir.size() + 1)] = file_bytes(e.path().string());
+    return files;
+}
+
+// When a file was last written, in nanoseconds.
+long long written_at(const std::string& path) {
+    struct stat st {};
+    if (stat(path.c_str(), &st) != 0) return -1;
+    return st.st_mtim.tv_sec * 1000000000LL + st.st_mtim.tv_nsec;
+}
+
+// Polls `done` every millisecond for up to five seconds.
+bool eventually(const std::function<bool()>& done) {
+    for (int i = 0; i < 5000; i++) {
+        if (done()) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return done();
 }
 
 // A JPEG of random noise; large sizes land above the normalisation limit.
@@ -126,6 +189,14 @@ class package_worker_test : public ::testing::Test {
         put_file_bytes(catalogue.file("www/" + name), noise_jpeg(side, seed));
     }
     std::string address(const std::string& name) { return service.base + "/" + name; }
+    static std::string at(const vendor_service& where, const std::string& name) {
+        return where.base + "/" + name;
+    }
+    void use_connections(int count) {
+        app_settings values = settings();
+        values.DOWNLOAD_CONNECTIONS = count;
+        settings_set(values);
+    }
     void item(const char* id, const cache_columns& columns) {
         cache_columns row = columns;
         row.emplace_back("num_id", id);
@@ -576,6 +647,186 @@ TEST_F(package_worker_test, command_line_export_runs_to_the_end) {
     EXPECT_FALSE(cli.error_shown) << boxes;
     EXPECT_EQ(app_frontend(), &front);
     EXPECT_EQ(package_worker_state.load(), export_state::idle);
+}
+
+// What an export leaves behind, to compare two runs of the same list.
+struct export_outcome {
+    std::vector<std::string> trace;  // the worker's visible calls, in order
+    std::string package;
+    std::map<std::string, std::string> files;  // the package folder
+    std::vector<std::string> columns;          // picture2, description2, wireless_desc2 per item
+};
+
+TEST_F(package_worker_test, a_parallel_run_equals_a_one_connection_run) {
+    // Pictures behind a slow server come first in the list, fast ones later: with several
+    // connections they finish out of list order, and the worker must still act in list order.
+    vendor_service slow;
+    ASSERT_EQ(slow.start(catalogue.path, {"--delay-ms", "100"}), 1);
+    image("img/big2.jpg", 650, 41);
+    image("desc/d2.jpg", 40, 42);
+    const std::string d1 = at(slow, "desc/d1.gif"), d2 = address("desc/d2.jpg");
+    item("1001", {{"picture", at(slow, "img/m1.jpg") + ";" + address("img/shared.jpg") + ";" +
+                                  address("img/big.jpg") + ";"},
+                  {"prop_img", "1627207:1|" + address("img/sku1.jpg") + ";1627207:2;"},
+                  {"description", "<img src=\"" + d1 + "\">"},
+                  {"wireless_desc", "<img>" + address("desc/w1.jpg") + "</img>"}});
+    item("1002", {{"picture", address("img/m2.jpg") + ";" + address("img/shared.jpg") + ";" +
+                                  address("img/m3.jpg") + ";"},
+                  {"description", "<img src=\"" + d2 + "\"><img src=\"" + d1 + "\">"}});
+    item("1003", {{"picture", address("img/m4.jpg") + ";" + at(slow, "img/none.jpg") + ";" +
+                                  address("img/m1.jpg") + ";" + address("img/none2.jpg") + ";"}});
+    front.add_row("1004", "no cache row");
+    item("1005", {{"picture", address("img/m5.jpg") + ";" + address("img/shared.jpg?b") + ";" +
+                                  address("img/big2.jpg") + ";" + address("img/m6.jpg") + ";"}});
+    const char* ids[] = {"1001", "1002", "1003", "1005"};
+
+    auto run = [&](int connections) {
+        SCOPED_TRACE(connections);
+        use_connections(connections);
+        front.trace.clear();
+        front.answers = {ANSWER_NO};
+        EXPECT_EQ(package_worker_run(), 1);
+        export_outcome outcome{front.trace, file_bytes(package()), files_below(package_dir()), {}};
+        for (const char* id : ids)
+            for (const char* name : {"picture2", "description2", "wireless_desc2"})
+                outcome.columns.push_back(column(id, name));
+        const std::string desc = package_dir() + "/desc/";
+        const long long slow_done = written_at(desc + md5_lower(d1) + ".gif");
+        const long long fast_done = written_at(desc + md5_lower(d2) + ".jpg");
+        // The later item's fast picture was done before the earlier item's slow one.
+        EXPECT_EQ(connections > 1, fast_done < slow_done) << slow_done << " " << fast_done;
+        std::filesystem::remove_all(package_dir());
+        std::filesystem::remove(package());
+        return outcome;
+    };
+    const export_outcome one = run(1);
+    const export_outcome six = run(6);
+
+    EXPECT_EQ(six.trace, one.trace);
+    EXPECT_EQ(six.package, one.package);
+    EXPECT_EQ(six.files, one.files);
+    EXPECT_EQ(six.columns, one.columns);
+    // The run did what the comparison is about: retries, failures, two normalised pictures.
+    EXPECT_EQ(std::count_if(one.trace.begin(), one.trace.end(),
+                            [](const std::string& e) { return e.find("重试一次") != e.npos; }),
+              2);
+    EXPECT_EQ(one.files.size(), 15u);  // 12 main and SKU pictures, 3 description pictures
+    EXPECT_NE(std::find(one.trace.begin(), one.trace.end(), "status 3 完成"), one.trace.end());
+}
+
+TEST_F(package_worker_test, pause_holds_the_download_pool) {
+    // Description pictures only: nothing for the normalising threads, so the threads held at the
+    // gate are the three connections.
+    vendor_service slow;
+    ASSERT_EQ(slow.start(catalogue.path, {"--delay-ms", "20"}), 1);
+    for (int i = 1; i <= 6; i++) image("desc/p" + std::to_string(i) + ".jpg", 40, 50 + i);
+    for (int i = 1; i <= 6; i++) {
+        const std::string id = std::to_string(1000 + i);
+        std::string description;
+        for (int k = 1; k <= 6; k++)
+            description +=
+                "<img src=\"" + at(slow, "desc/p" + std::to_string(k) + ".jpg?i=" + id) + "\">";
+        item(id.c_str(), {{"description", description}});
+    }
+    use_connections(3);
+    front.on_log = [&](const std::string& line) {
+        if (line == "正在下载第:1/6 个宝贝 描述图片 1/6") package_worker_pause_resume();
+    };
+    front.answers = {ANSWER_NO};
+    const int threads_before = thread_count();
+    package_worker_start();
+    wait_until_held();
+
+    // Each connection ends the picture in hand and holds before the next.
+    EXPECT_TRUE(eventually([] { return package_gate_pool_holding() == 3; }));
+    const size_t held = files_below(package_dir()).size();
+    EXPECT_LT(held, 36u);
+    EXPECT_EQ(package_gate_pool_holding(), 3);
+    EXPECT_EQ(files_below(package_dir()).size(), held);
+    front.on_log = nullptr;
+    package_worker_pause_resume();
+    package_worker_join();
+
+    EXPECT_EQ(package_titles(package()).size(), 6u);
+    EXPECT_EQ(files_below(package_dir()).size(), 36u);
+    EXPECT_EQ(package_gate_pool_holding(), 0);
+    EXPECT_EQ(thread_count(), threads_before);
+    expect_idle();
+}
+
+TEST_F(package_worker_test, stop_drops_the_pictures_fetched_ahead) {
+    vendor_service slow;
+    ASSERT_EQ(slow.start(catalogue.path, {"--delay-ms", "30"}), 1);
+    const std::vector<std::vector<const char*>> items = {{"img/m1.jpg", "img/m2.jpg"},
+                                                         {"img/m3.jpg", "img/m4.jpg"},
+                                                         {"img/big.jpg", "img/m5.jpg"},
+                                                         {"img/m6.jpg", "img/m7.jpg"},
+                                                         {"img/m8.jpg"}};
+    for (size_t i = 0; i < items.size(); i++) {
+        std::string picture;
+        for (const char* name : items[i]) picture += at(slow, name) + ";";
+        item(std::to_string(1001 + i).c_str(), {{"picture", picture}});
+    }
+    // Item 1 finished, and the picture in hand when the stop came: what a one-at-a-time run keeps.
+    std::set<std::string> kept;
+    for (const char* name : {"img/m1.jpg", "img/m2.jpg", "img/m3.jpg"})
+        kept.insert(md5_lower(at(slow, name) + "---abc") + ".tbi");
+
+    for (int connections : {1, 6}) {
+        SCOPED_TRACE(connections);
+        use_connections(connections);
+        std::filesystem::remove_all(package_dir());
+        std::filesystem::remove(package());
+        size_t ahead_at_stop = 0;
+        front.on_log = [&](const std::string& line) {
+            if (line != "正在下载第:2/5 个宝贝 宝贝主图 1/2") return;
+            // Let the connections run ahead, so that the stop finds pictures done and in flight.
+            if (connections > 1) eventually([&] { return files_below(package_dir()).size() > 4; });
+            ahead_at_stop = files_below(package_dir()).size();
+            package_worker_stop();
+        };
+        front.answers = {ANSWER_YES, ANSWER_NO};
+        const int threads_before = thread_count();
+
+        ASSERT_EQ(package_worker_run(), 1);
+
+        EXPECT_EQ(thread_count(), threads_before);  // nothing still running to write a file
+        std::set<std::string> left;
+        for (const auto& [name, bytes] : files_below(package_dir())) left.insert(name);
+        EXPECT_EQ(left, kept);
+        if (connections > 1) {
+            EXPECT_GT(ahead_at_stop, kept.size());
+        }
+        EXPECT_EQ(package_titles(package()), std::vector<std::string>{"\"item 1001\""});
+        expect_idle();
+    }
+}
+
+TEST_F(package_worker_test, a_picture_shared_by_items_is_fetched_once) {
+    // The only answer the shared server has: a second request would fail and be logged.
+    const std::string jpeg = noise_jpeg(40, 60);
+    scripted_server shared;
+    shared.add("HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(jpeg.size()) + "\r\n\r\n" +
+               jpeg);
+    const std::string picture = shared.base() + "/shared.jpg";
+    // More items than two connections read ahead: later items meet the picture after it was
+    // stored as well as while it is being fetched.
+    constexpr int ITEMS = 24;
+    for (int i = 1; i <= ITEMS; i++)
+        item(std::to_string(1000 + i).c_str(),
+             {{"picture", address("img/m1.jpg?i=" + std::to_string(i)) + ";" + picture + ";"}});
+    use_connections(2);
+    front.answers = {ANSWER_NO};
+
+    ASSERT_EQ(package_worker_run(), 1);
+
+    EXPECT_EQ(shared.requests().size(), 1u);
+    EXPECT_EQ(front.logged_prefix("下载失败"), 0);
+    const std::string digest = md5_lower(picture + "---abc");
+    for (int i = 1; i <= ITEMS; i++)
+        EXPECT_NE(column(std::to_string(1000 + i).c_str(), "picture2").find(digest + ":1:1:|;"),
+                  std::string::npos);
+    EXPECT_EQ(package_titles(package()).size(), static_cast<size_t>(ITEMS));
 }
 
 }  // namespace

@@ -139,8 +139,8 @@ const char* address_at(const ptr_array* list, int index) {
 
 }  // namespace
 
-int extract_desc_images(const char* description, ptr_array* list) {
-    frontend* front = app_frontend();
+int extract_desc_images(const char* description, ptr_array* list, frontend* front) {
+    if (!front) front = app_frontend();
     address_set seen = addresses_of(list);
     for (const char* pattern : desc_patterns) {
         if (!collect(pattern, description, true, list, seen, front))
@@ -149,8 +149,8 @@ int extract_desc_images(const char* description, ptr_array* list) {
     return 1;
 }
 
-int extract_wireless_images(const char* wireless_desc, ptr_array* list) {
-    frontend* front = app_frontend();
+int extract_wireless_images(const char* wireless_desc, ptr_array* list, frontend* front) {
+    if (!front) front = app_frontend();
     address_set seen = addresses_of(list);
     if (!collect(wireless_pattern, wireless_desc, false, list, seen, front))
         return extraction_failed(front, "提取无线详情中的图片地址时发生错误");

@@ -3,16 +3,17 @@
 #include <cctype>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 
 #include "common/frontend.h"
 #include "common/shared_state.h"
 #include "export/export_text.h"
-#include "export/normalise_image.h"
+#include "export/image_prefetch.h"
 #include "net/http.h"
-#include "net/image_fetcher.h"
 #include "util/containers.h"
 #include "util/digest.h"
 #include "util/gbk.h"
+#include "util/log_sink.h"
 
 namespace {
 
@@ -80,30 +81,81 @@ std::string desc_image_extension(const char* address) {
     return "jpg";
 }
 
-int store_main_image(export_run& run, const char* address) {
-    if (hash_map_get(run.image_names, address)) return 1;
-    const std::string digest = md5_lower(std::string(address) + "---abc");
-    const std::string file = run.package_dir + "/" + digest + ".tbi";
-    char error[IMAGE_ERROR_SIZE] = {0};
-    const int result = fetch_image(address, file.c_str(), error, 1, 0);
-    if (result != 1) return fetch_failed(run, run.image_names, address, result, error);
-    image_size scaled;
-    if (normalise_image(file.c_str(), IMAGE_SIZE_LIMIT, &scaled) == 2)
-        run.front->status_log(gbk_printf("图片超过大小限制，已缩小为 %zux%zu 像素：%s",
-                                         scaled.width, scaled.height, log_excerpt(address).c_str())
-                                  .c_str());
-    remember(run.image_names, address, digest);
-    return 1;
+namespace {
+
+// The download of a main or SKU picture: one call, address and file in, result and message out.
+int fetch_main_picture(const char* address, const char* file, char* error) {
+    return fetch_image(address, file, error, 1, 0);
 }
 
-int store_desc_image(export_run& run, const char* address) {
-    if (hash_map_get(run.desc_image_paths, address)) return 1;
-    const std::string name = md5_lower(address) + "." + desc_image_extension(address);
-    const std::string file = run.desc_dir + "/" + name;
-    char error[IMAGE_ERROR_SIZE] = {0};
-    const int result = fetch_image(address, file.c_str(), error, 1, 0);
-    if (result != 1) return fetch_failed(run, run.desc_image_paths, address, result, error);
-    // The name is ASCII: the GBK folder and it make the path the description names.
-    remember(run.desc_image_paths, address, run.seller_desc_dir + "\\" + name);
+hash_map* table_of(const export_run& run, image_kind kind) {
+    return kind == image_kind::main ? run.image_names : run.desc_image_paths;
+}
+
+// The work of an address that no thread took up ahead of the worker, done now.
+image_work work_now(const export_run& run, image_kind kind, const char* address) {
+    image_work work = image_work_for(run, kind, address);
+    fetch_stage(work);
+    if (needs_normalising(work)) normalise_stage(work);
+    return work;
+}
+
+}  // namespace
+
+image_work image_work_for(const export_run& run, image_kind kind, const char* address) {
+    image_work work;
+    work.kind = kind;
+    work.address = address;
+    if (kind == image_kind::main) {
+        work.digest = md5_lower(work.address + "---abc");
+        work.name = work.digest + ".tbi";
+        work.file = run.package_dir + "/" + work.name;
+    } else {
+        work.digest = md5_lower(work.address);
+        work.name = work.digest + "." + desc_image_extension(address);
+        work.file = run.desc_dir + "/" + work.name;
+    }
+    return work;
+}
+
+void fetch_stage(image_work& work) {
+    log_capture capture(&work.log);
+    const char* address = work.address.c_str();
+    const char* file = work.file.c_str();
+    work.result = work.kind == image_kind::main ? fetch_main_picture(address, file, work.error)
+                                                : fetch_image(address, file, work.error, 1, 0);
+}
+
+bool needs_normalising(const image_work& work) {
+    return work.kind == image_kind::main && work.result == IMAGE_STORED;
+}
+
+void normalise_stage(image_work& work) {
+    work.normalised = normalise_image(work.file.c_str(), IMAGE_SIZE_LIMIT, &work.scaled);
+}
+
+bool image_known(const export_run& run, image_kind kind, const char* address) {
+    return hash_map_get(table_of(run, kind), address) != nullptr;
+}
+
+int store_image(export_run& run, image_kind kind, const char* address) {
+    if (image_known(run, kind, address)) return 1;
+    std::unique_ptr<image_work> ahead;
+    if (run.prefetch) ahead = run.prefetch->take(kind, address);
+    const image_work work = ahead ? std::move(*ahead) : work_now(run, kind, address);
+    for (const std::string& line : work.log) run.front->status_log(line.c_str());
+    if (work.result != IMAGE_STORED)
+        return fetch_failed(run, table_of(run, kind), address, work.result, work.error);
+    if (kind == image_kind::description) {
+        // The name is ASCII: the GBK folder and it make the path the description names.
+        remember(run.desc_image_paths, address, run.seller_desc_dir + "\\" + work.name);
+        return 1;
+    }
+    if (work.normalised == 2)
+        run.front->status_log(gbk_printf("图片超过大小限制，已缩小为 %zux%zu 像素：%s",
+                                         work.scaled.width, work.scaled.height,
+                                         log_excerpt(address).c_str())
+                                  .c_str());
+    remember(run.image_names, address, work.digest);
     return 1;
 }

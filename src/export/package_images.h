@@ -1,12 +1,20 @@
 // Storing the images of one export: main and SKU images as normalised "<digest>.tbi" files in the
 // package folder, description images as "<digest>.<ext>" in its desc folder. Each address is
-// fetched at most once per export; the two tables remember the outcome.
+// fetched at most once per export; the two tables remember the outcome. The download and the
+// normalisation of an image may run ahead of the worker on other threads (image_prefetch); the
+// worker takes their outcome, and acts on it, in list order.
 #pragma once
 
 #include <string>
+#include <vector>
+
+#include "export/normalise_image.h"
+#include "net/image_fetcher.h"
 
 struct frontend;
 struct hash_map;
+class image_prefetch;
+struct read_ahead;
 
 // GBK bytes of the picture list of one item (an area of 16,384 bytes with its terminator).
 inline constexpr size_t PICTURE_LIST_LIMIT = 16383;
@@ -26,18 +34,51 @@ struct export_run {
     // description address → the stored file as the seller tool sees it (GBK); "" when failed
     hash_map* desc_image_paths;
     int item = 0, items = 0;  // the item in hand (from 1) and the number of list rows
+    // Downloads ahead of the worker, and the rows read ahead for it; null when it downloads one
+    // image at a time itself.
+    image_prefetch* prefetch = nullptr;
+    read_ahead* ahead = nullptr;
 };
 
 // Creates both tables with room for 32 entries per item; freed with export_tables_free.
 void export_tables_new(export_run& run);
 void export_tables_free(export_run& run);
 
+// Main and SKU images are normalised .tbi files; description images are kept as downloaded.
+enum class image_kind { main, description };
+
+// One image as it is downloaded and, for the main kind, normalised: the work that may run ahead
+// of the worker, on any thread, touching nothing but its own file.
+struct image_work {
+    image_kind kind = image_kind::main;
+    std::string address;
+    std::string digest;
+    std::string name;  // the stored file's name: "<digest>.tbi" or "<digest>.<ext>"
+    std::string file;  // its path (UTF-8)
+    int result = IMAGE_TRANSFER_FAILED;  // of the fetch
+    char error[IMAGE_ERROR_SIZE] = {0};  // the fetcher's message when result is not 1
+    std::vector<std::string> log;        // lines the fetch logged (GBK), shown when taken
+    int normalised = 0;                  // normalise_image's result
+    image_size scaled;                   // the new size when normalised is 2
+};
+
+// The work of `address` of `kind`, named and placed as the package stores it.
+image_work image_work_for(const export_run& run, image_kind kind, const char* address);
+// The download: one fetch of the address into the file, its log lines captured in `work.log`.
+void fetch_stage(image_work& work);
+// Whether the downloaded file is still to be normalised.
+bool needs_normalising(const image_work& work);
+void normalise_stage(image_work& work);
+
+// Whether the address was handled earlier in this export (its outcome is in the table).
+bool image_known(const export_run& run, image_kind kind, const char* address);
+
 // Stores one main or SKU image (fetch, normalise, remember its digest), or one description
-// image (fetch, remember its path in the seller tool's form). Returns 1 when stored or already
-// handled, 0 when the download failed (logged), -1 on a fatal fetch result: the box is shown and
-// the export is set to stop and write the finished items.
-[[nodiscard]] int store_main_image(export_run& run, const char* address);
-[[nodiscard]] int store_desc_image(export_run& run, const char* address);
+// image (fetch, remember its path in the seller tool's form): takes the work done ahead, or does
+// it now, then logs what the fetch logged and acts on the outcome. Returns 1 when stored or
+// already handled, 0 when the download failed (logged), -1 on a fatal fetch result: the box is
+// shown and the export is set to stop and write the finished items.
+[[nodiscard]] int store_image(export_run& run, image_kind kind, const char* address);
 
 // The extension a description image is stored with: the address's own when it is jpg, jpeg,
 // png, gif or bmp; else the first of those it contains; else "jpg".

@@ -2,9 +2,12 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <string>
+#include <thread>
 
 #include "acquire/cache.h"
 #include "common/frontend.h"
@@ -13,8 +16,10 @@
 #include "common/shared_state.h"
 #include "export/desc_images.h"
 #include "export/export_text.h"
+#include "export/image_prefetch.h"
 #include "export/package_gate.h"
 #include "export/package_images.h"
+#include "export/package_items.h"
 #include "export/package_paths.h"
 #include "export/package_writer.h"
 #include "util/containers.h"
@@ -26,6 +31,12 @@ namespace {
 
 // Room for the save dialog's answer; the composed paths are checked against their own limit.
 constexpr int SAVE_PATH_SIZE = 4096;
+
+// One normalising thread per core, within NORMALISE_THREADS_MAX.
+int normalising_threads() {
+    const unsigned cores = std::thread::hardware_concurrency();
+    return cores == 0 ? 1 : std::min(static_cast<int>(cores), NORMALISE_THREADS_MAX);
+}
 
 void log_line(export_run& run, const std::string& gbk_text) {
     run.front->status_log(gbk_text.c_str());
@@ -91,65 +102,16 @@ int prepare_package(export_run& run) {
     return 1;
 }
 
-// Splits at ";" into heap texts, dropping empty pieces.
-ptr_array* split_list(const std::string& text) {
-    ptr_array* list = ptr_array_new_default();
-    size_t start = 0;
-    while (start <= text.size()) {
-        size_t end = text.find(';', start);
-        if (end == std::string::npos) end = text.size();
-        if (end > start) ptr_array_push(list, strdup(text.substr(start, end - start).c_str()));
-        start = end + 1;
-    }
-    return list;
-}
-
-void free_lists(item_row* row) {
-    for (ptr_array** list :
-         {&row->main_images, &row->sku_images, &row->desc_images, &row->wireless_images}) {
-        if (*list) ptr_array_free(*list, 1);
-        *list = nullptr;
-    }
-}
-
-// Fills the row's four image lists from its cache row. -1 when an extraction failed (fatal).
-int read_item(export_run& run, item_row* row) {
-    cache_sources sources;
-    if (cache_read_sources(row->id, &sources) != 1) {
-        log_line(run, gbk_printf("宝贝 %s 的缓存数据读取失败，不下载它的图片。", row->id));
-        sources = cache_sources();
-    }
-    free_lists(row);
-    frontend* front = run.front;
-    row->main_images = split_list(sources.picture);
-    row->sku_images = split_list(front->get_check(control_id::option_sku_images) ? sources.prop_img
-                                                                                 : std::string());
-    row->desc_images = ptr_array_new_default();
-    row->wireless_images = ptr_array_new_default();
-    if (extract_desc_images(sources.description.c_str(), row->desc_images) < 0) return -1;
-    if (front->get_check(control_id::option_wireless_desc) &&
-        extract_wireless_images(sources.wireless_desc.c_str(), row->wireless_images) < 0)
-        return -1;
-    return 1;
-}
-
-enum class image_step { main, sku, description };
-
 // Stores each image of one list with its progress line. 0 when the export is stopping.
-int store_list(export_run& run, const ptr_array* list, const char* label, image_step step) {
-    for (int j = 0; j < list->count; j++) {
+int store_list(export_run& run, const item_row* row, int list) {
+    const int count = image_list(row, list)->count;
+    const std::string label = gbk_from_utf8(image_list_label(list));
+    for (int j = 0; j < count; j++) {
         log_line(run, gbk_printf("正在下载第:%d/%d 个宝贝 %s %d/%d", run.item, run.items,
-                                 gbk_from_utf8(label).c_str(), j + 1, list->count));
-        const char* entry = static_cast<const char*>(ptr_array_get(list, j));
-        if (step == image_step::sku) {
-            entry = strchr(entry, '|');  // "pid:vid|address"
-            if (entry) entry++;
-        }
-        if (entry) {
-            if (step == image_step::description)
-                (void)store_desc_image(run, entry);
-            else
-                (void)store_main_image(run, entry);
+                                 label.c_str(), j + 1, count));
+        if (const char* address = image_address(row, list, j)) {
+            read_ahead_top_up(run);
+            (void)store_image(run, image_list_kind(list), address);
         }
         package_gate_wait();
         if (package_worker_state == export_state::stopping) return 0;
@@ -158,10 +120,9 @@ int store_list(export_run& run, const ptr_array* list, const char* label, image_
 }
 
 int download_item(export_run& run, const item_row* row) {
-    return store_list(run, row->main_images, "宝贝主图", image_step::main) &&
-           store_list(run, row->sku_images, "规格图片", image_step::sku) &&
-           store_list(run, row->desc_images, "描述图片", image_step::description) &&
-           store_list(run, row->wireless_images, "无线详情图片", image_step::description);
+    for (int list = 0; list < IMAGE_LISTS; list++)
+        if (!store_list(run, row, list)) return 0;
+    return 1;
 }
 
 const char* stored_name(const export_run& run, const char* address) {
@@ -226,7 +187,7 @@ int package_item(export_run& run, int r) {
     row->package_state = item_export_state::downloading;
     run.front->list_ensure_visible(r);
     run.front->list_set_status(r, gbk_from_utf8("下载中").c_str());
-    if (read_item(run, row) < 0) return -1;
+    if (reach_item(run, r, row) < 0) return -1;
     if (!download_item(run, row)) return 1;
     package_gate_wait();
     if (package_worker_state != export_state::running) return 1;
@@ -265,7 +226,7 @@ void clean_up(export_run& run) {
         front->list_set_status(r, "");
         if (item_row* row = front->list_row_at(r)) {
             row->package_state = item_export_state::idle;
-            free_lists(row);
+            free_image_lists(row);
         }
     }
     export_tables_free(run);
@@ -329,6 +290,17 @@ int package_worker_run(int* items_written) {
     front->progress_set_pos(0);
     export_tables_new(run);
 
+    // With more than one connection, pictures are downloaded and normalised ahead of the items.
+    const int connections = settings().DOWNLOAD_CONNECTIONS;
+    std::unique_ptr<image_prefetch> prefetch;
+    read_ahead ahead;
+    if (connections > 1) {
+        prefetch = std::make_unique<image_prefetch>(connections, normalising_threads());
+        ahead.window = connections * PREFETCH_PER_CONNECTION;
+        run.prefetch = prefetch.get();
+        run.ahead = &ahead;
+    }
+
     bool fatal = false;
     for (int r = 0; r < run.items; r++) {
         package_gate_wait();
@@ -339,5 +311,7 @@ int package_worker_run(int* items_written) {
             break;
         }
     }
+    // Whatever was fetched ahead of a stop is dropped before the package is written.
+    if (prefetch) prefetch->finish();
     return end_of_run(run, fatal, items_written);
 }

@@ -1,0 +1,159 @@
+#include "export/image_prefetch.h"
+
+#include <unistd.h>
+
+#include "common/shared_state.h"
+#include "export/package_gate.h"
+
+namespace {
+
+std::string key_of(image_kind kind, const std::string& address) {
+    return (kind == image_kind::main ? "m" : "d") + address;
+}
+
+bool stopping() {
+    return package_worker_state.load() == export_state::stopping;
+}
+
+}  // namespace
+
+image_prefetch::image_prefetch(int connections, int normalisers)
+    : one_thread_(std::make_unique<image_library_one_thread>()) {
+    start_threads(connections, true);
+    start_threads(normalisers, false);
+}
+
+image_prefetch::~image_prefetch() {
+    finish();
+}
+
+void image_prefetch::start_threads(int count, bool fetching) {
+    for (int i = 0; i < count; i++) {
+        starts_.push_back(std::make_unique<pool_start>(pool_start{this, fetching}));
+        pthread_t thread;
+        if (pthread_create(&thread, nullptr, thread_main, starts_.back().get()) != 0) return;
+        threads_.push_back(thread);
+    }
+}
+
+void* image_prefetch::thread_main(void* start) {
+    const pool_start* s = static_cast<const pool_start*>(start);
+    s->self->serve(s->fetching);
+    return nullptr;
+}
+
+void image_prefetch::serve(bool fetching) {
+    queue& waiting = fetching ? fetch_queue_ : normalise_queue_;
+    std::condition_variable& ready = fetching ? fetch_ready_ : normalise_ready_;
+    std::unique_lock<std::mutex> lock(lock_);
+    for (;;) {
+        ready.wait(lock, [&] { return closing_ || (!waiting.empty() && !stopping()); });
+        if (closing_) return;
+        // Paused: hold before the next piece of work, not while holding the lock.
+        lock.unlock();
+        package_gate_hold_pool(released_);
+        lock.lock();
+        if (closing_) return;
+        if (waiting.empty() || stopping()) continue;
+        entry* e = waiting.begin()->second;  // the earliest in the list first
+        waiting.erase(waiting.begin());
+        e->state = fetching ? stage::fetching : stage::normalising;
+        lock.unlock();
+        if (fetching)
+            fetch_stage(e->work);
+        else
+            normalise_stage(e->work);
+        lock.lock();
+        // The worker may own the entry by now; it waits for this change before touching it.
+        if (fetching)
+            fetched(e, true);
+        else
+            e->state = stage::done;
+        stage_done_.notify_all();
+    }
+}
+
+void image_prefetch::fetched(entry* e, bool queue_normalising) {
+    if (!needs_normalising(e->work)) {
+        e->state = stage::done;
+        return;
+    }
+    e->state = stage::fetched;
+    if (queue_normalising) {
+        normalise_queue_[e->order] = e;
+        normalise_ready_.notify_one();
+    }
+}
+
+void image_prefetch::add(image_work work) {
+    std::lock_guard<std::mutex> lock(lock_);
+    std::string key = key_of(work.kind, work.address);
+    auto e = std::make_unique<entry>();
+    e->work = std::move(work);
+    e->order = next_order_++;
+    fetch_queue_[e->order] = e.get();
+    entries_[std::move(key)] = std::move(e);
+    fetch_ready_.notify_one();
+}
+
+bool image_prefetch::has(image_kind kind, const std::string& address) const {
+    std::lock_guard<std::mutex> lock(lock_);
+    return entries_.count(key_of(kind, address)) > 0;
+}
+
+int image_prefetch::pending() const {
+    std::lock_guard<std::mutex> lock(lock_);
+    return static_cast<int>(entries_.size());
+}
+
+std::unique_ptr<image_work> image_prefetch::take(image_kind kind, const std::string& address) {
+    std::unique_lock<std::mutex> lock(lock_);
+    auto found = entries_.find(key_of(kind, address));
+    if (found == entries_.end()) return nullptr;
+    std::unique_ptr<entry> e = std::move(found->second);
+    entries_.erase(found);
+    for (;;) {
+        if (e->state == stage::done) return std::make_unique<image_work>(std::move(e->work));
+        if (e->state == stage::queued || e->state == stage::fetched) {
+            // No thread has started it: the worker does it now rather than wait its turn.
+            const bool fetch = e->state == stage::queued;
+            (fetch ? fetch_queue_ : normalise_queue_).erase(e->order);
+            e->state = fetch ? stage::fetching : stage::normalising;
+            lock.unlock();
+            if (fetch)
+                fetch_stage(e->work);
+            else
+                normalise_stage(e->work);
+            lock.lock();
+            if (fetch)
+                fetched(e.get(), false);
+            else
+                e->state = stage::done;
+            continue;
+        }
+        stage_done_.wait(lock);
+    }
+}
+
+void image_prefetch::finish() {
+    {
+        std::lock_guard<std::mutex> lock(lock_);
+        closing_ = true;
+    }
+    released_ = true;
+    package_gate_open();
+    fetch_ready_.notify_all();
+    normalise_ready_.notify_all();
+    for (pthread_t thread : threads_) pthread_join(thread, nullptr);
+    threads_.clear();
+    starts_.clear();
+    // What was fetched ahead and never reached is not part of the package.
+    for (const auto& [key, e] : entries_) {
+        if (e->state != stage::queued && e->work.result == IMAGE_STORED)
+            unlink(e->work.file.c_str());
+    }
+    entries_.clear();
+    fetch_queue_.clear();
+    normalise_queue_.clear();
+    one_thread_.reset();
+}
