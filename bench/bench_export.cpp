@@ -1,7 +1,9 @@
 // Export benchmark: runs the package worker over N items whose main images the reference
 // vendor service serves, and prints the wall time and the peak resident memory.
-// Usage: bench_export --base http://127.0.0.1:PORT --items N --images K --work DIR
+//   bench_export --base http://127.0.0.1:PORT --items N --images K --work DIR [--connections C]
 // The images are expected at BASE/img/<item>_<k>.jpg (bench/export_bench.sh makes them).
+// The floor of the pictures' work: one decode and one encode of FILE, N times, on one thread:
+//   bench_export --floor FILE --count N
 #include <sys/resource.h>
 #include <wand/MagickWand.h>
 
@@ -16,6 +18,7 @@
 #include "acquire/item_record.h"
 #include "common/frontend.h"
 #include "common/item_row.h"
+#include "common/settings.h"
 #include "common/windowless_frontend.h"
 #include "export/package_worker.h"
 #include "net/socket_pool.h"
@@ -61,9 +64,37 @@ const char* arg(int argc, char** argv, const char* name, const char* fallback) {
     return fallback;
 }
 
+// One decode and one encode (at the ladder's first quality) of `file`, `count` times; prints the
+// seconds they took on this one thread.
+int floor_run(const char* file, int count) {
+    MagickWandGenesis();
+    MagickSetResourceLimit(ThreadResource, 1);
+    const auto start = std::chrono::steady_clock::now();
+    for (int i = 0; i < count; i++) {
+        MagickWand* wand = NewMagickWand();
+        if (MagickReadImage(wand, file) != MagickTrue) return 1;
+        const size_t reported = MagickGetImageCompressionQuality(wand);
+        MagickSetImageCompression(wand, JPEGCompression);
+        MagickSetImageFormat(wand, "JPEG");
+        MagickSetImageCompressionQuality(wand, reported ? reported - 2 : 95);
+        size_t length = 0;
+        unsigned char* blob = MagickGetImageBlob(wand, &length);
+        if (!blob) return 1;
+        MagickRelinquishMemory(blob);
+        DestroyMagickWand(wand);
+    }
+    const double seconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    printf("floor pictures %d decode+encode %.2f s\n", count, seconds);
+    MagickWandTerminus();
+    return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+    if (const char* floor_file = arg(argc, argv, "--floor", nullptr))
+        return floor_run(floor_file, atoi(arg(argc, argv, "--count", "1")));
     const std::string base = arg(argc, argv, "--base", "");
     const int items = atoi(arg(argc, argv, "--items", "200"));
     const int images = atoi(arg(argc, argv, "--images", "6"));
@@ -72,6 +103,10 @@ int main(int argc, char** argv) {
         fprintf(stderr, "usage: bench_export --base URL --items N --images K --work DIR\n");
         return 2;
     }
+    app_settings values = settings_defaults();
+    values.DOWNLOAD_CONNECTIONS =
+        atoi(arg(argc, argv, "--connections", std::to_string(values.DOWNLOAD_CONNECTIONS).c_str()));
+    settings_set(values);
     MagickWandGenesis();
     socket_pool_init();
     if (cache_open(work.c_str()) != 1) return 1;
@@ -96,8 +131,13 @@ int main(int argc, char** argv) {
         std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     rusage usage{};
     getrusage(RUSAGE_SELF, &usage);
-    printf("items %d images %d written %d failures %d wall %.2f s peak_rss %ld KB\n", items,
-           items * images, written, front.failures, seconds, usage.ru_maxrss);
+    const double cpu = usage.ru_utime.tv_sec + usage.ru_utime.tv_usec / 1e6 +
+                       usage.ru_stime.tv_sec + usage.ru_stime.tv_usec / 1e6;
+    printf(
+        "items %d images %d connections %d written %d failures %d wall %.2f s cpu %.2f s "
+        "peak_rss %ld KB\n",
+        items, items * images, settings().DOWNLOAD_CONNECTIONS, written, front.failures, seconds,
+        cpu, usage.ru_maxrss);
     set_app_frontend(nullptr);
     cache_close();
     MagickWandTerminus();

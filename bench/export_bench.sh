@@ -1,22 +1,32 @@
 #!/usr/bin/env bash
-# Export benchmark against a baseline: N items with six images each (a third of them above the
-# size limit) served by baobei-vendor on 127.0.0.1. The export (bench_export) is timed against
-# curl downloading the same images over one connection plus ImageMagick's convert shrinking the
-# large ones with the same quality ladder. Usage: bench/export_bench.sh [ITEMS] (default 200);
-# BASELINE=0 skips the baseline (for the memory run with many items).
+# Export benchmark against its floor. N items (default 200) with six pictures each, two of them
+# above the size limit, are served by baobei-vendor on 127.0.0.1, once as they are and once with
+# --delay-ms 50 (a distant image server). Printed side by side, in one run:
+#   - the export's wall time (bench_export: the package worker with DOWNLOAD_CONNECTIONS);
+#   - its floor: one decode and one encode of each large picture in one process, divided by the
+#     cores, plus the raw download time (curl, one connection); with the delay the floor is the
+#     larger of that CPU floor and requests x 50 ms / connections;
+#   - their ratio;
+# and the peak memory of the export for N and for 1,000 items.
+# Usage: bench/export_bench.sh [ITEMS]; CONNECTIONS=C sets the connections (default 6);
+# MEMORY=0 skips the 1,000-item run.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 items=${1:-200}
+big_items=1000
 images=6
-limit=511999
+large_per_item=2
+delay_ms=50
+connections=${CONNECTIONS:-6}
 build=${BUILD_DIR:-build}
 cmake --build "$build" -j2 --target bench_export baobei-vendor >/dev/null
 convert_bin=$(command -v convert-im6.q16 || command -v convert)
-identify_bin=$(command -v identify-im6.q16 || command -v identify)
+cores=$(nproc)
 
 work=$(mktemp -d)
-trap 'kill $vendor_pid 2>/dev/null || true; rm -rf "$work"' EXIT
-mkdir -p "$work/cat/www/img" "$work/cat/items" "$work/export" "$work/baseline"
+pids=()
+trap 'for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; done; rm -rf "$work"' EXIT
+mkdir -p "$work/cat/www/img" "$work/cat/items"
 : >"$work/cat/startup.txt"
 : >"$work/cat/rules.txt"
 
@@ -24,45 +34,85 @@ mkdir -p "$work/cat/www/img" "$work/cat/items" "$work/export" "$work/baseline"
 # three steps of the ladder (92 reported: 90, 88, 86).
 "$convert_bin" -seed 1 -size 750x750 plasma:fractal -blur 0x1 -quality 90 "$work/small.jpg"
 "$convert_bin" -seed 2 -size 1600x1600 plasma:fractal -blur 0x1 -quality 92 "$work/large.jpg"
-echo "small $(stat -c %s "$work/small.jpg") bytes, large $(stat -c %s "$work/large.jpg") bytes"
-for ((i = 1; i <= items; i++)); do
+most=$((items > big_items ? items : big_items))
+for ((i = 1; i <= most; i++)); do
   for ((k = 1; k <= images; k++)); do
-    if ((k <= 2)); then src=large; else src=small; fi
+    if ((k <= large_per_item)); then src=large; else src=small; fi
     ln "$work/$src.jpg" "$work/cat/www/img/${i}_${k}.jpg"
   done
 done
 
-"$build/service/baobei-vendor" --catalogue "$work/cat" --port 0 >"$work/vendor.out" 2>&1 &
-vendor_pid=$!
-for _ in $(seq 100); do grep -q listening "$work/vendor.out" 2>/dev/null && break; sleep 0.05; done
-base=$(sed -n 's/^listening on //p' "$work/vendor.out" | head -1)
-echo "service at $base"
+# Starts a vendor service with extra options; sets $base.
+start_vendor() {
+  local out="$work/vendor$#.out"
+  "$build/service/baobei-vendor" --catalogue "$work/cat" --port 0 "$@" >"$out" 2>&1 &
+  pids+=($!)
+  for _ in $(seq 100); do grep -q listening "$out" 2>/dev/null && break; sleep 0.05; done
+  base=$(sed -n 's/^listening on //p' "$out" | head -1)
+}
+start_vendor
+fast=$base
+start_vendor --delay-ms "$delay_ms"
+slow=$base
 
-echo "== export"
-"$build/bench/bench_export" --base "$base" --items "$items" --images "$images" --work "$work/export"
+# One export; prints its line and leaves wall seconds and peak KB in $wall and $peak.
+export_run() {
+  local dir="$work/export$1" line
+  mkdir -p "$dir"
+  line=$("$build/bench/bench_export" --base "$2" --items "$3" --images "$images" --work "$dir" \
+    --connections "$connections")
+  echo "  $line" >&2
+  wall=$(sed -n 's/.* wall \([0-9.]*\) s.*/\1/p' <<<"$line")
+  peak=$(sed -n 's/.* peak_rss \([0-9]*\) KB.*/\1/p' <<<"$line")
+  rm -rf "$dir"
+}
 
-[ "${BASELINE:-1}" = 0 ] && exit 0
-echo "== baseline: curl (one connection) + convert (same quality ladder)"
+echo "machine: $cores cores, load average $(cut -d' ' -f1-3 /proc/loadavg) at the start"
+echo "small $(stat -c %s "$work/small.jpg") bytes, large $(stat -c %s "$work/large.jpg") bytes;" \
+  "$items items x $images pictures ($large_per_item large), $connections connections"
+
+large=$((items * large_per_item))
+floor_line=$("$build/bench/bench_export" --floor "$work/large.jpg" --count "$large")
+echo "  $floor_line"
+cpu=$(sed -n 's/.* decode+encode \([0-9.]*\) s.*/\1/p' <<<"$floor_line")
+cpu_floor=$(echo "scale=3; $cpu / $cores" | bc)
+
 : >"$work/curl.cfg"
 for ((i = 1; i <= items; i++)); do
   for ((k = 1; k <= images; k++)); do
-    printf 'url = "%s/img/%s_%s.jpg"\noutput = "%s/baseline/%s_%s.jpg"\n' \
-      "$base" "$i" "$k" "$work" "$i" "$k" >>"$work/curl.cfg"
+    printf 'url = "%s/img/%s_%s.jpg"\noutput = "/dev/null"\n' "$fast" "$i" "$k" >>"$work/curl.cfg"
   done
 done
 start=$(date +%s.%N)
 curl -s -K "$work/curl.cfg"
-for f in "$work"/baseline/*.jpg; do
-  size=$(stat -c %s "$f")
-  ((size > limit)) || continue
-  q=$("$identify_bin" -format '%Q' "$f")
-  if ((q == 0)); then q=95; else q=$((q - 2)); fi
-  while ((q > 50)); do
-    "$convert_bin" "$f" -quality "$q" "jpg:$f.try"
-    if (($(stat -c %s "$f.try") <= limit)); then mv "$f.try" "$f"; break; fi
-    q=$((q - 2))
-  done
-  rm -f "$f.try"
-done
-end=$(date +%s.%N)
-echo "baseline wall $(echo "$end - $start" | bc) s"
+download=$(echo "$(date +%s.%N) - $start" | bc)
+echo "  raw download (curl, one connection): $download s"
+
+export_run 1 "$fast" "$items" 2>&1
+plain_wall=$wall
+plain_peak=$peak
+export_run 2 "$slow" "$items" 2>&1
+slow_wall=$wall
+if [ "${MEMORY:-1}" != 0 ]; then
+  export_run 3 "$fast" "$big_items" 2>&1
+  big_peak=$peak
+fi
+
+plain_floor=$(echo "scale=3; $cpu_floor + $download" | bc)
+requests=$((items * images))
+net_floor=$(echo "scale=3; $requests * $delay_ms / 1000 / $connections" | bc)
+slow_floor=$(echo "if ($cpu_floor > $net_floor) $cpu_floor else $net_floor" | bc)
+echo
+printf '%-28s %10s %10s %8s\n' "" "export" "floor" "ratio"
+printf '%-28s %9.2fs %9.2fs %8.2f\n' "no latency" "$plain_wall" "$plain_floor" \
+  "$(echo "scale=3; $plain_wall / $plain_floor" | bc)"
+printf '%-28s %9.2fs %9.2fs %8.2f\n' "--delay-ms $delay_ms" "$slow_wall" "$slow_floor" \
+  "$(echo "scale=3; $slow_wall / $slow_floor" | bc)"
+echo "  (CPU floor $cpu_floor s = $cpu s / $cores cores; network floor with delay $net_floor s)"
+printf 'peak memory: %d items %d MB' "$items" $((plain_peak / 1024))
+if [ -n "${big_peak:-}" ]; then
+  printf ', %d items %d MB (difference %d MB)' "$big_items" $((big_peak / 1024)) \
+    $(((big_peak - plain_peak) / 1024))
+fi
+echo
+echo "machine: load average $(cut -d' ' -f1-3 /proc/loadavg) at the end"
