@@ -194,6 +194,48 @@ TEST_F(normalise_image_test, quality_ladder_from_reported_quality) {
     EXPECT_LT(scaled.width, 500u);
 }
 
+TEST_F(normalise_image_test, the_search_writes_the_step_a_walk_down_the_ladder_would) {
+    // For every step of the ladder as the answer (and for none), a limit that the step meets and
+    // the one above misses; the picture's size falls as the quality falls, as the search assumes.
+    struct source_case {
+        const char* name;
+        const char* format;
+        int quality;  // of the source; 0: the coder's default
+    };
+    const source_case sources[] = {{"jpeg reporting 90", "JPEG", 90},
+                                   {"png, no quality: the ladder starts at 95", "PNG", 0}};
+    for (const source_case& source : sources) {
+        SCOPED_TRACE(source.name);
+        const std::string original_path = dir.file(std::string("ladder.") + source.format);
+        make_image(original_path, source.format, 240, 160, 0, source.quality);
+        const std::string original = file_bytes(original_path);
+        const int first = source.quality ? source.quality - 2 : 95;
+        std::vector<long> lengths;  // per step
+        for (int q = first; q > 50; q -= 2)
+            lengths.push_back(static_cast<long>(jpeg_length(original_path, q)));
+        for (size_t k = 1; k < lengths.size(); k++) ASSERT_LT(lengths[k], lengths[k - 1]);
+
+        for (size_t answer = 0; answer <= lengths.size(); answer++) {
+            // The limit: exactly the answer's length (the last step's, less one, for none).
+            const long limit = answer < lengths.size() ? lengths[answer] : lengths.back() - 1;
+            SCOPED_TRACE(answer);
+            const std::string path = dir.file("ladder.tbi");
+            put_file_bytes(path, original);
+            ASSERT_GT(static_cast<long>(original.size()), limit);
+            image_size scaled;
+            const int result = normalise_image(path.c_str(), limit, &scaled);
+            if (answer == lengths.size()) {
+                EXPECT_EQ(result, 2);
+                EXPECT_EQ(inspect(path).quality, static_cast<size_t>(first - 2 * (answer - 1)));
+                continue;
+            }
+            EXPECT_EQ(result, 1);
+            EXPECT_EQ(inspect(path).quality, static_cast<size_t>(first - 2 * answer));
+            EXPECT_EQ(static_cast<long>(file_bytes(path).size()), limit);
+        }
+    }
+}
+
 struct size_of_file {
     size_t width = 0, height = 0;
     size_t quality = 0;
