@@ -1,7 +1,9 @@
 // The package worker: asks where to save the package, downloads every listed item's images,
 // rewrites its descriptions and picture list, and writes the data package. It reaches the
 // windows only through app_frontend(), and obeys package_worker_state (pause holds it at the
-// gate between images and items; 3 stops it after the image in hand).
+// gate between images and items; 3 stops it after the image in hand). With DOWNLOAD_CONNECTIONS
+// above 1 the pictures of the coming items are downloaded and normalised ahead of it on two
+// pools (image_prefetch), while it still acts on them in list order.
 #pragma once
 
 // Runs one export on the calling thread, start to end.
