@@ -1,8 +1,6 @@
 // The fetch into memory: one GET per connection use, a fixed request head, status 200 (or one
 // followed redirect), identity or chunked bodies up to 10 MiB, keep-alive through the pools
 // with one HTTP/1.0 retry on a fresh connection.
-#include <strings.h>
-
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -149,19 +147,6 @@ bool send_request(attempt* a) {
     return true;
 }
 
-// Puts a complete reply's connection back in its pool, or closes it.
-void release_link(attempt* a) {
-    bool close_asked = strcasecmp(a->reply.header.connection, "close") == 0;
-    if (!a->keep_alive || close_asked) {
-        link_close(&a->link);
-    } else if (a->link.tls) {
-        ssl_socket_pool_put(a->url.host, a->url.port, a->link.tls);
-    } else {
-        socket_pool_put(a->url.host, a->url.port, a->link.sock);
-    }
-    a->link = http_link{};
-}
-
 outcome exchange(attempt* a) {
     if (!send_request(a)) return outcome::failed;
     switch (reply_receive(&a->reply)) {
@@ -172,7 +157,7 @@ outcome exchange(attempt* a) {
         case reply_outcome::complete:
             break;
     }
-    release_link(a);
+    reply_release_link(&a->reply, a->url.host, a->url.port);
     return outcome::done;
 }
 

@@ -8,6 +8,9 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "net/socket_pool.h"
+#include "net/ssl_socket_pool.h"
+
 namespace {
 
 void record(reply_reader* r, int result, const char* format, va_list args) {
@@ -189,6 +192,19 @@ int reply_read_total(const reply_reader* r) {
             break;
     }
     return int(r->sink->length);
+}
+
+void reply_release_link(reply_reader* r, const char* host, int port) {
+    http_link* link = r->link;
+    bool close_asked = strcasecmp(r->header.connection, "close") == 0;
+    if (!r->keep_alive || close_asked) {
+        link_close(link);
+    } else if (link->tls) {
+        ssl_socket_pool_put(host, port, link->tls);
+    } else {
+        socket_pool_put(host, port, link->sock);
+    }
+    *link = http_link{};
 }
 
 reply_outcome reply_receive(reply_reader* r) {

@@ -123,7 +123,8 @@ struct reply_reader {
 };
 
 // Sets up a reader; `message` (message_size bytes) receives the failure's text. The caller then
-// sets keep_alive, follow_redirect and the deadline.
+// sets keep_alive, follow_redirect and the deadline; `sink` may be given later, before
+// reply_receive.
 void reply_init(reply_reader* r, const reply_profile* profile, http_link* link, body_sink* sink,
                 char* message, size_t message_size);
 // Frees the head text unless taken.
@@ -142,6 +143,10 @@ enum class reply_outcome { complete, failed, redirect };
 // to follow ends here, its location in header.location), its checks, the body into the sink,
 // then whether the body is whole. complete: the sink holds the whole body (finished).
 [[nodiscard]] reply_outcome reply_receive(reply_reader* r);
+
+// After a complete reply: puts the link back in its pool (host:port) when it was kept alive
+// and the reply did not ask to close, else closes it. The link is empty afterwards.
+void reply_release_link(reply_reader* r, const char* host, int port);
 
 // The parts of reply_receive, kept apart so each stays small (http_reply_body.cpp).
 // One read into `area`, bounded by the deadline. > 0 bytes read; 0 the peer closed; -1 an

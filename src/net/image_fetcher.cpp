@@ -2,7 +2,6 @@
 #include "net/image_fetcher.h"
 
 #include <fcntl.h>
-#include <strings.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -188,14 +187,11 @@ ending attempt(transfer* t, const char* address, const char* file_path, int keep
     ending end = receive(t, file_path, location);
     bool stored = end == ending::finished && !t->reply.failed;
     if (!stored) {
+        if (t->file) unlink(file_path);  // only a file this attempt made
         t->file.reset();
-        unlink(file_path);
         return end;
     }
-    if (keep_alive && strcasecmp(t->reply.header.connection, "close") != 0) {
-        socket_pool_put(t->url.host, t->url.port, t->link.sock);
-        t->link = http_link{};
-    }
+    reply_release_link(&t->reply, t->url.host, t->url.port);
     return end;
 }
 
