@@ -17,7 +17,6 @@
 #include "net/tcp_connect.h"
 #include "util/gbk_text.h"
 #include "util/out_of_memory.h"
-#include "util/text.h"
 
 namespace {
 
