@@ -14,6 +14,7 @@
 #include "util/containers.h"
 #include "util/digest.h"
 #include "util/gbk.h"
+#include "util/log_sink.h"
 
 namespace {
 
@@ -90,6 +91,8 @@ int fetch_package_image(const char* address, const char* file, char* error,
             if (result == IMAGE_STORED || result == IMAGE_WRITE_FAILED ||
                 result == IMAGE_CREATE_FAILED)
                 return result;
+            log_line(gbk_printf("原图下载失败，改为下载原地址：%s", log_excerpt(address).c_str())
+                         .c_str());
             error[0] = '\0';
         }
     }

@@ -44,9 +44,9 @@ void export_tables_free(export_run& run);
 
 // Fetches a main or SKU picture into `file` as fetch_image does (`error` of IMAGE_ERROR_SIZE
 // bytes, keep-alive on). With full-size pictures on, an address with a size suffix is fetched
-// without it first, and as given when that fails; the file-system failures (-2, -3) end the
-// attempt at once. The stored file's name and the "fetched once" key stay the address as given.
-// Returns the fetch result, with the error of the last attempt.
+// without it first, and as given when that fails (logged through log_line); the file-system
+// failures (-2, -3) end the attempt at once. The stored file's name and the "fetched once" key stay
+// the address as given. Returns the fetch result, with the error of the last attempt.
 [[nodiscard]] int fetch_package_image(const char* address, const char* file, char* error,
                                       const export_rules& rules);
 
