@@ -5,10 +5,9 @@
 
 #include <cerrno>
 #include <climits>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
-#include <iterator>
 #include <set>
 #include <string>
 #include <vector>
@@ -141,6 +140,32 @@ int replace_file(const std::string& path, const std::string& text, std::string* 
     return 0;
 }
 
+// The file's text, or "" when there is none yet. 0 (reported) when it cannot be read.
+int read_old(const std::string& path, std::string* text, std::string* error) {
+    struct stat info;
+    if (stat(path.c_str(), &info) != 0) {
+        if (errno == ENOENT) return 1;
+        *error = reason("cannot read", path);
+        return 0;
+    }
+    if (!S_ISREG(info.st_mode)) {
+        *error = "not a file: " + path;
+        return 0;
+    }
+    FILE* file = fopen(path.c_str(), "rb");
+    if (!file) {
+        *error = reason("cannot read", path);
+        return 0;
+    }
+    char chunk[4096];
+    size_t n;
+    while ((n = fread(chunk, 1, sizeof chunk, file)) > 0) text->append(chunk, n);
+    const bool failed = ferror(file) != 0;
+    fclose(file);
+    if (failed) *error = reason("cannot read", path);
+    return failed ? 0 : 1;
+}
+
 }  // namespace
 
 int settings_save_export_rules(const app_settings& values, std::string* error) {
@@ -149,18 +174,7 @@ int settings_save_export_rules(const app_settings& values, std::string* error) {
     char real[PATH_MAX];
     if (realpath(path.c_str(), real)) path = real;
     std::string old_text;
-    struct stat info;
-    if (stat(path.c_str(), &info) == 0) {
-        std::ifstream in(path, std::ios::binary);
-        old_text.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-        if (!in.is_open() || in.bad()) {
-            *error = reason("cannot read", path);
-            return 0;
-        }
-    } else if (errno != ENOENT) {
-        *error = reason("cannot read", path);
-        return 0;
-    }
+    if (!read_old(path, &old_text, error)) return 0;
     if (!make_folder_of(path, error)) return 0;
     return replace_file(path, rewrite(old_text, values), error);
 }
