@@ -22,7 +22,7 @@
 namespace {
 
 constexpr int DIALOG_WIDTH = 470;
-constexpr int DIALOG_HEIGHT = 430;
+constexpr int DIALOG_HEIGHT = 480;
 constexpr int LABEL_X = 14, LABEL_WIDTH = 150;
 constexpr int FIELD_X = 170, FIELD_WIDTH = 270, ROW_HEIGHT = 22;
 
