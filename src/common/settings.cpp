@@ -198,6 +198,11 @@ void settings_set(const app_settings& values) {
     current() = values;
 }
 
+void settings_set_export_rules(const app_settings& values) {
+    for (const rule_key& entry : RULE_KEYS) current().*entry.field = values.*entry.field;
+    current().title_replace = values.title_replace;
+}
+
 int settings_load(void (*report)(const char* utf8_line)) {
     std::string path = settings_file_path();
     file_handle f(fopen(path.c_str(), "r"));

@@ -46,6 +46,10 @@ struct app_settings {
 const app_settings& settings();
 // Replaces the settings in force (tests).
 void settings_set(const app_settings& values);
+// Replaces only the export rule keys in force with those of `values`. The other keys are not
+// written, so a thread that reads them meanwhile (the startup exchange) is not disturbed; no
+// export may run.
+void settings_set_export_rules(const app_settings& values);
 app_settings settings_defaults();
 
 // Reads the settings file: $BAOBEI_SETTINGS, else "baobei.conf" beside the program, else

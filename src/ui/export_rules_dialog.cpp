@@ -187,7 +187,7 @@ class export_rules_window : public QWidget {
                              QStringLiteral("导出规则保存失败：\n") + text_of(error));
             return;
         }
-        settings_set(values);
+        settings_set_export_rules(values);
         export_rules rules;
         (void)export_rules_from_settings(values, &rules, nullptr);
         if (frontend* front = app_frontend())
