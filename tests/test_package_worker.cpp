@@ -579,3 +579,49 @@ TEST_F(package_worker_test, command_line_export_runs_to_the_end) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(package_worker_test, full_size_pictures_fall_back_to_the_address_as_given) {
+    // full.jpg exists at full size only; thumb.jpg only as its thumbnail.
+    image("img/full.jpg", 40, 31);
+    const std::string thumbnail = noise_jpeg(20, 32);
+    put_file_bytes(catalogue.file("www/img/thumb.jpg_60x60.jpg"), thumbnail);
+    simple_item("1001", {"img/full.jpg_60x60.jpg", "img/thumb.jpg_60x60.jpg"});
+
+    ASSERT_EQ(package_worker_run(), 1);
+
+    EXPECT_EQ(front.log_utf8().at(0), "导出规则: 价格 不变; 标题 不变; 库存 不变; 图片 下载原图");
+    // Named after the addresses as given, holding the full size where there is one.
+    const std::string full = package_dir() + "/" + tbi_name("img/full.jpg_60x60.jpg") + ".tbi";
+    const std::string thumb = package_dir() + "/" + tbi_name("img/thumb.jpg_60x60.jpg") + ".tbi";
+    EXPECT_EQ(file_bytes(full), file_bytes(catalogue.file("www/img/full.jpg")));
+    EXPECT_EQ(file_bytes(thumb), thumbnail);
+    // The full-size thumb.jpg is missing: its attempt is logged, then the address as given.
+    EXPECT_EQ(front.logged_prefix("下载失败：" + address("img/thumb.jpg") + "(useKeepAlive:1)"), 1);
+    EXPECT_EQ(
+        front.logged_prefix("原图下载失败，改为下载原地址：" + address("img/thumb.jpg_60x60.jpg")),
+        1);
+    EXPECT_EQ(front.logged_prefix("下载失败：" + address("img/thumb.jpg_60x60.jpg")), 0);
+    EXPECT_EQ(front.logged_prefix("原图下载失败"), 1);
+    EXPECT_EQ(column("1001", "picture2"), tbi_name("img/full.jpg_60x60.jpg") + ":1:0:|;" +
+                                              tbi_name("img/thumb.jpg_60x60.jpg") + ":1:1:|;");
+
+    // Thumbnails kept: the addresses are fetched as given, and the missing thumbnail fails.
+    app_settings values = settings();
+    values.full_size_pictures = "0";
+    values.price_factor = "1.2";
+    settings_set(values);
+    front.save_path = out.file("thumbnails");
+    front.log.clear();
+    ASSERT_EQ(package_worker_run(), 1);
+    EXPECT_EQ(front.log_utf8().at(0),
+              "导出规则: 价格 ×1.20 +0.00; 标题 不变; 库存 不变; 图片 按原地址");
+    EXPECT_EQ(front.logged_prefix("下载失败：" + address("img/full.jpg_60x60.jpg") + "，"), 1);
+    EXPECT_EQ(front.logged_prefix("下载失败：" + address("img/full.jpg") + "("), 0);
+    EXPECT_EQ(front.logged_prefix("原图下载失败"), 0);
+    EXPECT_EQ(file_bytes(out.file("thumbnails/") + tbi_name("img/thumb.jpg_60x60.jpg") + ".tbi"),
+              thumbnail);
+}
+
+}  // namespace

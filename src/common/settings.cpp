@@ -8,6 +8,7 @@
 #include <set>
 #include <string>
 
+#include "common/settings_rule_keys.h"
 #include "common/settings_template.h"
 #include "common/shared_state.h"
 #include "util/files.h"
@@ -114,6 +115,15 @@ void apply_line(const std::string& raw, int line_number, app_settings* out, pars
         return;
     }
     std::string value = trimmed(line.substr(equals + 1));
+    if (key == TITLE_REPLACE_KEY) {
+        out->title_replace.push_back(unquoted(value));
+        return;
+    }
+    for (const rule_key& entry : RULE_KEYS) {
+        if (key != entry.name) continue;
+        out->*entry.field = entry.quoted ? unquoted(value) : value;
+        return;
+    }
     if (key == LIST_KEY) {
         std::vector<std::string> items = split_list(value);
         if (items.empty()) {
@@ -137,8 +147,10 @@ void apply_line(const std::string& raw, int line_number, app_settings* out, pars
         ctx->say(line_number, "unknown key \"" + key + "\", ignored");
 }
 
+}  // namespace
+
 // The settings file in force: $BAOBEI_SETTINGS alone when set, else the first that exists.
-std::string find_settings_file() {
+std::string settings_file_path() {
     const char* named = getenv("BAOBEI_SETTINGS");
     if (named && *named) return named;
     std::string beside = std::string(app_dir()) + "/" + SETTINGS_FILE_NAME;
@@ -149,8 +161,6 @@ std::string find_settings_file() {
                                                   : std::string(home ? home : "") + "/.config";
     return base + "/baobei-copy/" + SETTINGS_FILE_NAME;
 }
-
-}  // namespace
 
 app_settings settings_defaults() {
     std::string base = REFERENCE_SERVICE;
@@ -173,6 +183,10 @@ app_settings settings_defaults() {
     s.SECURITY_PAGE_PREFIX = "https://sec.taobao.com/";
     s.DESC_SKIP_SUFFIXES = {".tbcdn.cn/", ".alipay.com/", ".mmstat.com/"};
     s.PLACEHOLDER_IMAGE = "https://img.alicdn.com/imgextra/i4/blank.gif";
+    s.price_factor = "1";
+    s.price_add = "0";
+    s.price_round = "none";
+    s.full_size_pictures = "1";
     return s;
 }
 
@@ -184,8 +198,13 @@ void settings_set(const app_settings& values) {
     current() = values;
 }
 
+void settings_set_export_rules(const app_settings& values) {
+    for (const rule_key& entry : RULE_KEYS) current().*entry.field = values.*entry.field;
+    current().title_replace = values.title_replace;
+}
+
 int settings_load(void (*report)(const char* utf8_line)) {
-    std::string path = find_settings_file();
+    std::string path = settings_file_path();
     file_handle f(fopen(path.c_str(), "r"));
     if (!f) {
         if (errno == ENOENT || errno == ENOTDIR) return 0;

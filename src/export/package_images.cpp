@@ -7,12 +7,14 @@
 #include "common/frontend.h"
 #include "common/shared_state.h"
 #include "export/export_text.h"
+#include "export/full_size_address.h"
 #include "export/normalise_image.h"
 #include "net/http.h"
 #include "net/image_fetcher.h"
 #include "util/containers.h"
 #include "util/digest.h"
 #include "util/gbk.h"
+#include "util/log_sink.h"
 
 namespace {
 
@@ -80,12 +82,29 @@ std::string desc_image_extension(const char* address) {
     return "jpg";
 }
 
+int fetch_package_image(const char* address, const char* file, char* error,
+                        const export_rules& rules) {
+    if (rules.full_size_pictures) {
+        const std::string full = full_size_address(address);
+        if (full != address) {
+            const int result = fetch_image(full.c_str(), file, error, 1, 0);
+            if (result == IMAGE_STORED || result == IMAGE_WRITE_FAILED ||
+                result == IMAGE_CREATE_FAILED)
+                return result;
+            log_line(gbk_printf("原图下载失败，改为下载原地址：%s", log_excerpt(address).c_str())
+                         .c_str());
+            error[0] = '\0';
+        }
+    }
+    return fetch_image(address, file, error, 1, 0);
+}
+
 int store_main_image(export_run& run, const char* address) {
     if (hash_map_get(run.image_names, address)) return 1;
     const std::string digest = md5_lower(std::string(address) + "---abc");
     const std::string file = run.package_dir + "/" + digest + ".tbi";
     char error[IMAGE_ERROR_SIZE] = {0};
-    const int result = fetch_image(address, file.c_str(), error, 1, 0);
+    const int result = fetch_package_image(address, file.c_str(), error, run.rules);
     if (result != 1) return fetch_failed(run, run.image_names, address, result, error);
     image_size scaled;
     if (normalise_image(file.c_str(), IMAGE_SIZE_LIMIT, &scaled) == 2)

@@ -5,6 +5,8 @@
 
 #include <string>
 
+#include "export/export_rules.h"
+
 struct frontend;
 struct hash_map;
 
@@ -26,6 +28,7 @@ struct export_run {
     // description address → the stored file as the seller tool sees it (GBK); "" when failed
     hash_map* desc_image_paths;
     int item = 0, items = 0;  // the item in hand (from 1) and the number of list rows
+    export_rules rules;       // the rules in force for this export
 };
 
 // Creates both tables with room for 32 entries per item; freed with export_tables_free.
@@ -38,6 +41,14 @@ void export_tables_free(export_run& run);
 // the export is set to stop and write the finished items.
 [[nodiscard]] int store_main_image(export_run& run, const char* address);
 [[nodiscard]] int store_desc_image(export_run& run, const char* address);
+
+// Fetches a main or SKU picture into `file` as fetch_image does (`error` of IMAGE_ERROR_SIZE
+// bytes, keep-alive on). With full-size pictures on, an address with a size suffix is fetched
+// without it first, and as given when that fails (logged through log_line); the file-system
+// failures (-2, -3) end the attempt at once. The stored file's name and the "fetched once" key stay
+// the address as given. Returns the fetch result, with the error of the last attempt.
+[[nodiscard]] int fetch_package_image(const char* address, const char* file, char* error,
+                                      const export_rules& rules);
 
 // The extension a description image is stored with: the address's own when it is jpg, jpeg,
 // png, gif or bmp; else the first of those it contains; else "jpg".

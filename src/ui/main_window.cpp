@@ -1,5 +1,6 @@
 #include "ui/main_window.h"
 
+#include <QAction>
 #include <QCheckBox>
 #include <QGroupBox>
 #include <QLabel>
@@ -169,6 +170,8 @@ void main_window::update_main_controls() {
         controls_[control_id::clear_items]->setEnabled(states.with_rows);
         controls_[control_id::generate_package]->setEnabled(states.with_rows);
         for (const button_spec& o : options) controls_[o.id]->setEnabled(states.options);
+        // The export reads the rules when it starts; they are not changed under it.
+        rules_action_->setEnabled(states.options);
     }
     char text[64];
     selection_text(selected, text, sizeof text);

@@ -16,6 +16,7 @@
 #include "common/shared_state.h"
 #include "ui/add_category_dialog.h"
 #include "ui/add_items_dialog.h"
+#include "ui/export_rules_dialog.h"
 #include "ui/item_list.h"
 #include "ui/log_box.h"
 #include "ui/main_window.h"
@@ -37,6 +38,8 @@ void main_window::build_menu() {
     QMenuBar* bar = menuBar();
     connect(bar->addAction(QStringLiteral("快捷方式")), &QAction::triggered, this,
             [this] { create_shortcut_command(); });
+    rules_action_ = bar->addAction(QStringLiteral("导出规则"));
+    connect(rules_action_, &QAction::triggered, this, [this] { export_rules_dialog_open(this); });
     connect(bar->addAction(QStringLiteral("关于软件")), &QAction::triggered, this,
             [this] { about_command(); });
     connect(bar->addAction(QStringLiteral("官方网站")), &QAction::triggered, this,
