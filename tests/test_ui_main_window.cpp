@@ -320,6 +320,9 @@ TEST(modal_window, windows_become_transient_and_owners_refuse_to_close) {
         EXPECT_TRUE(dialog.isVisible());
         set_modal_close_enabled(&dialog, &dialog_state, true);
         EXPECT_TRUE(dialog.windowHandle()->flags().testFlag(Qt::WindowCloseButtonHint));
+        // Changing flags the usual way hides and shows the window again: the loop goes on.
+        dialog.setWindowFlag(Qt::WindowContextHelpButtonHint, true);
+        dialog.show();
 
         QTimer::singleShot(0, [&] {
             inner_ran = true;
@@ -333,6 +336,7 @@ TEST(modal_window, windows_become_transient_and_owners_refuse_to_close) {
         });
         run_modal_window(&browser, &dialog, &browser_state);
         EXPECT_FALSE(browser.isVisible());
+        EXPECT_TRUE(dialog_state.running);
         dialog.close();
     });
     run_modal_window(&dialog, &owner, &dialog_state);

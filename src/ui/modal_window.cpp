@@ -13,7 +13,7 @@ namespace {
 std::vector<const QWidget*> g_blocked_owners;
 
 // Swallows close requests of the owner, and of the window while its close box is greyed; ends
-// the loop when the window hides itself (a window whose close event was simply accepted).
+// the loop when the window stays hidden (a window whose close event was simply accepted).
 class modal_guard : public QObject {
   public:
     modal_guard(QWidget* window, QWidget* owner, modal_state* state)
@@ -41,9 +41,16 @@ class modal_guard : public QObject {
             event->ignore();
             return true;
         }
+        // Checked once the events in hand are done: a window that changes its flags is hidden
+        // and shown again at once, and must keep its loop.
         if (watched == window_ && event->type() == QEvent::Hide && !event->spontaneous() &&
             state_->running)
-            end_modal_window(state_);
+            QMetaObject::invokeMethod(
+                this,
+                [this] {
+                    if (state_->running && !window_->isVisible()) end_modal_window(state_);
+                },
+                Qt::QueuedConnection);
         return false;
     }
 
