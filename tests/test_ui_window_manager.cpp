@@ -226,6 +226,7 @@ TEST_F(window_manager_fixture, while_loading_the_close_box_is_greyed_and_nothing
     answer = [&](const box_request& request) {
         if (request.buttons != box_buttons::yes_no_cancel) return int(ANSWER_OK);
         asked = true;
+        settles([&] { return !(motif_functions(dialog()) & MWM_FUNC_CLOSE); });
         loading_functions = motif_functions(dialog());
         window_manager({QStringLiteral("-i"), QStringLiteral("-c"), window_id(dialog())});
         window_manager({QStringLiteral("-i"), QStringLiteral("-c"), window_id(window.get())});
@@ -242,7 +243,7 @@ TEST_F(window_manager_fixture, while_loading_the_close_box_is_greyed_and_nothing
     EXPECT_TRUE(asked);
     EXPECT_FALSE(loading_functions & MWM_FUNC_CLOSE);
     EXPECT_EQ(-2, front->requested_exit());
-    EXPECT_TRUE(motif_functions(dialog()) & MWM_FUNC_CLOSE);
+    EXPECT_TRUE(settles([&] { return (motif_functions(dialog()) & MWM_FUNC_CLOSE) != 0; }));
 }
 
 TEST_F(window_manager_fixture, save_dialog_is_transient_for_the_main_window_and_chinese) {
