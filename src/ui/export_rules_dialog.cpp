@@ -6,6 +6,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QWidget>
 #include <cstring>
@@ -48,7 +49,7 @@ std::string utf8_of(const QString& text) {
 
 class export_rules_window : public QWidget {
   public:
-    export_rules_window() : QWidget(nullptr, window_flags()) {
+    explicit export_rules_window(QWidget* owner) : QWidget(owner, dialog_window_flags()) {
         setObjectName(QStringLiteral("Export_Rules"));
         setWindowTitle(QStringLiteral("导出规则"));
         build_fields();
@@ -85,11 +86,6 @@ class export_rules_window : public QWidget {
     }
 
   private:
-    static Qt::WindowFlags window_flags() {
-        return Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
-               Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint;
-    }
-
     void build_fields() {
         int y = 15;
         factor_ = line(QStringLiteral("价格倍数："), QStringLiteral("price_factor"), &y);
@@ -204,12 +200,13 @@ class export_rules_window : public QWidget {
     QPushButton* save_ = nullptr;
 };
 
-export_rules_window* g_window = nullptr;
+// Created once over the main window; gone with it (tests make several main windows).
+QPointer<export_rules_window> g_window;
 
 }  // namespace
 
 void export_rules_dialog_open(QWidget* owner) {
-    if (!g_window) g_window = new export_rules_window();
+    if (!g_window) g_window = new export_rules_window(owner);
     if (g_window->modal.running) return;
     g_window->reset();
     run_modal_window(g_window, owner, &g_window->modal);

@@ -20,6 +20,12 @@ namespace {
 constexpr int STATUS_PART0_WIDTH = 160;
 constexpr int STATUS_MIN_HEIGHT = 19;
 
+// The group box as the platform draws it: a frame whose top line runs through the middle of the
+// caption, the caption a little in from the left edge.
+const char* const GROUP_BOX_STYLE =
+    "QGroupBox { border: 1px solid palette(mid); margin-top: 6px; }"
+    "QGroupBox::title { subcontrol-origin: margin; left: 7px; top: 0px; padding: 0 2px; }";
+
 struct button_spec {
     control_id id;
     const char* caption;
@@ -81,6 +87,7 @@ void main_window::build_controls(QWidget* area) {
 
     auto* group = new QGroupBox(QStringLiteral("设置"), area);
     group->setGeometry(6, 287, 598, 56);
+    group->setStyleSheet(QString::fromLatin1(GROUP_BOX_STYLE));
     build_options(group);
 
     for (const button_spec& b : export_buttons)
