@@ -1,11 +1,21 @@
 #!/usr/bin/env bash
-# Starts the desktop program under Xvfb against the reference service and saves a PNG of the
-# screen. Usage: scripts/screenshot.sh [OUT.png] [SECONDS]
+# Starts the desktop program under Xvfb with a window manager (openbox) against the reference
+# service, brings it to a scene with the mouse and keyboard (xdotool), and saves a PNG of the
+# screen. Usage: scripts/screenshot.sh [OUT.png] [SECONDS] [SCENE]
+#   SCENE: main (the main window, the default), add-items (the Add Items dialog over it),
+#          save-dialog (items added, then the address list's save dialog),
+#          overwrite (the save dialog's question before replacing a file).
 #   SHOW_QUESTION=1 keeps the desktop shortcut question on screen.
+# For a dialog it prints the dialog's WM_TRANSIENT_FOR beside the main window's id.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 out=$(realpath -m "${1:-screenshot.png}")
 wait_seconds=${2:-4}
+scene=${3:-main}
+case "$scene" in
+    main | add-items | save-dialog | overwrite) ;;
+    *) echo "unknown scene: $scene" >&2; exit 2 ;;
+esac
 bash scripts/setup.sh
 build=${BUILD_DIR:-build}
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
@@ -16,15 +26,54 @@ start_vendor "$PWD/demo/catalogue"
 
 # A throw-away home and data folder, so the picture never depends on this machine's files.
 export HOME="$vendor_tmp/home" BAOBEI_DATA_DIR="$vendor_tmp/data"
-mkdir -p "$HOME/Desktop" "$BAOBEI_DATA_DIR"
+unset XDG_CONFIG_HOME
+mkdir -p "$HOME/Desktop" "$HOME/Documents" "$BAOBEI_DATA_DIR"
 [ "${SHOW_QUESTION:-0}" = 1 ] || : >"$BAOBEI_DATA_DIR/no_shortcut.txt"
+: >"$HOME/Documents/addresses.txt"
 
 cat >"$vendor_tmp/shot.sh" <<SHOT
+set -u
+# Client coordinates of the controls (the menu bar is above the controls' area).
+menu_bar=24
+click() { xdotool mousemove --window "\$1" "\$2" "\$3" click 1; sleep 0.5; }
+find_window() {
+    for _ in \$(seq 50); do
+        id=\$(xdotool search --onlyvisible --name "\$1" 2>/dev/null | head -n1)
+        [ -n "\$id" ] && { echo "\$id"; return 0; }
+        sleep 0.1
+    done
+    echo "no window named \$1" >&2
+    return 1
+}
+report_transient() {
+    printf 'main window: 0x%x\n' "\$main"
+    xprop -id "\$1" WM_TRANSIENT_FOR _NET_WM_STATE
+}
+
 "$build/baobei-copy" &
 app=\$!
 sleep $wait_seconds
+main=\$(find_window '澜星淘宝宝贝复制工具')
+if [ "$scene" != main ]; then
+    click "\$main" 675 \$((menu_bar + 22))                 # 添加宝贝
+    dialog=\$(find_window '^添加宝贝\$')
+    if [ "$scene" != add-items ]; then
+        xdotool type --window "\$dialog" --delay 5 \
+            'http://item.taobao.com/item.htm?id=608112340101 http://item.taobao.com/item.htm?id=608112340102'
+        click "\$dialog" 274 230                           # 添加到宝贝列表
+        sleep 2
+        click "\$main" 675 \$((menu_bar + 226))            # 导出宝贝地址
+        dialog=\$(find_window '宝贝地址保存到')
+        if [ "$scene" = overwrite ]; then
+            xdotool type --window "\$dialog" addresses
+            xdotool key --window "\$dialog" Return
+            sleep 1
+        fi
+    fi
+    report_transient "\$dialog"
+fi
 import -window root "$out"
 kill \$app 2>/dev/null || true
 SHOT
-xvfb-run -a -s "-screen 0 1024x768x24" bash "$vendor_tmp/shot.sh"
+SCREEN_SIZE=1024x768x24 bash scripts/with_window_manager.sh bash "$vendor_tmp/shot.sh"
 echo "saved $out"

@@ -9,6 +9,8 @@ packages=(
   qt6-base-dev qt6-base-dev-tools libgl-dev
   libcpp-httplib-dev
   fonts-noto-cjk xvfb xauth curl openssl
+  qt6-translations-l10n libqt6svg6
+  openbox x11-utils xdotool wmctrl desktop-file-utils xdg-utils
 )
 missing=()
 for p in "${packages[@]}"; do

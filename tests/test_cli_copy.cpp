@@ -6,11 +6,14 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <regex>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "cli/cli_frontend.h"
+#include "support/export_fixture.h"
 #include "support/temp_dir.h"
 #include "support/vendor_service.h"
 
@@ -209,6 +212,105 @@ TEST_F(cli_fixture, the_startup_exchange_can_end_the_command) {
     cli_result unreachable = copy(page("51"));
     EXPECT_EQ(unreachable.status, 255);
     EXPECT_NE(unreachable.err.find("无法获取类目属性等信息，请重试！"), std::string::npos);
+}
+
+// An item with two SKUs.
+std::string sku_item_json(const std::string& id, const std::string& title) {
+    return R"({"item_get_response":{"item":{"num_iid":)" + id + R"(,"title":")" + title +
+           R"(","cid":1,"location":{"state":"s","city":"c"},"price":"100.00","num":9,)"
+           R"("valid_thru":7,"has_invoice":false,"has_warranty":false,"desc":"","props":"",)"
+           R"("props_name":"","input_pids":"","input_str":"","property_alias":"",)"
+           R"("skus":{"sku":[{"price":"90.00","quantity":4,"properties":"1627207:28341"},)"
+           R"({"price":"100.00","quantity":5,"properties":"1627207:28342"}]}}}})";
+}
+
+// The fields of the one item line of a package.
+std::vector<std::string> item_fields(const std::string& path) {
+    const std::string bytes = read_text(path);
+    if (bytes.size() < 2) return {};
+    const std::vector<std::string> lines = split_all(ucs2_to_utf8(bytes.substr(2)), '\n');
+    return lines.size() > 4 ? split_all(lines[3], '\t') : std::vector<std::string>{};
+}
+
+TEST_F(cli_fixture, export_rules_change_only_the_columns_they_name) {
+    catalogue.write("items/61.json", sku_item_json("61", "命令行连衣裙"));
+    cli_result r = copy(
+        "--price-factor 1.2 --price-round .9 --title-replace 连衣裙=长裙 "
+        "--title-replace 命令行=CLI --stock 3 --out ruled.csv " +
+        page("61"));
+    ASSERT_EQ(r.status, 0) << r.out << r.err;
+    EXPECT_NE(r.out.find(" 导出规则: 价格 ×1.20 +0.00 取整到 .90; 标题替换 2 条; 库存 固定为 3; "
+                         "图片 下载原图\n"),
+              std::string::npos)
+        << r.out;
+    // Without the options, from the same cache: the columns as the marketplace gave them.
+    r = copy("--out plain.csv " + page("61"));
+    ASSERT_EQ(r.status, 0) << r.out << r.err;
+    EXPECT_NE(r.out.find(" 导出规则: 价格 不变; 标题 不变; 库存 不变; 图片 下载原图\n"),
+              std::string::npos);
+
+    const std::vector<std::string> ruled = item_fields(work.file("ruled.csv"));
+    const std::vector<std::string> plain = item_fields(work.file("plain.csv"));
+    ASSERT_EQ(ruled.size(), 60u);
+    ASSERT_EQ(plain.size(), 60u);
+    const std::map<size_t, std::pair<std::string, std::string>> changed = {
+        {0, {"\"命令行连衣裙\"", "\"CLI长裙\""}},
+        {7, {"100.00", "120.90"}},
+        {9, {"9", "6"}},
+        {30,
+         {"\"90.00:4::1627207:28341;100.00:5::1627207:28342;\"",
+          "\"108.90:3::1627207:28341;120.90:3::1627207:28342;\""}},
+    };
+    for (size_t i = 0; i < 60; i++) {
+        auto found = changed.find(i);
+        if (found == changed.end()) {
+            EXPECT_EQ(ruled[i], plain[i]) << "column " << i + 1;
+            continue;
+        }
+        EXPECT_EQ(plain[i], found->second.first) << "column " << i + 1;
+        EXPECT_EQ(ruled[i], found->second.second) << "column " << i + 1;
+    }
+}
+
+TEST_F(cli_fixture, rule_options_go_over_the_settings_file) {
+    catalogue.write("items/61.json", sku_item_json("61", "连衣裙"));
+    std::ofstream(work.file("baobei.conf"), std::ios::app)
+        << "price_factor = 2\ntitle_suffix = \" 包邮\"\ntitle_replace = \"裙=衫\"\n";
+    cli_result r = copy("--price-factor 1.5 --out pkg.csv " + page("61"));
+    ASSERT_EQ(r.status, 0) << r.out << r.err;
+    std::vector<std::string> fields = item_fields(work.file("pkg.csv"));
+    ASSERT_EQ(fields.size(), 60u);
+    EXPECT_EQ(fields[0], "\"连衣衫 包邮\"");
+    EXPECT_EQ(fields[7], "150.00");
+
+    r = copy("--title-replace 连衣=长 --keep-thumbnails --out pkg.csv " + page("61"));
+    ASSERT_EQ(r.status, 0) << r.out << r.err;
+    fields = item_fields(work.file("pkg.csv"));
+    ASSERT_EQ(fields.size(), 60u);
+    EXPECT_EQ(fields[0], "\"长裙 包邮\"");  // the option's replacements instead of the file's
+    EXPECT_EQ(fields[7], "200.00");
+    EXPECT_NE(r.out.find("; 图片 按原地址\n"), std::string::npos) << r.out;
+}
+
+TEST_F(cli_fixture, refused_rule_options_name_the_value) {
+    const refusal_case cases[] = {
+        {"factor 0", "--price-factor 0", 2, "copy: --price-factor 0: 价格倍数不能为 0"},
+        {"factor text", "--price-factor abc", 2, "价格倍数必须是数字"},
+        {"amount text", "--price-add 5yuan", 2, "加价必须是数字"},
+        {"rounding", "--price-round 5", 2, "取整方式必须是 none、0.1、1 或 .9"},
+        {"stock", "--stock -1", 2, "库存必须是 0 到 999999 之间的整数"},
+        {"empty stock", "--stock ''", 2, "库存必须是 0 到 999999 之间的整数"},
+        {"replacement", "--title-replace 包邮", 2, "标题替换要写成 旧文字=新文字"},
+        {"no GBK form", "--title-prefix 新款😀", 2, "\"😀\" 无法用 GBK 表示"},
+    };
+    for (const refusal_case& c : cases) {
+        SCOPED_TRACE(c.name);
+        cli_result r = copy(c.arguments + " --out x.csv " + page("51"));
+        EXPECT_EQ(r.status, c.status);
+        EXPECT_NE(r.err.find(c.err), std::string::npos) << r.err;
+        EXPECT_EQ(r.out, "");
+    }
+    EXPECT_FALSE(std::filesystem::exists(work.file("x.csv")));
 }
 
 }  // namespace

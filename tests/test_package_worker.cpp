@@ -673,8 +673,11 @@ TEST_F(package_worker_test, a_parallel_run_equals_a_one_connection_run) {
     item("1002", {{"picture", address("img/m2.jpg") + ";" + address("img/shared.jpg") + ";" +
                                   address("img/m3.jpg") + ";"},
                   {"description", "<img src=\"" + d2 + "\"><img src=\"" + d1 + "\">"}});
+    // A thumbnail address whose full-size picture is missing falls back to the thumbnail.
+    image("img/thumb.jpg_60x60.jpg", 40, 43);
     item("1003", {{"picture", address("img/m4.jpg") + ";" + at(slow, "img/none.jpg") + ";" +
-                                  address("img/m1.jpg") + ";" + address("img/none2.jpg") + ";"}});
+                                  address("img/m1.jpg") + ";" + address("img/none2.jpg") + ";" +
+                                  address("img/thumb.jpg_60x60.jpg") + ";"}});
     front.add_row("1004", "no cache row");
     item("1005", {{"picture", address("img/m5.jpg") + ";" + address("img/shared.jpg?b") + ";" +
                                   address("img/big2.jpg") + ";" + address("img/m6.jpg") + ";"}});
@@ -706,11 +709,15 @@ TEST_F(package_worker_test, a_parallel_run_equals_a_one_connection_run) {
     EXPECT_EQ(six.package, one.package);
     EXPECT_EQ(six.files, one.files);
     EXPECT_EQ(six.columns, one.columns);
-    // The run did what the comparison is about: retries, failures, two normalised pictures.
-    EXPECT_EQ(std::count_if(one.trace.begin(), one.trace.end(),
-                            [](const std::string& e) { return e.find("重试一次") != e.npos; }),
-              2);
-    EXPECT_EQ(one.files.size(), 15u);  // 12 main and SKU pictures, 3 description pictures
+    // The run did what the comparison is about: retries, failures, a full-size fall-back, two
+    // normalised pictures.
+    auto count = [&](const char* text) {
+        return std::count_if(one.trace.begin(), one.trace.end(),
+                             [&](const std::string& e) { return e.find(text) != e.npos; });
+    };
+    EXPECT_EQ(count("重试一次"), 3);
+    EXPECT_EQ(count("原图下载失败"), 1);
+    EXPECT_EQ(one.files.size(), 16u);  // 13 main and SKU pictures, 3 description pictures
     EXPECT_NE(std::find(one.trace.begin(), one.trace.end(), "status 3 完成"), one.trace.end());
 }
 
@@ -827,6 +834,52 @@ TEST_F(package_worker_test, a_picture_shared_by_items_is_fetched_once) {
         EXPECT_NE(column(std::to_string(1000 + i).c_str(), "picture2").find(digest + ":1:1:|;"),
                   std::string::npos);
     EXPECT_EQ(package_titles(package()).size(), static_cast<size_t>(ITEMS));
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(package_worker_test, full_size_pictures_fall_back_to_the_address_as_given) {
+    // full.jpg exists at full size only; thumb.jpg only as its thumbnail.
+    image("img/full.jpg", 40, 31);
+    const std::string thumbnail = noise_jpeg(20, 32);
+    put_file_bytes(catalogue.file("www/img/thumb.jpg_60x60.jpg"), thumbnail);
+    simple_item("1001", {"img/full.jpg_60x60.jpg", "img/thumb.jpg_60x60.jpg"});
+
+    ASSERT_EQ(package_worker_run(), 1);
+
+    EXPECT_EQ(front.log_utf8().at(0), "导出规则: 价格 不变; 标题 不变; 库存 不变; 图片 下载原图");
+    // Named after the addresses as given, holding the full size where there is one.
+    const std::string full = package_dir() + "/" + tbi_name("img/full.jpg_60x60.jpg") + ".tbi";
+    const std::string thumb = package_dir() + "/" + tbi_name("img/thumb.jpg_60x60.jpg") + ".tbi";
+    EXPECT_EQ(file_bytes(full), file_bytes(catalogue.file("www/img/full.jpg")));
+    EXPECT_EQ(file_bytes(thumb), thumbnail);
+    // The full-size thumb.jpg is missing: its attempt is logged, then the address as given.
+    EXPECT_EQ(front.logged_prefix("下载失败：" + address("img/thumb.jpg") + "(useKeepAlive:1)"), 1);
+    EXPECT_EQ(
+        front.logged_prefix("原图下载失败，改为下载原地址：" + address("img/thumb.jpg_60x60.jpg")),
+        1);
+    EXPECT_EQ(front.logged_prefix("下载失败：" + address("img/thumb.jpg_60x60.jpg")), 0);
+    EXPECT_EQ(front.logged_prefix("原图下载失败"), 1);
+    EXPECT_EQ(column("1001", "picture2"), tbi_name("img/full.jpg_60x60.jpg") + ":1:0:|;" +
+                                              tbi_name("img/thumb.jpg_60x60.jpg") + ":1:1:|;");
+
+    // Thumbnails kept: the addresses are fetched as given, and the missing thumbnail fails.
+    app_settings values = settings();
+    values.full_size_pictures = "0";
+    values.price_factor = "1.2";
+    settings_set(values);
+    front.save_path = out.file("thumbnails");
+    front.log.clear();
+    ASSERT_EQ(package_worker_run(), 1);
+    EXPECT_EQ(front.log_utf8().at(0),
+              "导出规则: 价格 ×1.20 +0.00; 标题 不变; 库存 不变; 图片 按原地址");
+    EXPECT_EQ(front.logged_prefix("下载失败：" + address("img/full.jpg_60x60.jpg") + "，"), 1);
+    EXPECT_EQ(front.logged_prefix("下载失败：" + address("img/full.jpg") + "("), 0);
+    EXPECT_EQ(front.logged_prefix("原图下载失败"), 0);
+    EXPECT_EQ(file_bytes(out.file("thumbnails/") + tbi_name("img/thumb.jpg_60x60.jpg") + ".tbi"),
+              thumbnail);
 }
 
 }  // namespace

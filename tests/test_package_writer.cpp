@@ -10,10 +10,12 @@
 #include <cstring>
 #include <filesystem>
 #include <functional>
+#include <map>
 
 #include "acquire/cache.h"
 #include "common/shared_state.h"
 #include "export/custom_property.h"
+#include "export/export_rules.h"
 #include "export/package_writer.h"
 #include "support/export_fixture.h"
 #include "support/recording_frontend.h"
@@ -322,6 +324,48 @@ TEST_F(package_writer_test, hostile_values_keep_sixty_fields_and_one_line_per_it
     EXPECT_EQ(fields[30], "skuProps" + bad);
     EXPECT_EQ(fields[7], "price" + std::string("a b  c d  "));  // raw: breaking bytes are spaces
     EXPECT_EQ(fields[50], "item_weight" + std::string("a b  c d  "));
+}
+
+TEST_F(package_writer_test, export_rules_change_only_the_columns_they_name) {
+    filter_scope filter({"all"});
+    cache_columns item = full_item;
+    for (auto& [name, value] : item)
+        if (name == "skuProps") value = "99.00:10::1627207:28341;89.00:20::1627207:28342;";
+    put(item);
+    add("1001", item_export_state::done);
+    ASSERT_EQ(write_data_package(package.c_str()), 1);
+    const std::vector<std::string> plain = split_all(item_lines().at(0), '\t');
+
+    export_rules rules;
+    rules.price_factor = 12000;
+    rules.rounding = price_rounding::ninety;
+    rules.title_replacements = {{gbk("连衣裙"), gbk("长裙")}};
+    rules.title_prefix = gbk("【新】");
+    rules.stock = 5;
+    ASSERT_EQ(write_data_package(package.c_str(), nullptr, &rules), 1);
+    const std::vector<std::string> ruled = split_all(item_lines().at(0), '\t');
+
+    ASSERT_EQ(plain.size(), 60u);
+    ASSERT_EQ(ruled.size(), 60u);
+    const std::map<size_t, std::string> changed = {
+        {0, "\"【新】Red \"\"Star\"\" 长裙\""},
+        {7, "118.90"},
+        {9, "10"},
+        {30, "\"118.90:5::1627207:28341;106.90:5::1627207:28342;\""},
+    };
+    for (size_t i = 0; i < 60; i++) {
+        auto found = changed.find(i);
+        if (found == changed.end()) {
+            EXPECT_EQ(ruled[i], plain[i]) << "column " << i + 1;
+        } else {
+            EXPECT_NE(plain[i], found->second) << "column " << i + 1;
+            EXPECT_EQ(ruled[i], found->second) << "column " << i + 1;
+        }
+    }
+    EXPECT_EQ(plain[0], full_item_fields[0]);
+    EXPECT_TRUE(front.log.empty());
+    // The cache keeps what the marketplace gave.
+    EXPECT_EQ(utf8(cache_query(dir.path, "select price from cache where num_id='1001'")), "99.00");
 }
 
 TEST_F(package_writer_test, an_item_with_two_rows_is_exported_once_from_the_newer) {

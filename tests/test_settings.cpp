@@ -1,7 +1,12 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -50,6 +55,11 @@ struct settings_env {
         return settings_load(collect);
     }
 };
+
+std::string read_file(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
 
 std::string format_item(const app_settings& s) {
     char url[512];
@@ -195,6 +205,129 @@ TEST(settings_load, unreadable_file_reports_and_keeps_defaults) {
     EXPECT_EQ(settings_load(collect), -1);
     EXPECT_EQ(reports.size(), 1u);
     EXPECT_EQ(settings().MALL_LABEL, "tmall");
+}
+
+TEST(settings_load, export_rule_keys) {
+    settings_env env;
+    const app_settings& d = settings_defaults();
+    EXPECT_EQ(d.price_factor, "1");
+    EXPECT_EQ(d.price_round, "none");
+    EXPECT_EQ(d.full_size_pictures, "1");
+    EXPECT_TRUE(d.title_replace.empty());
+    ASSERT_EQ(env.load_text("price_factor = 1.2\n"
+                            "title_prefix = \"【新】 \"\n"
+                            "title_suffix = 包邮\n"
+                            "title_replace = \"旧款=新款\"\n"
+                            "title_replace = a = b\n"
+                            "stock =\n"),
+              1);
+    const app_settings& s = settings();
+    EXPECT_EQ(s.price_factor, "1.2");
+    EXPECT_EQ(s.price_add, "0");
+    EXPECT_EQ(s.title_prefix, "【新】 ");  // the quotes keep the space
+    EXPECT_EQ(s.title_suffix, "包邮");
+    EXPECT_EQ(s.title_replace, (std::vector<std::string>{"旧款=新款", "a = b"}));
+    EXPECT_EQ(s.stock, "");
+    EXPECT_TRUE(reports.empty());
+}
+
+TEST(settings_save_export_rules, keeps_other_lines_and_reads_back) {
+    settings_env env;
+    const std::string original =
+        "# my vendor\n"
+        "service_code = SECRET\n"
+        "price_factor = 2\n"
+        "\n"
+        "title_replace = \"x=y\"\n"
+        "MALL_LABEL = mine\r\n"
+        "title_replace = \"p=q\"\n"
+        "  # a comment at the end";
+    const std::string path = env.program.write("named.conf", original);
+    chmod(path.c_str(), 0644);
+    setenv("BAOBEI_SETTINGS", path.c_str(), 1);
+    ASSERT_EQ(settings_load(collect), 1);
+
+    app_settings values = settings();
+    values.price_factor = "1.5";
+    values.title_replace = {"旧=新", "  spaced = kept  "};
+    values.title_suffix = " 包邮";
+    values.stock = "8";
+    std::string error;
+    ASSERT_EQ(settings_save_export_rules(values, &error), 1) << error;
+
+    EXPECT_EQ(read_file(path),
+              "# my vendor\n"
+              "service_code = SECRET\n"
+              "price_factor = 1.5\n"
+              "\n"
+              "title_replace = \"旧=新\"\n"
+              "title_replace = \"  spaced = kept  \"\n"
+              "MALL_LABEL = mine\r\n"
+              "  # a comment at the end\n"
+              "\n"
+              "# 导出规则\n"
+              "price_add = 0\n"
+              "price_round = none\n"
+              "title_prefix = \"\"\n"
+              "title_suffix = \" 包邮\"\n"
+              "stock = 8\n"
+              "full_size_pictures = 1\n");
+    struct stat info;
+    ASSERT_EQ(stat(path.c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0600u);
+
+    ASSERT_EQ(settings_load(collect), 1);
+    EXPECT_EQ(settings().service_code, "SECRET");
+    EXPECT_EQ(settings().MALL_LABEL, "mine");
+    EXPECT_EQ(settings().price_factor, "1.5");
+    EXPECT_EQ(settings().title_replace, values.title_replace);
+    EXPECT_EQ(settings().title_suffix, " 包邮");
+    EXPECT_EQ(settings().stock, "8");
+    EXPECT_TRUE(reports.empty());
+
+    // Saving again changes nothing more.
+    ASSERT_EQ(settings_save_export_rules(settings(), &error), 1) << error;
+    const std::string once = read_file(path);
+    ASSERT_EQ(settings_save_export_rules(settings(), &error), 1) << error;
+    EXPECT_EQ(read_file(path), once);
+}
+
+TEST(settings_save_export_rules, makes_the_file_and_its_folder) {
+    settings_env env;
+    std::string error;
+    ASSERT_EQ(settings_save_export_rules(settings_defaults(), &error), 1) << error;
+    const std::string path = env.config.file("baobei-copy/baobei.conf");
+    EXPECT_EQ(settings_file_path(), path);
+    EXPECT_EQ(read_file(path).rfind("# 导出规则\nprice_factor = 1\n", 0), 0u) << read_file(path);
+    struct stat info;
+    ASSERT_EQ(stat(path.c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0600u);
+}
+
+TEST(settings_save_export_rules, a_path_that_cannot_be_written_is_reported) {
+    settings_env env;
+    // A folder where the file should be: it cannot be replaced, nothing is left beside it.
+    const std::string folder = env.program.file("conf-folder");
+    ASSERT_EQ(mkdir(folder.c_str(), 0755), 0);
+    setenv("BAOBEI_SETTINGS", folder.c_str(), 1);
+    std::string error;
+    EXPECT_EQ(settings_save_export_rules(settings_defaults(), &error), 0);
+    EXPECT_NE(error.find(folder), std::string::npos) << error;
+    EXPECT_TRUE(std::filesystem::is_directory(folder));
+    int entries = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(env.program.path)) {
+        (void)entry;
+        entries++;
+    }
+    EXPECT_EQ(entries, 1);
+
+    // A file where its folder should be.
+    const std::string file = env.program.write("plain", "x");
+    setenv("BAOBEI_SETTINGS", (file + "/baobei.conf").c_str(), 1);
+    error.clear();
+    EXPECT_EQ(settings_save_export_rules(settings_defaults(), &error), 0);
+    EXPECT_FALSE(error.empty());
+    EXPECT_EQ(read_file(file), "x");
 }
 
 }  // namespace

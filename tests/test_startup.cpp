@@ -65,6 +65,15 @@ TEST(shortcut, launcher_is_executable_and_quotes_the_program) {
     EXPECT_EQ(0, create_shortcut(desktop.file("missing").c_str(), program, "/"));
 }
 
+TEST(shortcut, launcher_names_the_icon_file_when_there_is_one) {
+    EXPECT_EQ(
+        "[Desktop Entry]\nType=Application\nVersion=1.0\nName=复制宝贝\n"
+        "Exec=\"/opt/b/baobei-copy\"\nPath=/opt/b\nIcon=/opt/b/my icons\\\\baobei-copy.svg\n"
+        "Terminal=false\n",
+        shortcut_text("/opt/b/baobei-copy", "/opt/b", "/opt/b/my icons\\baobei-copy.svg"));
+    EXPECT_EQ(std::string::npos, shortcut_text("/opt/b/baobei-copy", "/opt/b", "").find("Icon="));
+}
+
 TEST(shortcut, offer_is_due_until_a_launcher_or_a_marker_exists) {
     temp_dir desktop, program_dir, data_dir;
     const char* app = program_dir.path.c_str();

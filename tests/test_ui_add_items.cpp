@@ -6,6 +6,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTimer>
+#include <QWindow>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -195,6 +196,41 @@ TEST_F(dialog_fixture, stop_ends_the_run_after_the_item_in_hand) {
     EXPECT_EQ(window->list()->row_total(), 0);
     ASSERT_EQ(boxes.size(), 1u);
     EXPECT_EQ(boxes[0].buttons, box_buttons::yes_no_cancel);
+}
+
+// The dialog is a transient dialog of the main window with a title bar and a close box only; the
+// main window refuses to close under it, open or loading; the close box is greyed while it loads.
+TEST_F(dialog_fixture, main_window_refuses_to_close_under_the_dialog_even_while_it_loads) {
+    catalogue.write("items/61.json", "<html>");  // fails: the worker asks, still loading
+    window->show();
+    bool asked_while_loading = false;
+    answer = [&](const box_request& request) {
+        if (request.buttons != box_buttons::yes_no_cancel) return int(ANSWER_OK);
+        asked_while_loading = true;
+        EXPECT_FALSE(dialog()->windowHandle()->flags().testFlag(Qt::WindowCloseButtonHint));
+        EXPECT_FALSE(dialog()->close());
+        EXPECT_FALSE(window->close());
+        EXPECT_TRUE(window->isVisible());
+        EXPECT_TRUE(dialog()->isVisible());
+        return int(ANSWER_CANCEL);  // stop the run
+    };
+    open_with([&] {
+        EXPECT_EQ(window.get(), dialog()->parentWidget());
+        EXPECT_EQ(Qt::Dialog, dialog()->windowType());
+        EXPECT_EQ(window->windowHandle(), dialog()->windowHandle()->transientParent());
+        Qt::WindowFlags flags = dialog()->windowHandle()->flags();
+        EXPECT_TRUE(flags.testFlag(Qt::WindowCloseButtonHint));
+        EXPECT_FALSE(flags.testFlag(Qt::WindowMinimizeButtonHint));
+        EXPECT_FALSE(flags.testFlag(Qt::WindowMaximizeButtonHint));
+        EXPECT_FALSE(window->close());
+        EXPECT_TRUE(window->isVisible());
+        edit()->setPlainText(QStringLiteral("https://item.taobao.com/item.htm?id=61"));
+        button()->click();
+    });
+    EXPECT_TRUE(asked_while_loading);
+    EXPECT_EQ(-2, front->requested_exit()) << "the main window closed and ended the program";
+    EXPECT_TRUE(dialog()->windowHandle()->flags().testFlag(Qt::WindowCloseButtonHint));
+    EXPECT_TRUE(window->isEnabled());
 }
 
 }  // namespace

@@ -6,10 +6,14 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QGroupBox>
 #include <QMessageBox>
 #include <QPlainTextEdit>
+#include <QStyle>
+#include <QStyleOptionGroupBox>
 #include <QTest>
 #include <QTimer>
+#include <QWindow>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
@@ -20,12 +24,14 @@
 #include "common/shared_state.h"
 #include "support/recording_frontend.h"
 #include "support/temp_dir.h"
+#include "ui/desktop_integration.h"
 #include "ui/item_list.h"
 #include "ui/log_box.h"
 #include "ui/main_window.h"
 #include "ui/message_boxes.h"
 #include "ui/modal_window.h"
 #include "ui/qt_frontend.h"
+#include "ui/window_helpers.h"
 #include "util/clock.h"
 
 namespace {
@@ -282,6 +288,121 @@ TEST(modal_window, runs_over_a_disabled_owner_and_returns_when_ended) {
     EXPECT_FALSE(state.running);
     EXPECT_TRUE(owner.isEnabled());
     EXPECT_FALSE(dialog.isVisible());
+}
+
+// A window made by another part of the program without a parent: the pattern makes it a dialog
+// of its owner. Nested windows keep every owner below them from closing.
+TEST(modal_window, windows_become_transient_and_owners_refuse_to_close) {
+    qt_app();
+    QWidget owner;
+    owner.show();
+    QWidget dialog(nullptr, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                                Qt::WindowCloseButtonHint);
+    // A browser-like window keeps its minimise and maximise boxes and stays a normal window.
+    QWidget browser(nullptr, Qt::Window | Qt::WindowMinMaxButtonsHint | Qt::WindowCloseButtonHint);
+    modal_state dialog_state, browser_state;
+    bool inner_ran = false;
+    QTimer::singleShot(0, [&] {
+        EXPECT_EQ(&owner, dialog.parentWidget());
+        EXPECT_EQ(Qt::Dialog, dialog.windowType());
+        EXPECT_EQ(Qt::WindowModal, dialog.windowModality());
+        ASSERT_NE(nullptr, dialog.windowHandle());
+        EXPECT_EQ(owner.windowHandle(), dialog.windowHandle()->transientParent());
+        EXPECT_TRUE(modal_window_runs_over(&owner));
+        EXPECT_FALSE(owner.close());
+        EXPECT_TRUE(owner.isVisible());
+
+        // Greyed close box: gone from the flags the window system sees, close requests ignored.
+        set_modal_close_enabled(&dialog, &dialog_state, false);
+        EXPECT_FALSE(dialog.windowFlags().testFlag(Qt::WindowCloseButtonHint));
+        EXPECT_FALSE(dialog.windowHandle()->flags().testFlag(Qt::WindowCloseButtonHint));
+        EXPECT_FALSE(dialog.close());
+        EXPECT_TRUE(dialog.isVisible());
+        set_modal_close_enabled(&dialog, &dialog_state, true);
+        EXPECT_TRUE(dialog.windowHandle()->flags().testFlag(Qt::WindowCloseButtonHint));
+        // Changing flags the usual way hides and shows the window again: the loop goes on.
+        dialog.setWindowFlag(Qt::WindowContextHelpButtonHint, true);
+        dialog.show();
+
+        QTimer::singleShot(0, [&] {
+            inner_ran = true;
+            EXPECT_EQ(Qt::Window, browser.windowType());
+            EXPECT_TRUE(browser.windowFlags().testFlag(Qt::WindowMaximizeButtonHint));
+            EXPECT_EQ(dialog.windowHandle(), browser.windowHandle()->transientParent());
+            EXPECT_FALSE(dialog.close());  // its close box works, but a window runs over it
+            EXPECT_FALSE(owner.close());
+            EXPECT_TRUE(dialog.isVisible());
+            browser.close();  // accepted: the window hides, and that ends its loop
+        });
+        run_modal_window(&browser, &dialog, &browser_state);
+        EXPECT_FALSE(browser.isVisible());
+        EXPECT_TRUE(dialog_state.running);
+        dialog.close();
+    });
+    run_modal_window(&dialog, &owner, &dialog_state);
+    EXPECT_TRUE(inner_ran);
+    EXPECT_FALSE(dialog_state.running);
+    EXPECT_FALSE(modal_window_runs_over(&owner));
+    EXPECT_TRUE(owner.isEnabled());
+    EXPECT_TRUE(owner.close());
+}
+
+// Rows as designed, and the group box caption on its frame's top line as the platform draws it.
+TEST_F(window_fixture, rows_are_19_pixels_and_the_caption_sits_on_its_frame) {
+    add_rows(2);
+    EXPECT_EQ(19, window->list()->rowHeight(0));
+    EXPECT_EQ(19, window->list()->rowHeight(1));
+
+    auto* group = window->findChild<QGroupBox*>();
+    ASSERT_NE(nullptr, group);
+    QStyleOptionGroupBox option;
+    option.initFrom(group);
+    option.text = group->title();
+    option.lineWidth = 1;
+    option.subControls = QStyle::SC_GroupBoxFrame | QStyle::SC_GroupBoxLabel;
+    QStyle* style = group->style();
+    QRect label =
+        style->subControlRect(QStyle::CC_GroupBox, &option, QStyle::SC_GroupBoxLabel, group);
+    QRect frame =
+        style->subControlRect(QStyle::CC_GroupBox, &option, QStyle::SC_GroupBoxFrame, group);
+    EXPECT_EQ("设置", group->title().toStdString());
+    EXPECT_GT(frame.top(), label.top());
+    EXPECT_LT(frame.top(), label.bottom());
+    EXPECT_GT(label.left(), frame.left());
+}
+
+TEST_F(window_fixture, a_page_that_cannot_be_opened_is_reported_in_the_log) {
+    qt_frontend front(window.get());
+    set_app_frontend(&front);
+    temp_dir empty_path;
+    std::string saved_path = getenv("PATH") ? getenv("PATH") : "";
+    setenv("PATH", empty_path.path.c_str(), 1);
+    bool opened = open_web_page(QStringLiteral("http://127.0.0.1:9/help.html"));
+    bool folder_opened = open_folder(QString::fromStdString(empty_path.path));
+    setenv("PATH", saved_path.c_str(), 1);
+    set_app_frontend(nullptr);
+    EXPECT_FALSE(opened);
+    EXPECT_FALSE(folder_opened);
+    EXPECT_EQ(
+        "12:34:56 无法打开 http://127.0.0.1:9/help.html：找不到 xdg-open，请安装 xdg-utils。\n"
+        "12:34:56 无法打开 " +
+            empty_path.path + "：找不到 xdg-open，请安装 xdg-utils。\n",
+        log_text());
+}
+
+TEST_F(window_fixture, every_window_carries_the_drawn_icon) {
+    QIcon icon = app_icon();
+    ASSERT_FALSE(icon.isNull()) << "the SVG icon engine is missing (package libqt6svg6)";
+    QImage picture = icon.pixmap(32, 32).toImage();
+    ASSERT_EQ(QSize(32, 32), picture.size());
+    EXPECT_EQ(0, qAlpha(picture.pixel(0, 0)));      // the rounded corner is transparent
+    EXPECT_EQ(255, qAlpha(picture.pixel(16, 16)));  // the bag is drawn
+    apply_app_icon();
+    EXPECT_EQ(QApplication::windowIcon().cacheKey(), window->windowIcon().cacheKey());
+    EXPECT_FALSE(window->windowIcon().isNull());
+    QMessageBox box(window.get());
+    EXPECT_FALSE(box.windowIcon().isNull());
+    QApplication::setWindowIcon(QIcon());
 }
 
 TEST(message_boxes, relabelled_question_answers_no_from_its_renamed_button) {

@@ -56,15 +56,19 @@ std::string shortcut_path(const char* desktop_dir) {
     return std::string(desktop_dir) + "/" + SHORTCUT_NAME + ".desktop";
 }
 
-std::string shortcut_text(const char* program, const char* work_dir) {
-    return std::string("[Desktop Entry]\n") + "Type=Application\n" + "Version=1.0\n" +
-           "Name=" + SHORTCUT_NAME + "\n" + "Exec=" + escape_value(quote_exec_argument(program)) +
-           "\n" + "Path=" + escape_value(work_dir) + "\n" + "Terminal=false\n";
+std::string shortcut_text(const char* program, const char* work_dir, const char* icon) {
+    std::string text = std::string("[Desktop Entry]\n") + "Type=Application\n" + "Version=1.0\n" +
+                       "Name=" + SHORTCUT_NAME + "\n" +
+                       "Exec=" + escape_value(quote_exec_argument(program)) + "\n" +
+                       "Path=" + escape_value(work_dir) + "\n";
+    if (icon && *icon) text += "Icon=" + escape_value(icon) + "\n";
+    return text + "Terminal=false\n";
 }
 
-int create_shortcut(const char* desktop_dir, const char* program, const char* work_dir) {
+int create_shortcut(const char* desktop_dir, const char* program, const char* work_dir,
+                    const char* icon) {
     std::string path = shortcut_path(desktop_dir);
-    std::string text = shortcut_text(program, work_dir);
+    std::string text = shortcut_text(program, work_dir, icon);
     {
         std::unique_ptr<FILE, file_closer> file(fopen(path.c_str(), "wb"));
         if (!file) return 0;

@@ -11,6 +11,7 @@
 #include "common/frontend.h"
 #include "common/settings.h"
 #include "common/shared_state.h"
+#include "export/export_rules.h"
 #include "net/socket_pool.h"
 #include "net/ssl_socket_pool.h"
 #include "net/tcp_connect.h"
@@ -85,6 +86,8 @@ int startup_prepare(startup_report* report) {
     g_settings_lines = &report->log_lines;
     (void)settings_load(collect_settings_line);  // a broken file is reported; defaults stay
     g_settings_lines = nullptr;
+    export_rules rules;
+    (void)export_rules_from_settings(settings(), &rules, &report->log_lines);
     apply_network_settings();
 
     if (is_archive_temp_dir(app_dir()))

@@ -7,6 +7,8 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "acquire/add_items.h"
 #include "acquire/item_loader.h"
@@ -15,7 +17,9 @@
 #include "cli/cli_commands.h"
 #include "cli/cli_export.h"
 #include "cli/cli_frontend.h"
+#include "common/settings.h"
 #include "common/shared_state.h"
+#include "export/export_rules.h"
 #include "util/containers.h"
 #include "util/gbk.h"
 
@@ -27,16 +31,93 @@ struct copy_options {
     std::string from_file;
     std::string addresses;  // the address arguments, one a line
     export_choices export_options;
+    // Export rule options, over the settings file: (settings field, UTF-8 value) in order.
+    std::vector<std::pair<std::string app_settings::*, std::string>> rules;
+    std::vector<std::string>
+        title_replace;    // --title-replace values; given: they replace the file's
+    std::string refusal;  // why a rule option was refused (UTF-8)
+};
+
+// An export rule option with a value: the settings field it stands for, and its check.
+struct rule_option {
+    const char* name;
+    std::string app_settings::*field;
+    std::string (*check)(const std::string& value);
+};
+
+const rule_option rule_options[] = {
+    {"--price-factor", &app_settings::price_factor,
+     [](const std::string& v) {
+         int64_t factor = 0;
+         return parse_price_factor(v, &factor);
+     }},
+    {"--price-add", &app_settings::price_add,
+     [](const std::string& v) {
+         int64_t cents = 0;
+         return parse_price_add(v, &cents);
+     }},
+    {"--price-round", &app_settings::price_round,
+     [](const std::string& v) {
+         price_rounding rounding;
+         return parse_price_round(v, &rounding);
+     }},
+    {"--title-prefix", &app_settings::title_prefix,
+     [](const std::string& v) {
+         std::string gbk;
+         return parse_rule_text(v, &gbk);
+     }},
+    {"--title-suffix", &app_settings::title_suffix,
+     [](const std::string& v) {
+         std::string gbk;
+         return parse_rule_text(v, &gbk);
+     }},
+    {"--stock", &app_settings::stock,
+     [](const std::string& v) {
+         int stock = 0;
+         return v.empty() ? std::string("库存必须是 0 到 999999 之间的整数")
+                          : parse_stock(v, &stock);
+     }},
 };
 
 const char* const USAGE =
     "usage: baobei-cli copy [--on-failure retry|skip|cancel] [--out PACKAGE.csv]\n"
     "                       [--no-properties] [--no-sku-images] [--no-wireless-desc]\n"
-    "                       [--keep-links] (URL... | --from FILE)\n";
+    "                       [--keep-links] [--price-factor X] [--price-add X]\n"
+    "                       [--price-round none|0.1|1|.9] [--title-replace OLD=NEW]...\n"
+    "                       [--title-prefix TEXT] [--title-suffix TEXT] [--stock N]\n"
+    "                       [--keep-thumbnails] (URL... | --from FILE)\n";
 
 int usage() {
     fputs(USAGE, stderr);
     return CLI_STATUS_USAGE;
+}
+
+// 1 when `arg` is an export rule option taking `value` (a refused value noted), else 0.
+int parse_rule_option(const char* arg, const char* value, copy_options* out) {
+    std::string refusal;
+    if (strcmp(arg, "--title-replace") == 0) {
+        title_replacement replacement;
+        refusal = parse_title_replacement(value, &replacement);
+        out->title_replace.emplace_back(value);
+    } else {
+        const rule_option* option = nullptr;
+        for (const rule_option& o : rule_options)
+            if (strcmp(arg, o.name) == 0) option = &o;
+        if (!option) return 0;
+        refusal = option->check(value);
+        out->rules.emplace_back(option->field, value);
+    }
+    if (!refusal.empty() && out->refusal.empty())
+        out->refusal = std::string(arg) + " " + value + ": " + refusal;
+    return 1;
+}
+
+// Puts the rule options over the settings read at start-up.
+void apply_rule_options(const copy_options& options) {
+    app_settings values = settings();
+    for (const auto& [field, value] : options.rules) values.*field = value;
+    if (!options.title_replace.empty()) values.title_replace = options.title_replace;
+    settings_set(values);
 }
 
 // 1 known flag handled (the index moved past its value), 0 not a flag of copy.
@@ -58,8 +139,16 @@ int parse_flag(int argc, char** argv, int* i, copy_options* out) {
             return 1;
         }
     }
+    if (strcmp(arg, "--keep-thumbnails") == 0) {
+        out->rules.emplace_back(&app_settings::full_size_pictures, "0");
+        return 1;
+    }
     if (*i + 1 >= argc) return 0;
     const char* value = argv[*i + 1];
+    if (parse_rule_option(arg, value, out)) {
+        ++*i;
+        return 1;
+    }
     if (strcmp(arg, "--out") == 0) {
         out->out_path = value;
     } else if (strcmp(arg, "--from") == 0) {
@@ -123,6 +212,10 @@ int start_up() {
 int cli_copy(int argc, char** argv) {
     copy_options options;
     if (!parse_copy_options(argc, argv, &options)) return usage();
+    if (!options.refusal.empty()) {
+        fprintf(stderr, "copy: %s\n", options.refusal.c_str());
+        return CLI_STATUS_USAGE;
+    }
     std::string text;
     if (!read_addresses(options, &text)) {
         fprintf(stderr, "copy: cannot read %s\n", options.from_file.c_str());
@@ -137,6 +230,7 @@ int cli_copy(int argc, char** argv) {
     front.summary_due = !options.out_path.empty();
     set_app_frontend(&front);
     if (!start_up()) return front.finish(CLI_STATUS_FAILED);
+    apply_rule_options(options);
 
     ptr_array* ids = nullptr;
     add_items_outcome outcome = add_items_collect(gbk_from_utf8(text.c_str()), &ids);

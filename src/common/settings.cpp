@@ -8,6 +8,7 @@
 #include <set>
 #include <string>
 
+#include "common/settings_rule_keys.h"
 #include "common/settings_template.h"
 #include "common/shared_state.h"
 #include "util/files.h"
@@ -136,6 +137,15 @@ void apply_line(const std::string& raw, int line_number, app_settings* out, pars
         out->DOWNLOAD_CONNECTIONS = count;
         return;
     }
+    if (key == TITLE_REPLACE_KEY) {
+        out->title_replace.push_back(unquoted(value));
+        return;
+    }
+    for (const rule_key& entry : RULE_KEYS) {
+        if (key != entry.name) continue;
+        out->*entry.field = entry.quoted ? unquoted(value) : value;
+        return;
+    }
     if (key == LIST_KEY) {
         std::vector<std::string> items = split_list(value);
         if (items.empty()) {
@@ -159,8 +169,10 @@ void apply_line(const std::string& raw, int line_number, app_settings* out, pars
         ctx->say(line_number, "unknown key \"" + key + "\", ignored");
 }
 
+}  // namespace
+
 // The settings file in force: $BAOBEI_SETTINGS alone when set, else the first that exists.
-std::string find_settings_file() {
+std::string settings_file_path() {
     const char* named = getenv("BAOBEI_SETTINGS");
     if (named && *named) return named;
     std::string beside = std::string(app_dir()) + "/" + SETTINGS_FILE_NAME;
@@ -171,8 +183,6 @@ std::string find_settings_file() {
                                                   : std::string(home ? home : "") + "/.config";
     return base + "/baobei-copy/" + SETTINGS_FILE_NAME;
 }
-
-}  // namespace
 
 app_settings settings_defaults() {
     std::string base = REFERENCE_SERVICE;
@@ -195,6 +205,10 @@ app_settings settings_defaults() {
     s.SECURITY_PAGE_PREFIX = "https://sec.taobao.com/";
     s.DESC_SKIP_SUFFIXES = {".tbcdn.cn/", ".alipay.com/", ".mmstat.com/"};
     s.PLACEHOLDER_IMAGE = "https://img.alicdn.com/imgextra/i4/blank.gif";
+    s.price_factor = "1";
+    s.price_add = "0";
+    s.price_round = "none";
+    s.full_size_pictures = "1";
     return s;
 }
 
@@ -206,8 +220,13 @@ void settings_set(const app_settings& values) {
     current() = values;
 }
 
+void settings_set_export_rules(const app_settings& values) {
+    for (const rule_key& entry : RULE_KEYS) current().*entry.field = values.*entry.field;
+    current().title_replace = values.title_replace;
+}
+
 int settings_load(void (*report)(const char* utf8_line)) {
-    std::string path = find_settings_file();
+    std::string path = settings_file_path();
     file_handle f(fopen(path.c_str(), "r"));
     if (!f) {
         if (errno == ENOENT || errno == ENOTDIR) return 0;

@@ -37,12 +37,26 @@ struct app_settings {
     std::string PACKAGE_WINDOWS_FOLDER;
     // Pictures an export downloads at once, 1 to DOWNLOAD_CONNECTIONS_MAX.
     int DOWNLOAD_CONNECTIONS = DOWNLOAD_CONNECTIONS_DEFAULT;
+
+    // Export rules as the file writes them (UTF-8 texts, read by the export's rule parser).
+    std::string price_factor;                // "1": unchanged
+    std::string price_add;                   // "0": unchanged; may be negative
+    std::string price_round;                 // none, 0.1, 1 or .9
+    std::vector<std::string> title_replace;  // "OLD=NEW", one per line of the file, in order
+    std::string title_prefix;                // may be written in double quotes to keep spaces
+    std::string title_suffix;
+    std::string stock;               // "": unchanged; else the fixed quantity
+    std::string full_size_pictures;  // "1" or "0"
 };
 
 // The settings in force (defaults until settings_load succeeds).
 const app_settings& settings();
 // Replaces the settings in force (tests).
 void settings_set(const app_settings& values);
+// Replaces only the export rule keys in force with those of `values`. The other keys are not
+// written, so a thread that reads them meanwhile (the startup exchange) is not disturbed; no
+// export may run.
+void settings_set_export_rules(const app_settings& values);
 app_settings settings_defaults();
 
 // Reads the settings file: $BAOBEI_SETTINGS, else "baobei.conf" beside the program, else
@@ -50,3 +64,12 @@ app_settings settings_defaults();
 // each through `report` (may be null) and the defaults stay. Returns 1 when a file was read,
 // 0 when none exists, -1 when it could not be read.
 [[nodiscard]] int settings_load(void (*report)(const char* utf8_line));
+// The settings file settings_load reads (it may not exist yet).
+std::string settings_file_path();
+
+// Writes the export rule keys of `values` into the settings file, keeping every other line and
+// comment in place; a rule key not in the file yet is added at its end. The file is written
+// under a temporary name beside it with mode 0600 (it may hold service_code), flushed and
+// renamed over the old one; a missing folder above it is made. Returns 1, or 0 with the reason
+// (UTF-8) in `error`, the old file untouched.
+[[nodiscard]] int settings_save_export_rules(const app_settings& values, std::string* error);

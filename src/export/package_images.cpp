@@ -8,6 +8,7 @@
 #include "common/frontend.h"
 #include "common/shared_state.h"
 #include "export/export_text.h"
+#include "export/full_size_address.h"
 #include "export/image_prefetch.h"
 #include "net/http.h"
 #include "util/containers.h"
@@ -81,12 +82,24 @@ std::string desc_image_extension(const char* address) {
     return "jpg";
 }
 
-namespace {
-
-// The download of a main or SKU picture: one call, address and file in, result and message out.
-int fetch_main_picture(const char* address, const char* file, char* error) {
+int fetch_package_image(const char* address, const char* file, char* error,
+                        const export_rules& rules) {
+    if (rules.full_size_pictures) {
+        const std::string full = full_size_address(address);
+        if (full != address) {
+            const int result = fetch_image(full.c_str(), file, error, 1, 0);
+            if (result == IMAGE_STORED || result == IMAGE_WRITE_FAILED ||
+                result == IMAGE_CREATE_FAILED)
+                return result;
+            log_line(gbk_printf("原图下载失败，改为下载原地址：%s", log_excerpt(address).c_str())
+                         .c_str());
+            error[0] = '\0';
+        }
+    }
     return fetch_image(address, file, error, 1, 0);
 }
+
+namespace {
 
 hash_map* table_of(const export_run& run, image_kind kind) {
     return kind == image_kind::main ? run.image_names : run.desc_image_paths;
@@ -105,6 +118,7 @@ image_work work_now(const export_run& run, image_kind kind, const char* address)
 image_work image_work_for(const export_run& run, image_kind kind, const char* address) {
     image_work work;
     work.kind = kind;
+    work.rules = &run.rules;
     work.address = address;
     if (kind == image_kind::main) {
         work.digest = md5_lower(work.address + "---abc");
@@ -122,8 +136,10 @@ void fetch_stage(image_work& work) {
     log_capture capture(&work.log);
     const char* address = work.address.c_str();
     const char* file = work.file.c_str();
-    work.result = work.kind == image_kind::main ? fetch_main_picture(address, file, work.error)
-                                                : fetch_image(address, file, work.error, 1, 0);
+    // Main and SKU pictures: one call, which may try a full-size address first.
+    work.result = work.kind == image_kind::main
+                      ? fetch_package_image(address, file, work.error, *work.rules)
+                      : fetch_image(address, file, work.error, 1, 0);
 }
 
 bool needs_normalising(const image_work& work) {

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "export/export_rules.h"
 #include "export/normalise_image.h"
 #include "net/image_fetcher.h"
 
@@ -34,6 +35,7 @@ struct export_run {
     // description address → the stored file as the seller tool sees it (GBK); "" when failed
     hash_map* desc_image_paths;
     int item = 0, items = 0;  // the item in hand (from 1) and the number of list rows
+    export_rules rules;       // the rules in force for this export
     // Downloads ahead of the worker, and the rows read ahead for it; null when it downloads one
     // image at a time itself.
     image_prefetch* prefetch = nullptr;
@@ -51,6 +53,7 @@ enum class image_kind { main, description };
 // of the worker, on any thread, touching nothing but its own file.
 struct image_work {
     image_kind kind = image_kind::main;
+    const export_rules* rules = nullptr;  // the export's, which outlive the work
     std::string address;
     std::string digest;
     std::string name;  // the stored file's name: "<digest>.tbi" or "<digest>.<ext>"
@@ -79,6 +82,14 @@ bool image_known(const export_run& run, image_kind kind, const char* address);
 // already handled, 0 when the download failed (logged), -1 on a fatal fetch result: the box is
 // shown and the export is set to stop and write the finished items.
 [[nodiscard]] int store_image(export_run& run, image_kind kind, const char* address);
+
+// Fetches a main or SKU picture into `file` as fetch_image does (`error` of IMAGE_ERROR_SIZE
+// bytes, keep-alive on). With full-size pictures on, an address with a size suffix is fetched
+// without it first, and as given when that fails (logged through log_line); the file-system
+// failures (-2, -3) end the attempt at once. The stored file's name and the "fetched once" key stay
+// the address as given. Returns the fetch result, with the error of the last attempt.
+[[nodiscard]] int fetch_package_image(const char* address, const char* file, char* error,
+                                      const export_rules& rules);
 
 // The extension a description image is stored with: the address's own when it is jpg, jpeg,
 // png, gif or bmp; else the first of those it contains; else "jpg".

@@ -202,7 +202,7 @@ int write_package(export_run& run, int completed, int* items_written) {
     front->control_enable(control_id::stop, false);
     front->control_enable(control_id::close_command, false);
     log_line(run, gbk_from_utf8("正在生成淘宝数据包(CSV)..."));
-    if (write_data_package(run.package_path.c_str(), items_written) < 0) return -1;
+    if (write_data_package(run.package_path.c_str(), items_written, &run.rules) < 0) return -1;
     log_line(run, gbk_printf("淘宝数据包已生成，存放在 %s",
                              gbk_from_utf8(run.package_path.c_str()).c_str()));
     log_line(run, gbk_from_utf8("提示:不要移动或重命名数据包以及与数据包同名的文件夹，"
@@ -275,6 +275,9 @@ int package_worker_run(int* items_written) {
     run.front = app_frontend();
     const int ready = prepare_package(run);
     if (ready <= 0) return ready;
+    // Refused values were reported at start-up; they count as unchanged here.
+    (void)export_rules_from_settings(settings(), &run.rules, nullptr);
+    log_line(run, describe_export_rules(run.rules));
 
     frontend* front = run.front;
     front->control_show(control_id::generate_package, false);

@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <memory>
@@ -15,6 +16,7 @@
 #include "export/custom_property.h"
 #include "export/export_text.h"
 #include "export/package_columns.h"
+#include "export/rule_columns.h"
 #include "util/gbk.h"
 #include "util/text.h"
 
@@ -36,6 +38,7 @@ struct package_file {
     std::vector<char> wide;        // its UCS-2LE form
     write_error error = WRITE_OK;  // the first error wins; later rows are not written
     int lines = 0;                 // item lines written
+    const export_rules* rules;     // null: the columns as the cache holds them
 };
 
 // The file being written, under a name of its own beside the package; removed unless it was
@@ -126,9 +129,30 @@ int compose_line(package_file& out, const char* const* c) {
     return line.size() <= PACKAGE_LINE_LIMIT ? 1 : 0;
 }
 
-void write_row(void* context, const char* const* columns) {
+static_assert(EXP_WIRELESS_DESC2 + 1 == CACHE_EXPORT_COLUMNS, "one name per exported column");
+
+// The row with the export rules applied to the columns they name, logging what they report.
+// `values` points into `columns` and `ruled`.
+void apply_rules(package_file& out, const char* const* columns, ruled_columns* ruled,
+                 const char** values) {
+    std::copy(columns, columns + CACHE_EXPORT_COLUMNS, values);
+    if (!out.rules) return;
+    std::vector<std::string> notes;
+    apply_export_rules(*out.rules, columns[EXP_TITLE], columns[EXP_PRICE], columns[EXP_NUM],
+                       columns[EXP_SKU_PROPS], ruled, &notes);
+    for (const std::string& note : notes) out.front->status_log(note.c_str());
+    values[EXP_TITLE] = ruled->title.c_str();
+    values[EXP_PRICE] = ruled->price.c_str();
+    values[EXP_NUM] = ruled->num.c_str();
+    values[EXP_SKU_PROPS] = ruled->sku_props.c_str();
+}
+
+void write_row(void* context, const char* const* row) {
     package_file& out = *static_cast<package_file*>(context);
     if (out.error != WRITE_OK) return;
+    ruled_columns ruled;
+    const char* columns[CACHE_EXPORT_COLUMNS];
+    apply_rules(out, row, &ruled, columns);
     if (!compose_line(out, columns)) {
         out.front->status_log(gbk_printf("%s @ 宝贝数据超出数据包一行的长度限制，未写入数据包。",
                                          log_excerpt(columns[EXP_TITLE]).c_str())
@@ -202,14 +226,14 @@ std::string write_contents(package_file& out) {
 
 }  // namespace
 
-int write_data_package(const char* path, int* items_written) {
+int write_data_package(const char* path, int* items_written, const export_rules* rules) {
     frontend* front = app_frontend();
     if (items_written) *items_written = 0;
     temporary_file temporary;
     file_ptr file = create_temporary(path, &temporary);
     if (!file) return fail(front, gbk_printf("fopen() error!\n\n%s", gbk_from_utf8(path).c_str()));
 
-    package_file out{file.get(), front, {}, {}};
+    package_file out{file.get(), front, {}, {}, WRITE_OK, 0, rules};
     std::string failure = write_contents(out);
     if (failure.empty() && finish_file(std::move(file), &temporary, path) != WRITE_OK)
         failure = write_failure(WRITE_IO);

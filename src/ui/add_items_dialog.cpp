@@ -4,6 +4,7 @@
 #include <QEvent>
 #include <QLabel>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QWidget>
 
@@ -23,7 +24,7 @@ constexpr int EMPTY_LINES = 10;
 
 class add_items_window : public QWidget {
   public:
-    add_items_window() : QWidget(nullptr, window_flags()) {
+    explicit add_items_window(QWidget* owner) : QWidget(owner, dialog_window_flags()) {
         setObjectName(QStringLiteral("Add_Baobei"));
         setWindowTitle(QStringLiteral("添加宝贝"));
         auto* label = new QLabel(QStringLiteral("输入宝贝地址，一行一个："), this);
@@ -46,7 +47,7 @@ class add_items_window : public QWidget {
     // Empty text of ten lines, the add caption, the worker idle.
     void reset() {
         add_items_reset();
-        close_enabled_ = true;
+        set_modal_close_enabled(this, &modal, true);
         edit_->setPlainText(QString(QStringLiteral("\n")).repeated(EMPTY_LINES));
         button_->setText(QStringLiteral("添加到宝贝列表"));
         button_->setEnabled(true);
@@ -55,15 +56,16 @@ class add_items_window : public QWidget {
 
     // Either end notification of the worker, and the close box when it is enabled.
     void finish() {
-        close_enabled_ = true;
+        set_modal_close_enabled(this, &modal, true);
         end_modal_window(&modal);
     }
 
   protected:
+    // Reached only while the close box is enabled (the modal pattern swallows the others). The
+    // window only hides.
     void closeEvent(QCloseEvent* event) override {
-        // The window only hides; while the worker runs the close box does nothing.
         event->ignore();
-        if (close_enabled_) finish();
+        finish();
     }
     void changeEvent(QEvent* event) override {
         if (event->type() == QEvent::ActivationChange && isActiveWindow()) edit_->setFocus();
@@ -71,11 +73,6 @@ class add_items_window : public QWidget {
     }
 
   private:
-    static Qt::WindowFlags window_flags() {
-        return Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
-               Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint;
-    }
-
     void button_pressed() {
         switch (add_items_button_action()) {
             case 1:
@@ -93,7 +90,7 @@ class add_items_window : public QWidget {
     void add() {
         add_items_outcome outcome = add_items_submit(to_gbk(edit_->toPlainText()));
         if (outcome == add_items_outcome::started) {
-            close_enabled_ = false;
+            set_modal_close_enabled(this, &modal, false);
             button_->setText(QStringLiteral("停止"));
             return;
         }
@@ -106,10 +103,10 @@ class add_items_window : public QWidget {
 
     QPlainTextEdit* edit_ = nullptr;
     QPushButton* button_ = nullptr;
-    bool close_enabled_ = true;
 };
 
-add_items_window* g_window = nullptr;
+// Created once over the main window; gone with it (tests make several main windows).
+QPointer<add_items_window> g_window;
 
 // The front end sends the dialog the worker's questions and its end notification.
 void register_with_frontend(add_items_window* window) {
@@ -122,7 +119,7 @@ void register_with_frontend(add_items_window* window) {
 }  // namespace
 
 void add_items_dialog_open(QWidget* owner) {
-    if (!g_window) g_window = new add_items_window();
+    if (!g_window) g_window = new add_items_window(owner);
     if (g_window->modal.running) return;
     g_window->reset();
     register_with_frontend(g_window);

@@ -9,6 +9,7 @@
 #include "app/startup.h"
 #include "app/startup_exchange.h"
 #include "common/shared_state.h"
+#include "ui/desktop_integration.h"
 #include "ui/main_window.h"
 #include "ui/message_boxes.h"
 #include "ui/qt_frontend.h"
@@ -39,6 +40,8 @@ void offer_shortcut(main_window* window) {
 
 int run_desktop_program(qt_frontend* front) {
     QApplication::setFont(dialog_font());
+    load_qt_translations();
+    apply_app_icon();
     set_app_frontend(front);
     startup_report report;
     if (startup_prepare(&report) < 0) return front->requested_exit();

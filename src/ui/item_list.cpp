@@ -33,6 +33,8 @@ item_list::item_list(QWidget* parent) : QTableWidget(0, 3, parent) {
     setColumnWidth(2, STATUS_WIDTH);
     verticalHeader()->setVisible(false);
     verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    // The style's minimum (from the font) would make the rows taller than designed.
+    verticalHeader()->setMinimumSectionSize(ITEM_LIST_ROW_HEIGHT);
     verticalHeader()->setDefaultSectionSize(ITEM_LIST_ROW_HEIGHT);
     setSelectionBehavior(QAbstractItemView::SelectRows);
     setSelectionMode(QAbstractItemView::ExtendedSelection);

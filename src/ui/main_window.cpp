@@ -1,5 +1,6 @@
 #include "ui/main_window.h"
 
+#include <QAction>
 #include <QCheckBox>
 #include <QGroupBox>
 #include <QLabel>
@@ -18,6 +19,12 @@ namespace {
 
 constexpr int STATUS_PART0_WIDTH = 160;
 constexpr int STATUS_MIN_HEIGHT = 19;
+
+// The group box as the platform draws it: a frame whose top line runs through the middle of the
+// caption, the caption a little in from the left edge.
+const char* const GROUP_BOX_STYLE =
+    "QGroupBox { border: 1px solid palette(mid); margin-top: 6px; }"
+    "QGroupBox::title { subcontrol-origin: margin; left: 7px; top: 0px; padding: 0 2px; }";
 
 struct button_spec {
     control_id id;
@@ -80,6 +87,7 @@ void main_window::build_controls(QWidget* area) {
 
     auto* group = new QGroupBox(QStringLiteral("设置"), area);
     group->setGeometry(6, 287, 598, 56);
+    group->setStyleSheet(QString::fromLatin1(GROUP_BOX_STYLE));
     build_options(group);
 
     for (const button_spec& b : export_buttons)
@@ -169,6 +177,8 @@ void main_window::update_main_controls() {
         controls_[control_id::clear_items]->setEnabled(states.with_rows);
         controls_[control_id::generate_package]->setEnabled(states.with_rows);
         for (const button_spec& o : options) controls_[o.id]->setEnabled(states.options);
+        // The export reads the rules when it starts; they are not changed under it.
+        rules_action_->setEnabled(states.options);
     }
     char text[64];
     selection_text(selected, text, sizeof text);

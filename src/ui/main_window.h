@@ -8,6 +8,7 @@
 #include "common/frontend.h"
 
 class QAbstractButton;
+class QAction;
 class QGroupBox;
 class QLabel;
 class QProgressBar;
@@ -69,5 +70,6 @@ class main_window : public QMainWindow {
     QProgressBar* progress_ = nullptr;
     QLabel* status_parts_[2] = {nullptr, nullptr};
     std::map<control_id, QAbstractButton*> controls_;
+    QAction* rules_action_ = nullptr;  // "导出规则": only while no export runs
     bool close_enabled_ = true;
 };

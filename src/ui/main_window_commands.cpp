@@ -16,10 +16,13 @@
 #include "common/shared_state.h"
 #include "ui/add_category_dialog.h"
 #include "ui/add_items_dialog.h"
+#include "ui/desktop_integration.h"
+#include "ui/export_rules_dialog.h"
 #include "ui/item_list.h"
 #include "ui/log_box.h"
 #include "ui/main_window.h"
 #include "ui/message_boxes.h"
+#include "ui/save_dialog.h"
 #include "ui/window_helpers.h"
 #include "util/files.h"
 
@@ -37,6 +40,8 @@ void main_window::build_menu() {
     QMenuBar* bar = menuBar();
     connect(bar->addAction(QStringLiteral("快捷方式")), &QAction::triggered, this,
             [this] { create_shortcut_command(); });
+    rules_action_ = bar->addAction(QStringLiteral("导出规则"));
+    connect(rules_action_, &QAction::triggered, this, [this] { export_rules_dialog_open(this); });
     connect(bar->addAction(QStringLiteral("关于软件")), &QAction::triggered, this,
             [this] { about_command(); });
     connect(bar->addAction(QStringLiteral("官方网站")), &QAction::triggered, this,
@@ -88,8 +93,10 @@ void main_window::open_selected_item() {
 }
 
 void main_window::export_addresses_command() {
-    QString path = show_save_dialog(this, QStringLiteral("宝贝地址保存到..."),
-                                    QStringLiteral("文本文件 (*.txt)"), QStringLiteral("*.txt"));
+    const save_dialog_spec spec{save_kind::address_list, QStringLiteral("宝贝地址保存到..."),
+                                QStringLiteral("文本文件 (*.txt)"), QStringLiteral("txt"),
+                                suffix_rule::when_no_suffix};
+    QString path = show_save_dialog(this, spec);
     if (!path.isEmpty()) (void)export_addresses_to(path);
 }
 
@@ -113,7 +120,9 @@ void main_window::create_shortcut_command() {
     char desktop[DESKTOP_PATH_SIZE];
     desktop_path(desktop, sizeof desktop);
     std::string program = program_path();
-    bool done = !program.empty() && create_shortcut(desktop, program.c_str(), app_dir()) == 1;
+    QByteArray icon = app_icon_file().toUtf8();
+    bool done = !program.empty() &&
+                create_shortcut(desktop, program.c_str(), app_dir(), icon.constData()) == 1;
     if (done)
         show_message_box(this, QStringLiteral("提示"), box_icon::information, box_buttons::ok,
                          QStringLiteral("在桌面上成功创建了一个快捷方式"));

@@ -4,11 +4,9 @@
 
 #include <QAbstractButton>
 #include <QCoreApplication>
-#include <QDesktopServices>
 #include <QFileInfo>
 #include <QProgressBar>
 #include <QThread>
-#include <QUrl>
 #include <cstdio>
 #include <cstring>
 
@@ -16,6 +14,7 @@
 #include "ui/item_list.h"
 #include "ui/main_window.h"
 #include "ui/message_boxes.h"
+#include "ui/save_dialog.h"
 #include "ui/ui_text.h"
 #include "ui/window_helpers.h"
 
@@ -62,9 +61,13 @@ auto qt_frontend::on_gui(F work) -> decltype(work()) {
     }
 }
 
+// Boxes without an owner of their own belong to the main window once it exists, so that every
+// box stays over the program's windows.
 QWidget* qt_frontend::owner_widget(box_owner owner) const {
     auto found = owners_.find(owner);
-    return found == owners_.end() ? nullptr : found->second.data();
+    QWidget* widget = found == owners_.end() ? nullptr : found->second.data();
+    if (!widget && owner == box_owner::none) widget = window_.data();
+    return widget;
 }
 
 void qt_frontend::status_log(const char* text) {
@@ -190,11 +193,11 @@ int qt_frontend::message_box(box_owner owner, const char* title, box_icon icon, 
 
 int qt_frontend::show_save_dialog(const char* title, const char* filter_text, const char* pattern,
                                   char* path, int path_size, char* folder, int folder_size) {
-    QString dialog_title = from_gbk(title);
-    QString filter = from_gbk(filter_text);
-    QString suffix_pattern = from_gbk(pattern);
-    QString chosen =
-        on_gui([&] { return ::show_save_dialog(window_, dialog_title, filter, suffix_pattern); });
+    // Only the package worker asks through here: its ".csv" rule applies in the dialog.
+    save_dialog_spec spec{save_kind::package, from_gbk(title), from_gbk(filter_text),
+                          from_gbk(pattern).section(QLatin1Char('.'), -1),
+                          suffix_rule::when_missing};
+    QString chosen = on_gui([&] { return ::show_save_dialog(window_, spec); });
     if (chosen.isEmpty() || !copy_out(chosen, path, path_size)) return 0;
     if (folder && !copy_out(folder_of(chosen), folder, folder_size)) return 0;
     return 1;
@@ -208,7 +211,7 @@ void qt_frontend::open_web_page(const char* address) {
 void qt_frontend::show_in_file_manager(const char* path) {
     // Paths are UTF-8; the file manager opens the folder that holds the file.
     QString folder = QFileInfo(QString::fromUtf8(path)).absolutePath();
-    on_gui([&] { QDesktopServices::openUrl(QUrl::fromLocalFile(folder)); });
+    on_gui([&] { open_folder(folder); });
 }
 
 // Ends the process with `exit_code`. On the GUI thread with an event loop running, the loops

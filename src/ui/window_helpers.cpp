@@ -1,12 +1,15 @@
 #include "ui/window_helpers.h"
 
 #include <QDesktopServices>
-#include <QFileDialog>
-#include <QFileInfo>
 #include <QGuiApplication>
 #include <QScreen>
+#include <QStandardPaths>
 #include <QUrl>
 #include <QWidget>
+#include <cstdio>
+
+#include "common/frontend.h"
+#include "ui/ui_text.h"
 
 namespace {
 
@@ -15,6 +18,25 @@ constexpr int FIXED_FRAME = 3;          // frame of a window that cannot be resi
 constexpr int SIZING_FRAME = 4;         // frame of a resizable window
 constexpr int REFERENCE_HEIGHT = 21;    // designed height of a reference window
 constexpr int DIALOG_FONT_PIXELS = 12;  // the platform's 9-point dialog font at 96 dpi
+
+// The desktop's opener of addresses and files.
+constexpr const char* DESKTOP_OPENER = "xdg-open";
+
+// A line in the log box (when the program has one) and on standard error.
+void report(const QString& line) {
+    fprintf(stderr, "%s\n", line.toUtf8().constData());
+    if (frontend* front = app_frontend()) front->status_log(to_gbk(line).c_str());
+}
+
+bool open_on_desktop(const QUrl& target, const QString& shown) {
+    if (QDesktopServices::openUrl(target)) return true;
+    if (QStandardPaths::findExecutable(QLatin1String(DESKTOP_OPENER)).isEmpty())
+        report(QStringLiteral("无法打开 %1：找不到 %2，请安装 xdg-utils。")
+                   .arg(shown, QLatin1String(DESKTOP_OPENER)));
+    else
+        report(QStringLiteral("无法打开 %1").arg(shown));
+    return false;
+}
 
 }  // namespace
 
@@ -56,25 +78,10 @@ void apply_dialog_font(QWidget* window) {
     for (QWidget* child : window->findChildren<QWidget*>()) child->setFont(dialog_font());
 }
 
-QString show_save_dialog(QWidget* owner, const QString& title, const QString& filter_text,
-                         const QString& pattern) {
-    QFileDialog dialog(owner, title);
-    dialog.setAcceptMode(QFileDialog::AcceptSave);
-    dialog.setFileMode(QFileDialog::AnyFile);
-    dialog.setNameFilter(filter_text);
-    QString suffix = pattern.section(QLatin1Char('.'), -1);
-    if (pattern.contains(QLatin1Char('.')) && suffix != QLatin1String("*"))
-        dialog.setDefaultSuffix(suffix);
-    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return QString();
-    return dialog.selectedFiles().first();
+bool open_web_page(const QString& address) {
+    return open_on_desktop(QUrl(address), address);
 }
 
-QString folder_of(const QString& path) {
-    int slash = path.lastIndexOf(QLatin1Char('/'));
-    if (slash < 0) return QString();
-    return slash == 0 ? QStringLiteral("/") : path.left(slash);
-}
-
-void open_web_page(const QString& address) {
-    QDesktopServices::openUrl(QUrl(address));
+bool open_folder(const QString& folder) {
+    return open_on_desktop(QUrl::fromLocalFile(folder), folder);
 }

@@ -21,12 +21,9 @@ const QFont& dialog_font();
 // Sets the dialog font on the window and every child.
 void apply_dialog_font(QWidget* window);
 
-// Asks for a file to write ("filter_text" shown, `pattern` like "*.txt"; its extension is added
-// to a name without one). Returns the chosen path, or an empty text when cancelled.
-QString show_save_dialog(QWidget* owner, const QString& title, const QString& filter_text,
-                         const QString& pattern);
-// The folder part of a chosen path, without the final "/" except for the root.
-QString folder_of(const QString& path);
-
-// Opens an address in the user's default web browser.
-void open_web_page(const QString& address);
+// Opens an address in the user's default web browser. When the desktop cannot open it (no
+// xdg-open), says so in the log and on standard error instead of doing nothing. Returns true
+// when the desktop took it.
+bool open_web_page(const QString& address);
+// Opens a local folder in the file manager, reporting a failure like open_web_page.
+bool open_folder(const QString& folder);

@@ -1,0 +1,180 @@
+// Writing the export rules back into the settings file, leaving everything else in it as it was.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "common/settings.h"
+#include "common/settings_rule_keys.h"
+
+namespace {
+
+constexpr mode_t SETTINGS_FILE_MODE = 0600;
+constexpr mode_t SETTINGS_FOLDER_MODE = 0700;
+constexpr int TEMPORARY_NAME_ATTEMPTS = 100;
+constexpr const char* RULES_HEADING = "# 导出规则";
+
+std::string reason(const char* what, const std::string& path) {
+    return std::string(what) + " " + path + ": " + strerror(errno);
+}
+
+// The key of a "key = value" line, or "" for comments, blank and broken lines.
+std::string key_of(const std::string& line) {
+    const size_t begin = line.find_first_not_of(" \t\r");
+    if (begin == std::string::npos || line[begin] == '#') return std::string();
+    const size_t equals = line.find('=', begin);
+    if (equals == std::string::npos) return std::string();
+    const size_t end = line.find_last_not_of(" \t", equals - 1);
+    return end == std::string::npos || end < begin ? std::string()
+                                                   : line.substr(begin, end - begin + 1);
+}
+
+// The lines a rule key is written as (a title_replace key gives one per replacement).
+std::vector<std::string> lines_of(const app_settings& values, const std::string& key) {
+    std::vector<std::string> lines;
+    if (key == TITLE_REPLACE_KEY) {
+        for (const std::string& r : values.title_replace) lines.push_back(key + " = \"" + r + "\"");
+        return lines;
+    }
+    for (const rule_key& entry : RULE_KEYS) {
+        if (key != entry.name) continue;
+        const std::string& value = values.*entry.field;
+        lines.push_back(key + " = " + (entry.quoted ? "\"" + value + "\"" : value));
+    }
+    return lines;
+}
+
+bool is_rule_key(const std::string& key) {
+    if (key == TITLE_REPLACE_KEY) return true;
+    for (const rule_key& entry : RULE_KEYS)
+        if (key == entry.name) return true;
+    return false;
+}
+
+// The new text of the file: each rule key's lines where the key first stood, its later lines
+// dropped, the keys not yet present at the end.
+std::string rewrite(const std::string& old_text, const app_settings& values) {
+    std::string text;
+    std::set<std::string> written;
+    size_t start = 0;
+    while (start < old_text.size()) {
+        size_t end = old_text.find('\n', start);
+        end = end == std::string::npos ? old_text.size() : end + 1;
+        const std::string line = old_text.substr(start, end - start);
+        start = end;
+        const std::string key = key_of(line);
+        if (!is_rule_key(key)) {
+            text += line;
+            if (text.back() != '\n') text += '\n';
+            continue;
+        }
+        if (!written.insert(key).second) continue;
+        for (const std::string& l : lines_of(values, key)) text += l + "\n";
+    }
+    std::vector<std::string> missing = {TITLE_REPLACE_KEY};
+    for (const rule_key& entry : RULE_KEYS) missing.emplace_back(entry.name);
+    bool heading = text.find(RULES_HEADING) != std::string::npos;
+    for (const std::string& key : missing) {
+        if (written.count(key)) continue;
+        const std::vector<std::string> lines = lines_of(values, key);
+        if (lines.empty()) continue;
+        if (!heading) text += std::string(text.empty() ? "" : "\n") + RULES_HEADING + "\n";
+        heading = true;
+        for (const std::string& l : lines) text += l + "\n";
+    }
+    return text;
+}
+
+// Makes the folder of `path` when it is missing (one level, as the settings folder is).
+int make_folder_of(const std::string& path, std::string* error) {
+    const size_t slash = path.rfind('/');
+    if (slash == std::string::npos || slash == 0) return 1;
+    const std::string folder = path.substr(0, slash);
+    if (mkdir(folder.c_str(), SETTINGS_FOLDER_MODE) == 0 || errno == EEXIST) return 1;
+    *error = reason("cannot create", folder);
+    return 0;
+}
+
+// Writes `text` to a new file beside `path` and renames it over `path`.
+int replace_file(const std::string& path, const std::string& text, std::string* error) {
+    for (int n = 0; n < TEMPORARY_NAME_ATTEMPTS; n++) {
+        const std::string name =
+            path + ".new-" + std::to_string(getpid()) + "-" + std::to_string(n);
+        const int fd =
+            open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, SETTINGS_FILE_MODE);
+        if (fd < 0 && errno == EEXIST) continue;
+        if (fd < 0) {
+            *error = reason("cannot create", name);
+            return 0;
+        }
+        size_t done = 0;
+        bool ok = fchmod(fd, SETTINGS_FILE_MODE) == 0;
+        while (ok && done < text.size()) {
+            const ssize_t n_written = write(fd, text.data() + done, text.size() - done);
+            if (n_written < 0 && errno == EINTR) continue;
+            ok = n_written > 0;
+            if (ok) done += static_cast<size_t>(n_written);
+        }
+        ok = ok && fsync(fd) == 0;
+        if (!ok) *error = reason("cannot write", name);
+        if (close(fd) != 0 && ok) {
+            ok = false;
+            *error = reason("cannot write", name);
+        }
+        if (ok && rename(name.c_str(), path.c_str()) != 0) {
+            ok = false;
+            *error = reason("cannot replace", path);
+        }
+        if (!ok) unlink(name.c_str());
+        return ok ? 1 : 0;
+    }
+    *error = "cannot find a free temporary name beside " + path;
+    return 0;
+}
+
+// The file's text, or "" when there is none yet. 0 (reported) when it cannot be read.
+int read_old(const std::string& path, std::string* text, std::string* error) {
+    struct stat info;
+    if (stat(path.c_str(), &info) != 0) {
+        if (errno == ENOENT) return 1;
+        *error = reason("cannot read", path);
+        return 0;
+    }
+    if (!S_ISREG(info.st_mode)) {
+        *error = "not a file: " + path;
+        return 0;
+    }
+    FILE* file = fopen(path.c_str(), "rb");
+    if (!file) {
+        *error = reason("cannot read", path);
+        return 0;
+    }
+    char chunk[4096];
+    size_t n;
+    while ((n = fread(chunk, 1, sizeof chunk, file)) > 0) text->append(chunk, n);
+    const bool failed = ferror(file) != 0;
+    fclose(file);
+    if (failed) *error = reason("cannot read", path);
+    return failed ? 0 : 1;
+}
+
+}  // namespace
+
+int settings_save_export_rules(const app_settings& values, std::string* error) {
+    std::string path = settings_file_path();
+    // A settings file reached through a link is replaced where it really is.
+    char real[PATH_MAX];
+    if (realpath(path.c_str(), real)) path = real;
+    std::string old_text;
+    if (!read_old(path, &old_text, error)) return 0;
+    if (!make_folder_of(path, error)) return 0;
+    return replace_file(path, rewrite(old_text, values), error);
+}

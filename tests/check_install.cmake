@@ -1,0 +1,41 @@
+# Installs the build into a throw-away prefix (with a space in its name) and checks that a desktop
+# finds there what it needs to start the program from its menu.
+set(prefix "${BINARY_DIR}/install check/prefix")
+file(REMOVE_RECURSE "${BINARY_DIR}/install check")
+execute_process(COMMAND ${CMAKE_COMMAND} --install "${BINARY_DIR}" --prefix "${prefix}"
+                RESULT_VARIABLE status OUTPUT_VARIABLE out ERROR_VARIABLE err)
+if(NOT status EQUAL 0)
+  message(FATAL_ERROR "cmake --install failed (${status}):\n${out}\n${err}")
+endif()
+
+set(icon "${prefix}/share/icons/hicolor/scalable/apps/baobei-copy.svg")
+set(launcher "${prefix}/share/applications/baobei-copy.desktop")
+foreach(file bin/baobei-copy bin/baobei-cli bin/baobei-vendor
+             share/baobei-copy/translations/qtbase_zh_CN.qm)
+  if(NOT EXISTS "${prefix}/${file}")
+    message(FATAL_ERROR "not installed: ${file}")
+  endif()
+endforeach()
+foreach(file "${icon}" "${launcher}")
+  if(NOT EXISTS "${file}")
+    message(FATAL_ERROR "not installed: ${file}")
+  endif()
+endforeach()
+
+file(READ "${launcher}" text)
+foreach(line "Exec=\"${prefix}/bin/baobei-copy\"" "Icon=${icon}" "Name=澜星淘宝宝贝复制工具")
+  string(FIND "${text}" "\n${line}\n" at)
+  if(at EQUAL -1)
+    message(FATAL_ERROR "the menu entry lacks the line ${line}:\n${text}")
+  endif()
+endforeach()
+
+find_program(validate desktop-file-validate)
+if(validate)
+  execute_process(COMMAND ${validate} "${launcher}" RESULT_VARIABLE status
+                  OUTPUT_VARIABLE out ERROR_VARIABLE err)
+  if(NOT status EQUAL 0 OR NOT "${out}${err}" STREQUAL "")
+    message(FATAL_ERROR "desktop-file-validate: ${out}${err}")
+  endif()
+endif()
+file(REMOVE_RECURSE "${BINARY_DIR}/install check")
