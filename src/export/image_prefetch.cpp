@@ -18,7 +18,8 @@ bool stopping() {
 }  // namespace
 
 image_prefetch::image_prefetch(int connections, int normalisers)
-    : one_thread_(std::make_unique<image_library_one_thread>()) {
+    : normalise_slots_(normalisers > 0 ? normalisers : 1),
+      one_thread_(std::make_unique<image_library_one_thread>()) {
     start_threads(connections, true);
     start_threads(normalisers, false);
 }
@@ -45,19 +46,24 @@ void* image_prefetch::thread_main(void* start) {
 void image_prefetch::serve(bool fetching) {
     queue& waiting = fetching ? fetch_queue_ : normalise_queue_;
     std::condition_variable& ready = fetching ? fetch_ready_ : normalise_ready_;
+    // A normalisation may start only in a free slot (the worker takes slots too).
+    auto may_start = [&] {
+        return !waiting.empty() && !stopping() && (fetching || normalising_ < normalise_slots_);
+    };
     std::unique_lock<std::mutex> lock(lock_);
     for (;;) {
-        ready.wait(lock, [&] { return closing_ || (!waiting.empty() && !stopping()); });
+        ready.wait(lock, [&] { return closing_ || may_start(); });
         if (closing_) return;
         // Paused: hold before the next piece of work, not while holding the lock.
         lock.unlock();
         package_gate_hold_pool(released_);
         lock.lock();
         if (closing_) return;
-        if (waiting.empty() || stopping()) continue;
+        if (!may_start()) continue;
         entry* e = waiting.begin()->second;  // the earliest in the list first
         waiting.erase(waiting.begin());
         e->state = fetching ? stage::fetching : stage::normalising;
+        if (!fetching) normalising_++;
         lock.unlock();
         if (fetching)
             fetch_stage(e->work);
@@ -68,7 +74,7 @@ void image_prefetch::serve(bool fetching) {
         if (fetching)
             fetched(e, true);
         else
-            e->state = stage::done;
+            normalised(e);
         stage_done_.notify_all();
     }
 }
@@ -83,6 +89,12 @@ void image_prefetch::fetched(entry* e, bool queue_normalising) {
         normalise_queue_[e->order] = e;
         normalise_ready_.notify_one();
     }
+}
+
+void image_prefetch::normalised(entry* e) {
+    e->state = stage::done;
+    normalising_--;
+    normalise_ready_.notify_one();
 }
 
 void image_prefetch::add(image_work work) {
@@ -114,21 +126,24 @@ std::unique_ptr<image_work> image_prefetch::take(image_kind kind, const std::str
     entries_.erase(found);
     for (;;) {
         if (e->state == stage::done) return std::make_unique<image_work>(std::move(e->work));
-        if (e->state == stage::queued || e->state == stage::fetched) {
+        const bool fetch = e->state == stage::queued;
+        if (fetch || (e->state == stage::fetched && normalising_ < normalise_slots_)) {
             // No thread has started it: the worker does it now rather than wait its turn.
-            const bool fetch = e->state == stage::queued;
             (fetch ? fetch_queue_ : normalise_queue_).erase(e->order);
             e->state = fetch ? stage::fetching : stage::normalising;
+            if (!fetch) normalising_++;
             lock.unlock();
             if (fetch)
                 fetch_stage(e->work);
             else
                 normalise_stage(e->work);
             lock.lock();
-            if (fetch)
+            if (fetch) {
                 fetched(e.get(), false);
-            else
-                e->state = stage::done;
+            } else {
+                normalised(e.get());
+                stage_done_.notify_all();
+            }
             continue;
         }
         stage_done_.wait(lock);

@@ -25,7 +25,8 @@ inline constexpr int NORMALISE_THREADS_MAX = 4;
 class image_prefetch {
   public:
     // Starts `connections` downloading and `normalisers` normalising threads (fewer when the
-    // system refuses some: work no thread takes is done by the worker when it takes it).
+    // system refuses some: work no thread takes is done by the worker when it takes it). No more
+    // than `normalisers` pictures are normalised at once, the worker's included.
     image_prefetch(int connections, int normalisers);
     // finish().
     ~image_prefetch();
@@ -62,6 +63,8 @@ class image_prefetch {
     void serve(bool fetching);
     // After a fetch: on to normalisation, or done.
     void fetched(entry* e, bool queue_normalising);
+    // After a normalisation: done, and its slot free.
+    void normalised(entry* e);
     void start_threads(int count, bool fetching);
 
     mutable std::mutex lock_;
@@ -69,6 +72,9 @@ class image_prefetch {
     std::unordered_map<std::string, std::unique_ptr<entry>> entries_;  // not yet taken
     queue fetch_queue_, normalise_queue_;
     uint64_t next_order_ = 0;
+    // Normalisations at once, on any thread, at most: each holds a decoded picture.
+    const int normalise_slots_;
+    int normalising_ = 0;
     bool closing_ = false;
     std::atomic<bool> released_{false};  // lets threads held at the pause gate go
     std::vector<pthread_t> threads_;
