@@ -8,6 +8,8 @@ targets=()
 for src in bench/bench_*.cpp; do targets+=("$(basename "$src" .cpp)"); done
 cmake --build "$build" -j2 --target "${targets[@]}"
 for name in "${targets[@]}"; do
+  # The export needs a service and pictures: bench/export_bench.sh runs it.
+  [ "$name" = bench_export ] && continue
   echo "== $name"
   "$build/bench/$name"
 done
