@@ -1,6 +1,8 @@
 // The HTTP client against curl on one kept-alive loopback connection: many small GETs with
 // http_get, and image downloads to a file with fetch_image. curl fetches the same addresses in
 // one process (a --config file of url/output lines), so it too reuses one connection.
+// A third line times one chunked body of TINY_CHUNKS one-byte chunks (10 MiB of framing, the
+// most the body limit lets through) fetched into memory and into an image file.
 // Usage: bench_http [gets] [images]   (default 2000 GETs of 2 KiB, 200 images of 300 KiB)
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -27,6 +29,20 @@ namespace {
 constexpr int SMALL_BODY = 2 * 1024;
 constexpr int IMAGE_BODY = 300 * 1024;
 constexpr int ROUNDS = 7;  // each side is timed this often, taking turns; the best time counts
+constexpr int TINY_CHUNKS = 1700000;
+
+// A chunked reply of one-byte chunks, the body starting like a BMP so it passes as an image.
+std::string tiny_chunks_reply() {
+    std::string reply = "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n";
+    reply.reserve(reply.size() + size_t(TINY_CHUNKS) * 6 + 5);
+    for (int i = 0; i < TINY_CHUNKS; ++i) {
+        char c = i == 0 ? 'B' : i == 1 ? 'M' : 'x';
+        reply += "1\r\n";
+        reply += c;
+        reply += "\r\n";
+    }
+    return reply + "0\r\n\r\n";
+}
 
 std::string reply_with(int size, char first, char second) {
     std::string body(size_t(size), 'x');
@@ -79,8 +95,9 @@ class loopback_server {
                 pending.append(buffer, size_t(n));
             }
             bool image = pending.compare(0, 9, "GET /img/") == 0;
+            bool chunks = pending.compare(0, 12, "GET /chunks/") == 0;
             pending.erase(0, end + 4);
-            const std::string& reply = image ? image_ : small_;
+            const std::string& reply = chunks ? chunks_ : image ? image_ : small_;
             if (send(fd, reply.data(), reply.size(), MSG_NOSIGNAL) != long(reply.size())) break;
         }
         close(fd);
@@ -90,6 +107,7 @@ class loopback_server {
     int port_;
     std::string small_ = reply_with(SMALL_BODY, '{', '}');
     std::string image_ = reply_with(IMAGE_BODY, '\xFF', '\xD8');
+    std::string chunks_ = tiny_chunks_reply();
 };
 
 double seconds_since(std::chrono::steady_clock::time_point start) {
@@ -122,6 +140,24 @@ double time_images(int port, int count, const std::string& file) {
             fprintf(stderr, "image %d failed\n", i);
             exit(1);
         }
+    }
+    return seconds_since(start);
+}
+
+// One fetch of the tiny-chunk body into memory, then into a file.
+double time_tiny_chunks(int port, const std::string& file) {
+    auto start = std::chrono::steady_clock::now();
+    http_result* r = http_get(address(port, "/chunks/", 0).c_str(), nullptr, 1, 0);
+    if (!r->success || r->body_length != TINY_CHUNKS) {
+        fprintf(stderr, "tiny chunks failed: %s\n", r->error_message ? r->error_message : "");
+        exit(1);
+    }
+    http_result_free(r);
+    char error[IMAGE_ERROR_SIZE];
+    std::string url = address(port, "/chunks/", 1) + ".bmp";
+    if (fetch_image(url.c_str(), file.c_str(), error, 1, 0) != IMAGE_STORED) {
+        fprintf(stderr, "tiny chunks image failed: %s\n", error);
+        exit(1);
     }
     return seconds_since(start);
 }
@@ -183,10 +219,19 @@ int main(int argc, char** argv) {
                                  dir + "/curl.jpg");
             },
             &ours_images, &curl_images);
+    double ours_chunks, curl_chunks;
+    best_of([&] { return time_tiny_chunks(server.port(), image_file); },
+            [&] {
+                return time_curl(server.port(), "/chunks/", "", 2, dir + "/chunks.cfg",
+                                 dir + "/curl.bmp");
+            },
+            &ours_chunks, &curl_chunks);
     printf("%d GETs of %d bytes, %d images of %d bytes, best of %d\n", gets, SMALL_BODY, images,
            IMAGE_BODY, ROUNDS);
     report("http_get, 2 KiB bodies", ours_gets, curl_gets);
     report("fetch_image, 300 KiB files", ours_images, curl_images);
+    printf("%d one-byte chunks, fetched twice (memory, then file):\n", TINY_CHUNKS);
+    report("http_get + fetch_image", ours_chunks, curl_chunks);
     std::string cleanup = "rm -rf '" + dir + "'";
     return system(cleanup.c_str()) == 0 ? 0 : 1;
 }

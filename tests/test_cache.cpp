@@ -1,7 +1,18 @@
 #include <gtest/gtest.h>
 #include <sqlite3.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <regex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "acquire/cache.h"
@@ -86,6 +97,31 @@ std::vector<std::string> read_row(const std::string& path, const std::string& co
     sqlite3_finalize(s);
     sqlite3_close(db);
     return values;
+}
+
+// Runs SQL on the file through a connection of its own; "" or SQLite's message.
+std::string exec(const std::string& path, const char* sql) {
+    sqlite3* db = nullptr;
+    std::string error;
+    if (sqlite3_open(path.c_str(), &db) == SQLITE_OK) {
+        char* message = nullptr;
+        if (sqlite3_exec(db, sql, nullptr, nullptr, &message) != SQLITE_OK)
+            error = message ? message : "failed";
+        sqlite3_free(message);
+    } else {
+        error = "cannot open";
+    }
+    sqlite3_close(db);
+    return error;
+}
+
+void put_text(const std::string& path, const std::string& text) {
+    std::ofstream(path, std::ios::binary) << text;
+}
+
+std::string read_text(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
 int count_rows(const std::string& path) {
@@ -191,12 +227,23 @@ TEST_F(cache_fixture, purge_at_start_keeps_300_and_removes_301) {
 TEST_F(cache_fixture, delete_binds_the_id_and_removes_every_copy) {
     ASSERT_EQ(cache_open(dir.path.c_str()), 1);
     ASSERT_EQ(cache_insert_item(sample_record("7")), 1);
-    ASSERT_EQ(cache_insert_item(sample_record("7")), 1);
     ASSERT_EQ(cache_insert_item(sample_record("8")), 1);
+    ASSERT_EQ(exec(db_path(), "insert into cache(num_id, title) values ('7', 'copy')"), "");
     EXPECT_EQ(cache_delete_item("8' or '1'='1"), 1);  // a text, never part of the statement
     EXPECT_EQ(count_rows(db_path()), 3);
     EXPECT_EQ(cache_delete_item("7"), 1);
     EXPECT_EQ(count_rows(db_path()), 1);
+}
+
+TEST_F(cache_fixture, storing_an_item_replaces_its_older_row) {
+    ASSERT_EQ(cache_open(dir.path.c_str()), 1);
+    item_record first = sample_record("7");
+    ASSERT_EQ(cache_insert_item(first), 1);
+    item_record second = sample_record("7");
+    second.title = "second";
+    ASSERT_EQ(cache_insert_item(second), 1);
+    EXPECT_EQ(count_rows(db_path()), 1);
+    EXPECT_EQ(read_row(db_path(), "title", "7"), std::vector<std::string>{"second"});
 }
 
 void collect_export(void* context, const char* const* columns) {
@@ -240,41 +287,102 @@ TEST_F(cache_fixture, package_reads_and_rewritten_texts) {
     EXPECT_EQ(cache_read_for_export({}, collect_export, &rows), 0);
 }
 
-TEST_F(cache_fixture, foreign_file_with_duplicate_ids) {
-    sqlite3* db = nullptr;
-    ASSERT_EQ(sqlite3_open(db_path().c_str(), &db), SQLITE_OK);
-    ASSERT_EQ(sqlite3_exec(db,
-                           "create table cache(id INTEGER PRIMARY KEY, title text, price text, "
-                           "num_id text, atTime INTEGER, picture text, prop_img text, "
-                           "description text, wireless_desc text);"
-                           "insert into cache(title, price, num_id, atTime) values "
-                           "('first', '1', '5', 1700000000), ('second', '2', '5', 1700000000);",
-                           nullptr, nullptr, nullptr),
-              SQLITE_OK);
-    sqlite3_close(db);
-
-    ASSERT_EQ(cache_open(dir.path.c_str()), 1);  // an existing file is trusted
+TEST_F(cache_fixture, duplicate_rows_of_an_older_cache_read_as_the_newest) {
+    ASSERT_EQ(cache_open(dir.path.c_str()), 1);
+    cache_close();
+    ASSERT_EQ(exec(db_path(),
+                   "insert into cache(title, price, num_id, atTime, picture) values "
+                   "('first', '1', '5', 1700000000, 'a;'), ('second', '2', '5', 1700000000, "
+                   "'b;')"),
+              "");
+    ASSERT_EQ(cache_open(dir.path.c_str()), 1);
     char title[61], price[19];
     long long at_time = 0;
     ASSERT_EQ(cache_lookup("5", title, sizeof title, price, sizeof price, &at_time), 1);
-    EXPECT_STREQ(title, "first");
+    EXPECT_STREQ(title, "second");
     cache_sources sources;
-    EXPECT_EQ(cache_read_sources("5", &sources), 1);
-    // This foreign table lacks most columns: inserting cannot prepare, nothing is stored.
-    EXPECT_EQ(cache_insert_item(sample_record("6")), 0);
-    EXPECT_EQ(count_rows(db_path()), 2);
+    ASSERT_EQ(cache_read_sources("5", &sources), 1);
+    EXPECT_EQ(sources.picture, "b;");
+    std::vector<std::vector<std::string>> rows;
+    EXPECT_EQ(cache_read_for_export({"5"}, collect_export, &rows), 1);
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(rows[0][0], "second");
 }
 
-TEST_F(cache_fixture, existing_file_that_is_no_database_goes_on_without_a_connection) {
-    dir.write("sql.db", std::string(4096, 'x'));
+// The names of the folder's files that begin with "sql.db.broken-".
+std::vector<std::string> broken_files(const std::string& dir) {
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(dir)) {
+        const std::string name = entry.path().filename().string();
+        if (name.rfind("sql.db.broken-", 0) == 0) names.push_back(name);
+    }
+    return names;
+}
+
+struct recovery_case {
+    const char* name;
+    std::function<void(const std::string& path)> make;
+    bool moved_aside;
+};
+
+TEST_F(cache_fixture, a_cache_without_our_table_is_made_new_or_moved_aside) {
+    auto with_sql = [](const char* sql) {
+        return [sql](const std::string& path) { ASSERT_EQ(exec(path, sql), ""); };
+    };
+    const recovery_case cases[] = {
+        {"0-byte file (a full disk at the first start)",
+         [](const std::string& path) { put_text(path, ""); }, false},
+        {"database without tables", with_sql("pragma user_version = 7"), false},
+        {"database of something else", with_sql("create table notes(body text)"), true},
+        {"cache table of another shape",
+         with_sql("create table cache(id INTEGER PRIMARY KEY, title text, num_id text)"), true},
+        {"not a database", [](const std::string& path) { put_text(path, std::string(4096, 'x')); },
+         true},
+    };
+    for (const recovery_case& c : cases) {
+        SCOPED_TRACE(c.name);
+        temp_dir folder;
+        const std::string path = folder.file("sql.db");
+        c.make(path);
+        const std::string before = read_text(path);
+        put_text(path + "-journal", "a journal of the old file");
+        std::string note;
+
+        ASSERT_EQ(cache_open(folder.path.c_str(), &note), 1);
+
+        EXPECT_TRUE(front.boxes.empty());
+        ASSERT_EQ(cache_insert_item(sample_record("9")), 1);
+        EXPECT_EQ(count_rows(path), 1);
+        const std::vector<std::string> moved = broken_files(folder.path);
+        // The old journal is never played back into the new file: moved with its file, or
+        // already dropped by SQLite as no journal of it.
+        EXPECT_FALSE(std::filesystem::exists(path + "-journal"));
+        if (c.moved_aside) {
+            ASSERT_FALSE(moved.empty());
+            const std::string name = *std::min_element(moved.begin(), moved.end());
+            EXPECT_TRUE(std::regex_match(name, std::regex("sql\\.db\\.broken-\\d{8}-\\d{6}")))
+                << name;
+            EXPECT_EQ(read_text(folder.file(name)), before);
+            EXPECT_NE(note.find(folder.file(name)), std::string::npos) << note;
+        } else {
+            EXPECT_TRUE(moved.empty());
+            EXPECT_EQ(note, "");
+        }
+        cache_close();
+    }
+}
+
+TEST_F(cache_fixture, an_existing_file_that_cannot_be_read_is_left_alone) {
+    ASSERT_EQ(mkdir(db_path().c_str(), 0755), 0);  // a folder in the file's place
     EXPECT_EQ(cache_open(dir.path.c_str()), 0);
     ASSERT_EQ(front.boxes.size(), 1u);
     const recorded_box& box = front.boxes[0];
     EXPECT_EQ(box.owner, box_owner::none);
     EXPECT_EQ(box.title, gbk("错误"));
     EXPECT_EQ(box.icon, box_icon::error);
-    EXPECT_EQ(box.text, gbk("打开数据库时出错:\n\nfile is not a database"));
+    EXPECT_EQ(box.text.rfind(gbk("打开数据库时出错:\n\n"), 0), 0u);
     EXPECT_TRUE(front.exit_codes.empty());
+    EXPECT_TRUE(broken_files(dir.path).empty());
 
     char title[61], price[19];
     EXPECT_EQ(cache_lookup("1", title, sizeof title, price, sizeof price, nullptr), -1);
@@ -285,6 +393,50 @@ TEST_F(cache_fixture, existing_file_that_is_no_database_goes_on_without_a_connec
     EXPECT_EQ(cache_store_rewritten("", "", "", "1"), 0);
     EXPECT_EQ(cache_read_for_export({"1"}, collect_export, nullptr), -1);
     EXPECT_EQ(front.boxes.size(), 1u);  // shown once
+}
+
+TEST_F(cache_fixture, a_second_connection_holding_the_write_lock_is_waited_for) {
+    ASSERT_EQ(cache_open(dir.path.c_str()), 1);
+    sqlite3* other = nullptr;
+    ASSERT_EQ(sqlite3_open(db_path().c_str(), &other), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(other, "begin immediate", nullptr, nullptr, nullptr), SQLITE_OK);
+    std::thread release([other] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        sqlite3_exec(other, "commit", nullptr, nullptr, nullptr);
+    });
+    const int stored = cache_insert_item(sample_record("3"));
+    release.join();
+    sqlite3_close(other);
+    EXPECT_EQ(stored, 1);
+    EXPECT_EQ(count_rows(db_path()), 1);
+}
+
+TEST_F(cache_fixture, two_programs_storing_the_same_items_leave_one_row_each) {
+    constexpr int ROUNDS = 15, ITEMS = 10;
+    auto store_all = [this] {
+        if (cache_open(dir.path.c_str()) != 1) return 1;
+        for (int round = 0; round < ROUNDS; round++)
+            for (int item = 0; item < ITEMS; item++)
+                if (cache_insert_item(sample_record(std::to_string(item))) != 1) return 2;
+        cache_close();
+        return 0;
+    };
+    ASSERT_EQ(cache_open(dir.path.c_str()), 1);  // made before the two start
+    cache_close();
+    fflush(nullptr);
+    const pid_t child = fork();
+    if (child == 0) {
+        set_app_frontend(nullptr);
+        _exit(store_all());
+    }
+    const int mine = store_all();
+    int status = 0;
+    waitpid(child, &status, 0);
+
+    EXPECT_EQ(mine, 0);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    EXPECT_EQ(count_rows(db_path()), ITEMS);
 }
 
 TEST_F(cache_fixture, new_file_that_cannot_be_made_ends_the_program) {

@@ -29,11 +29,24 @@ size_t count_of(const std::string& text, const std::string& part) {
     return n;
 }
 
-std::string item_json(const std::string& id, const std::string& title) {
+// An item record; `image` names a picture of the catalogue's www/img folder.
+std::string item_json(const std::string& id, const std::string& title,
+                      const std::string& image = "") {
+    const std::string images =
+        image.empty() ? ""
+                      : R"(,"item_imgs":{"item_img":[{"url":"{{base}}/img/)" + image + R"("}]})";
     return R"({"item_get_response":{"item":{"num_iid":)" + id + R"(,"title":")" + title +
            R"(","cid":1,"location":{"state":"s","city":"c"},"price":"8.80","num":1,)"
            R"("valid_thru":7,"has_invoice":false,"has_warranty":false,"desc":"","props":"",)"
-           R"("props_name":"","input_pids":"","input_str":"","property_alias":""}}})";
+           R"("props_name":"","input_pids":"","input_str":"","property_alias":"")" +
+           images + "}}}";
+}
+
+// The last line of a text.
+std::string last_line(const std::string& text) {
+    std::string trimmed = text;
+    while (!trimmed.empty() && trimmed.back() == '\n') trimmed.pop_back();
+    return trimmed.substr(trimmed.rfind('\n') + 1);
 }
 
 std::string page(const std::string& id) {
@@ -65,9 +78,13 @@ struct cli_fixture : ::testing::Test {
                                       "ITEM_DATA_URL_TEMPLATE = " + base +
                                       "/item?r=%d&code=%s&account=%s&id=%s&n=%d\n");
     }
-    cli_result copy(const std::string& arguments) {
-        std::string command = "cd '" + work.path + "' && BAOBEI_SETTINGS='" +
-                              work.file("baobei.conf") + "' BAOBEI_DATA_DIR='" + work.path + "' '" +
+    // Runs the command in the work folder; `prefix` (shell text) runs before it, and
+    // `data_dir` is its BAOBEI_DATA_DIR.
+    cli_result copy(const std::string& arguments, const std::string& prefix = "",
+                    const std::string& data_dir = "") {
+        std::string command = "cd '" + work.path + "' && " + prefix + " BAOBEI_SETTINGS='" +
+                              work.file("baobei.conf") + "' BAOBEI_DATA_DIR='" +
+                              (data_dir.empty() ? work.path : data_dir) + "' '" +
                               vendor_program_dir() + "/baobei-cli' copy " + arguments +
                               " >out.txt 2>err.txt";
         int raw = system(command.c_str());
@@ -120,6 +137,42 @@ TEST_F(cli_fixture, writes_the_package_at_a_path_relative_to_the_caller) {
     EXPECT_EQ(r.status, 0) << r.out << r.err;
     EXPECT_TRUE(std::filesystem::exists(work.file("pkg.csv")));
     EXPECT_TRUE(std::filesystem::is_directory(work.file("pkg")));
+    EXPECT_EQ(last_line(r.out), "数据包: 2 个宝贝已写入, 0 个未写入");
+
+    // Missing folders above the package are made; a relative data folder is the caller's.
+    r = copy("--out new/deeper/pkg.csv " + page("51"), "", "data/here");
+    EXPECT_EQ(r.status, 0) << r.out << r.err;
+    EXPECT_TRUE(std::filesystem::exists(work.file("new/deeper/pkg.csv")));
+    EXPECT_TRUE(std::filesystem::exists(work.file("data/here/sql.db")));
+}
+
+TEST_F(cli_fixture, a_package_without_some_items_ends_with_its_own_status) {
+    cli_result r = copy("--out pkg.csv " + page("51") + " " + page("52") + " " + page("53"));
+    EXPECT_EQ(r.status, 3) << r.out << r.err;
+    EXPECT_TRUE(std::filesystem::exists(work.file("pkg.csv")));
+    EXPECT_EQ(last_line(r.out), "数据包: 2 个宝贝已写入, 1 个未写入");
+
+    r = copy("--on-failure cancel --out other.csv " + page("51") + " " + page("52"));
+    EXPECT_EQ(r.status, 1);
+    EXPECT_FALSE(std::filesystem::exists(work.file("other.csv")));
+    EXPECT_EQ(last_line(r.out), "数据包: 0 个宝贝已写入, 2 个未写入");
+}
+
+TEST_F(cli_fixture, a_full_disk_while_pictures_download_is_no_success) {
+    // Pictures larger than the files the command may write: as on a full disk.
+    std::filesystem::create_directories(catalogue.file("www/img"));
+    catalogue.write("www/img/large.bmp", std::string(300000, 'p'));
+    catalogue.write("items/51.json", item_json("51", "命令行宝贝", "large.bmp"));
+    catalogue.write("items/53.json", item_json("53", "最后一个", "large.bmp"));
+    const std::string older = "an older package";
+    work.write("pkg.csv", older);
+
+    cli_result r = copy("--out pkg.csv " + page("51") + " " + page("53"),
+                        "trap '' XFSZ; ulimit -f 200;");  // 200 blocks of 512 bytes
+
+    EXPECT_EQ(r.status, 1) << r.out << r.err;
+    EXPECT_NE(r.err.find("错误:"), std::string::npos) << r.err;
+    EXPECT_EQ(last_line(r.out), "数据包: 0 个宝贝已写入, 2 个未写入") << r.out;
 }
 
 struct refusal_case {

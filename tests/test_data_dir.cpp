@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 
 #include "app/data_dir.h"
@@ -55,6 +57,21 @@ TEST(cache_data_dir, order_of_choice) {
     setenv("HOME", home.path.c_str(), 1);
     EXPECT_EQ(cache_data_dir(), home.path + "/.local/share/baobei-copy");
     EXPECT_EQ(is_directory((home.path + "/.local/share/baobei-copy").c_str()), 1);
+}
+
+TEST(cache_data_dir, a_relative_folder_is_taken_from_the_current_one_and_made) {
+    data_dir_env env;
+    temp_dir here;
+    char before[4096];
+    ASSERT_NE(getcwd(before, sizeof before), nullptr);
+    ASSERT_EQ(chdir(here.path.c_str()), 0);
+    setenv("BAOBEI_DATA_DIR", "cache/./data/", 1);
+    const std::string chosen = cache_data_dir();
+    ASSERT_EQ(chdir(before), 0);
+
+    const std::string real_here = std::filesystem::canonical(here.path).string();
+    EXPECT_EQ(chosen, real_here + "/cache/data");
+    EXPECT_EQ(is_directory(chosen.c_str()), 1);
 }
 
 }  // namespace

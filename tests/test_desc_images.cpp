@@ -1,13 +1,18 @@
 // Image addresses in descriptions and wireless descriptions, and the rewriting of both texts.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "common/settings.h"
+#include "common/shared_state.h"
+#include "export/address_scan.h"
 #include "export/desc_images.h"
+#include "export/package_gate.h"
 #include "support/recording_frontend.h"
 #include "util/containers.h"
 
@@ -129,10 +134,10 @@ TEST_F(desc_images_test, rewriting) {
         "<img src=\"//a.com/1.jpg\"><img src='http://a.com/2.jpg'>"
         "<img src=\"http://a.com/3.jpg\"><img src=\"http://a.com/3.jpg_big.jpg\">x//a.com/1.jpg",
         desc.list, paths.map);
-    // Plain replacement: the shorter address also rewrites the start of the longer one.
+    // Each reference becomes the file of its own address, even where one address begins another.
     EXPECT_EQ(rewritten, std::string("<img src=\"/pkg/desc/one.jpg\"><img src='") + placeholder +
                              "'><img src=\"/pkg/desc/three.jpg\">"
-                             "<img src=\"/pkg/desc/three.jpg_big.jpg\">x/pkg/desc/one.jpg");
+                             "<img src=\"/pkg/desc/big.jpg\">x/pkg/desc/one.jpg");
 
     list_holder wireless;
     for (const char* a : {"http://w.com/ok.jpg", "http://w.com/bad.jpg"})
@@ -144,8 +149,96 @@ TEST_F(desc_images_test, rewriting) {
         "<img>/pkg/desc/w.jpg</img><img size=\"1\">http://w.com/bad.jpg</img>");
 
     EXPECT_EQ(rewrite_description("no images", desc.list, paths.map), "no images");
-    EXPECT_EQ(remove_links("<a href=\"x\">a</a><a HREF=\"y\">b</a><a href=z>"),
-              "<a hhhh=\"x\">a</a><a HREF=\"y\">b</a><a hhhh=z>");
+}
+
+TEST_F(desc_images_test, an_address_counts_only_where_it_stands_alone) {
+    paths_holder paths;
+    paths.put("//a.com/1.jpg", "D");
+    paths.put("http://b.com/2.jpg", "E");
+    paths.put("//a.com/x", "G");
+    paths.put("//a.com/x y.jpg", "F");
+    list_holder desc;
+    for (const char* a : {"//a.com/1.jpg", "http://b.com/2.jpg", "//a.com/x", "//a.com/x y.jpg"})
+        ptr_array_push(desc.list, strdup(a));
+    const struct {
+        const char* text;
+        const char* expected;
+    } cases[] = {
+        {"<img src=\"//a.com/1.jpg\">", "<img src=\"D\">"},
+        {"<img src=//a.com/1.jpg border=0>", "<img src=D border=0>"},
+        {"url(//a.com/1.jpg)|'//a.com/1.jpg'<x>//a.com/1.jpg", "url(D)|'D'<x>D"},
+        {"<a href=\"//a.com/1.jpg?big=1\">", "<a href=\"//a.com/1.jpg?big=1\">"},
+        {"<a href=\"http://a.com/1.jpg\">", "<a href=\"http://a.com/1.jpg\">"},
+        {"<img src=\"http://b.com/2.jpg\"><a href=http://b.com/2.jpg>",
+         "<img src=\"E\"><a href=E>"},
+        // Two addresses begin here, one ending at the space, one at the quote: the longer wins.
+        {"<img src=\"//a.com/x y.jpg\"><img src=//a.com/x>", "<img src=\"F\"><img src=G>"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        EXPECT_EQ(rewrite_description(c.text, desc.list, paths.map), c.expected);
+    }
+}
+
+TEST_F(desc_images_test, a_hundred_thousand_images_in_one_description) {
+    constexpr int IMAGES = 100000;
+    std::string text, expected;
+    paths_holder paths;
+    for (int i = 0; i < IMAGES; i++) {
+        const std::string address = "https://img.example.com/i/" + std::to_string(i) + ".jpg";
+        text += "<p><img src=\"" + address + "\"></p>";
+        const std::string path = i % 7 == 0 ? "" : "Z:\\pkg\\desc\\" + std::to_string(i) + ".jpg";
+        paths.put(address.c_str(), path.c_str());
+        expected += "<p><img src=\"" + (path.empty() ? std::string(placeholder) : path) + "\"></p>";
+    }
+    list_holder images;
+    ASSERT_EQ(extract_desc_images(text.c_str(), images.list), 1);
+    ASSERT_EQ(images.list->count, IMAGES);
+    EXPECT_STREQ(static_cast<const char*>(ptr_array_get(images.list, IMAGES - 1)),
+                 "https://img.example.com/i/99999.jpg");
+    EXPECT_EQ(rewrite_description(text.c_str(), images.list, paths.map), expected);
+}
+
+TEST_F(desc_images_test, a_long_rewrite_holds_while_paused_and_gives_up_when_stopped) {
+    paths_holder paths;
+    paths.put("//a.com/1.jpg", "D");
+    list_holder desc;
+    ptr_array_push(desc.list, strdup("//a.com/1.jpg"));
+    std::string text;
+    while (text.size() < 4 * ADDRESS_SCAN_CHECK_BYTES) text += "<img src=\"//a.com/1.jpg\">";
+
+    package_worker_state = export_state::paused;
+    std::string rewritten;
+    std::thread worker(
+        [&] { rewritten = rewrite_description(text.c_str(), desc.list, paths.map); });
+    for (int i = 0; i < 5000 && !package_gate_holding(); i++)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    EXPECT_EQ(package_gate_holding(), 1);
+    package_worker_state = export_state::running;
+    package_gate_open();
+    worker.join();
+    EXPECT_EQ(rewritten.find("//a.com"), std::string::npos);
+
+    package_worker_state = export_state::stopping;
+    EXPECT_EQ(rewrite_description(text.c_str(), desc.list, paths.map), text);
+    package_worker_state = export_state::idle;
+}
+
+TEST_F(desc_images_test, link_removal) {
+    const struct {
+        std::string text, expected;
+    } cases[] = {
+        {"<a href=\"x\">a</a><a HREF=\"y\">b</a><a href=z>",
+         "<a hhhh=\"x\">a</a><a hhhh=\"y\">b</a><a hhhh=z>"},
+        {"<a Href = 'x'><a href\t\r\n=x>", "<a hhhh = 'x'><a hhhh\t\r\n=x>"},
+        {"<a hrefx=1>href text<a href", "<a hrefx=1>href text<a href"},
+        // The second byte of a double-byte character is no letter of an attribute.
+        {"\xB1href=x", "\xB1href=x"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        EXPECT_EQ(remove_links(c.text.c_str()), c.expected);
+    }
 }
 
 }  // namespace

@@ -213,7 +213,7 @@ TEST_F(http_get_test, body_without_length_on_a_kept_connection_is_fetched_again)
     EXPECT_EQ(server.requests().at(1).text, request("/u", host(), false));
 }
 
-TEST_F(http_get_test, a_pooled_connection_the_server_closed_is_replaced) {
+TEST_F(http_get_test, a_pooled_connection_the_server_closed_is_dropped_before_use) {
     server.add(ok("first"), true);  // no "Connection: close", yet the server closes
     server.add(ok("second"), true);
     ASSERT_TRUE(fetch(url("/1"))->success);
@@ -222,8 +222,8 @@ TEST_F(http_get_test, a_pooled_connection_the_server_closed_is_replaced) {
     ASSERT_TRUE(r->success) << r->error_message;
     EXPECT_STREQ(r->body, "second");
     auto seen = server.requests();
-    ASSERT_EQ(seen.size(), 2u);
-    EXPECT_EQ(seen[1].text, request("/2", host(), false));
+    ASSERT_EQ(seen.size(), 2u);  // nothing was sent on the closed one, nothing retried
+    EXPECT_EQ(seen[1].text, request("/2", host(), true));
     EXPECT_EQ(seen[1].connection, 1);
 }
 
@@ -309,6 +309,143 @@ TEST_F(http_get_test, connection_failures_are_kind_1) {
     r = fetch("ftp://127.0.0.1/", 1);
     EXPECT_EQ(r->error_kind, 1);
     EXPECT_EQ(r->error_message, G("网址不符合规范"));
+}
+
+TEST_F(http_get_test, a_body_piece_past_content_length_is_cut_at_the_length) {
+    // The body and the start of something else come in one write. Reads of the body must ask
+    // for exactly the bytes left: more would take the rest into an area sized for the body.
+    std::string body(20000, 'b');
+    body.back() = 'e';
+    server.add(ok(body) + ok(std::string(4000, 'x')));
+    server.add(ok("fresh"));
+    result_ptr r = fetch(url("/1"));
+    ASSERT_TRUE(r->success) << r->error_message;
+    EXPECT_EQ(std::string(r->body, size_t(r->body_length)), body);
+    EXPECT_EQ(server.requests().size(), 1u);  // whole at once, no retry
+    // Bytes waiting on an idle connection answer no request: the connection is dropped.
+    r = fetch(url("/2"));
+    ASSERT_TRUE(r->success) << r->error_message;
+    EXPECT_STREQ(r->body, "fresh");
+    auto seen = server.requests();
+    ASSERT_EQ(seen.size(), 2u);
+    EXPECT_EQ(seen[1].connection, 1);
+    EXPECT_EQ(seen[1].text, request("/2", host(), true));
+}
+
+TEST_F(http_get_test, control_bytes_in_an_address_or_cookie_never_reach_the_socket) {
+    const std::string port = std::to_string(server.port());
+    const std::string addresses[] = {
+        url("/a\r\nX-Injected: 1"),
+        url("/a\nb"),
+        url("/a\tb"),
+        url("/a\x01"),
+        url("/a\x7F"),
+        "http://127.0.0.1\r\nX: 1:" + port + "/",
+        "http://127.0.0.1 x:" + port + "/",
+    };
+    for (const std::string& address : addresses) {
+        SCOPED_TRACE(address);
+        result_ptr r = fetch(address);
+        EXPECT_EQ(r->error_kind, 1);
+        ASSERT_NE(r->error_message, nullptr);
+        EXPECT_EQ(std::string(r->error_message).rfind(G("网址或 Cookie 含有控制字符或空格 (0x"), 0),
+                  0u);
+    }
+    EXPECT_EQ(fetch(url("/a\r\nX: 1"))->error_message,
+              G("网址或 Cookie 含有控制字符或空格 (0x0D), 未发送"));
+    result_ptr r = fetch(url("/"), 1, "a=1\r\nX-Injected: 2");
+    EXPECT_EQ(r->error_kind, 1);
+    EXPECT_EQ(r->error_message, G("网址或 Cookie 含有控制字符或空格 (0x0D), 未发送"));
+    EXPECT_EQ(server.connections_accepted(), 0);
+}
+
+TEST_F(http_get_test, spaces_and_high_bytes_in_a_path_are_percent_encoded) {
+    server.add(ok("x"));
+    result_ptr r = fetch(url("/a b/\xD6\xD0.html?q=1 2&r=%41"), 1, "k=a b");
+    ASSERT_TRUE(r->success) << r->error_message;
+    EXPECT_EQ(server.requests().at(0).text,
+              request("/a%20b/%D6%D0.html?q=1%202&r=%41", host(), true, "k=a b"));
+}
+
+TEST_F(http_get_test, broken_framing_is_a_failure_never_a_body) {
+    const std::string chunked = "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n";
+    const std::string length = "HTTP/1.1 200 OK\r\nContent-Length: ";
+    const char* const invalid = "header.contentLength 无效: 不是 0 到 2147483647 之间的十进制数";
+    const char* const not_hex = "不正常: chunk 大小行不是十六进制数";
+    struct {
+        std::string reply;
+        const char* message;  // UTF-8
+    } cases[] = {
+        {length + "9223372036854775808\r\n\r\n", invalid},
+        {length + "-5\r\n\r\n", invalid},
+        {length + "4294967301\r\n\r\nhello", invalid},  // not 5
+        {chunked + "-5\r\n\r\n", not_hex},              // not a last chunk
+        {chunked + "100000005\r\nhello\r\n0\r\n\r\n", not_hex},
+        {chunked + "5 x\r\nhello\r\n0\r\n\r\n", not_hex},
+        {chunked + "5\r\nhelloXY3\r\nabc\r\n0\r\n\r\n",
+         "不正常: chunk 数据后面不是 CRLF, chunksize:5"},
+        {chunked + "5\r\nhello\n0\r\n\r\n", "不正常: chunk 数据后面不是 CRLF, chunksize:5"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.reply);
+        scripted_server one;
+        one.add(c.reply, true);
+        result_ptr r = fetch(one.base() + "/", 0);
+        EXPECT_FALSE(r->success);
+        EXPECT_EQ(r->error_kind, 2);
+        EXPECT_EQ(r->body, nullptr);
+        ASSERT_NE(r->error_message, nullptr);
+        EXPECT_EQ(r->error_message, G(c.message));
+    }
+}
+
+TEST_F(http_get_test, a_location_too_long_for_its_field_is_not_followed) {
+    scripted_server target;
+    std::string location = target.base() + "/" + std::string(600, 'a');
+    server.add("HTTP/1.1 302 Found\r\nLocation: " + location + "\r\n\r\n", true);
+    result_ptr r = fetch(url("/a"), 0);
+    EXPECT_EQ(r->error_kind, 2);
+    EXPECT_EQ(r->error_message, G("重定向地址 (Location) 超过 511 字节, 不跟随"));
+    EXPECT_EQ(target.connections_accepted(), 0);
+}
+
+TEST_F(http_get_test, many_tiny_chunks_make_one_body) {
+    std::string reply = "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n";
+    std::string body;
+    for (int i = 0; i < 100000; ++i) {
+        char c = char('a' + i % 26);
+        body += c;
+        reply += std::string("1\r\n") + c + "\r\n";
+    }
+    server.add(reply + "0\r\n\r\n");
+    result_ptr r = fetch(url("/"));
+    ASSERT_TRUE(r->success) << r->error_message;
+    EXPECT_EQ(std::string(r->body, size_t(r->body_length)), body);
+}
+
+TEST_F(http_get_test, the_whole_fetch_has_a_deadline) {
+    EXPECT_EQ(HTTP_PAGE_DEADLINE_MS, 120000);
+    http_set_deadline(0);
+    EXPECT_EQ(http_deadline_ms(), 120000);
+
+    // The head at once, then the body a byte at a time: each read is quick, the whole is not.
+    const std::string head = "HTTP/1.1 200 OK\r\nContent-Length: 60\r\n\r\n";
+    script_step trickle;
+    trickle.reply = head + std::string(60, 't');
+    for (size_t at = head.size() + 1; at < trickle.reply.size(); ++at) trickle.cuts.push_back(at);
+    trickle.pause_ms = 20;
+    server.add(trickle);
+    http_set_deadline(200);
+    result_ptr r = fetch(url("/"));
+    http_set_deadline(0);
+    EXPECT_FALSE(r->success);
+    EXPECT_EQ(r->error_kind, 2);
+    ASSERT_NE(r->error_message, nullptr);
+    EXPECT_EQ(
+        std::string(r->error_message).rfind(G("下载超时: 超过 0.2 秒还没有接收完, readTotal:"), 0),
+        0u)
+        << r->error_message;
+    EXPECT_EQ(server.requests().size(), 1u);  // a retry could only run into the same deadline
 }
 
 // Limits: 10 MiB is the most a body may hold, however it is delivered.
@@ -423,6 +560,23 @@ TEST_F(https_test, fetches_over_a_verified_kept_alive_connection) {
     EXPECT_EQ(seen[0].text, request("/a", "localhost", true));  // the TLS port is not shown
     EXPECT_EQ(seen[1].connection, seen[0].connection);
     EXPECT_EQ(server.server_names(), std::vector<std::string>{"localhost"});
+}
+
+TEST_F(https_test, a_pooled_connection_the_server_closed_is_dropped_before_use) {
+    scripted_server server(&localhost);
+    http_set_tls_port(server.port());
+    server.add(ok("one"), true);
+    server.add(ok("two"), true);
+    std::string base = "http://localhost:" + std::to_string(server.port());
+    ASSERT_TRUE(fetch(base + "/1")->success);
+    ASSERT_TRUE(server.wait_closed(1));
+    result_ptr r = fetch(base + "/2");
+    ASSERT_TRUE(r->success) << r->error_message;
+    EXPECT_STREQ(r->body, "two");
+    auto seen = server.requests();
+    ASSERT_EQ(seen.size(), 2u);
+    EXPECT_EQ(seen[1].text, request("/2", "localhost", true));
+    EXPECT_EQ(seen[1].connection, 1);
 }
 
 TEST_F(https_test, a_certificate_for_another_host_is_refused) {

@@ -103,6 +103,17 @@ TEST(chunk_decoder, refuses_bad_and_oversized_chunks) {
     std::string long_trailer = "0\r\n" + std::string(HTTP_BUFFER_SIZE, 'x');
     EXPECT_EQ(feed({long_trailer}).failure, chunk_failure::trailer_too_long);
 
+    // Framing that would pass as a body: no number, a number beyond 32 bits, data longer than
+    // its size line said, in one read or split before the byte that is wrong.
+    for (const char* line : {"-5\r\n", "\r\n", "zz\r\n", "100000005\r\n", "5 x\r\n"}) {
+        SCOPED_TRACE(line);
+        EXPECT_EQ(feed({line}).failure, chunk_failure::bad_size_line);
+    }
+    EXPECT_EQ(feed({"5 ;a=b\r\nhello\r\n0\r\n\r\n"}).last, chunk_event::end);
+    EXPECT_EQ(feed({"5\r\nhelloXY0\r\n\r\n"}).failure, chunk_failure::bad_data_end);
+    EXPECT_EQ(feed({"5\r\nhello\r", "X"}).failure, chunk_failure::bad_data_end);
+    EXPECT_EQ(feed({"5\r\nhello\n0\r\n\r\n"}).failure, chunk_failure::bad_data_end);
+
     // The failed state is sticky.
     auto d = std::make_unique<chunk_decoder>();
     chunk_decoder_init(d.get(), 0);

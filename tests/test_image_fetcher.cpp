@@ -273,4 +273,132 @@ TEST_F(image_fetcher_test, a_chunked_body_cut_short_is_never_an_image) {
     EXPECT_FALSE(file_exists(path.c_str()));
 }
 
+TEST_F(image_fetcher_test, a_body_piece_past_content_length_is_cut_at_the_length) {
+    std::string image(100000, 'i');
+    image.replace(0, 2, "\xFF\xD8");
+    server.add(ok(image) + ok(std::string(4000, 'x')));  // one write: the body, then more
+    server.add(ok(jpeg));
+    ASSERT_EQ(fetch(url("/1.jpg")), IMAGE_STORED) << error;
+    EXPECT_EQ(read_file(path), image);
+    EXPECT_EQ(server.requests().size(), 1u);
+    // The bytes left on the idle connection answer no request: a fresh connection is used.
+    ASSERT_EQ(fetch(url("/2.jpg")), IMAGE_STORED) << error;
+    EXPECT_EQ(read_file(path), jpeg);
+    auto seen = server.requests();
+    ASSERT_EQ(seen.size(), 2u);
+    EXPECT_EQ(seen[1].connection, 1);
+    EXPECT_TRUE(front.log.empty());
+}
+
+TEST_F(image_fetcher_test, the_first_image_after_an_idle_pause_is_not_retried) {
+    server.add(ok(jpeg), true);  // kept alive by the head, closed by the server
+    server.add(ok(jpeg));
+    ASSERT_EQ(fetch(url("/1.jpg")), IMAGE_STORED) << error;
+    ASSERT_TRUE(server.wait_closed(1));
+    ASSERT_EQ(fetch(url("/2.jpg")), IMAGE_STORED) << error;
+    EXPECT_TRUE(front.log.empty());
+    auto seen = server.requests();
+    ASSERT_EQ(seen.size(), 2u);
+    EXPECT_EQ(seen[1].text, request("/2.jpg", true));
+}
+
+TEST_F(image_fetcher_test, control_bytes_in_an_address_never_reach_the_socket) {
+    const std::string port = std::to_string(server.port());
+    const std::string addresses[] = {
+        url("/a\r\nX-Injected: 1.jpg"),
+        url("/a\tb.jpg"),
+        url("/a\x7F.jpg"),
+        "http://127.0.0.1 x:" + port + "/a.jpg",
+    };
+    for (const std::string& address : addresses) {
+        SCOPED_TRACE(address);
+        EXPECT_EQ(fetch(address), IMAGE_TRANSFER_FAILED);
+        EXPECT_EQ(error.rfind(gbk("图片地址含有控制字符或空格 (0x")), 0u);
+        EXPECT_FALSE(file_exists(path.c_str()));
+    }
+    EXPECT_EQ(fetch(url("/a\r\nb.jpg")), IMAGE_TRANSFER_FAILED);
+    EXPECT_EQ(error, gbk("图片地址含有控制字符或空格 (0x0D), 未下载"));
+    EXPECT_EQ(server.connections_accepted(), 0);
+    EXPECT_TRUE(front.log.empty());  // refused, not retried
+
+    server.add(ok(jpeg));
+    ASSERT_EQ(fetch(url("/a b\xD6\xD0.jpg?x=1 2")), IMAGE_STORED) << error;
+    EXPECT_EQ(server.requests().at(0).text, request("/a%20b%D6%D0.jpg?x=1%202", true));
+}
+
+TEST_F(image_fetcher_test, broken_framing_is_never_stored) {
+    const std::string length = "HTTP/1.1 200 OK\r\nContent-Length: ";
+    struct {
+        std::string reply;
+        const char* message;  // UTF-8
+    } cases[] = {
+        {length + "9223372036854775808\r\n\r\n" + jpeg,
+         "header.contentLength 无效: 不是 0 到 2147483647 之间的十进制数"},
+        {length + "-5\r\n\r\n" + jpeg,
+         "header.contentLength 无效: 不是 0 到 2147483647 之间的十进制数"},
+        {length + "4294967298\r\n\r\n" + jpeg,  // not 2
+         "header.contentLength 无效: 不是 0 到 2147483647 之间的十进制数"},
+        {chunked_head + "-5\r\n\r\n", "不正常: chunk 大小行不是十六进制数"},
+        {chunked_head + "100000002\r\n" + jpeg.substr(0, 2) + "\r\n0\r\n\r\n",
+         "不正常: chunk 大小行不是十六进制数"},
+        {chunked_head + "2\r\n" + jpeg + "\r\n0\r\n\r\n",
+         "不正常: chunk 数据后面不是 CRLF, chunksize:2"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.reply);
+        scripted_server one;
+        one.add(c.reply, true);
+        one.add(c.reply, true);
+        EXPECT_EQ(fetch(one.base() + "/a.jpg"), IMAGE_TRANSFER_FAILED);
+        EXPECT_EQ(error, gbk(c.message));
+        EXPECT_FALSE(file_exists(path.c_str()));
+    }
+}
+
+TEST_F(image_fetcher_test, a_location_too_long_for_its_field_is_not_followed) {
+    scripted_server target;
+    std::string moved = "HTTP/1.1 302 Found\r\nLocation: " + target.base() + "/" +
+                        std::string(600, 'a') + ".jpg\r\n\r\n";
+    server.add(moved, true);
+    server.add(moved, true);
+    EXPECT_EQ(fetch(url("/a.jpg")), IMAGE_TRANSFER_FAILED);
+    EXPECT_EQ(error, gbk("重定向地址 (Location) 超过 511 字节, 不跟随"));
+    EXPECT_EQ(target.connections_accepted(), 0);
+    EXPECT_FALSE(file_exists(path.c_str()));
+}
+
+TEST_F(image_fetcher_test, many_tiny_chunks_make_one_image) {
+    std::string reply = chunked_head;
+    std::string image;
+    for (int i = 0; i < 100000; ++i) {  // more than one write buffer of the file
+        char c = i == 0 ? 'B' : i == 1 ? 'M' : char('a' + i % 26);
+        image += c;
+        reply += std::string("1\r\n") + c + "\r\n";
+    }
+    server.add(reply + "0\r\n\r\n");
+    ASSERT_EQ(fetch(url("/")), IMAGE_STORED) << error;
+    EXPECT_EQ(read_file(path), image);
+}
+
+TEST_F(image_fetcher_test, the_whole_fetch_has_a_deadline) {
+    EXPECT_EQ(IMAGE_DEADLINE_MS, 300000);
+    image_set_deadline(0);
+    EXPECT_EQ(image_deadline_ms(), 300000);
+
+    const std::string head = "HTTP/1.1 200 OK\r\nContent-Length: 60\r\n\r\n";
+    script_step trickle;
+    trickle.reply = head + "BM" + std::string(58, 't');
+    for (size_t at = head.size() + 1; at < trickle.reply.size(); ++at) trickle.cuts.push_back(at);
+    trickle.pause_ms = 20;
+    server.add(trickle);
+    image_set_deadline(200);
+    int result = fetch(url("/slow.bmp"));
+    image_set_deadline(0);
+    EXPECT_EQ(result, IMAGE_TRANSFER_FAILED);
+    EXPECT_EQ(error.rfind(gbk("下载超时: 超过 0.2 秒还没有接收完, readTotal:")), 0u) << error;
+    EXPECT_FALSE(file_exists(path.c_str()));
+    EXPECT_EQ(server.requests().size(), 1u);  // not retried past the deadline
+    EXPECT_TRUE(front.log.empty());
+}
+
 }  // namespace

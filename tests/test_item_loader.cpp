@@ -23,6 +23,7 @@
 #include "support/vendor_service.h"
 #include "util/clock.h"
 #include "util/containers.h"
+#include "util/gbk.h"
 
 namespace {
 
@@ -207,6 +208,28 @@ TEST_F(loader_fixture, deleted_and_unknown_items_go_to_the_failed_list_without_a
     ASSERT_GE(front.log.size(), 2u);
     EXPECT_EQ(front.log[front.log.size() - 2], gbk("宝贝已加载完成!"));
     EXPECT_EQ(front.log.back(), gbk("加载失败的宝贝地址:\r\n") + PAGE + "801\r\n" + PAGE + "802");
+}
+
+TEST_F(loader_fixture, numbers_that_are_no_numbers_refuse_the_item_and_outside_texts_are_cut) {
+    const std::string long_title(2000, 'x');
+    put_item("811", item_json("811", long_title, "12.50"));
+    put_item("812", item_json("812", "b", "12\\t5"));  // a TAB once decoded
+    put_item("813", item_json("813", "c", "面议"));
+    std::string weighed = item_json("814", "d");
+    weighed.replace(weighed.find("\"num\":5"), 7, "\"num\":5,\"item_weight\":\"1kg\"");
+    put_item("814", weighed);
+    run({"811", "812", "813", "814"});
+
+    EXPECT_TRUE(front.boxes.empty());  // no question: asking again would not help
+    EXPECT_EQ(row_ids(), std::vector<std::string>{"811"});
+    EXPECT_TRUE(front.logged(gbk("错误:宝贝数据中的 price 不是数字，不加载这个宝贝: 12\t5")));
+    EXPECT_TRUE(front.logged(gbk("错误:宝贝数据中的 price 不是数字，不加载这个宝贝: 面议")));
+    EXPECT_TRUE(front.logged(gbk("错误:宝贝数据中的 item_weight 不是数字，不加载这个宝贝: 1kg")));
+    EXPECT_EQ(front.log.back(),
+              gbk("加载失败的宝贝地址:\r\n") + PAGE + "812\r\n" + PAGE + "813\r\n" + PAGE + "814");
+    // The title is stored whole but echoed cut.
+    EXPECT_TRUE(front.logged(std::string(LOG_EXCERPT_BYTES, 'x') + gbk("…")));
+    EXPECT_FALSE(front.logged(long_title));
 }
 
 TEST_F(loader_fixture, three_failed_items_make_one_log_entry) {

@@ -295,4 +295,41 @@ TEST(cache_insert_item, mapped_record_round_trips_through_the_cache) {
     set_app_frontend(nullptr);
 }
 
+TEST(find_bad_number, only_plain_decimal_numbers_pass) {
+    struct number_case {
+        const char* price;
+        const char* item_weight;
+        const char* bad;  // the column refused, or null
+    };
+    const number_case cases[] = {
+        {"12", "", nullptr},
+        {"12.50", "0.5", nullptr},
+        {"", "", "price"},
+        {".5", "", "price"},
+        {"1.", "", "price"},
+        {"1.2.3", "", "price"},
+        {"-1", "", "price"},
+        {"1e5", "", "price"},
+        {"12\t", "", "price"},
+        {"12\"", "", "price"},
+        {"123456789012345678901234567890123", "", "price"},
+        {"12", "1kg", "item_weight"},
+        {"12", "1\n2", "item_weight"},
+    };
+    for (const number_case& c : cases) {
+        SCOPED_TRACE(std::string(c.price) + " / " + c.item_weight);
+        item_record record;
+        record.price = c.price;
+        record.item_weight = c.item_weight;
+        const bad_number bad = find_bad_number(record);
+        if (!c.bad) {
+            EXPECT_EQ(bad.column, nullptr);
+        } else {
+            ASSERT_NE(bad.column, nullptr);
+            EXPECT_STREQ(bad.column, c.bad);
+            EXPECT_EQ(bad.value, c.bad[0] == 'p' ? &record.price : &record.item_weight);
+        }
+    }
+}
+
 }  // namespace

@@ -133,12 +133,10 @@ TEST_F(normalise_image_test, files_left_as_they_are) {
         MagickSetFormat(w.wand, "GIF");
         ASSERT_EQ(MagickWriteImages(w.wand, animated.c_str(), MagickTrue), MagickTrue);
     }
-    const std::string low_quality = dir.file("q52.jpg");
-    make_image(low_quality, "JPEG", 1400, 1400, 0, 52);
     const std::string html = dir.file("page.tbi");
     put_file_bytes(html, "<html>" + std::string(IMAGE_SIZE_LIMIT, ' ') + "</html>");
 
-    for (const std::string& path : {animated, low_quality, html}) {
+    for (const std::string& path : {animated, html}) {
         SCOPED_TRACE(path);
         const std::string before = file_bytes(path);
         ASSERT_GT(static_cast<long>(before.size()), IMAGE_SIZE_LIMIT);
@@ -187,11 +185,67 @@ TEST_F(normalise_image_test, quality_ladder_from_reported_quality) {
     EXPECT_EQ(static_cast<long>(file_bytes(path).size()), fits_84);
     EXPECT_EQ(inspect(path).quality, 84u);
 
-    // Not even 52 fits: unchanged.
+    // Not even 52 fits: the picture is made smaller instead (below).
     const long below_52 = static_cast<long>(jpeg_length(source, 52)) - 1;
     put_file_bytes(path, original);
-    EXPECT_EQ(normalise_image(path.c_str(), below_52), 0);
-    EXPECT_EQ(file_bytes(path), original);
+    image_size scaled;
+    EXPECT_EQ(normalise_image(path.c_str(), below_52, &scaled), 2);
+    EXPECT_LE(static_cast<long>(file_bytes(path).size()), below_52);
+    EXPECT_LT(scaled.width, 500u);
+}
+
+struct size_of_file {
+    size_t width = 0, height = 0;
+    size_t quality = 0;
+};
+
+size_of_file picture_size(const std::string& path) {
+    wand_holder w;
+    size_of_file size;
+    if (MagickReadImage(w.wand, path.c_str()) != MagickTrue) return size;
+    size.width = MagickGetImageWidth(w.wand);
+    size.height = MagickGetImageHeight(w.wand);
+    size.quality = MagickGetImageCompressionQuality(w.wand);
+    return size;
+}
+
+TEST_F(normalise_image_test, a_picture_no_quality_brings_under_the_limit_is_scaled_down) {
+    struct scale_case {
+        const char* name;
+        int quality;        // of the source JPEG
+        size_t written_at;  // quality of the result: the ladder's last, or the picture's own
+    };
+    const scale_case cases[] = {
+        {"quality 98: the ladder ends at 52", 98, 52},
+        {"quality 40: too low for the ladder", 40, 40},
+    };
+    constexpr long LIMIT = 40000;  // far below what 600x400 pixels of noise take at any quality
+    for (const scale_case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = dir.file("noise.tbi");
+        make_image(path, "JPEG", 600, 400, 0, c.quality);
+        ASSERT_GT(static_cast<long>(jpeg_length(path, 52)), LIMIT);
+
+        image_size scaled;
+        ASSERT_EQ(normalise_image(path.c_str(), LIMIT, &scaled), 2);
+
+        const size_of_file after = picture_size(path);
+        EXPECT_LE(static_cast<long>(file_bytes(path).size()), LIMIT);
+        EXPECT_EQ(after.width, scaled.width);
+        EXPECT_EQ(after.height, scaled.height);
+        EXPECT_LT(after.width, 600u);
+        EXPECT_NEAR(static_cast<double>(after.width) / after.height, 1.5, 0.02);
+        EXPECT_EQ(after.quality, c.written_at);
+        // A size of the steps: both sides times IMAGE_SCALE_STEP to some power.
+        bool on_a_step = false;
+        double factor = 1.0;
+        for (int k = 1; k < 30 && !on_a_step; k++) {
+            factor *= IMAGE_SCALE_STEP;
+            on_a_step = after.width == static_cast<size_t>(600 * factor + 0.5) &&
+                        after.height == static_cast<size_t>(400 * factor + 0.5);
+        }
+        EXPECT_TRUE(on_a_step) << after.width << "x" << after.height;
+    }
 }
 
 }  // namespace

@@ -55,6 +55,13 @@ struct hooked_frontend : recording_frontend {
     }
 };
 
+// A Linux path as the seller tool sees it under Wine.
+std::string on_drive_z(std::string path) {
+    for (char& c : path)
+        if (c == '/') c = '\\';
+    return "Z:" + path;
+}
+
 // A JPEG of random noise; large sizes land above the normalisation limit.
 std::string noise_jpeg(int side, unsigned seed) {
     std::mt19937 random(seed);
@@ -210,11 +217,14 @@ TEST_F(package_worker_test, exports_images_descriptions_and_picture_lists) {
     const std::string d1 = package_dir() + "/desc/" + md5_lower(address("desc/d1.gif")) + ".gif";
     const std::string w1 = package_dir() + "/desc/" + md5_lower(address("desc/w1.jpg")) + ".jpg";
     EXPECT_TRUE(exists(d1));
-    EXPECT_EQ(
-        column("1001", "description2"),
-        "<p><img src=\"" + d1 + "\"><a hhhh=\"x\">l</a><img src=\"" + placeholder + "\"></p>");
-    EXPECT_EQ(column("1002", "description2"), "<img src=\"" + d1 + "\">");
-    EXPECT_EQ(column("1001", "wireless_desc2"), "<wapDesc><img>" + w1 + "</img></wapDesc>");
+    EXPECT_TRUE(exists(w1));
+    // The seller tool runs under Wine: the descriptions name the files on drive Z:.
+    EXPECT_EQ(column("1001", "description2"), "<p><img src=\"" + on_drive_z(d1) +
+                                                  "\"><a hhhh=\"x\">l</a><img src=\"" +
+                                                  placeholder + "\"></p>");
+    EXPECT_EQ(column("1002", "description2"), "<img src=\"" + on_drive_z(d1) + "\">");
+    EXPECT_EQ(column("1001", "wireless_desc2"),
+              "<wapDesc><img>" + on_drive_z(w1) + "</img></wapDesc>");
 
     EXPECT_EQ(front.logged_prefix("下载失败：" + missing_desc + "，返回的错误信息："), 1);
     // The shared addresses were not fetched again for the second item.
@@ -439,6 +449,96 @@ TEST_F(package_worker_test, save_dialog_answers_and_folders) {
             EXPECT_FALSE(exists(out.file("x") + "/" + std::string(200, 'n')));
         }
     }
+}
+
+TEST_F(package_worker_test, descriptions_name_the_windows_folder_of_the_setting) {
+    struct folder_case {
+        const char* setting;
+        const char* expected;  // the folder the description names, before "\\NAME.gif"
+    };
+    const folder_case cases[] = {
+        {"D:\\packages", "D:\\packages\\pkg\\desc"},
+        {"D:/packages/", "D:\\packages\\pkg\\desc"},
+        {"E:\\", "E:\\pkg\\desc"},
+    };
+    item("1001", {{"description", "<img src=\"" + address("desc/d1.gif") + "\">"}});
+    const std::string name = md5_lower(address("desc/d1.gif")) + ".gif";
+    for (const folder_case& c : cases) {
+        SCOPED_TRACE(c.setting);
+        app_settings values = settings();
+        values.PACKAGE_WINDOWS_FOLDER = c.setting;
+        settings_set(values);
+        front.answers = {ANSWER_NO};
+        ASSERT_EQ(package_worker_run(), 1);
+        EXPECT_EQ(column("1001", "description2"),
+                  std::string("<img src=\"") + c.expected + "\\" + name + "\">");
+        EXPECT_TRUE(exists(package_dir() + "/desc/" + name));
+    }
+}
+
+TEST_F(package_worker_test, a_save_path_without_a_gbk_form_is_refused_before_any_download) {
+    struct path_case {
+        std::string folder;   // UTF-8, below the test's output folder
+        std::string windows;  // PACKAGE_WINDOWS_FOLDER
+        const char* named;    // the character the box names; null: accepted
+    };
+    const path_case cases[] = {
+        {"home-Björn", "", "U+00F6"},
+        {"shop-\xF0\x9F\x98\x80", "", "U+1F600"},
+        {"店铺", "", nullptr},
+        {"home-Björn", "D:\\packages", nullptr},  // only the package's own name is written
+        {"x", "D:\\Björn", "U+00F6"},
+    };
+    simple_item("1001", {"img/m1.jpg"});
+    for (const path_case& c : cases) {
+        SCOPED_TRACE(c.folder + " / " + c.windows);
+        app_settings values = settings();
+        values.PACKAGE_WINDOWS_FOLDER = c.windows;
+        settings_set(values);
+        std::filesystem::remove_all(out.file(c.folder));
+        ASSERT_TRUE(std::filesystem::create_directories(out.file(c.folder)));
+        front.save_path = out.file(c.folder + "/pkg");
+        front.boxes.clear();
+        front.log.clear();
+        front.answers = {ANSWER_NO};
+
+        const int result = package_worker_run();
+
+        if (!c.named) {
+            EXPECT_EQ(result, 1);
+            EXPECT_TRUE(exists(out.file(c.folder + "/pkg.csv")));
+            continue;
+        }
+        EXPECT_EQ(result, 0);
+        ASSERT_EQ(front.boxes.size(), 1u);
+        EXPECT_EQ(front.boxes[0].icon, box_icon::error);
+        EXPECT_NE(utf8(front.boxes[0].text).find(c.named), std::string::npos)
+            << utf8(front.boxes[0].text);
+        EXPECT_FALSE(exists(out.file(c.folder + "/pkg")));
+        EXPECT_EQ(front.logged_prefix("正在下载"), 0);
+        EXPECT_EQ(front.enabled.back(),
+                  std::make_pair(static_cast<int>(control_id::generate_package), true));
+    }
+}
+
+TEST_F(package_worker_test, a_picture_over_the_limit_at_every_quality_is_stored_smaller) {
+    image("img/huge_noise.jpg", 1200, 31);  // noise: above the limit even at quality 53
+    simple_item("1001", {"img/huge_noise.jpg"});
+    front.answers = {ANSWER_NO};
+
+    ASSERT_EQ(package_worker_run(), 1);
+
+    const std::string stored = package_dir() + "/" + tbi_name("img/huge_noise.jpg") + ".tbi";
+    EXPECT_LE(file_bytes(stored).size(), static_cast<size_t>(IMAGE_SIZE_LIMIT));
+    MagickWand* wand = NewMagickWand();
+    ASSERT_EQ(MagickReadImage(wand, stored.c_str()), MagickTrue);
+    const size_t width = MagickGetImageWidth(wand), height = MagickGetImageHeight(wand);
+    DestroyMagickWand(wand);
+    EXPECT_LT(width, 1200u);
+    EXPECT_EQ(width, height);
+    EXPECT_TRUE(front.logged_utf8("图片超过大小限制，已缩小为 " + std::to_string(width) + "x" +
+                                  std::to_string(height) + " 像素：" +
+                                  address("img/huge_noise.jpg")));
 }
 
 TEST_F(package_worker_test, a_thread_that_cannot_start_ends_the_process) {

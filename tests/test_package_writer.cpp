@@ -1,9 +1,15 @@
 // The data package file: exact head, the column forms of an item line, the options, the custom
 // property text and the writer's failures.
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <functional>
 
 #include "acquire/cache.h"
 #include "common/shared_state.h"
@@ -95,7 +101,7 @@ const std::vector<std::string> full_item_fields = {"\"Red \"\"Star\"\" 连衣裙
                                                    "\"\"",
                                                    "new",
                                                    "\"浙江\"",
-                                                   "\"杭\"州\"",
+                                                   "\"杭\"\"州\"",
                                                    "fixed",
                                                    "99.00",
                                                    "\"0.00\"",
@@ -257,6 +263,128 @@ TEST_F(package_writer_test, an_item_over_the_line_limit_is_refused_and_logged) {
     EXPECT_NE(utf8(front.log[0]).find("huge @ "), std::string::npos);
 }
 
+// The fields of a package text after its head, read as the seller tool's CSV reader does: a
+// field that begins with '"' runs to the '"' that is not doubled, and may hold TAB and LF.
+std::vector<std::vector<std::string>> csv_records(const std::string& text) {
+    std::vector<std::vector<std::string>> records(1, std::vector<std::string>(1));
+    bool quoted = false;
+    for (size_t i = 0; i < text.size(); i++) {
+        const char c = text[i];
+        std::string& field = records.back().back();
+        if (quoted) {
+            if (c == '"' && i + 1 < text.size() && text[i + 1] == '"') {
+                field += '"';
+                i++;
+            } else if (c == '"') {
+                quoted = false;
+            } else {
+                field += c;
+            }
+        } else if (c == '"' && field.empty()) {
+            quoted = true;
+        } else if (c == '\t') {
+            records.back().emplace_back();
+        } else if (c == '\n') {
+            records.emplace_back(1);
+        } else {
+            field += c;
+        }
+    }
+    if (records.back().size() == 1 && records.back()[0].empty()) records.pop_back();
+    return records;
+}
+
+TEST_F(package_writer_test, hostile_values_keep_sixty_fields_and_one_line_per_item) {
+    filter_scope filter({"all"});
+    const std::string bad = "a\tb\r\nc\"d\n\"";
+    cache_columns hostile = {{"num_id", "1001"}};
+    for (const char* column : {"title",         "cid",          "stuff_status",  "location_state",
+                               "location_city", "item_type",    "price",         "num",
+                               "valid_thru",    "has_invoice",  "has_warranty",  "approve_status",
+                               "cateProps",     "props_name",   "skuProps",      "inputPids",
+                               "inputValues",   "propAlias",    "auto_fill",     "foodparame",
+                               "features",      "item_size",    "item_weight",   "subtitle",
+                               "picture2",      "description2", "wireless_desc2"})
+        hostile.emplace_back(column, std::string(column) + bad);
+    put(hostile);
+    put({{"num_id", "1002"}, {"title", "plain"}});
+    add("1001", item_export_state::done);
+    add("1002", item_export_state::done);
+    ASSERT_EQ(write_data_package(package.c_str()), 1);
+
+    const std::vector<std::vector<std::string>> records =
+        csv_records(ucs2_to_utf8(file_bytes(package).substr(2)));
+    ASSERT_EQ(records.size(), 5u);  // version, keys, captions, two items
+    for (size_t r = 3; r < records.size(); r++) EXPECT_EQ(records[r].size(), 60u) << r;
+    const std::vector<std::string>& fields = records[3][0] == "plain" ? records[4] : records[3];
+    EXPECT_EQ(fields[0], "title" + bad);  // quoted columns keep the value whole
+    EXPECT_EQ(fields[5], "location_city" + bad);
+    EXPECT_EQ(fields[30], "skuProps" + bad);
+    EXPECT_EQ(fields[7], "price" + std::string("a b  c d  "));  // raw: breaking bytes are spaces
+    EXPECT_EQ(fields[50], "item_weight" + std::string("a b  c d  "));
+}
+
+TEST_F(package_writer_test, an_item_with_two_rows_is_exported_once_from_the_newer) {
+    put({{"num_id", "1001"}, {"title", "older"}});
+    put({{"num_id", "1001"}, {"title", "newer"}});
+    add("1001", item_export_state::done);
+    int written = -1;
+    ASSERT_EQ(write_data_package(package.c_str(), &written), 1);
+    EXPECT_EQ(written, 1);
+    std::vector<std::string> lines = item_lines();
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_EQ(lines[0].substr(0, 7), "\"newer\"");
+}
+
+// Runs `body` in a child process whose files may not grow beyond `limit` bytes (as on a full
+// disk: writes beyond it fail); the child's exit status.
+int with_file_size_limit(rlim_t limit, const std::function<int()>& body) {
+    fflush(nullptr);
+    const pid_t child = fork();
+    if (child == 0) {
+        signal(SIGXFSZ, SIG_IGN);
+        const rlimit cap{limit, limit};
+        if (setrlimit(RLIMIT_FSIZE, &cap) != 0) _exit(100);
+        _exit(body());
+    }
+    int status = 0;
+    waitpid(child, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 200;
+}
+
+// Files of the folder whose name begins with `prefix`.
+std::vector<std::string> files_beginning(const std::string& dir, const std::string& prefix) {
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(dir)) {
+        const std::string name = entry.path().filename().string();
+        if (name.rfind(prefix, 0) == 0) names.push_back(name);
+    }
+    return names;
+}
+
+TEST_F(package_writer_test, a_failed_write_keeps_the_older_package) {
+    put({{"num_id", "1001"}, {"title", "big"}, {"description2", std::string(200000, 'x')}});
+    add("1001", item_export_state::done);
+    const std::string older = "the package of yesterday";
+    put_file_bytes(package, older);
+
+    const int child = with_file_size_limit(65536, [&] {
+        if (write_data_package(package.c_str()) != -1) return 1;
+        if (front.boxes.size() != 1 ||
+            utf8(front.boxes[0].text) != "生成淘宝数据包失败：写入文件出错。")
+            return 2;
+        return front.exit_codes == std::vector<int>{-1} ? 0 : 3;
+    });
+
+    EXPECT_EQ(child, 0);
+    EXPECT_EQ(file_bytes(package), older);
+    EXPECT_EQ(files_beginning(dir.path, "p.csv"), std::vector<std::string>{"p.csv"});
+    // Written whole, the new package takes the older one's place.
+    ASSERT_EQ(write_data_package(package.c_str()), 1);
+    EXPECT_EQ(item_lines().size(), 1u);
+    EXPECT_EQ(files_beginning(dir.path, "p.csv"), std::vector<std::string>{"p.csv"});
+}
+
 TEST_F(package_writer_test, failures_show_their_box_and_end_the_process) {
     struct failure_case {
         const char* name;
@@ -265,9 +393,12 @@ TEST_F(package_writer_test, failures_show_their_box_and_end_the_process) {
         std::string text;  // UTF-8
     };
     const std::string missing = dir.file("no-such-folder/p.csv");
+    const std::string folder = dir.file("folder.csv");  // a folder with a file in it
+    std::filesystem::create_directories(folder + "/inside");
     const failure_case cases[] = {
         {"file cannot be created", missing, false, "fopen() error!\n\n" + missing},
-        {"write fails", "/dev/full", false, "生成淘宝数据包失败：写入文件出错。"},
+        {"file cannot take the package's name", folder, false,
+         "生成淘宝数据包失败：写入文件出错。"},
         {"select cannot be prepared", dir.file("q.csv"), true, "sqlite3_prepare() error"},
     };
     add("1001", item_export_state::done);
@@ -283,6 +414,9 @@ TEST_F(package_writer_test, failures_show_their_box_and_end_the_process) {
         EXPECT_EQ(front.boxes[0].icon, box_icon::error);
         EXPECT_EQ(front.exit_codes, std::vector<int>{-1});
     }
+    EXPECT_TRUE(std::filesystem::is_directory(folder + "/inside"));
+    EXPECT_TRUE(files_beginning(dir.path, "folder.csv.").empty());
+    EXPECT_TRUE(files_beginning(dir.path, "q.csv").empty());
 }
 
 struct custom_case {

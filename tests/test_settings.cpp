@@ -70,6 +70,7 @@ TEST(settings_defaults, address_the_reference_service) {
               (std::vector<std::string>{".tbcdn.cn/", ".alipay.com/", ".mmstat.com/"}));
     EXPECT_EQ(s.service_code, "");
     EXPECT_EQ(s.service_account, "");
+    EXPECT_EQ(s.PACKAGE_WINDOWS_FOLDER, "");  // descriptions name the files on drive Z:
     EXPECT_EQ(settings().ITEM_DATA_URL_TEMPLATE, s.ITEM_DATA_URL_TEMPLATE);  // in force at start
 }
 
@@ -104,6 +105,7 @@ TEST(settings_load, reads_keys_over_defaults_and_reports_problems_once) {
                             "  service_code = SECRET-CODE  \n"
                             "service_account=shop owner\n"
                             "MARKET_ITEM_HOST = item.example.test\n"
+                            "PACKAGE_WINDOWS_FOLDER = D:\\数据包\n"
                             "DESC_SKIP_SUFFIXES = .a.test/, .b.test/ ,.c.test/\n"
                             "this line is broken SECRET-CODE\n"
                             "colour = blue\n"
@@ -115,13 +117,14 @@ TEST(settings_load, reads_keys_over_defaults_and_reports_problems_once) {
     EXPECT_EQ(s.service_code, "SECRET-CODE");
     EXPECT_EQ(s.service_account, "shop owner");
     EXPECT_EQ(s.MARKET_ITEM_HOST, "item.example.test");
+    EXPECT_EQ(s.PACKAGE_WINDOWS_FOLDER, "D:\\数据包");
     EXPECT_EQ(s.DESC_SKIP_SUFFIXES, (std::vector<std::string>{".a.test/", ".b.test/", ".c.test/"}));
     EXPECT_EQ(s.STARTUP_URL_TEMPLATE, "http://x/s?v=%0.1f&c=%s&a=%s");
     EXPECT_EQ(s.ITEM_DATA_URL_TEMPLATE, settings_defaults().ITEM_DATA_URL_TEMPLATE);
     EXPECT_EQ(s.MALL_ITEM_HOST, "detail.tmall.com");  // untouched keys keep their defaults
 
     ASSERT_EQ(reports.size(), 3u);  // broken line, unknown key (once), bad template
-    EXPECT_NE(reports[0].find(":7: "), std::string::npos) << reports[0];
+    EXPECT_NE(reports[0].find(":8: "), std::string::npos) << reports[0];
     EXPECT_NE(reports[1].find("colour"), std::string::npos) << reports[1];
     EXPECT_NE(reports[2].find("ITEM_DATA_URL_TEMPLATE"), std::string::npos) << reports[2];
     EXPECT_NE(reports[2].find("%d %s %s %s %d"), std::string::npos) << reports[2];

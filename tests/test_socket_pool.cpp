@@ -1,6 +1,7 @@
 // Connections with their time-outs, and the two pools of idle kept-alive connections.
 #include <gtest/gtest.h>
 #include <netinet/in.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -137,12 +138,18 @@ TEST_F(connection_test, tls_pool_hands_back_the_very_same_connection) {
     scripted_server server(&id);
     ssl_connection* first = ssl_socket_pool_get("localhost", server.port(), error);
     ASSERT_NE(first, nullptr) << error;
+    // Records the server sends after the handshake (session tickets) wait unread on the idle
+    // connection: they do not make it count as closed.
+    pollfd unread{first->sock, POLLIN, 0};
+    ASSERT_EQ(poll(&unread, 1, 2000), 1);
     ssl_socket_pool_put("localhost", server.port(), first);
     // The plain pool has its own map: the TLS connection is not there.
     int plain = socket_pool_get("localhost", server.port(), error);
     EXPECT_NE(plain, first->sock);
     close(plain);
+    ASSERT_TRUE(server.wait_accepted(2));
     EXPECT_EQ(ssl_socket_pool_get("localhost", server.port(), error), first);
+    EXPECT_EQ(server.connections_accepted(), 2);  // the plain one; no new TLS connection
     ssl_close(first);
 
     scripted_server untrusted_name(&id);

@@ -285,4 +285,36 @@ TEST(gbk_helpers, prefix_length_never_splits_a_character) {
     EXPECT_EQ(gbk_prefix_length(nullptr, 5), 0u);
 }
 
+TEST(gbk_helpers, log_excerpt_cuts_long_outside_texts) {
+    const std::string ellipsis = gbk_from_utf8("…");
+    EXPECT_EQ(log_excerpt(std::string(LOG_EXCERPT_BYTES, 'a')),
+              std::string(LOG_EXCERPT_BYTES, 'a'));
+    EXPECT_EQ(log_excerpt(std::string(LOG_EXCERPT_BYTES + 1, 'a')),
+              std::string(LOG_EXCERPT_BYTES, 'a') + ellipsis);
+    // "宝" is two GBK bytes: the cut falls before a character that does not fit whole.
+    std::string wide = "a";
+    for (size_t i = 0; i < LOG_EXCERPT_BYTES; i++) wide += gbk_from_utf8("宝");
+    EXPECT_EQ(log_excerpt(wide).size(), LOG_EXCERPT_BYTES - 1 + ellipsis.size());
+    EXPECT_EQ(log_excerpt(nullptr), "");
+}
+
+TEST(gbk_helpers, first_char_without_gbk) {
+    struct char_case {
+        const char* text;
+        const char* expected;
+    };
+    const char_case cases[] = {
+        {"/home/user/店铺/包.csv", ""},
+        {"/home-Björn/a.csv", "ö"},
+        {"/tmp/\xF0\x9F\x98\x80/a", "\xF0\x9F\x98\x80"},  // an emoji
+        {"/tmp/\xFF/a", "\xFF"},                          // no UTF-8 at all
+        {"/tmp/\xE5\xAE", "\xE5\xAE"},                    // cut character
+        {"", ""},
+    };
+    for (const char_case& c : cases) {
+        SCOPED_TRACE(c.text);
+        EXPECT_EQ(first_char_without_gbk(c.text), c.expected);
+    }
+}
+
 }  // namespace

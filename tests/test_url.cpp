@@ -91,8 +91,25 @@ TEST(parse_http_header, later_lines_win_and_blank_runs_are_skipped) {
         "HTTP/1.1 200 OK\n\n\r\r\nContent-Length: 7\r\nContent-Length:  9x\r\n"
         "Connection: a\r\nConnection: close");
     EXPECT_EQ(h.contentLength, 9);
+    EXPECT_EQ(h.contentLengthInvalid, 0);
     EXPECT_STREQ(h.connection, "close");
-    EXPECT_EQ(parse("HTTP/1.1 200 OK\r\nContent-Length: none").contentLength, 0);
+}
+
+TEST(parse_http_header, a_length_that_is_no_number_or_too_large_is_marked_invalid) {
+    const std::pair<const char*, int> cases[] = {
+        {"none", -1},       {"-5", -1}, {"9223372036854775808", -1}, {"4294967301", -1},
+        {"2147483648", -1}, {"", -1},   {"2147483647", 2147483647},  {" 0", 0},
+    };
+    for (const auto& [value, length] : cases) {
+        SCOPED_TRACE(value);
+        http_header h = parse(std::string("HTTP/1.1 200 OK\r\nContent-Length: ") + value);
+        EXPECT_EQ(h.contentLength, length);
+        EXPECT_EQ(h.contentLengthInvalid, length == -1 ? 1 : 0);
+    }
+    // A later valid line overrides, as for every field.
+    EXPECT_EQ(
+        parse("HTTP/1.1 200 OK\r\nContent-Length: -5\r\nContent-Length: 3").contentLengthInvalid,
+        0);
 }
 
 TEST(parse_http_header, long_values_are_cut_at_their_field) {
@@ -108,6 +125,7 @@ TEST(parse_http_header, long_values_are_cut_at_their_field) {
                        "\r\nConnection: " + connection + "\r\nContent-Encoding: " + encoding;
     parse_http_header(head.data(), &area.h);
     EXPECT_EQ(std::string(area.h.location), location.substr(0, 511));
+    EXPECT_EQ(area.h.locationTooLong, 1);  // so the cut address is never followed
     EXPECT_EQ(std::string(area.h.connection), connection.substr(0, 15));
     EXPECT_EQ(std::string(area.h.contentEncoding), encoding.substr(0, 31));
     EXPECT_EQ(std::string(area.guard, sizeof area.guard), std::string(64, 'G'));
@@ -125,6 +143,16 @@ TEST(hex_to_int, reads_chunk_size_lines) {
     }
     EXPECT_LT(hex_to_int("80000000"), 0);
     EXPECT_LT(hex_to_int("ffffffff"), 0);
+
+    // What a strict reader of size lines needs besides the value.
+    hex_number n = scan_hex("0x1A;ext");
+    EXPECT_EQ(n.value, 26);
+    EXPECT_EQ(n.digits, 2);
+    EXPECT_EQ(n.overflow, 0);
+    EXPECT_STREQ(n.after, ";ext");
+    EXPECT_EQ(scan_hex("-5").digits, 0);
+    EXPECT_EQ(scan_hex("100000005").overflow, 1);
+    EXPECT_EQ(scan_hex("000000000005").overflow, 0);  // leading zeros do not overflow
 }
 
 TEST(url_encode, encodes_everything_but_the_safe_bytes) {

@@ -1,10 +1,14 @@
 #include "acquire/cache.h"
 
 #include <sqlite3.h>
+#include <strings.h>
+#include <unistd.h>
 
 #include <atomic>
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <memory>
 #include <string>
 
@@ -40,13 +44,16 @@ const char* const INSERT_STATEMENT =
     "?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)";
 
 const char* const PURGE_STATEMENT = "delete from cache where atTime < %lld";
+// Reads of one item take its newest row: a cache written by an older version, or by two
+// programs at once before the insert replaced rows, may hold several.
 const char* const LOOKUP_STATEMENT =
-    "select title,price,atTime from cache where num_id=? limit 0,1";
+    "select title,price,atTime from cache where num_id=? order by rowid desc limit 0,1";
 const char* const DELETE_STATEMENT = "delete from cache where num_id=?";
 const char* const SOURCES_STATEMENT =
-    "select picture, prop_img, description, wireless_desc from cache where num_id=? limit 0,1";
+    "select picture, prop_img, description, wireless_desc from cache where num_id=? order by "
+    "rowid desc limit 0,1";
 const char* const DESCRIPTIONS_STATEMENT =
-    "select description, wireless_desc from cache where num_id=? limit 0,1";
+    "select description, wireless_desc from cache where num_id=? order by rowid desc limit 0,1";
 const char* const STORE_STATEMENT =
     "update cache set picture2=?, description2=?, wireless_desc2=? where num_id=?";
 const char* const EXPORT_STATEMENT_HEAD =
@@ -54,7 +61,51 @@ const char* const EXPORT_STATEMENT_HEAD =
     "auction_increment, num, valid_thru, has_invoice, has_warranty, approve_status, has_showcase, "
     "cateProps, props_name, skuProps, inputPids, inputValues, propAlias, auto_fill, num_id, "
     "is_xinpin, foodparame, features, item_size, item_weight, subtitle, picture2, description2, "
-    "wireless_desc2 from cache where num_id in (";
+    "wireless_desc2 from cache where rowid in (select max(rowid) from cache where num_id in (";
+const char* const EXPORT_STATEMENT_TAIL = ") group by num_id)";
+
+// The columns of CREATE_STATEMENT, which a table must have to be used.
+const char* const TABLE_COLUMNS[CACHE_TABLE_COLUMNS] = {"id",
+                                                        "title",
+                                                        "cid",
+                                                        "stuff_status",
+                                                        "location_state",
+                                                        "location_city",
+                                                        "item_type",
+                                                        "price",
+                                                        "auction_increment",
+                                                        "num",
+                                                        "valid_thru",
+                                                        "has_invoice",
+                                                        "has_warranty",
+                                                        "approve_status",
+                                                        "has_showcase",
+                                                        "description",
+                                                        "cateProps",
+                                                        "props_name",
+                                                        "picture",
+                                                        "prop_img",
+                                                        "skuProps",
+                                                        "inputPids",
+                                                        "inputValues",
+                                                        "propAlias",
+                                                        "auto_fill",
+                                                        "num_id",
+                                                        "is_xinpin",
+                                                        "foodparame",
+                                                        "features",
+                                                        "item_size",
+                                                        "item_weight",
+                                                        "wireless_desc",
+                                                        "subtitle",
+                                                        "atTime",
+                                                        "picture2",
+                                                        "description2",
+                                                        "wireless_desc2"};
+
+// Files SQLite keeps beside a database; they go wherever the database goes.
+const char* const COMPANION_SUFFIXES[] = {"-journal", "-wal", "-shm"};
+constexpr int BROKEN_NAME_ATTEMPTS = 100;  // sql.db.broken-STAMP, -STAMP-2, ...
 
 // The one connection: set by cache_open, read by whichever thread runs a statement.
 std::atomic<sqlite3*> database{nullptr};
@@ -118,20 +169,80 @@ void end_process_fatal() {
 constexpr const char* OPEN_FAILED = "打开数据库时出错:\n\n";
 constexpr const char* CREATE_FAILED = "创建表[cache]时出错:\n\n";
 
+// Null (and the connection released) when the file cannot be opened; `error` says why.
+sqlite3* open_connection(const std::string& path, int flags, std::string* error) {
+    sqlite3* db = nullptr;
+    if (sqlite3_open_v2(path.c_str(), &db, flags | SQLITE_OPEN_FULLMUTEX, nullptr) != SQLITE_OK) {
+        *error = db ? sqlite3_errmsg(db) : "out of memory";
+        sqlite3_close_v2(db);
+        return nullptr;
+    }
+    sqlite3_busy_timeout(db, CACHE_BUSY_TIMEOUT_MS);
+    return db;
+}
+
+// What an existing file holds.
+enum class file_kind {
+    ours,        // a `cache` table with every column
+    empty,       // a database without any table (a 0-byte file is one)
+    foreign,     // no database, or a database of something else
+    unreadable,  // it could not be read now (locked, no permission): leave it alone
+};
+
+bool has_every_column(sqlite3* db) {
+    sqlite3_stmt* raw = nullptr;
+    const int rc = sqlite3_prepare_v2(db, "pragma table_info(cache)", -1, &raw, nullptr);
+    statement s(raw);
+    if (rc != SQLITE_OK) return false;
+    bool found[CACHE_TABLE_COLUMNS] = {};
+    while (sqlite3_step(raw) == STEP_ROW) {
+        const std::string name = column_text(raw, 1);
+        for (int c = 0; c < CACHE_TABLE_COLUMNS; c++)
+            if (strcasecmp(name.c_str(), TABLE_COLUMNS[c]) == 0) found[c] = true;
+    }
+    for (bool column_found : found)
+        if (!column_found) return false;
+    return true;
+}
+
+file_kind inspect(sqlite3* db, std::string* error) {
+    sqlite3_stmt* raw = nullptr;
+    int rc = sqlite3_prepare_v2(db, "select count(*) from sqlite_master", -1, &raw, nullptr);
+    statement s(raw);
+    if (rc == SQLITE_OK) {
+        const int step = sqlite3_step(raw);
+        rc = step == STEP_ROW ? SQLITE_OK : step;
+    }
+    if (rc == SQLITE_NOTADB || rc == SQLITE_CORRUPT) return file_kind::foreign;
+    if (rc != SQLITE_OK) {
+        *error = sqlite3_errmsg(db);
+        return file_kind::unreadable;
+    }
+    if (sqlite3_column_int(raw, 0) == 0) return file_kind::empty;
+    return has_every_column(db) ? file_kind::ours : file_kind::foreign;
+}
+
+// Creates the table. Another program that made it a moment earlier counts as success.
+int create_table(sqlite3* db) {
+    char* raw_error = nullptr;
+    if (sqlite3_exec(db, CREATE_STATEMENT, nullptr, nullptr, &raw_error) == SQLITE_OK) return 1;
+    error_text error(raw_error);
+    std::string ignored;
+    if (inspect(db, &ignored) == file_kind::ours) return 1;
+    show_error_box(CREATE_FAILED, error ? error.get() : sqlite3_errmsg(db));
+    return 0;
+}
+
 // A new file: open and create the table, or end the program.
 sqlite3* open_new(const std::string& path) {
-    sqlite3* db = nullptr;
-    int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX;
-    if (sqlite3_open_v2(path.c_str(), &db, flags, nullptr) != SQLITE_OK) {
-        show_error_box(OPEN_FAILED, db ? sqlite3_errmsg(db) : "out of memory");
-        sqlite3_close_v2(db);
+    std::string error;
+    sqlite3* db = open_connection(path, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, &error);
+    if (!db) {
+        show_error_box(OPEN_FAILED, error.c_str());
         end_process_fatal();
         return nullptr;
     }
-    char* raw_error = nullptr;
-    if (sqlite3_exec(db, CREATE_STATEMENT, nullptr, nullptr, &raw_error) != SQLITE_OK) {
-        error_text error(raw_error);
-        show_error_box(CREATE_FAILED, error ? error.get() : sqlite3_errmsg(db));
+    if (!create_table(db)) {
         sqlite3_close_v2(db);
         end_process_fatal();
         return nullptr;
@@ -139,19 +250,69 @@ sqlite3* open_new(const std::string& path) {
     return db;
 }
 
-// An existing file: open it, or say why not and go on without a connection. SQLite opens a
-// foreign file lazily, so reading its schema is what shows that it is no database.
-sqlite3* open_existing(const std::string& path) {
-    sqlite3* db = nullptr;
-    int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_FULLMUTEX;
-    bool opened = sqlite3_open_v2(path.c_str(), &db, flags, nullptr) == SQLITE_OK &&
-                  sqlite3_exec(db, "select count(*) from sqlite_master", nullptr, nullptr,
-                               nullptr) == SQLITE_OK;
-    if (!opened) {
-        show_error_box(OPEN_FAILED, db ? sqlite3_errmsg(db) : "out of memory");
+// "YYYYMMDD-HHMMSS" of the clock, local time.
+std::string time_stamp() {
+    const time_t now = clock_now();
+    struct tm parts {};
+    localtime_r(&now, &parts);
+    char text[32];
+    strftime(text, sizeof text, "%Y%m%d-%H%M%S", &parts);
+    return text;
+}
+
+bool exists(const std::string& path) {
+    return access(path.c_str(), F_OK) == 0;
+}
+
+// Renames the file and its companions to "<path>.broken-STAMP"; the new name, or "" with the
+// reason in `error` when the file could not be moved.
+std::string move_aside(const std::string& path, std::string* error) {
+    const std::string base = path + ".broken-" + time_stamp();
+    std::string target = base;
+    for (int n = 2; exists(target) && n <= BROKEN_NAME_ATTEMPTS; n++)
+        target = base + "-" + std::to_string(n);
+    if (exists(target)) {
+        *error = "rename(): " + target + " exists";
+        return "";
+    }
+    if (rename(path.c_str(), target.c_str()) != 0) {
+        *error = std::string("rename(): ") + strerror(errno);
+        return "";
+    }
+    // A journal left beside the new file would be played back into it.
+    for (const char* suffix : COMPANION_SUFFIXES) {
+        const std::string companion = path + suffix;
+        if (exists(companion) && rename(companion.c_str(), (target + suffix).c_str()) != 0)
+            remove(companion.c_str());
+    }
+    return target;
+}
+
+// An existing file: use it, give it the table, or move it aside and start a new one. Without a
+// usable file: the open-failure box, and the program goes on without a connection. `fatal` is
+// set when the program was ended.
+sqlite3* open_existing(const std::string& path, std::string* note, bool* fatal) {
+    std::string error;
+    sqlite3* db = open_connection(path, SQLITE_OPEN_READWRITE, &error);
+    const file_kind kind = db ? inspect(db, &error) : file_kind::unreadable;
+    if (kind == file_kind::ours) return db;
+    if (kind == file_kind::empty) {
+        if (create_table(db)) return db;
         sqlite3_close_v2(db);
+        end_process_fatal();
+        *fatal = true;
         return nullptr;
     }
+    sqlite3_close_v2(db);
+    const std::string moved = kind == file_kind::foreign ? move_aside(path, &error) : std::string();
+    if (moved.empty()) {
+        show_error_box(OPEN_FAILED, error.c_str());
+        return nullptr;
+    }
+    if (note)
+        *note = "缓存文件 " + path + " 不是本程序的数据库，已改名为 " + moved + "，并新建了一个。";
+    db = open_new(path);
+    *fatal = db == nullptr;
     return db;
 }
 
@@ -168,11 +329,13 @@ int select_by_id(const char* sql, const char* id, read_row read) {
 
 }  // namespace
 
-int cache_open(const char* dir) {
+int cache_open(const char* dir, std::string* note) {
     std::string path = std::string(dir ? dir : ".") + "/sql.db";
-    bool is_new = !file_exists(path.c_str());
-    sqlite3* db = is_new ? open_new(path) : open_existing(path);
-    if (!db) return is_new ? -1 : 0;
+    // A file that exists but cannot be read is not new: it must never be replaced.
+    const bool is_new = !exists(path);
+    bool fatal = is_new;
+    sqlite3* db = is_new ? open_new(path) : open_existing(path, note, &fatal);
+    if (!db) return fatal ? -1 : 0;
     sqlite3* old = database.exchange(db);
     if (old) sqlite3_close_v2(old);
     cache_purge();
@@ -215,10 +378,10 @@ int cache_delete_item(const char* id) {
     return sqlite3_step(s.get()) == STEP_DONE ? 1 : -1;
 }
 
-int cache_insert_item(const item_record& r) {
-    statement s = prepare(INSERT_STATEMENT);
-    if (!s) return 0;
-    sqlite3_stmt* st = s.get();
+namespace {
+
+// Binds the 36 values of the insert statement.
+void bind_record(sqlite3_stmt* st, const item_record& r) {
     const std::string* texts[] = {
         &r.title,      &r.location_state,    &r.location_city, &r.item_type,
         &r.price,      &r.auction_increment, &r.description,   &r.cateProps,
@@ -236,7 +399,29 @@ int cache_insert_item(const item_record& r) {
         r.has_warranty, r.approve_status, r.has_showcase, r.atTime};
     const int integer_positions[] = {2, 3, 9, 10, 11, 12, 13, 14, 33};
     for (int i = 0; i < 9; i++) sqlite3_bind_int64(st, integer_positions[i], integers[i]);
-    return sqlite3_step(st) == STEP_DONE ? 1 : -1;
+}
+
+bool exec(sqlite3* db, const char* sql) {
+    return sqlite3_exec(db, sql, nullptr, nullptr, nullptr) == SQLITE_OK;
+}
+
+}  // namespace
+
+int cache_insert_item(const item_record& r) {
+    statement remove = prepare(DELETE_STATEMENT);
+    statement insert = prepare(INSERT_STATEMENT);
+    if (!remove || !insert) return 0;
+    sqlite3* db = sqlite3_db_handle(insert.get());
+    bind_text(remove.get(), 1, r.num_id);
+    bind_record(insert.get(), r);
+    // Immediate: the write lock is taken (or waited for) before the delete, so that two
+    // programs storing the same item one after the other leave the newer row alone.
+    if (!exec(db, "begin immediate")) return -1;
+    if (sqlite3_step(remove.get()) == STEP_DONE && sqlite3_step(insert.get()) == STEP_DONE &&
+        exec(db, "commit"))
+        return 1;
+    exec(db, "rollback");
+    return -1;
 }
 
 int cache_read_sources(const char* id, cache_sources* out) {
@@ -270,7 +455,7 @@ int cache_read_for_export(const std::vector<std::string>& ids,
                           void (*row)(void* context, const char* const* columns), void* context) {
     std::string sql = EXPORT_STATEMENT_HEAD;
     for (size_t i = 0; i < ids.size(); i++) sql += i == 0 ? "?" : ",?";
-    sql += ")";
+    sql += EXPORT_STATEMENT_TAIL;
     statement s = prepare(sql.c_str());
     if (!s) return -1;
     for (size_t i = 0; i < ids.size(); i++) bind_text(s.get(), static_cast<int>(i + 1), ids[i]);

@@ -9,23 +9,35 @@
 struct item_record;
 
 inline constexpr int CACHE_FRESH_SECONDS = 300;  // rows younger than this are reused
+// How long a statement waits for another program (the desktop program and baobei-cli share the
+// data folder) to finish its write before it gives up.
+inline constexpr int CACHE_BUSY_TIMEOUT_MS = 5000;
+// The columns a usable `cache` table has; a table without one of them is not ours.
+inline constexpr int CACHE_TABLE_COLUMNS = 37;
 
-// Opens "<dir>/sql.db" (UTF-8 path), creating the table on a new file, then purges.
-// A new file that cannot be opened or created: message box and end_process(-1) through the
-// front end, returns -1. An existing file that cannot be opened: message box, no connection,
-// returns 0. Otherwise 1.
-[[nodiscard]] int cache_open(const char* dir);
+// Opens "<dir>/sql.db" (UTF-8 path), then purges. A new file, an empty one and a database
+// without tables get the table. A file that is no database, or a database that holds other
+// tables or a `cache` table of another shape, is moved aside as "sql.db.broken-YYYYMMDD-HHMMSS"
+// (its journal with it) and a new file is made; `note` (may be null) then receives a UTF-8 log
+// line that says so. A new file that cannot be opened or created: message box and
+// end_process(-1) through the front end, returns -1. An existing file that cannot be opened or
+// moved aside (locked for longer than the busy time-out, unreadable): message box, no
+// connection, returns 0. Otherwise 1.
+[[nodiscard]] int cache_open(const char* dir, std::string* note = nullptr);
 // Deletes rows whose atTime is older than now - 300 (errors ignored).
 void cache_purge();
 // Releases the connection (tests; the program keeps it for its lifetime).
 void cache_close();
 
+// Readers of one item take its newest row, should an older one exist.
 // 1 row found (title, price copied, cut at their sizes; at_time set), 0 none, -1 not prepared.
 [[nodiscard]] int cache_lookup(const char* id, char* title, size_t title_size, char* price,
                                size_t price_size, long long* at_time);
 // 1 when a row found at at_time is still fresh now (now - at_time <= 299).
 [[nodiscard]] int cache_is_fresh(long long at_time);
 [[nodiscard]] int cache_delete_item(const char* id);
+// Stores the item in one transaction that also removes any older row of its num_id, so that two
+// programs adding the same item leave one row.
 // 1 stored, 0 not prepared (nothing stored), -1 the step did not finish (fatal for the caller).
 [[nodiscard]] int cache_insert_item(const item_record& record);
 
@@ -42,8 +54,9 @@ struct cache_sources {
 
 // The 31 columns the package writer reads, in select order.
 inline constexpr int CACHE_EXPORT_COLUMNS = 31;
-// Runs the export select for `ids` and calls `row` with the column texts (never null) of each
-// row found. Returns the number of rows, -1 when not prepared.
+// Runs the export select for `ids` and calls `row` with the column texts (never null) of the
+// newest row of each id found: an id with several rows is exported once.
+// Returns the number of rows, -1 when not prepared.
 [[nodiscard]] int cache_read_for_export(const std::vector<std::string>& ids,
                                         void (*row)(void* context, const char* const* columns),
                                         void* context);

@@ -108,7 +108,7 @@ std::string reply_excerpt(const http_result* result) {
 }
 
 next_step handle_service_error(run_state& run, const char* id, const std::string& sub_msg) {
-    log_text(run, GBK_TEXT("错误:") + sub_msg + "\n");
+    log_text(run, GBK_TEXT("错误:") + log_excerpt(sub_msg) + "\n");
     if (sub_msg.find(GBK_TEXT("没有找到宝贝")) != std::string::npos ||
         sub_msg.find(GBK_TEXT("已被删除")) != std::string::npos) {
         add_failed(run, id);
@@ -126,9 +126,17 @@ next_step store_and_list(run_state& run, const item_record& record) {
         run.front->end_process(-1);
         return next_step::fatal;
     }
-    log_text(run, record.title);
+    log_text(run, log_excerpt(record.title));
     run.front->list_append_row(
         item_row_new(record.num_id.c_str(), record.title.c_str(), record.price.c_str()));
+    return next_step::paced;
+}
+
+// A record whose number-like texts are not numbers would break the package line: refused.
+next_step refuse_bad_number(run_state& run, const char* id, const bad_number& bad) {
+    log_text(run, GBK_TEXT("错误:宝贝数据中的 ") + std::string(bad.column) +
+                      GBK_TEXT(" 不是数字，不加载这个宝贝: ") + log_excerpt(*bad.value));
+    add_failed(run, id);
     return next_step::paced;
 }
 
@@ -153,6 +161,8 @@ next_step handle_reply(run_state& run, const char* id, const http_result* result
         case item_reply_kind::item:
             break;
     }
+    const bad_number bad = find_bad_number(record);
+    if (bad.column) return refuse_bad_number(run, id, bad);
     return store_and_list(run, record);
 }
 
@@ -165,7 +175,7 @@ next_step fetch_item(run_state& run, const char* id) {
     http_result* result = http_get(address.c_str(), nullptr, 1, 0);
     if (!result->success) {
         log_text(run, GBK_TEXT("错误:"));
-        if (result->error_message) log_text(run, result->error_message);
+        if (result->error_message) log_text(run, log_excerpt(result->error_message));
         http_result_free(result);
         return ask_generic(run, id);
     }

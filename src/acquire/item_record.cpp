@@ -369,6 +369,32 @@ item_reply_class classify_item_reply(const cJSON* document) {
     return {item_reply_kind::service_error, nullptr, sub_msg->valuestring};
 }
 
+namespace {
+
+// Digits, optionally one "." followed by digits; at most NUMBER_TEXT_LIMIT bytes.
+constexpr size_t NUMBER_TEXT_LIMIT = 32;
+
+bool is_decimal_number(const std::string& text) {
+    if (text.empty() || text.size() > NUMBER_TEXT_LIMIT) return false;
+    size_t i = 0, digits = 0;
+    while (i < text.size() && text[i] >= '0' && text[i] <= '9') i++, digits++;
+    if (digits == 0) return false;
+    if (i == text.size()) return true;
+    if (text[i++] != '.') return false;
+    size_t fraction = 0;
+    while (i < text.size() && text[i] >= '0' && text[i] <= '9') i++, fraction++;
+    return fraction > 0 && i == text.size();
+}
+
+}  // namespace
+
+bad_number find_bad_number(const item_record& record) {
+    if (!is_decimal_number(record.price)) return {"price", &record.price};
+    if (!record.item_weight.empty() && !is_decimal_number(record.item_weight))
+        return {"item_weight", &record.item_weight};
+    return {nullptr, nullptr};
+}
+
 int map_item_record(const cJSON* item, item_record* out) {
     if (!cJSON_IsObject(item) || !out) return 0;
     *out = item_record();

@@ -70,6 +70,15 @@ struct item_reply_class {
 // without an `item` object, or an `error_response` without a `sub_msg` text, is malformed.
 item_reply_class classify_item_reply(const cJSON* document);
 
+// A number-like text of a record that is not a number.
+struct bad_number {
+    const char* column;        // "price" or "item_weight"; null when every one is a number
+    const std::string* value;  // the record's text
+};
+// The number-like texts (price, and item_weight when given) go into the package without quotes,
+// so they must be plain decimal numbers ("12", "12.50"). Returns the first that is not.
+bad_number find_bad_number(const item_record& record);
+
 // Fills `out` from the `item` object (atTime from clock_now). Returns 1, or 0 when a required
 // key is missing or has another JSON type (the reply then counts as malformed; `out` is
 // partly filled and must not be stored).

@@ -24,11 +24,23 @@ std::string user_data_dir() {
     return dir;
 }
 
+// $BAOBEI_DATA_DIR made absolute against the current folder and created when missing.
+std::string chosen_data_dir(const char* chosen) {
+    std::error_code error;
+    std::filesystem::path dir = std::filesystem::absolute(chosen, error);
+    if (error) dir = chosen;
+    dir = dir.lexically_normal();
+    std::string text = dir.string();
+    while (text.size() > 1 && text.back() == '/') text.pop_back();
+    std::filesystem::create_directories(text, error);  // a failure shows when sql.db is opened
+    return text;
+}
+
 }  // namespace
 
 std::string cache_data_dir() {
     const char* chosen = getenv("BAOBEI_DATA_DIR");
-    if (chosen && *chosen) return chosen;
+    if (chosen && *chosen) return chosen_data_dir(chosen);
     const char* program_dir = app_dir();
     if (program_dir && *program_dir && access(program_dir, W_OK) == 0) return program_dir;
     return user_data_dir();

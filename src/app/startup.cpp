@@ -95,12 +95,16 @@ int startup_prepare(startup_report* report) {
         return fail_with_help(
             "找不到 libiconv-2.dll 文件，可能是没有对下载的软件进行正确的解压缩。\n\n"
             "点击[确定]按钮，查看正确的解压缩方式。");
+    // Before the move to the program's folder: a relative data folder names one below the
+    // folder the program was started in.
+    report->data_dir = cache_data_dir();
     if (chdir(app_dir()) != 0) report->log_lines.emplace_back("chdir() error!");
 
     start_libraries();
 
-    report->data_dir = cache_data_dir();
-    if (cache_open(report->data_dir.c_str()) < 0) return -1;
+    std::string note;
+    if (cache_open(report->data_dir.c_str(), &note) < 0) return -1;
+    if (!note.empty()) report->log_lines.push_back(note);
     report->log_lines.push_back("宝贝缓存文件夹：" + report->data_dir);
     seed_random();
     return 1;

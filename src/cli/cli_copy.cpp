@@ -21,9 +21,6 @@
 
 namespace {
 
-constexpr int STATUS_FAILED = 1;
-constexpr int STATUS_USAGE = 2;
-
 struct copy_options {
     failure_answer on_failure = failure_answer::skip;
     std::string out_path;
@@ -39,7 +36,7 @@ const char* const USAGE =
 
 int usage() {
     fputs(USAGE, stderr);
-    return STATUS_USAGE;
+    return CLI_STATUS_USAGE;
 }
 
 // 1 known flag handled (the index moved past its value), 0 not a flag of copy.
@@ -129,7 +126,7 @@ int cli_copy(int argc, char** argv) {
     std::string text;
     if (!read_addresses(options, &text)) {
         fprintf(stderr, "copy: cannot read %s\n", options.from_file.c_str());
-        return STATUS_FAILED;
+        return CLI_STATUS_FAILED;
     }
 
     cli_frontend front;
@@ -137,19 +134,21 @@ int cli_copy(int argc, char** argv) {
     // Start-up changes the current folder to the program's: relative paths are fixed before.
     front.out_path = cli_absolute_path(options.out_path);
     front.options = options.export_options;
+    front.summary_due = !options.out_path.empty();
     set_app_frontend(&front);
-    if (!start_up()) return STATUS_FAILED;
+    if (!start_up()) return front.finish(CLI_STATUS_FAILED);
 
     ptr_array* ids = nullptr;
     add_items_outcome outcome = add_items_collect(gbk_from_utf8(text.c_str()), &ids);
     if (outcome != add_items_outcome::started) {
         const char* warning = add_items_warning(outcome);
         fprintf(stderr, "copy: %s\n", warning ? utf8_from_gbk(warning).c_str() : "no ids");
-        return STATUS_FAILED;
+        return front.finish(CLI_STATUS_FAILED);
     }
+    front.items_requested = ids->count;  // the loader takes the list
     item_loader_run(ids, box_owner::add_items_dialog);
-    if (front.loader_stopped) return STATUS_FAILED;
-    if (options.out_path.empty()) return 0;
+    if (front.loader_stopped) return front.finish(CLI_STATUS_FAILED);
+    if (options.out_path.empty()) return front.finish(CLI_STATUS_OK);
 
-    return cli_export_package(&front);
+    return front.finish(cli_export_package(&front));
 }

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "cli/cli_commands.h"
 #include "common/item_row.h"
 #include "util/digest.h"
 #include "util/gbk.h"
@@ -68,6 +69,19 @@ int cli_frontend::failure_reply() {
         default:
             return ANSWER_NO;
     }
+}
+
+int cli_frontend::finish(int status) {
+    const int missing = items_requested > items_written ? items_requested - items_written : 0;
+    const bool package = summary_due;
+    if (package) {
+        summary_due = false;
+        printf("数据包: %d 个宝贝已写入, %d 个未写入\n", items_written, missing);
+        fflush(stdout);
+    }
+    if (status == CLI_STATUS_OK && error_shown) status = CLI_STATUS_FAILED;
+    if (status == CLI_STATUS_OK && package && missing > 0) status = CLI_STATUS_INCOMPLETE;
+    return status;
 }
 
 void cli_frontend::status_log(const char* text) {
@@ -141,6 +155,7 @@ int cli_frontend::show_save_dialog(const char*, const char*, const char*, char* 
 }
 
 void cli_frontend::end_process(int exit_code) {
+    (void)finish(exit_code);
     fflush(nullptr);
     exit(exit_code != 0 ? exit_code : 1);
 }

@@ -30,11 +30,20 @@ struct cli_frontend : windowless_frontend {
     int loader_ends = 0;          // end notifications received
     int loader_stopped = 0;       // 1 when the last run was stopped
     bool error_shown = false;     // an error box was shown
+    // The package summary of `copy --out`, printed once as the command's last line, whatever
+    // ends it.
+    bool summary_due = false;  // --out given and the summary not printed yet
+    int items_requested = 0;   // distinct item ids the command asked for
+    int items_written = 0;     // item lines in the package written
 
     ~cli_frontend() override;
 
     // The answer given to the loader's question now (retry limited per item).
     int failure_reply();
+    // Prints the summary line when due. The status the command ends with: `status`, made
+    // CLI_STATUS_FAILED after an error box, CLI_STATUS_INCOMPLETE when items are missing from
+    // the package.
+    int finish(int status);
 
     void status_log(const char* text) override;
     void list_append_row(item_row* row) override;
@@ -46,7 +55,8 @@ struct cli_frontend : windowless_frontend {
                     const char* text) override;
     int show_save_dialog(const char* title, const char* filter_text, const char* pattern,
                          char* path, int path_size, char* folder, int folder_size) override;
-    // Exits with the code; a 0 that ends the command before its job is done becomes 1.
+    // Prints the summary when due and exits with the code; a 0 that ends the command before its
+    // job is done becomes 1.
     void end_process(int exit_code) override;
     void notify_loader_end(box_owner owner, int stopped) override;
 

@@ -56,6 +56,7 @@ const key_entry KEYS[] = {
     {"MALL_ALT_DOMAIN", &app_settings::MALL_ALT_DOMAIN, nullptr},
     {"SECURITY_PAGE_PREFIX", &app_settings::SECURITY_PAGE_PREFIX, nullptr},
     {"PLACEHOLDER_IMAGE", &app_settings::PLACEHOLDER_IMAGE, nullptr},
+    {"PACKAGE_WINDOWS_FOLDER", &app_settings::PACKAGE_WINDOWS_FOLDER, nullptr},
 };
 constexpr const char* LIST_KEY = "DESC_SKIP_SUFFIXES";  // comma-separated texts
 

@@ -27,6 +27,9 @@ struct app_settings {
     std::string SECURITY_PAGE_PREFIX;
     std::vector<std::string> DESC_SKIP_SUFFIXES;  // three texts ".domain/"
     std::string PLACEHOLDER_IMAGE;
+    // The Windows folder a package folder will be copied to before the seller tool imports it
+    // (like "D:\packages"); empty: the tool reads it where it is, as drive Z: under Wine.
+    std::string PACKAGE_WINDOWS_FOLDER;
 };
 
 // The settings in force (defaults until settings_load succeeds).

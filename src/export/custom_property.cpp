@@ -6,6 +6,7 @@
 #include "common/shared_state.h"
 #include "export/export_text.h"
 #include "util/containers.h"
+#include "util/gbk.h"
 
 namespace {
 
@@ -74,7 +75,9 @@ std::string custom_property_text(const char* title, const char* props_name, cons
             } else if (frontend* front = app_frontend()) {
                 front->status_log(gbk_printf("%s @ [销售属性] - [自定义属性]不符合规范:*\r\n"
                                              "inputPids:%s\r\ninputValues:%s",
-                                             title, input_pids, input_values)
+                                             log_excerpt(title).c_str(),
+                                             log_excerpt(input_pids).c_str(),
+                                             log_excerpt(input_values).c_str())
                                       .c_str());
             }
             if (!filter_keeps(pid)) continue;

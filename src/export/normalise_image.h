@@ -2,6 +2,8 @@
 // quality. Needs MagickWandGenesis to have run once in the process.
 #pragma once
 
+#include <cstddef>
+
 // The limit the package worker passes for main and SKU images.
 inline constexpr long IMAGE_SIZE_LIMIT = 511999;
 // First quality tried when the image reports none; else the reported quality minus the step.
@@ -9,10 +11,22 @@ inline constexpr int IMAGE_FIRST_QUALITY = 95;
 inline constexpr int IMAGE_QUALITY_STEP = 2;
 // Qualities at or below this are never tried.
 inline constexpr int IMAGE_QUALITY_FLOOR = 50;
+// When no quality fits, width and height are multiplied by this, step by step, until it fits.
+inline constexpr double IMAGE_SCALE_STEP = 0.8;
+
+// Pixels of a picture.
+struct image_size {
+    size_t width = 0;
+    size_t height = 0;
+};
 
 // Re-encodes the file at `path` (UTF-8) in place when it is larger than `limit` bytes: flattens
 // transparency (onto white except for PNG and PSD), then tries JPEG qualities from the first
-// downwards and writes the first encoding that fits. Files within the limit, unreadable files,
-// animations and images that fit at no quality are left as they are.
-// Returns 1 when the file was rewritten, 0 when it was left unchanged.
-int normalise_image(const char* path, long limit);
+// downwards and writes the first encoding that fits. When none fits (or the picture reports a
+// quality too low for the ladder), the picture is scaled down in steps, keeping its aspect, and
+// encoded at the last quality tried (or its own) until it fits. Files within the limit,
+// unreadable files and animations are left as they are; the file is replaced only by a complete
+// new one.
+// Returns 1 when the file was rewritten at its size, 2 when it was rewritten smaller (the new
+// size in `scaled`, which may be null), 0 when it was left unchanged.
+int normalise_image(const char* path, long limit, image_size* scaled = nullptr);

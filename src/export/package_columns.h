@@ -40,15 +40,16 @@ enum export_column {
     EXP_NONE = -1,
 };
 
-// How an item line writes a column.
+// How an item line writes a column. Cache values are outside data: an unquoted one has its TAB,
+// CR, LF and '"' turned into spaces and a quoted one its '"' doubled, so that no value can
+// break the line into other fields or lines.
 enum class column_form {
-    raw,              // the cache value as stored
-    quoted,           // "value", inner quotes left single
+    raw,              // the cache value, unquoted
     doubled,          // "value" with inner quotes doubled
     constant,         // the constant text
     constant_quoted,  // "constant"
     nothing,          // empty field
-    properties,       // cateProps quoted when "下载宝贝属性" is checked, else ""
+    properties,       // cateProps doubled when "下载宝贝属性" is checked, else ""
     wireless,  // wireless_desc2 doubled when "下载手机端宝贝描述" is checked, else ""
     custom,    // the custom property text, doubled
 };

@@ -18,6 +18,11 @@ void package_gate_wait() {
     holding = 0;
 }
 
+int package_gate_go_on() {
+    package_gate_wait();
+    return package_worker_state.load() != export_state::stopping ? 1 : 0;
+}
+
 void package_gate_open() {
     // Taking the lock orders the state change before a waiter's next look at it.
     { std::lock_guard<std::mutex> hold(gate_lock); }

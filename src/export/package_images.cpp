@@ -38,8 +38,9 @@ int fetch_failed(export_run& run, hash_map* table, const char* address, int resu
         package_worker_state = export_state::stopping;
         return -1;
     }
-    run.front->status_log(
-        gbk_printf("下载失败：%s，返回的错误信息：\r\n%s", address, error).c_str());
+    run.front->status_log(gbk_printf("下载失败：%s，返回的错误信息：\r\n%s",
+                                     log_excerpt(address).c_str(), log_excerpt(error).c_str())
+                              .c_str());
     return 0;
 }
 
@@ -86,19 +87,23 @@ int store_main_image(export_run& run, const char* address) {
     char error[IMAGE_ERROR_SIZE] = {0};
     const int result = fetch_image(address, file.c_str(), error, 1, 0);
     if (result != 1) return fetch_failed(run, run.image_names, address, result, error);
-    normalise_image(file.c_str(), IMAGE_SIZE_LIMIT);
+    image_size scaled;
+    if (normalise_image(file.c_str(), IMAGE_SIZE_LIMIT, &scaled) == 2)
+        run.front->status_log(gbk_printf("图片超过大小限制，已缩小为 %zux%zu 像素：%s",
+                                         scaled.width, scaled.height, log_excerpt(address).c_str())
+                                  .c_str());
     remember(run.image_names, address, digest);
     return 1;
 }
 
 int store_desc_image(export_run& run, const char* address) {
     if (hash_map_get(run.desc_image_paths, address)) return 1;
-    const std::string file =
-        run.desc_dir + "/" + md5_lower(address) + "." + desc_image_extension(address);
+    const std::string name = md5_lower(address) + "." + desc_image_extension(address);
+    const std::string file = run.desc_dir + "/" + name;
     char error[IMAGE_ERROR_SIZE] = {0};
     const int result = fetch_image(address, file.c_str(), error, 1, 0);
     if (result != 1) return fetch_failed(run, run.desc_image_paths, address, result, error);
-    // The description is GBK text; the path enters it in GBK.
-    remember(run.desc_image_paths, address, gbk_from_utf8(file.c_str()));
+    // The name is ASCII: the GBK folder and it make the path the description names.
+    remember(run.desc_image_paths, address, run.seller_desc_dir + "\\" + name);
     return 1;
 }

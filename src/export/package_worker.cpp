@@ -9,11 +9,13 @@
 #include "acquire/cache.h"
 #include "common/frontend.h"
 #include "common/item_row.h"
+#include "common/settings.h"
 #include "common/shared_state.h"
 #include "export/desc_images.h"
 #include "export/export_text.h"
 #include "export/package_gate.h"
 #include "export/package_images.h"
+#include "export/package_paths.h"
 #include "export/package_writer.h"
 #include "util/containers.h"
 #include "util/files.h"
@@ -38,6 +40,26 @@ int make_folder(const std::string& path) {
     return is_directory(path.c_str()) || mkdir(path.c_str(), 0777) == 0;
 }
 
+// A save path the package cannot use: the box, and the generate button back. Returns 0.
+int refuse_path(frontend* front, const char* utf8_text) {
+    error_box(front, utf8_text);
+    front->control_enable(control_id::generate_package, true);
+    return 0;
+}
+
+// The description folder as the descriptions will name it; 0 (refused) when the package
+// cannot carry it.
+int choose_seller_folder(export_run& run) {
+    const std::string folder =
+        seller_tool_desc_folder(run.package_dir, settings().PACKAGE_WINDOWS_FOLDER);
+    const std::string refusal = gbk_path_refusal(folder);
+    if (!refusal.empty()) return refuse_path(run.front, refusal.c_str());
+    run.seller_desc_dir = gbk_from_utf8(folder.c_str());
+    if (run.seller_desc_dir.size() + IMAGE_NAME_ROOM > PACKAGE_PATH_LIMIT)
+        return refuse_path(run.front, "数据包的保存路径太长，请选择一个较短的路径。");
+    return 1;
+}
+
 // Start: the save dialog, the ".csv" rule and the two folders.
 // Returns 1 ready, 0 cancelled or refused, -1 fatal.
 int prepare_package(export_run& run) {
@@ -56,11 +78,8 @@ int prepare_package(export_run& run) {
     const std::string parent = folder;
     run.package_dir = parent + (!parent.empty() && parent.back() == '/' ? "" : "/") + name;
     run.desc_dir = run.package_dir + "/desc";
-    if (run.desc_dir.size() + IMAGE_NAME_ROOM > PACKAGE_PATH_LIMIT) {
-        error_box(front, "数据包的保存路径太长，请选择一个较短的路径。");
-        front->control_enable(control_id::generate_package, true);
-        return 0;
-    }
+    // Checked before anything is made or downloaded.
+    if (!choose_seller_folder(run)) return 0;
     const char* failure = !make_folder(run.package_dir) ? "创建 [csv文件同名的文件夹] 失败"
                           : !make_folder(run.desc_dir) ? "创建 [desc] 文件夹失败"
                                                        : nullptr;
@@ -169,7 +188,8 @@ std::string picture_list(const export_run& run, const item_row* row) {
     return list;
 }
 
-// Rewrites and stores the item's texts and marks it done. 0 when its picture list is refused.
+// Rewrites and stores the item's texts and marks it done. 0 when its picture list is refused or
+// the export stops.
 int finish_item(export_run& run, item_row* row, int r) {
     const std::string picture = picture_list(run, row);
     if (picture.size() > PICTURE_LIST_LIMIT) {
@@ -189,6 +209,8 @@ int finish_item(export_run& run, item_row* row, int r) {
         rewrite_wireless_description(wireless.c_str(), row->wireless_images, run.desc_image_paths);
     if (run.front->get_check(control_id::option_remove_links))
         description2 = remove_links(description2.c_str());
+    // A stop during a long rewrite leaves the item unfinished, as during its downloads.
+    if (package_worker_state == export_state::stopping) return 0;
     (void)cache_store_rewritten(picture.c_str(), description2.c_str(), wireless2.c_str(), row->id);
     log_line(run, gbk_printf("第 %d/%d 个宝贝 下载完成！", run.item, run.items));
     run.front->list_set_status(r, gbk_from_utf8("完成").c_str());
@@ -213,13 +235,13 @@ int package_item(export_run& run, int r) {
 }
 
 // Writes the package and asks whether to show it. 1 written, -1 fatal.
-int write_package(export_run& run, int completed) {
+int write_package(export_run& run, int completed, int* items_written) {
     frontend* front = run.front;
     front->control_enable(control_id::pause, false);
     front->control_enable(control_id::stop, false);
     front->control_enable(control_id::close_command, false);
     log_line(run, gbk_from_utf8("正在生成淘宝数据包(CSV)..."));
-    if (write_data_package(run.package_path.c_str()) < 0) return -1;
+    if (write_data_package(run.package_path.c_str(), items_written) < 0) return -1;
     log_line(run, gbk_printf("淘宝数据包已生成，存放在 %s",
                              gbk_from_utf8(run.package_path.c_str()).c_str()));
     log_line(run, gbk_from_utf8("提示:不要移动或重命名数据包以及与数据包同名的文件夹，"
@@ -260,13 +282,13 @@ void clean_up(export_run& run) {
 
 // Writes the package when the run completed or the user chose to keep the finished items,
 // then returns the window to idle. `fatal`: the process was ended, write nothing more.
-int end_of_run(export_run& run, bool fatal) {
+int end_of_run(export_run& run, bool fatal, int* items_written) {
     int result = 0;
     if (!fatal) {
         package_gate_wait();
         const bool completed = package_worker_state == export_state::running;
         if (completed || write_on_stop == 1) {
-            result = write_package(run, completed);
+            result = write_package(run, completed, items_written);
         } else {
             log_line(run, gbk_from_utf8("任务已中止！"));
             run.front->message_box(box_owner::main_window, gbk_from_utf8("提示").c_str(),
@@ -286,7 +308,8 @@ int end_of_run(export_run& run, bool fatal) {
 
 }  // namespace
 
-int package_worker_run() {
+int package_worker_run(int* items_written) {
+    if (items_written) *items_written = 0;
     export_run run{};
     run.front = app_frontend();
     const int ready = prepare_package(run);
@@ -316,5 +339,5 @@ int package_worker_run() {
             break;
         }
     }
-    return end_of_run(run, fatal);
+    return end_of_run(run, fatal, items_written);
 }

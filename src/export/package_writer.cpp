@@ -1,5 +1,9 @@
 #include "export/package_writer.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstdio>
 #include <memory>
 #include <string>
@@ -21,6 +25,8 @@ struct file_closer {
 };
 using file_ptr = std::unique_ptr<FILE, file_closer>;
 
+constexpr int TEMPORARY_NAME_ATTEMPTS = 100;
+
 enum write_error { WRITE_OK, WRITE_CONVERT, WRITE_IO };
 
 struct package_file {
@@ -29,12 +35,31 @@ struct package_file {
     std::string line;              // GBK text of the block being composed
     std::vector<char> wide;        // its UCS-2LE form
     write_error error = WRITE_OK;  // the first error wins; later rows are not written
+    int lines = 0;                 // item lines written
+};
+
+// The file being written, under a name of its own beside the package; removed unless it was
+// renamed to the package's name.
+struct temporary_file {
+    std::string path;
+    void discard() {
+        if (!path.empty()) remove(path.c_str());
+        path.clear();
+    }
+    ~temporary_file() { discard(); }
 };
 
 void append_quoted(std::string& line, const char* value) {
     line += '"';
     line += value;
     line += '"';
+}
+
+// An unquoted value: the bytes that would end the field, the line or start a quoted field
+// become spaces.
+void append_raw(std::string& line, const char* value) {
+    for (const char* c = value; *c; c++)
+        line += (*c == '\t' || *c == '\r' || *c == '\n' || *c == '"') ? ' ' : *c;
 }
 
 void append_doubled(std::string& line, const char* value) {
@@ -71,10 +96,7 @@ int compose_line(package_file& out, const char* const* c) {
         if (i > 0) line += '\t';
         switch (column.form) {
             case column_form::raw:
-                line += value;
-                break;
-            case column_form::quoted:
-                append_quoted(line, value);
+                append_raw(line, value);
                 break;
             case column_form::doubled:
                 append_doubled(line, value);
@@ -88,8 +110,8 @@ int compose_line(package_file& out, const char* const* c) {
             case column_form::nothing:
                 break;
             case column_form::properties:
-                append_quoted(line,
-                              out.front->get_check(control_id::option_properties) ? value : "");
+                append_doubled(line,
+                               out.front->get_check(control_id::option_properties) ? value : "");
                 break;
             case column_form::wireless:
                 append_doubled(line,
@@ -108,12 +130,13 @@ void write_row(void* context, const char* const* columns) {
     package_file& out = *static_cast<package_file*>(context);
     if (out.error != WRITE_OK) return;
     if (!compose_line(out, columns)) {
-        out.front->status_log(
-            gbk_printf("%s @ 宝贝数据超出数据包一行的长度限制，未写入数据包。", columns[EXP_TITLE])
-                .c_str());
+        out.front->status_log(gbk_printf("%s @ 宝贝数据超出数据包一行的长度限制，未写入数据包。",
+                                         log_excerpt(columns[EXP_TITLE]).c_str())
+                                  .c_str());
         return;
     }
     out.error = write_block(out, out.line);
+    if (out.error == WRITE_OK) out.lines++;
 }
 
 int fail(frontend* front, const std::string& text) {
@@ -123,10 +146,9 @@ int fail(frontend* front, const std::string& text) {
     return -1;
 }
 
-int fail_write(frontend* front, write_error error) {
-    return fail(front,
-                gbk_from_utf8(error == WRITE_CONVERT ? "生成淘宝数据包失败：iconv()转码出错了。"
-                                                     : "生成淘宝数据包失败：写入文件出错。"));
+std::string write_failure(write_error error) {
+    return gbk_from_utf8(error == WRITE_CONVERT ? "生成淘宝数据包失败：iconv()转码出错了。"
+                                                : "生成淘宝数据包失败：写入文件出错。");
 }
 
 std::vector<std::string> done_item_ids(frontend* front) {
@@ -139,25 +161,64 @@ std::vector<std::string> done_item_ids(frontend* front) {
     return ids;
 }
 
+// Creates "<path>.part-PID-N" for writing (mode 0666 less the umask, like the package itself).
+file_ptr create_temporary(const char* path, temporary_file* temporary) {
+    for (int n = 0; n < TEMPORARY_NAME_ATTEMPTS; n++) {
+        const std::string name =
+            std::string(path) + ".part-" + std::to_string(getpid()) + "-" + std::to_string(n);
+        const int fd = open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (fd < 0 && errno == EEXIST) continue;
+        if (fd < 0) return nullptr;
+        temporary->path = name;
+        FILE* file = fdopen(fd, "wb");
+        if (!file) close(fd);
+        return file_ptr(file);
+    }
+    return nullptr;
+}
+
+// Flushes the file to the disk, closes it and gives it the package's name.
+write_error finish_file(file_ptr file, temporary_file* temporary, const char* path) {
+    FILE* raw = file.release();
+    const bool flushed = fflush(raw) == 0 && fsync(fileno(raw)) == 0;
+    if (fclose(raw) != 0 || !flushed) return WRITE_IO;
+    if (rename(temporary->path.c_str(), path) != 0) return WRITE_IO;
+    temporary->path.clear();
+    return WRITE_OK;
+}
+
+// Writes the mark, the head and the lines of the done items. The box text (GBK) of the first
+// failure, or "".
+std::string write_contents(package_file& out) {
+    static const unsigned char mark[2] = {0xFF, 0xFE};
+    if (fwrite(mark, 1, sizeof mark, out.file) != sizeof mark) return write_failure(WRITE_IO);
+    const write_error error = write_block(out, gbk_from_utf8(package_head_utf8().c_str()));
+    if (error != WRITE_OK) return write_failure(error);
+    const std::vector<std::string> ids = done_item_ids(out.front);
+    if (ids.empty()) return "";
+    if (cache_read_for_export(ids, write_row, &out) < 0) return "sqlite3_prepare() error";
+    return out.error == WRITE_OK ? "" : write_failure(out.error);
+}
+
 }  // namespace
 
-int write_data_package(const char* path) {
+int write_data_package(const char* path, int* items_written) {
     frontend* front = app_frontend();
-    file_ptr file(fopen(path, "wb"));
+    if (items_written) *items_written = 0;
+    temporary_file temporary;
+    file_ptr file = create_temporary(path, &temporary);
     if (!file) return fail(front, gbk_printf("fopen() error!\n\n%s", gbk_from_utf8(path).c_str()));
 
     package_file out{file.get(), front, {}, {}};
-    static const unsigned char mark[2] = {0xFF, 0xFE};
-    if (fwrite(mark, 1, sizeof mark, out.file) != sizeof mark) return fail_write(front, WRITE_IO);
-    write_error error = write_block(out, gbk_from_utf8(package_head_utf8().c_str()));
-    if (error != WRITE_OK) return fail_write(front, error);
-
-    const std::vector<std::string> ids = done_item_ids(front);
-    if (!ids.empty()) {
-        if (cache_read_for_export(ids, write_row, &out) < 0)
-            return fail(front, "sqlite3_prepare() error");
-        if (out.error != WRITE_OK) return fail_write(front, out.error);
+    std::string failure = write_contents(out);
+    if (failure.empty() && finish_file(std::move(file), &temporary, path) != WRITE_OK)
+        failure = write_failure(WRITE_IO);
+    if (!failure.empty()) {
+        // end_process may not return: nothing of the attempt may stay behind.
+        file.reset();
+        temporary.discard();
+        return fail(front, failure);
     }
-    if (fclose(file.release()) != 0) return fail_write(front, WRITE_IO);
+    if (items_written) *items_written = out.lines;
     return 1;
 }

@@ -10,7 +10,9 @@ inline constexpr size_t PACKAGE_LINE_LIMIT = 524287;
 inline constexpr size_t CUSTOM_PROPERTY_LIMIT = 8191;
 
 // Writes the package file at `path` (UTF-8) from the cache rows of the list's items whose
-// package_state is 2, reading the list and the two option boxes through app_frontend().
-// Returns 1 when the whole file is written and closed. On failure it shows the error box,
-// calls end_process(-1) and returns -1; a partly written file stays on disk.
-[[nodiscard]] int write_data_package(const char* path);
+// package_state is 2, reading the list and the two option boxes through app_frontend(). The file
+// is written under a temporary name beside `path` and renamed to it when complete.
+// Returns 1 when the whole file is written, closed and in place, with the number of item lines
+// in `items_written` (may be null). On failure it shows the error box, calls end_process(-1)
+// and returns -1; the temporary file is removed and a file that was at `path` stays as it was.
+[[nodiscard]] int write_data_package(const char* path, int* items_written = nullptr);

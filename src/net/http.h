@@ -2,7 +2,6 @@
 #pragma once
 
 #include <cstddef>
-#include <string>
 
 // Receive buffer of one attempt; the whole response head must arrive within it.
 inline constexpr int HTTP_BUFFER_SIZE = 8192;
@@ -10,6 +9,9 @@ inline constexpr int HTTP_BUFFER_SIZE = 8192;
 inline constexpr int HTTPS_PORT = 443;
 // Largest body accepted, for a declared length and for a body read until the connection ends.
 inline constexpr long HTTP_MAX_BODY = 10485760;
+// Longest a whole page fetch may take, retry and redirect included: the time-out of each read
+// alone lets a server that trickles a byte at a time hold a fetch for ever.
+inline constexpr int HTTP_PAGE_DEADLINE_MS = 120000;
 
 // A parsed address; the record is the caller's, free_url_parts releases the two texts.
 struct url_parts {
@@ -18,13 +20,16 @@ struct url_parts {
     int port;    // explicit port, else 443 for "https:" and 80 otherwise
 };
 
-// The five response-head fields the fetch acts on. Zero the record before parsing.
+// The five response-head fields the fetch acts on, and two findings about them. Zero the record
+// before parsing.
 struct http_header {
     int contentLength;   // -1 when the head has none
     int isChunked;       // 1 for "Transfer-Encoding: chunked"
     char location[512];  // values longer than a field are cut at the field
     char connection[16];
     char contentEncoding[32];
+    int contentLengthInvalid;  // 1 when Content-Length has no digits or exceeds INT_MAX
+    int locationTooLong;       // 1 when Location was cut: it is then never followed
 };
 
 // Outcome of http_get; the caller owns it and releases it with http_result_free.
@@ -42,22 +47,33 @@ void free_url_parts(url_parts* parts);
 // Cuts `head` (a modifiable copy) into lines and fills `header`.
 void parse_http_header(char* head, http_header* header);
 int hex_to_int(const char* text);
+// hex_to_int's reading of a chunk-size line, with what a strict reader needs besides the value.
+struct hex_number {
+    int value;          // as hex_to_int gives it
+    int digits;         // hexadecimal digits read
+    int overflow;       // 1 when the digits need more than 32 bits (value keeps the low ones)
+    const char* after;  // the first byte after the digits
+};
+hex_number scan_hex(const char* text);
 // Form-encodes `length` bytes; caller frees. `produced` may be null.
 char* url_encode(const char* text, size_t length, size_t* produced);
 // The address's file extension into out, or null when there is none.
 char* url_extension(const char* address, char* out, size_t size);
 
 // What a reply's status line asks for. A 301/302 counts as a redirect only when it is to be
-// followed and names a location.
-enum class http_status { ok, redirect, not_found, other };
+// followed and names a location; redirect_too_long when that location did not fit its field.
+enum class http_status { ok, redirect, redirect_too_long, not_found, other };
 http_status classify_status(const char* reply, const http_header& header, int follow_redirect);
-// The GBK failure message of a not_found or other status (quoting the reply's first 256 bytes).
-std::string status_failure_message(const char* reply, http_status status);
+// How much of an unexpected reply its failure message quotes.
+inline constexpr size_t STATUS_QUOTE = 256;
 
 // Fetches `url` into memory. `cookie` may be null. Always returns a result (caller frees): when
 // not even that can be allocated, the process ends with the out-of-memory message.
 [[nodiscard]] http_result* http_get(const char* url, const char* cookie, int useKeepAlive,
                                     int noRedirect);
 void http_result_free(http_result* result);
+// Replaces the whole-fetch deadline (tests); <= 0 restores HTTP_PAGE_DEADLINE_MS.
+void http_set_deadline(int ms);
+int http_deadline_ms();
 // Moves the TLS port elsewhere (tests, whose servers cannot take 443); <= 0 restores 443.
 void http_set_tls_port(int port);

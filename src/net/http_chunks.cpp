@@ -30,10 +30,21 @@ size_t collect_line(chunk_decoder* d, const char* input, size_t length, bool* co
     return used;
 }
 
+// A size line holds a hexadecimal number that fits 32 bits, then blanks and an optional
+// extension: "-5" is not a last chunk, nor is "100000005" a chunk of 5.
+bool well_formed(const hex_number& number) {
+    if (number.digits == 0 || number.overflow) return false;
+    const char* p = number.after;
+    while (*p == ' ' || *p == '\t') ++p;
+    return *p == '\0' || *p == ';';
+}
+
 chunk_step on_size_line(chunk_decoder* d, size_t used) {
     d->line_length = 0;
-    int size = hex_to_int(d->line);
+    hex_number number = scan_hex(d->line);
+    int size = number.value;
     d->size = size;
+    if (!well_formed(number)) return fail(d, chunk_failure::bad_size_line, used);
     if (size < 0) return fail(d, chunk_failure::negative_size, used);
     if (d->limit > 0 && (size > d->limit || d->total + size > d->limit)) {
         return fail(d, chunk_failure::too_large, used);
@@ -93,10 +104,11 @@ chunk_step step_once(chunk_decoder* d, const char* input, size_t length) {
             return {chunk_event::data, n, input, n};
         }
         case chunk_state::data_end: {
-            size_t n = length < size_t(d->skip) ? length : size_t(d->skip);
-            d->skip -= static_cast<int>(n);
-            if (d->skip == 0) d->state = chunk_state::size_line;
-            return {chunk_event::need_input, n, nullptr, 0};
+            // A chunk longer than its size line said would otherwise pass, cut, as a body.
+            char expected = d->skip == 2 ? '\r' : '\n';
+            if (input[0] != expected) return fail(d, chunk_failure::bad_data_end, 0);
+            if (--d->skip == 0) d->state = chunk_state::size_line;
+            return {chunk_event::need_input, 1, nullptr, 0};
         }
         case chunk_state::trailer:
             return step_trailer(d, input, length);

@@ -9,7 +9,7 @@
 enum class chunk_state {
     size_line,  // collecting a chunk-size line up to its CR LF
     data,       // inside a chunk's data; `missing` bytes to go
-    data_end,   // skipping the two bytes after a chunk's data (not inspected)
+    data_end,   // the CR LF after a chunk's data
     trailer,    // after the last chunk: lines up to the empty one
     done,       // the last chunk and the trailer's final line break arrived
     failed,     // sticky; `failure` says why
@@ -18,6 +18,8 @@ enum class chunk_state {
 enum class chunk_failure {
     none,
     negative_size,     // a size line gave a value below 0
+    bad_size_line,     // a size line without a hexadecimal number, or one beyond 32 bits
+    bad_data_end,      // a chunk's data not followed by CR LF
     too_large,         // a chunk or the running total went above `limit`
     line_too_long,     // a size line longer than the receive buffer
     trailer_too_long,  // no final line break within the receive buffer
@@ -37,7 +39,7 @@ struct chunk_decoder {
     long long limit;     // largest body accepted; 0 for none
     int size;            // size of the chunk in hand, as its line gave it
     int missing;         // data bytes of that chunk still to come
-    int skip;            // bytes still to skip after the data
+    int skip;            // bytes of the CR LF after the data still to come
     long long total;     // sum of the chunk sizes announced so far
     long long received;  // every byte given to the decoder, framing included
     int line_length;     // bytes held in `line`

@@ -1,9 +1,8 @@
 // The fetch into memory: one GET per connection use, a fixed request head, status 200 (or one
 // followed redirect), identity or chunked bodies up to 10 MiB, keep-alive through the pools
 // with one HTTP/1.0 retry on a fresh connection.
-#include <strings.h>
-
 #include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -18,14 +17,69 @@
 #include "net/tcp_connect.h"
 #include "util/gbk_text.h"
 #include "util/out_of_memory.h"
-#include "util/text.h"
 
 namespace {
 
 // Request text area: the whole head must fit, terminator included.
 constexpr size_t REQUEST_SIZE = 4096;
+// Size of the message area of an attempt.
+constexpr size_t HTTP_MESSAGE_SIZE = 1024;
+// Kinds of failure of a result.
+constexpr int KIND_REQUEST = 1;  // address, connection or sending
+constexpr int KIND_REPLY = 2;    // the reply was refused or broke off
 
 std::atomic<int> tls_port{HTTPS_PORT};
+std::atomic<int> deadline_ms{HTTP_PAGE_DEADLINE_MS};
+
+using steady = std::chrono::steady_clock;
+
+// The reply reader's messages for a fetch into memory: every one of kind 2.
+reply_profile make_page_profile() {
+    reply_profile p{};
+    auto set = [&p](reply_failure failure, const char* format) {
+        p.texts[int(failure)] = {KIND_REPLY, format};
+    };
+    using f = reply_failure;
+    set(f::head_too_long, GBK_TEXT(TEXT_HEAD_TOO_LONG));
+    set(f::head_cut, GBK_TEXT("连接已断开, 还没有读取完整个 HTTP Head: readTotal:%d, ret:%d, "
+                              "errno:%d"));
+    set(f::not_found, GBK_TEXT(TEXT_NOT_FOUND));
+    set(f::bad_status, GBK_TEXT(TEXT_BAD_STATUS));
+    set(f::redirect_too_long, GBK_TEXT(TEXT_REDIRECT_TOO_LONG));
+    set(f::content_encoding, GBK_TEXT("暂不支持处理 header.contentEncoding:%s"));
+    set(f::length_invalid, GBK_TEXT(TEXT_LENGTH_INVALID));
+    set(f::length_too_large, GBK_TEXT("header.contentLength: %u, 大于10M"));
+    set(f::unframed_keep_alive, "Connection: keep-alive, Content-Length = -1");
+    set(f::more_than_length, GBK_TEXT("读取的数据大小:%d, http header 返回的 Content-Length:%d"));
+    set(f::body_too_large, TEXT_BODY_TOO_LARGE);
+    set(f::negative_chunk, GBK_TEXT(TEXT_NEGATIVE_CHUNK));
+    set(f::bad_chunk_line, GBK_TEXT(TEXT_BAD_CHUNK_LINE));
+    set(f::chunk_end_missing, GBK_TEXT(TEXT_CHUNK_END_MISSING));
+    set(f::chunk_too_large, "header.isChunked:1, chunksize:%d, readTotal:%lld > 10M");
+    set(f::trailer_too_long,
+        GBK_TEXT("读取完 HTTP_BUFFER_SIZE 长度, 也没有找到 chunk 最后一个结束符"));
+    set(f::chunks_cut, GBK_TEXT(TEXT_CHUNKS_CUT));
+    set(f::trailer_cut, GBK_TEXT(TEXT_TRAILER_CUT));
+    set(f::incomplete_known, TEXT_INCOMPLETE_KNOWN);
+    set(f::incomplete_unknown, GBK_TEXT(TEXT_INCOMPLETE_UNKNOWN));
+    set(f::chunks_short_known, TEXT_INCOMPLETE_KNOWN);
+    set(f::chunks_short_unknown, GBK_TEXT(TEXT_INCOMPLETE_UNKNOWN));
+    set(f::body_short, GBK_TEXT("文件大小:%u, 实际接收到的文件大小:%d, ret:%d, errno:%d"));
+    set(f::deadline, GBK_TEXT(TEXT_DEADLINE));
+    set(f::no_memory, GBK_TEXT(TEXT_NO_MEMORY));
+    set(f::chunk_no_memory, GBK_TEXT("内存不足: chunksize:%d"));
+    set(f::sink_failed, GBK_TEXT(TEXT_NO_MEMORY));
+    p.read_size = HTTP_BUFFER_SIZE;
+    p.total_counts_framing = 1;
+    p.refuse_unframed_keep_alive = 0;
+    reply_profile_check(p, "net/http_get");
+    return p;
+}
+
+const reply_profile& page_profile() {
+    static const reply_profile profile = make_page_profile();
+    return profile;
+}
 
 enum class outcome { done, failed, redirect };
 
@@ -36,13 +90,13 @@ struct attempt {
     int no_redirect;
     url_parts url{};
     http_link link{};
-    char* head_text = nullptr;
-    reply_state reply;
+    memory_sink body;
+    reply_reader reply;
+    char message[HTTP_MESSAGE_SIZE];
 
     // A connection still held here failed or was redirected: it never goes back to a pool.
     ~attempt() {
         link_close(&link);
-        free(head_text);
         reply_release(&reply);
         free_url_parts(&url);
     }
@@ -61,7 +115,7 @@ bool open_link(attempt* a) {
             a->keep_alive ? socket_pool_get(host, port, error) : tcp_connect(host, port, error);
         if (a->link.sock) return true;
     }
-    reply_fail(&a->reply, 1, "%s", error);
+    reply_fail_text(&a->reply, KIND_REQUEST, "%s", error);
     return false;
 }
 
@@ -69,152 +123,75 @@ bool send_request(attempt* a) {
     char request[REQUEST_SIZE];
     int port = a->url.port;
     int shown_port = port == 80 || port == tls_port.load() ? 0 : port;
-    if (!build_request_head(a->url.path, a->url.host, shown_port, a->keep_alive, a->cookie, request,
-                            sizeof request)) {
-        reply_fail(&a->reply, 1, GBK_TEXT("请求头超出 %d 字节或 Host 行超出 %d 字节, 未发送"),
-                   int(REQUEST_SIZE - 1), int(HOST_LINE_SIZE - 1));
+    unsigned char refused = 0;
+    request_head head = build_request_head(a->url.path, a->url.host, shown_port, a->keep_alive,
+                                           a->cookie, request, sizeof request, &refused);
+    if (head == request_head::control_byte) {
+        reply_fail_text(&a->reply, KIND_REQUEST,
+                        GBK_TEXT("网址或 Cookie 含有控制字符或空格 (0x%02X), 未发送"),
+                        unsigned(refused));
+        return false;
+    }
+    if (head == request_head::too_long) {
+        reply_fail_text(&a->reply, KIND_REQUEST,
+                        GBK_TEXT("请求头超出 %d 字节或 Host 行超出 %d 字节, 未发送"),
+                        int(REQUEST_SIZE - 1), int(HOST_LINE_SIZE - 1));
         return false;
     }
     if (!open_link(a)) return false;
     if (link_send(&a->link, request, strlen(request)) == -1) {
-        reply_fail(&a->reply, 1, "socket send() failed");
+        reply_fail_text(&a->reply, KIND_REQUEST, "socket send() failed");
         return false;
     }
     return true;
 }
 
-// The reply's status decides: 1 go on to the body, 0 failed, -1 a redirect to follow.
-int check_status(attempt* a) {
-    const char* reply = a->reply.buffer;
-    http_status status = classify_status(reply, a->reply.header, !a->no_redirect);
-    if (status == http_status::ok) return 1;
-    if (status == http_status::redirect) return -1;
-    reply_fail(&a->reply, 2, "%s", status_failure_message(reply, status).c_str());
-    return 0;
-}
-
-// Refuses what the fetch cannot take, then reads the body. 1 read (maybe incomplete), 0 failed.
-int read_body(attempt* a) {
-    reply_state* s = &a->reply;
-    const http_header& h = s->header;
-    if (h.contentEncoding[0] != '\0') {
-        reply_fail(s, 2, GBK_TEXT("暂不支持处理 header.contentEncoding:%s"), h.contentEncoding);
-        return 0;
-    }
-    if (h.contentLength != -1) {
-        s->fileSize = h.contentLength;
-        if (unsigned(h.contentLength) > unsigned(HTTP_MAX_BODY)) {
-            reply_fail(s, 2, GBK_TEXT("header.contentLength: %u, 大于10M"),
-                       unsigned(h.contentLength));
-            return 0;
-        }
-    }
-    return h.isChunked ? reply_read_chunked(s) : reply_read_identity(s);
-}
-
-// Whether the body that was read is whole; records the failure when it is not.
-bool check_complete(attempt* a) {
-    reply_state* s = &a->reply;
-    bool chunked = s->header.isChunked;
-    bool complete;
-    if (chunked) {
-        complete = s->isChunkReceiveCompleted;
-    } else if (s->fileSize >= 0) {
-        complete = s->readTotal == s->fileSize;
-    } else {
-        // Without a length only the end of a non-kept connection ends the body.
-        complete = !a->keep_alive && s->body;
-    }
-    if (complete) return true;
-    if (!a->keep_alive && !chunked && s->fileSize >= 0) {
-        reply_fail(s, 2, GBK_TEXT("文件大小:%u, 实际接收到的文件大小:%d, ret:%d, errno:%d"),
-                   unsigned(s->fileSize), s->readTotal, int(s->last_ret), s->last_errno);
-    } else if (s->fileSize >= 0) {
-        reply_fail(s, 2,
-                   "(fileSize:%u, readTotal:%d), (header.isChunked:%d, "
-                   "isChunkReceiveCompleted:%d)",
-                   unsigned(s->fileSize), s->readTotal, s->header.isChunked,
-                   s->isChunkReceiveCompleted);
-    } else {
-        reply_fail(s, 2,
-                   GBK_TEXT("(fileSize:未定义, readTotal:%d), (header.isChunked:%d, "
-                            "isChunkReceiveCompleted:%d)"),
-                   s->readTotal, s->header.isChunked, s->isChunkReceiveCompleted);
-    }
-    return false;
-}
-
-// Puts a complete reply's connection back in its pool, or closes it.
-void release_link(attempt* a) {
-    bool close_asked = strcasecmp(a->reply.header.connection, "close") == 0;
-    if (!a->keep_alive || close_asked) {
-        link_close(&a->link);
-    } else if (a->link.tls) {
-        ssl_socket_pool_put(a->url.host, a->url.port, a->link.tls);
-    } else {
-        socket_pool_put(a->url.host, a->url.port, a->link.sock);
-    }
-    a->link = http_link{};
-}
-
 outcome exchange(attempt* a) {
     if (!send_request(a)) return outcome::failed;
-    int head = reply_read_head(&a->reply, &a->head_text);
-    if (head == -1) {
-        if (a->keep_alive) {
-            reply_fail(&a->reply, 2,
-                       GBK_TEXT("(fileSize:未定义, readTotal:%d), "
-                                "(header.isChunked:0, isChunkReceiveCompleted:0)"),
-                       a->reply.readTotal);
-        } else {
-            reply_fail(&a->reply, 2,
-                       GBK_TEXT("连接已断开, 还没有读取完整个 HTTP Head: readTotal:%d, ret:%d, "
-                                "errno:%d"),
-                       a->reply.readTotal, int(a->reply.last_ret), a->reply.last_errno);
-        }
-        return outcome::failed;
+    switch (reply_receive(&a->reply)) {
+        case reply_outcome::redirect:
+            return outcome::redirect;
+        case reply_outcome::failed:
+            return outcome::failed;
+        case reply_outcome::complete:
+            break;
     }
-    if (head == 0) return outcome::failed;
-    int status = check_status(a);
-    if (status == -1) return outcome::redirect;
-    if (status == 0 || !read_body(a) || !check_complete(a)) return outcome::failed;
-    release_link(a);
+    reply_release_link(&a->reply, a->url.host, a->url.port);
     return outcome::done;
 }
 
 // Moves the attempt's findings into its result.
 void fill_result(attempt* a, http_result* result, bool success) {
-    result->head_text = a->head_text;
-    a->head_text = nullptr;
+    result->head_text = a->reply.head_text;
+    a->reply.head_text = nullptr;
     if (success) {
         result->success = 1;
-        result->body = a->reply.body;
-        result->body_length = a->reply.readTotal;
-        result->body[result->body_length] = '\0';
-        a->reply.body = nullptr;
+        result->body_length = int(a->body.length);
+        result->body = a->body.take();
     } else {
-        result->error_kind = a->reply.error_kind;
-        result->error_message = strdup(a->reply.message);
+        result->error_kind = a->reply.result;
+        result->error_message = strdup(a->message);
         if (!result->error_message) fatal_out_of_memory("http_get");
     }
 }
 
-}  // namespace
-
-void http_set_tls_port(int port) {
-    tls_port = port > 0 ? port : HTTPS_PORT;
-}
-
-http_result* http_get(const char* url, const char* cookie, int useKeepAlive, int noRedirect) {
+// http_get with the moment by which the whole fetch, its retry and redirect included, ends.
+http_result* fetch(const char* url, const char* cookie, int useKeepAlive, int noRedirect,
+                   steady::time_point deadline) {
     auto* result = static_cast<http_result*>(calloc(1, sizeof(http_result)));
     if (!result) fatal_out_of_memory("http_get");
     auto a = std::make_unique<attempt>();
     a->cookie = cookie;
     a->keep_alive = useKeepAlive;
     a->no_redirect = noRedirect;
-    reply_init(&a->reply, &a->link);
+    a->message[0] = '\0';
+    reply_init(&a->reply, &page_profile(), &a->link, &a->body, a->message, sizeof a->message);
+    a->reply.keep_alive = useKeepAlive;
+    a->reply.follow_redirect = !noRedirect;
+    a->reply.deadline = deadline;
+    a->reply.deadline_ms = deadline_ms.load();
     if (!url || !parse_url(url, &a->url)) {
-        result->error_kind = 1;
+        result->error_kind = KIND_REQUEST;
         result->error_message = strdup(GBK_TEXT("网址不符合规范"));
         if (!result->error_message) fatal_out_of_memory("http_get");
         return result;
@@ -224,15 +201,36 @@ http_result* http_get(const char* url, const char* cookie, int useKeepAlive, int
         std::string location = a->reply.header.location;
         a.reset();
         free(result);
-        return http_get(location.c_str(), cookie, 1, 1);
+        return fetch(location.c_str(), cookie, 1, 1, deadline);
     }
     fill_result(a.get(), result, done == outcome::done);
+    // Past the deadline a retry could only fail the same way.
+    bool retry = done == outcome::failed && useKeepAlive && !a->reply.expired;
     a.reset();
-    if (done == outcome::failed && useKeepAlive) {
+    if (retry) {
         http_result_free(result);
-        return http_get(url, cookie, 0, noRedirect);
+        return fetch(url, cookie, 0, noRedirect, deadline);
     }
     return result;
+}
+
+}  // namespace
+
+void http_set_tls_port(int port) {
+    tls_port = port > 0 ? port : HTTPS_PORT;
+}
+
+void http_set_deadline(int ms) {
+    deadline_ms = ms > 0 ? ms : HTTP_PAGE_DEADLINE_MS;
+}
+
+int http_deadline_ms() {
+    return deadline_ms.load();
+}
+
+http_result* http_get(const char* url, const char* cookie, int useKeepAlive, int noRedirect) {
+    steady::time_point deadline = steady::now() + std::chrono::milliseconds(deadline_ms.load());
+    return fetch(url, cookie, useKeepAlive, noRedirect, deadline);
 }
 
 void http_result_free(http_result* result) {

@@ -1,240 +1,225 @@
-// Reading one reply into memory: head, identity body, chunked body.
+// The reply reader: the head, its status and checks, and whether the body came whole.
 #include "net/http_reply.h"
 
-#include <cerrno>
+#include <strings.h>
+
 #include <cstdarg>
-#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
-#include "net/http_chunks.h"
-#include "util/containers.h"
-#include "util/gbk_text.h"
+#include "net/socket_pool.h"
+#include "net/ssl_socket_pool.h"
 
 namespace {
 
-long read_into(reply_state* s, char* area, size_t size) {
-    errno = 0;
-    long n = link_read(s->link, area, size);
-    s->last_ret = n;
-    s->last_errno = errno;
-    return n;
+void record(reply_reader* r, int result, const char* format, va_list args) {
+    r->failed = 1;
+    r->result = result;
+    vsnprintf(r->message, r->message_size, format, args);
 }
 
-// The chunks of one body, each in its own block, joined once at the end.
-struct chunk_store {
-    ptr_array* sizes = ptr_array_new(32, 16);  // chunk sizes, stored as pointer-sized numbers
-    ptr_array* blocks = ptr_array_new(32, 16);
-    ~chunk_store() {
-        ptr_array_free(sizes, 0);
-        ptr_array_free(blocks, 1);
-    }
-    char* add(int size) {
-        char* block = static_cast<char*>(malloc(size_t(size)));
-        if (!block) return nullptr;
-        ptr_array_push(sizes, reinterpret_cast<void*>(intptr_t(size)));
-        ptr_array_push(blocks, block);
-        return block;
-    }
-    char* join(long long total) {
-        char* out = static_cast<char*>(malloc(size_t(total) + 1));
-        if (!out) return nullptr;
-        size_t at = 0;
-        for (int i = 0; i < blocks->count; ++i) {
-            size_t size = size_t(reinterpret_cast<intptr_t>(sizes->items[i]));
-            memcpy(out + at, blocks->items[i], size);
-            at += size;
+// Reads until the head is complete: 1 parsed; 0 failed (recorded); -1 the connection ended.
+int read_head(reply_reader* r) {
+    for (;;) {
+        long n = reply_read(r, r->buffer + r->held, size_t(HTTP_BUFFER_SIZE - r->held));
+        if (n <= 0) return -1;
+        r->held += int(n);
+        r->buffer[r->held] = '\0';
+        auto* end = static_cast<char*>(memmem(r->buffer, size_t(r->held), "\r\n\r\n", 4));
+        if (end) {
+            size_t length = size_t(end - r->buffer);
+            r->head_text = strndup(r->buffer, length);
+            if (!r->head_text) {
+                reply_fail(r, reply_failure::no_memory);
+                return 0;
+            }
+            char copy[HTTP_BUFFER_SIZE + 1];  // parsing cuts its text
+            memcpy(copy, r->buffer, length + 1);
+            copy[length] = '\0';
+            parse_http_header(copy, &r->header);
+            r->body_start = int(length) + 4;
+            return 1;
         }
-        out[at] = '\0';
-        return out;
-    }
-};
-
-void chunk_failed(reply_state* s, const chunk_decoder& d) {
-    switch (d.failure) {
-        case chunk_failure::negative_size:
-            reply_fail(s, 2, GBK_TEXT("不正常: 这里就有问题了, chunksize:%d"), d.size);
-            break;
-        case chunk_failure::too_large:
-            reply_fail(s, 2, "header.isChunked:1, chunksize:%d, readTotal:%lld > 10M", d.size,
-                       d.total + d.size);
-            break;
-        case chunk_failure::trailer_too_long:
-            reply_fail(s, 2, "%s",
-                       GBK_TEXT("读取完 HTTP_BUFFER_SIZE 长度, 也没有找到 chunk 最后一个结束符"));
-            break;
-        case chunk_failure::line_too_long:
-        case chunk_failure::none:
-            reply_fail(s, 2,
-                       GBK_TEXT("下载图片失败3: 图片大小:%u, 实际接收到的文件大小:%d, ret:%d, "
-                                "errno:%d"),
-                       unsigned(s->fileSize), int(d.received), 0, 0);
-            break;
+        if (r->held == HTTP_BUFFER_SIZE) {
+            reply_fail(r, reply_failure::head_too_long);
+            return 0;
+        }
     }
 }
 
-// The connection ended where the chunked body needed more.
-void chunk_cut_off(reply_state* s, const chunk_decoder& d) {
-    if (d.state == chunk_state::trailer) {
-        reply_fail(s, 2,
-                   GBK_TEXT("读取chunk最后的结束符时出错: syCount:%d, bufferSize:%d, ret:%d, "
-                            "errno:%d"),
-                   d.trailer_length, HTTP_BUFFER_SIZE - d.trailer_length, int(s->last_ret),
-                   s->last_errno);
-        return;
+// The status line decides: 1 go on to the body, 0 failed, -1 a redirect to follow.
+int check_status(reply_reader* r) {
+    switch (classify_status(r->buffer, r->header, r->follow_redirect)) {
+        case http_status::ok:
+            return 1;
+        case http_status::redirect:
+            return -1;
+        case http_status::redirect_too_long:
+            reply_fail(r, reply_failure::redirect_too_long, int(sizeof r->header.location) - 1);
+            return 0;
+        case http_status::not_found:
+            reply_fail(r, reply_failure::not_found);
+            return 0;
+        case http_status::other:
+            break;
     }
-    reply_fail(s, 2,
-               GBK_TEXT("下载图片失败3: 图片大小:%u, 实际接收到的文件大小:%d, ret:%d, errno:%d"),
-               unsigned(s->fileSize), int(d.received), int(s->last_ret), s->last_errno);
+    char quote[STATUS_QUOTE + 1];
+    size_t length = strnlen(r->buffer, STATUS_QUOTE);
+    memcpy(quote, r->buffer, length);
+    quote[length] = '\0';
+    reply_fail(r, reply_failure::bad_status, quote);
+    return 0;
+}
+
+// Refuses what cannot be read as a body of this client.
+bool check_head(reply_reader* r) {
+    const http_header& h = r->header;
+    if (h.contentEncoding[0] != '\0') {
+        reply_fail(r, reply_failure::content_encoding, h.contentEncoding);
+        return false;
+    }
+    if (h.contentLengthInvalid) {
+        reply_fail(r, reply_failure::length_invalid);
+        return false;
+    }
+    r->fileSize = h.contentLength;
+    if (h.contentLength != -1 && unsigned(h.contentLength) > unsigned(HTTP_MAX_BODY)) {
+        reply_fail(r, reply_failure::length_too_large, unsigned(h.contentLength));
+        return false;
+    }
+    bool unframed = !h.isChunked && h.contentLength == -1;
+    if (unframed && r->keep_alive && r->profile->refuse_unframed_keep_alive &&
+        strcasecmp(h.connection, "close") != 0) {
+        reply_fail(r, reply_failure::unframed_keep_alive);
+        return false;
+    }
+    return true;
+}
+
+// Whether the body that was read is whole; records the failure when it is not.
+bool check_complete(reply_reader* r) {
+    bool chunked = r->header.isChunked;
+    bool known = r->fileSize >= 0;
+    bool complete = chunked ? r->isChunkReceiveCompleted != 0
+                    : known ? r->sink->length == r->fileSize
+                            : !r->keep_alive;  // without a length only the end of the connection
+    if (complete) return true;
+    int total = reply_read_total(r);
+    int done = r->isChunkReceiveCompleted;
+    if (r->keep_alive || chunked) {
+        reply_failure known_failure =
+            r->keep_alive ? reply_failure::incomplete_known : reply_failure::chunks_short_known;
+        reply_failure unknown_failure =
+            r->keep_alive ? reply_failure::incomplete_unknown : reply_failure::chunks_short_unknown;
+        if (known) {
+            reply_fail(r, known_failure, unsigned(r->fileSize), total, int(chunked), done);
+        } else {
+            reply_fail(r, unknown_failure, total, int(chunked), done);
+        }
+    } else {
+        reply_fail(r, reply_failure::body_short, unsigned(r->fileSize), total, int(r->last_ret),
+                   r->last_errno);
+    }
+    return false;
+}
+
+// The connection ended before the head did.
+reply_outcome head_cut(reply_reader* r) {
+    if (r->keep_alive) {
+        (void)check_complete(r);  // a kept-alive reply that broke off: never complete here
+    } else {
+        reply_fail(r, reply_failure::head_cut, reply_read_total(r), int(r->last_ret),
+                   r->last_errno);
+    }
+    return reply_outcome::failed;
 }
 
 }  // namespace
 
-void reply_init(reply_state* s, http_link* link) {
-    memset(s, 0, sizeof *s);
-    s->link = link;
-    s->fileSize = -1;
+void reply_profile_check(const reply_profile& profile, const char* client) {
+    for (int i = 0; i < int(reply_failure::count); ++i) {
+        if (profile.texts[i].format) continue;
+        // Checked in every build: a failure without a text is a programming error.
+        fprintf(stderr, "%s: reply failure %d has no text\n", client, i);
+        abort();
+    }
 }
 
-void reply_release(reply_state* s) {
-    free(s->body);
-    s->body = nullptr;
+void reply_init(reply_reader* r, const reply_profile* profile, http_link* link, body_sink* sink,
+                char* message, size_t message_size) {
+    memset(static_cast<void*>(r), 0, sizeof *r);
+    r->profile = profile;
+    r->link = link;
+    r->sink = sink;
+    r->deadline = std::chrono::steady_clock::time_point::max();
+    r->stage = reply_stage::head;
+    r->fileSize = -1;
+    r->message = message;
+    r->message_size = message_size;
 }
 
-void reply_fail(reply_state* s, int kind, const char* format, ...) {
-    if (s->error_kind) return;
-    s->error_kind = kind;
+void reply_release(reply_reader* r) {
+    free(r->head_text);
+    r->head_text = nullptr;
+}
+
+void reply_fail(reply_reader* r, reply_failure failure, ...) {
+    if (r->failed) return;
+    const reply_text& text = r->profile->texts[int(failure)];
     va_list args;
-    va_start(args, format);
-    vsnprintf(s->message, sizeof s->message, format, args);
+    va_start(args, failure);
+    record(r, text.result, text.format, args);
     va_end(args);
 }
 
-int reply_read_head(reply_state* s, char** head_text) {
-    for (;;) {
-        long n = read_into(s, s->buffer + s->held, size_t(HTTP_BUFFER_SIZE - s->held));
-        if (n <= 0) return -1;
-        s->held += int(n);
-        s->readTotal += int(n);
-        s->buffer[s->held] = '\0';
-        auto* end = static_cast<char*>(memmem(s->buffer, size_t(s->held), "\r\n\r\n", 4));
-        if (end) {
-            size_t length = size_t(end - s->buffer);
-            *head_text = strndup(s->buffer, length);
-            char* copy = strndup(s->buffer, length);
-            if (!*head_text || !copy) {
-                free(copy);
-                reply_fail(s, 2, "%s", GBK_TEXT("内存不足"));
-                return 0;
-            }
-            parse_http_header(copy, &s->header);
-            free(copy);
-            s->body_start = int(length) + 4;
-            return 1;
-        }
-        if (s->held == HTTP_BUFFER_SIZE) {
-            reply_fail(s, 2, "%s",
-                       GBK_TEXT("读取 HTTP_BUFFER_SIZE 字节, 还没有读取完整个 HTTP Head."));
-            return 0;
-        }
-    }
+void reply_fail_text(reply_reader* r, int result, const char* format, ...) {
+    if (r->failed) return;
+    va_list args;
+    va_start(args, format);
+    record(r, result, format, args);
+    va_end(args);
 }
 
-int reply_read_identity(reply_state* s) {
-    int in_buffer = s->held - s->body_start;
-    s->readTotal = in_buffer;
-    bool known = s->fileSize >= 0;
-    if (known && s->fileSize < in_buffer) {
-        reply_fail(s, 2, GBK_TEXT("读取的数据大小:%d, http header 返回的 Content-Length:%d"),
-                   s->readTotal, int(s->fileSize));
-        return 0;
+int reply_read_total(const reply_reader* r) {
+    if (!r->profile->total_counts_framing) return int(r->sink->length);
+    switch (r->stage) {
+        case reply_stage::head:
+            return r->held;
+        case reply_stage::chunked:
+            return int(r->chunks.received);
+        case reply_stage::identity:
+            break;
     }
-    s->body = static_cast<char*>(malloc(known ? size_t(s->fileSize) + 1 : UNKNOWN_LENGTH_AREA));
-    if (!s->body) {
-        reply_fail(s, 2, "%s", GBK_TEXT("内存不足"));
-        return 0;
-    }
-    memcpy(s->body, s->buffer + s->body_start, size_t(in_buffer));
-    while (!known || s->readTotal < s->fileSize) {
-        // A known length is read exactly: what follows belongs to the connection's next reply.
-        size_t ask = known ? size_t(s->fileSize - s->readTotal) : size_t(HTTP_BUFFER_SIZE);
-        long n = read_into(s, s->body + s->readTotal, ask);
-        if (n <= 0) break;
-        s->readTotal += int(n);
-        if (s->readTotal > HTTP_MAX_BODY) {
-            reply_fail(s, 2, "header.contentLength: %d, readTotal:%d > 10M",
-                       s->header.contentLength, s->readTotal);
-            return 0;
-        }
-    }
-    if (!known) {
-        // The area was sized for the worst case; give the rest back now the body is whole.
-        char* fitted = static_cast<char*>(realloc(s->body, size_t(s->readTotal) + 1));
-        if (fitted) s->body = fitted;
-    }
-    return 1;
+    return int(r->sink->length);
 }
 
-int reply_read_chunked(reply_state* s) {
-    chunk_decoder d;
-    chunk_decoder_init(&d, HTTP_MAX_BODY);
-    chunk_store store;
-    const char* input = s->buffer + s->body_start;
-    size_t length = size_t(s->held - s->body_start);
-    char* block = nullptr;
-    int filled = 0;
-    for (;;) {
-        chunk_step step = chunk_decoder_step(&d, input, length);
-        input += step.used;
-        length -= step.used;
-        s->readTotal = int(d.received);
-        if (step.event == chunk_event::chunk_start) {
-            block = store.add(d.size);
-            filled = 0;
-            if (!block) {
-                reply_fail(s, 2, GBK_TEXT("内存不足: chunksize:%d"), d.size);
-                return 0;
-            }
-            continue;
-        }
-        if (step.event == chunk_event::data) {
-            memcpy(block + filled, step.data, step.length);
-            filled += int(step.length);
-            continue;
-        }
-        if (step.event == chunk_event::end) {
-            s->body = store.join(d.total);
-            if (!s->body) {
-                reply_fail(s, 2, "%s", GBK_TEXT("内存不足"));
-                return 0;
-            }
-            s->readTotal = int(d.total);
-            s->isChunkReceiveCompleted = 1;
-            return 1;
-        }
-        if (step.event == chunk_event::failed) {
-            chunk_failed(s, d);
-            return 0;
-        }
-        if (d.state == chunk_state::data) {
-            // Inside a chunk: read straight into its block, never past its end.
-            size_t ask = size_t(d.missing) < size_t(HTTP_BUFFER_SIZE) ? size_t(d.missing)
-                                                                      : size_t(HTTP_BUFFER_SIZE);
-            long n = read_into(s, block + filled, ask);
-            if (n <= 0) return 1;  // no body: the caller reports the reply as incomplete
-            chunk_decoder_took(&d, size_t(n));
-            filled += int(n);
-            continue;
-        }
-        long n = read_into(s, s->buffer, HTTP_BUFFER_SIZE);
-        if (n <= 0) {
-            chunk_cut_off(s, d);
-            return 0;
-        }
-        s->buffer[n] = '\0';
-        s->held = int(n);
-        input = s->buffer;
-        length = size_t(n);
+void reply_release_link(reply_reader* r, const char* host, int port) {
+    http_link* link = r->link;
+    bool close_asked = strcasecmp(r->header.connection, "close") == 0;
+    if (!r->keep_alive || close_asked) {
+        link_close(link);
+    } else if (link->tls) {
+        ssl_socket_pool_put(host, port, link->tls);
+    } else {
+        socket_pool_put(host, port, link->sock);
     }
+    *link = http_link{};
+}
+
+reply_outcome reply_receive(reply_reader* r) {
+    int head = read_head(r);
+    if (r->failed) return reply_outcome::failed;
+    if (head == -1) return head_cut(r);
+    int status = check_status(r);
+    if (status == -1) return reply_outcome::redirect;
+    if (status == 0 || !check_head(r)) return reply_outcome::failed;
+    bool read = r->header.isChunked ? reply_read_chunked(r) : reply_read_identity(r);
+    if (!read || r->failed) return reply_outcome::failed;
+    // Written out before the check, so that a full disk is what the caller hears of.
+    if (!r->sink->finish()) {
+        reply_fail(r, reply_failure::sink_failed);
+        return reply_outcome::failed;
+    }
+    return check_complete(r) ? reply_outcome::complete : reply_outcome::failed;
 }

@@ -1,46 +1,157 @@
-// Reading one reply of the fetch into memory: the head, then an identity or chunked body.
-// Internal to http_get; kept apart so each step stays small.
+// The one reader of an HTTP reply, shared by the fetch into memory and the image fetcher: the
+// head, the status, the checks of the head, an identity or chunked body into a body sink, and
+// the completion check. The two clients differ only in their table of messages (each failure's
+// text and result) and a few settings of their profile. Internal to the two fetchers.
 #pragma once
 
+#include <chrono>
 #include <cstddef>
 
+#include "net/body_sink.h"
 #include "net/http.h"
+#include "net/http_chunks.h"
 #include "net/http_link.h"
 
-// Size of every message area of the fetch.
-inline constexpr size_t HTTP_MESSAGE_SIZE = 1024;
-// Body area for a reply of unknown length, allocated once at its largest so it never moves.
-inline constexpr long UNKNOWN_LENGTH_AREA = HTTP_MAX_BODY + HTTP_BUFFER_SIZE + 1;
-
-// Running values of one attempt, named as the messages name them.
-struct reply_state {
-    http_link* link;
-    char buffer[HTTP_BUFFER_SIZE + 1];  // receive buffer, always zero-terminated
-    int held;                           // bytes in buffer
-    int body_start;                     // offset of the first body byte in buffer
-    http_header header;
-    long long fileSize;               // declared body size, -1 when unknown
-    int readTotal;                    // bytes received (head, then body)
-    int isChunkReceiveCompleted;      // last chunk and the trailer's final line break arrived
-    long last_ret;                    // result of the last read
-    int last_errno;                   // errno after the last read
-    char* body;                       // heap body area, null until one is held
-    int error_kind;                   // 0 until the attempt fails; the first failure wins
-    char message[HTTP_MESSAGE_SIZE];  // GBK
+// The failures the reader reports. Each client's table gives every one a result and a printf
+// format; the arguments the reader passes are listed here (readTotal: see reply_profile).
+enum class reply_failure {
+    head_too_long,         // none
+    head_cut,              // int readTotal, int ret, int errno: the peer closed before the head
+                           // ended, without keep-alive (with it, incomplete_unknown applies)
+    not_found,             // none
+    bad_status,            // const char* the reply's first STATUS_QUOTE bytes
+    redirect_too_long,     // int the longest location followed
+    content_encoding,      // const char* the value
+    length_invalid,        // none
+    length_too_large,      // unsigned contentLength
+    unframed_keep_alive,   // none; only with refuse_unframed_keep_alive
+    more_than_length,      // int readTotal, int fileSize: the first read held more than declared
+    body_too_large,        // int contentLength, int readTotal
+    negative_chunk,        // int chunk size
+    bad_chunk_line,        // none
+    chunk_end_missing,     // int chunk size
+    chunk_too_large,       // int chunk size, long long total with it
+    trailer_too_long,      // none
+    chunks_cut,            // unsigned fileSize, int readTotal, int ret, int errno: the peer
+                           // closed where a size line was awaited
+    trailer_cut,           // int bytes held, int room left, int ret, int errno
+    incomplete_known,      // unsigned fileSize, int readTotal, int isChunked, int completed:
+                           // a kept-alive reply that did not end where it should
+    incomplete_unknown,    // int readTotal, int isChunked, int completed: the same, no length
+    chunks_short_known,    // as incomplete_known: chunks cut off without keep-alive
+    chunks_short_unknown,  // as incomplete_unknown: the same
+    body_short,            // unsigned fileSize, int readTotal, int ret, int errno: shorter than
+                           // Content-Length without keep-alive
+    deadline,              // double seconds allowed, int readTotal
+    no_memory,             // none
+    chunk_no_memory,       // int chunk size
+    sink_failed,           // none: the body could not be stored
+    count
 };
 
-void reply_init(reply_state* state, http_link* link);
-// Releases what the state still holds (the body area).
-void reply_release(reply_state* state);
-// Records a failure (kind 1 or 2) with a printf-style message, unless one is recorded.
-void reply_fail(reply_state* state, int kind, const char* format, ...)
-    __attribute__((format(printf, 3, 4)));
+// Texts both clients use alike (UTF-8; the tables convert them).
+inline constexpr char TEXT_HEAD_TOO_LONG[] =
+    "读取 HTTP_BUFFER_SIZE 字节, 还没有读取完整个 HTTP Head.";
+inline constexpr char TEXT_NOT_FOUND[] = "404 Not Found - 文件不存在";
+inline constexpr char TEXT_BAD_STATUS[] = "返回错误的http状态码:\n%s";
+inline constexpr char TEXT_REDIRECT_TOO_LONG[] = "重定向地址 (Location) 超过 %d 字节, 不跟随";
+inline constexpr char TEXT_LENGTH_INVALID[] =
+    "header.contentLength 无效: 不是 0 到 2147483647 之间的十进制数";
+inline constexpr char TEXT_BODY_TOO_LARGE[] = "header.contentLength: %d, readTotal:%d > 10M";
+inline constexpr char TEXT_NEGATIVE_CHUNK[] = "不正常: 这里就有问题了, chunksize:%d";
+inline constexpr char TEXT_BAD_CHUNK_LINE[] = "不正常: chunk 大小行不是十六进制数";
+inline constexpr char TEXT_CHUNK_END_MISSING[] = "不正常: chunk 数据后面不是 CRLF, chunksize:%d";
+inline constexpr char TEXT_CHUNKS_CUT[] =
+    "下载图片失败3: 图片大小:%u, 实际接收到的文件大小:%d, ret:%d, errno:%d";
+inline constexpr char TEXT_TRAILER_CUT[] =
+    "读取chunk最后的结束符时出错: syCount:%d, bufferSize:%d, ret:%d, errno:%d";
+inline constexpr char TEXT_INCOMPLETE_KNOWN[] =
+    "(fileSize:%u, readTotal:%d), (header.isChunked:%d, isChunkReceiveCompleted:%d)";
+inline constexpr char TEXT_INCOMPLETE_UNKNOWN[] =
+    "(fileSize:未定义, readTotal:%d), (header.isChunked:%d, isChunkReceiveCompleted:%d)";
+inline constexpr char TEXT_DEADLINE[] = "下载超时: 超过 %g 秒还没有接收完, readTotal:%d";
+inline constexpr char TEXT_NO_MEMORY[] = "内存不足";
 
-// Reads until the head is complete. 1: head parsed into `header`, its text in *head_text
-// (heap, caller frees); 0: failed (recorded); -1: the connection ended before the head.
-[[nodiscard]] int reply_read_head(reply_state* state, char** head_text);
-// Reads the body by Content-Length or to the end of the connection. 1 ended (complete or
-// not: the caller decides by the running values), 0 failed (recorded).
-[[nodiscard]] int reply_read_identity(reply_state* state);
-// Decodes a chunked body into one joined area. Same results.
-[[nodiscard]] int reply_read_chunked(reply_state* state);
+// One failure's result for the client (a kind of http_get, a result of fetch_image) and text.
+struct reply_text {
+    int result;
+    const char* format;  // GBK
+};
+
+// What sets one client's reading apart. Built once per client; reply_profile_check stops the
+// program when an entry of the table was left out.
+struct reply_profile {
+    reply_text texts[int(reply_failure::count)];
+    int read_size;  // largest read of a body of unknown length or inside a chunk
+    // What readTotal counts in messages: every byte received at the step in hand, head and
+    // chunk framing included (1), or body bytes only (0).
+    int total_counts_framing;
+    // A kept-alive reply without length, chunks or "Connection: close" is refused at once
+    // instead of being read to the end and found incomplete.
+    int refuse_unframed_keep_alive;
+};
+
+void reply_profile_check(const reply_profile& profile, const char* client);
+
+enum class reply_stage { head, identity, chunked };
+
+// One reply being read. Not copied; reply_init sets it up, reply_release frees what it holds.
+struct reply_reader {
+    const reply_profile* profile;
+    http_link* link;
+    body_sink* sink;
+    int keep_alive;                                  // the request asked to keep the connection
+    int follow_redirect;                             // a 301/302 with a location is to be followed
+    std::chrono::steady_clock::time_point deadline;  // the whole fetch ends by then
+    int deadline_ms;                                 // its length, for the message
+    char buffer[HTTP_BUFFER_SIZE + 1];               // receive buffer, always zero-terminated
+    int held;                                        // bytes in buffer
+    int body_start;                                  // offset of the first body byte in buffer
+    char* head_text;  // heap copy of the head without its blank line, once it arrived
+    http_header header;
+    reply_stage stage;
+    long long fileSize;           // declared body size, -1 when unknown
+    int isChunkReceiveCompleted;  // last chunk and the trailer's final line break arrived
+    long last_ret;                // result of the last read
+    int last_errno;               // errno after the last read
+    int failed;                   // 1 once a failure is recorded; the first one wins
+    int expired;                  // the failure was the deadline: not worth a retry
+    int result;                   // the failure's result from the profile
+    char* message;                // the client's message area
+    size_t message_size;
+    chunk_decoder chunks;  // a chunked body's framing
+};
+
+// Sets up a reader; `message` (message_size bytes) receives the failure's text. The caller then
+// sets keep_alive, follow_redirect and the deadline; `sink` may be given later, before
+// reply_receive.
+void reply_init(reply_reader* r, const reply_profile* profile, http_link* link, body_sink* sink,
+                char* message, size_t message_size);
+// Frees the head text unless taken.
+void reply_release(reply_reader* r);
+// Records a failure of the table with its arguments, unless one is recorded.
+void reply_fail(reply_reader* r, reply_failure failure, ...);
+// Records a failure of the client's own (address, connection, file), unless one is recorded.
+void reply_fail_text(reply_reader* r, int result, const char* format, ...)
+    __attribute__((format(printf, 3, 4)));
+// What the messages call readTotal at the step in hand.
+int reply_read_total(const reply_reader* r);
+
+enum class reply_outcome { complete, failed, redirect };
+
+// Reads one reply on the link after the request went out: the head, its status (a redirect
+// to follow ends here, its location in header.location), its checks, the body into the sink,
+// then whether the body is whole. complete: the sink holds the whole body (finished).
+[[nodiscard]] reply_outcome reply_receive(reply_reader* r);
+
+// After a complete reply: puts the link back in its pool (host:port) when it was kept alive
+// and the reply did not ask to close, else closes it. The link is empty afterwards.
+void reply_release_link(reply_reader* r, const char* host, int port);
+
+// The parts of reply_receive, kept apart so each stays small (http_reply_body.cpp).
+// One read into `area`, bounded by the deadline. > 0 bytes read; 0 the peer closed; -1 an
+// error or time-out of the read, or the deadline (then recorded as the failure).
+long reply_read(reply_reader* r, char* area, size_t size);
+// Reads the body after the head. false: failed (recorded). true: it ended, whole or not.
+[[nodiscard]] bool reply_read_identity(reply_reader* r);
+[[nodiscard]] bool reply_read_chunked(reply_reader* r);

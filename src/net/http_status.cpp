@@ -1,14 +1,10 @@
-#include <cstdio>
+// What a reply's status line asks for, shared by both fetchers.
 #include <cstring>
 
 #include "net/http.h"
-#include "util/gbk_text.h"
 #include "util/text.h"
 
 namespace {
-
-// How much of an unexpected reply its failure message quotes.
-constexpr size_t STATUS_QUOTE = 256;
 
 bool starts_with_any(const char* reply, const char* const* prefixes, size_t count) {
     for (size_t i = 0; i < count; i++)
@@ -24,15 +20,9 @@ http_status classify_status(const char* reply, const http_header& header, int fo
                                         "HTTP/1.1 302"};
     static const char* const missing[] = {"HTTP/1.0 404", "HTTP/1.1 404"};
     if (starts_with_any(reply, ok, 2)) return http_status::ok;
-    if (follow_redirect && starts_with_any(reply, moved, 4) && header.location[0] != '\0')
-        return http_status::redirect;
+    if (follow_redirect && starts_with_any(reply, moved, 4) && header.location[0] != '\0') {
+        return header.locationTooLong ? http_status::redirect_too_long : http_status::redirect;
+    }
     if (starts_with_any(reply, missing, 2)) return http_status::not_found;
     return http_status::other;
-}
-
-std::string status_failure_message(const char* reply, http_status status) {
-    if (status == http_status::not_found) return GBK_TEXT("404 Not Found - 文件不存在");
-    std::string message = GBK_TEXT("返回错误的http状态码:\n");
-    message.append(reply, strnlen(reply, STATUS_QUOTE));
-    return message;
 }

@@ -2,16 +2,19 @@
 #include "net/image_fetcher.h"
 
 #include <fcntl.h>
-#include <strings.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <string>
 
-#include "net/image_transfer.h"
+#include "net/body_sink.h"
+#include "net/http_link.h"
+#include "net/http_reply.h"
 #include "net/socket_pool.h"
 #include "net/tcp_connect.h"
 #include "util/gbk_text.h"
@@ -23,162 +26,172 @@ namespace {
 // Request buffer of one attempt; the whole head must fit, terminator included.
 constexpr size_t IMAGE_REQUEST_SIZE = 1024;
 
+std::atomic<int> deadline_ms{IMAGE_DEADLINE_MS};
+
+using steady = std::chrono::steady_clock;
+
+// The reply reader's messages and results for an image.
+reply_profile make_image_profile() {
+    reply_profile p{};
+    auto set = [&p](reply_failure failure, int result, const char* format) {
+        p.texts[int(failure)] = {result, format};
+    };
+    using f = reply_failure;
+    const int failed = IMAGE_TRANSFER_FAILED;
+    const int refused = IMAGE_REFUSED;
+    set(f::head_too_long, failed, GBK_TEXT(TEXT_HEAD_TOO_LONG));
+    // Without keep-alive a reply that ends before its head is an empty body: not an image.
+    set(f::head_cut, refused, GBK_TEXT("下载的图片格式不受支持"));
+    set(f::not_found, failed, GBK_TEXT(TEXT_NOT_FOUND));
+    set(f::bad_status, failed, GBK_TEXT(TEXT_BAD_STATUS));
+    set(f::redirect_too_long, failed, GBK_TEXT(TEXT_REDIRECT_TOO_LONG));
+    set(f::content_encoding, failed, "header.contentEncoding:%s");
+    set(f::length_invalid, failed, GBK_TEXT(TEXT_LENGTH_INVALID));
+    set(f::length_too_large, refused, GBK_TEXT("fileSize=0, header.contentLength: %u, 大于10M"));
+    set(f::unframed_keep_alive, failed, "Connection: keep-alive, Content-Length = -1");
+    set(f::more_than_length, refused,
+        GBK_TEXT("readTotal > fileSize, 当前下载的文件数据大小:%d, fileSize:%u"));
+    set(f::body_too_large, refused, TEXT_BODY_TOO_LARGE);
+    set(f::negative_chunk, failed, GBK_TEXT(TEXT_NEGATIVE_CHUNK));
+    set(f::bad_chunk_line, failed, GBK_TEXT(TEXT_BAD_CHUNK_LINE));
+    set(f::chunk_end_missing, failed, GBK_TEXT(TEXT_CHUNK_END_MISSING));
+    set(f::chunk_too_large, refused,
+        "fileSize=0, header.isChunked:1, chunksize:%d, readTotal:%lld > 10M");
+    set(f::trailer_too_long, failed,
+        GBK_TEXT("读取完 HTTP_BUFFER_SIZE 长度, 也没有找到 chund 最后一个结束符"));
+    set(f::chunks_cut, failed, GBK_TEXT(TEXT_CHUNKS_CUT));
+    set(f::trailer_cut, failed, GBK_TEXT(TEXT_TRAILER_CUT));
+    set(f::incomplete_known, failed, TEXT_INCOMPLETE_KNOWN);
+    set(f::incomplete_unknown, failed, GBK_TEXT(TEXT_INCOMPLETE_UNKNOWN));
+    // Without keep-alive chunks cut short are a short body, never an image.
+    set(f::chunks_short_known, refused, TEXT_INCOMPLETE_KNOWN);
+    set(f::chunks_short_unknown, refused, GBK_TEXT(TEXT_INCOMPLETE_UNKNOWN));
+    set(f::body_short, refused, GBK_TEXT("图片大小:%u, 实际接收到的文件大小:%d, ret:%d, errno:%d"));
+    set(f::deadline, failed, GBK_TEXT(TEXT_DEADLINE));
+    set(f::no_memory, failed, GBK_TEXT(TEXT_NO_MEMORY));
+    set(f::chunk_no_memory, failed, GBK_TEXT(TEXT_NO_MEMORY));
+    set(f::sink_failed, IMAGE_WRITE_FAILED,
+        GBK_TEXT("写入文件时出错，请检查硬盘可用空间是否已不足。"));
+    p.read_size = IMAGE_READ_SIZE;
+    p.total_counts_framing = 0;
+    p.refuse_unframed_keep_alive = 1;
+    reply_profile_check(p, "net/image_fetcher");
+    return p;
+}
+
+const reply_profile& image_profile() {
+    static const reply_profile profile = make_image_profile();
+    return profile;
+}
+
 // How an attempt ended, beyond its result.
 enum class ending { finished, no_retry, redirect };
 
-struct url_holder {
-    url_parts parts{};
-    ~url_holder() { free_url_parts(&parts); }
+// One attempt: the address, the connection, the file and the reply.
+struct transfer {
+    url_parts url{};
+    http_link link{};
+    std::unique_ptr<file_sink> file;  // once the file is created
+    reply_reader reply;
+
+    // A connection still held here failed or was redirected: it never goes back to the pool.
+    ~transfer() {
+        link_close(&link);
+        reply_release(&reply);
+        free_url_parts(&url);
+    }
 };
 
-// 1 sent; 0 failed; -1 refused before connecting (an address too long to request).
-int connect_and_send(image_transfer* t, const url_parts& url, int keep_alive) {
+// 1 sent; 0 failed; -1 refused before connecting (an address that cannot be requested).
+int connect_and_send(transfer* t, int keep_alive) {
     char request[IMAGE_REQUEST_SIZE];
+    const url_parts& url = t->url;
     int shown_port = url.port == 80 ? 0 : url.port;
-    if (!build_request_head(url.path, url.host, shown_port, keep_alive, nullptr, request,
-                            sizeof request)) {
-        transfer_fail(t, IMAGE_TRANSFER_FAILED,
-                      GBK_TEXT("图片地址太长: 请求头超出 %d 字节或 Host 行超出 %d 字节"),
-                      int(IMAGE_REQUEST_SIZE - 1), int(HOST_LINE_SIZE - 1));
+    unsigned char refused = 0;
+    request_head head = build_request_head(url.path, url.host, shown_port, keep_alive, nullptr,
+                                           request, sizeof request, &refused);
+    if (head == request_head::control_byte) {
+        reply_fail_text(&t->reply, IMAGE_TRANSFER_FAILED,
+                        GBK_TEXT("图片地址含有控制字符或空格 (0x%02X), 未下载"), unsigned(refused));
+        return -1;
+    }
+    if (head == request_head::too_long) {
+        reply_fail_text(&t->reply, IMAGE_TRANSFER_FAILED,
+                        GBK_TEXT("图片地址太长: 请求头超出 %d 字节或 Host 行超出 %d 字节"),
+                        int(IMAGE_REQUEST_SIZE - 1), int(HOST_LINE_SIZE - 1));
         return -1;
     }
     char error[CONNECT_ERROR_SIZE] = {0};
     t->link.sock = keep_alive ? socket_pool_get(url.host, url.port, error)
                               : tcp_connect(url.host, url.port, error);
     if (!t->link.sock) {
-        transfer_fail(t, IMAGE_TRANSFER_FAILED, "%s", error);
+        reply_fail_text(&t->reply, IMAGE_TRANSFER_FAILED, "%s", error);
         return 0;
     }
     if (link_send(&t->link, request, strlen(request)) == -1) {
-        transfer_fail(t, IMAGE_TRANSFER_FAILED, "%s", GBK_TEXT("下载图片失败: send() failed"));
+        reply_fail_text(&t->reply, IMAGE_TRANSFER_FAILED, "%s",
+                        GBK_TEXT("下载图片失败: send() failed"));
         return 0;
     }
     return 1;
 }
 
-// The status line decides: 1 go on, 0 failed, -1 a redirect to follow.
-int check_status(image_transfer* t, int redirected) {
-    const char* reply = t->buffer;
-    http_status status = classify_status(reply, t->header, !redirected);
-    if (status == http_status::ok) return 1;
-    if (status == http_status::redirect) return -1;
-    transfer_fail(t, IMAGE_TRANSFER_FAILED, "%s", status_failure_message(reply, status).c_str());
-    return 0;
-}
-
-// Refuses what the fetcher cannot take, then streams the body. 1 read, 0 failed.
-int read_body(image_transfer* t, int keep_alive) {
-    const http_header& h = t->header;
-    if (h.contentEncoding[0] != '\0') {
-        transfer_fail(t, IMAGE_TRANSFER_FAILED, "header.contentEncoding:%s", h.contentEncoding);
-        return 0;
-    }
-    t->fileSize = h.contentLength;
-    if (h.contentLength != -1 && unsigned(h.contentLength) > unsigned(HTTP_MAX_BODY)) {
-        transfer_fail(t, IMAGE_REFUSED, GBK_TEXT("fileSize=0, header.contentLength: %u, 大于10M"),
-                      unsigned(h.contentLength));
-        return 0;
-    }
-    if (h.isChunked) return transfer_chunked_body(t);
-    if (h.contentLength == -1 && keep_alive && strcasecmp(h.connection, "close") != 0) {
-        transfer_fail(t, IMAGE_TRANSFER_FAILED, "Connection: keep-alive, Content-Length = -1");
-        return 0;
-    }
-    return transfer_plain_body(t);
-}
-
-// Whether the body is whole and an image; records the failure when not.
-bool check_complete(image_transfer* t, int keep_alive) {
-    bool chunked = t->header.isChunked;
-    bool whole = chunked             ? t->isChunkReceiveCompleted
-                 : t->fileSize == -1 ? !keep_alive
-                                     : t->readTotal == t->fileSize;
-    if (!whole && (keep_alive || chunked)) {
-        // Without keep-alive a chunked body cut inside a chunk is short too, never an image.
-        int result = keep_alive ? IMAGE_TRANSFER_FAILED : IMAGE_REFUSED;
-        if (t->fileSize == -1) {
-            transfer_fail(t, result,
-                          GBK_TEXT("(fileSize:未定义, readTotal:%d), (header.isChunked:%d, "
-                                   "isChunkReceiveCompleted:%d)"),
-                          int(t->readTotal), t->header.isChunked, t->isChunkReceiveCompleted);
-        } else {
-            transfer_fail(t, result,
-                          "(fileSize:%u, readTotal:%d), (header.isChunked:%d, "
-                          "isChunkReceiveCompleted:%d)",
-                          unsigned(t->fileSize), int(t->readTotal), t->header.isChunked,
-                          t->isChunkReceiveCompleted);
-        }
-        return false;
-    }
-    if (!whole) {
-        transfer_fail(t, IMAGE_REFUSED,
-                      GBK_TEXT("图片大小:%u, 实际接收到的文件大小:%d, ret:%d, errno:%d"),
-                      unsigned(t->fileSize), int(t->readTotal), int(t->last_ret), t->last_errno);
-        return false;
-    }
+// A whole body is kept only when it is an image and its file closed cleanly.
+bool check_image(transfer* t) {
     static const unsigned char signatures[][2] = {
         {0xFF, 0xD8}, {0x89, 0x50}, {'G', 'I'}, {'B', 'M'}};
+    const file_sink& f = *t->file;
+    bool image = false;
     for (const auto& s : signatures) {
-        if (t->first_count == 2 && t->first[0] == s[0] && t->first[1] == s[1]) return true;
+        if (f.first_count == 2 && f.first[0] == s[0] && f.first[1] == s[1]) image = true;
     }
-    transfer_fail(t, IMAGE_REFUSED, "%s", GBK_TEXT("下载的图片格式不受支持"));
+    if (!image) {
+        reply_fail_text(&t->reply, IMAGE_REFUSED, "%s", GBK_TEXT("下载的图片格式不受支持"));
+        return false;
+    }
+    if (t->file->close_file()) return true;
+    reply_fail_text(&t->reply, IMAGE_WRITE_FAILED, "%s",
+                    GBK_TEXT("写入文件时出错，请检查硬盘可用空间是否已不足。"));
     return false;
 }
 
-// After the file is created: head, status, body, checks. Sets *location for a redirect.
-ending receive(image_transfer* t, int keep_alive, int redirected, std::string* location) {
-    int head = transfer_read_head(t);
-    if (head == 0) return ending::finished;
-    if (head == 1) {
-        int status = check_status(t, redirected);
-        if (status == 0) return ending::finished;
-        if (status == -1) {
-            *location = t->header.location;
-            return ending::redirect;
-        }
-        if (!read_body(t, keep_alive)) return ending::finished;
+// After the request went out: the file, the reply, the checks. Sets *location for a redirect.
+ending receive(transfer* t, const char* file_path, std::string* location) {
+    int fd = open(file_path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (fd < 0) {
+        reply_fail_text(&t->reply, IMAGE_CREATE_FAILED, "%s",
+                        GBK_TEXT("图片下载失败：无法创建新文件。"));
+        return ending::finished;
     }
-    if (!check_complete(t, keep_alive)) return ending::finished;
-    if (close(t->file) != 0) {
-        transfer_fail(t, IMAGE_WRITE_FAILED, "%s",
-                      GBK_TEXT("写入文件时出错，请检查硬盘可用空间是否已不足。"));
+    t->file = std::make_unique<file_sink>(fd);
+    t->reply.sink = t->file.get();
+    reply_outcome outcome = reply_receive(&t->reply);
+    if (outcome == reply_outcome::redirect) {
+        *location = t->reply.header.location;
+        return ending::redirect;
     }
-    t->file = -1;
+    if (outcome == reply_outcome::complete) (void)check_image(t);
     return ending::finished;
 }
 
-// One attempt; the file is left only on result 1.
-ending attempt(image_transfer* t, const char* address, const char* file_path, int keep_alive,
-               int redirected, std::string* location) {
-    url_holder url;
-    if (!parse_url(address, &url.parts)) {
-        transfer_fail(t, IMAGE_TRANSFER_FAILED, "%s", GBK_TEXT("无法parse下载图片地址"));
+// One attempt; the file is left only on result 1, which is then t->reply.failed == 0.
+ending attempt(transfer* t, const char* address, const char* file_path, int keep_alive,
+               std::string* location) {
+    if (!parse_url(address, &t->url)) {
+        reply_fail_text(&t->reply, IMAGE_TRANSFER_FAILED, "%s", GBK_TEXT("无法parse下载图片地址"));
         return ending::no_retry;
     }
-    if (url.parts.port == 443) url.parts.port = 80;  // images are fetched over plain HTTP
-    int sent = connect_and_send(t, url.parts, keep_alive);
-    if (sent != 1) {
-        link_close(&t->link);
-        return sent == -1 ? ending::no_retry : ending::finished;
-    }
-    t->file = open(file_path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    if (t->file < 0) {
-        transfer_fail(t, IMAGE_CREATE_FAILED, "%s", GBK_TEXT("图片下载失败：无法创建新文件。"));
-        link_close(&t->link);
-        return ending::finished;
-    }
-    ending end = receive(t, keep_alive, redirected, location);
-    if (t->file >= 0) close(t->file);
-    if (end == ending::redirect || t->result != IMAGE_STORED) {
-        unlink(file_path);
-        link_close(&t->link);
+    if (t->url.port == 443) t->url.port = 80;  // images are fetched over plain HTTP
+    int sent = connect_and_send(t, keep_alive);
+    if (sent != 1) return sent == -1 ? ending::no_retry : ending::finished;
+    ending end = receive(t, file_path, location);
+    bool stored = end == ending::finished && !t->reply.failed;
+    if (!stored) {
+        if (t->file) unlink(file_path);  // only a file this attempt made
+        t->file.reset();
         return end;
     }
-    if (keep_alive && strcasecmp(t->header.connection, "close") != 0) {
-        socket_pool_put(url.parts.host, url.parts.port, t->link.sock);
-        t->link = http_link{};
-    }
-    link_close(&t->link);
+    reply_release_link(&t->reply, t->url.host, t->url.port);
     return end;
 }
 
@@ -196,27 +209,48 @@ void log_retry(const char* address, const char* error) {
     log_line(line);
 }
 
-}  // namespace
-
-int fetch_image(const char* address, const char* file_path, char* error, int useKeepAlive,
-                int redirected) {
+// fetch_image with the moment by which the whole fetch, its retry and redirect included, ends.
+int fetch_until(const char* address, const char* file_path, char* error, int useKeepAlive,
+                int redirected, steady::time_point deadline) {
     error[0] = '\0';
     char* unescaped = address ? replace_all(address, "&amp;", "&") : nullptr;
     const char* request_address = unescaped ? unescaped : address;
-    // Not value-initialised: zeroing the receive buffer on every image costs more than it buys.
-    std::unique_ptr<image_transfer> t(new image_transfer);
-    transfer_init(t.get(), error);
+    auto t = std::make_unique<transfer>();
+    reply_init(&t->reply, &image_profile(), &t->link, nullptr, error, IMAGE_ERROR_SIZE);
+    t->reply.keep_alive = useKeepAlive;
+    t->reply.follow_redirect = !redirected;
+    t->reply.deadline = deadline;
+    t->reply.deadline_ms = deadline_ms.load();
     std::string location;
     ending end = attempt(t.get(), request_address ? request_address : "", file_path, useKeepAlive,
-                         redirected, &location);
+                         &location);
     free(unescaped);
     if (end == ending::redirect) {
-        return fetch_image(without_webp_suffix(location).c_str(), file_path, error, 1, 1);
+        t.reset();
+        return fetch_until(without_webp_suffix(location).c_str(), file_path, error, 1, 1, deadline);
     }
-    int result = t->result;
+    int result = t->reply.failed ? t->reply.result : IMAGE_STORED;
+    // Past the deadline a retry could only fail the same way.
     bool retry = (result == IMAGE_REFUSED || result == IMAGE_TRANSFER_FAILED) && useKeepAlive &&
-                 end != ending::no_retry;
+                 end != ending::no_retry && !t->reply.expired;
+    t.reset();
     if (!retry) return result;
     log_retry(address, error);
-    return fetch_image(address, file_path, error, 0, redirected);
+    return fetch_until(address, file_path, error, 0, redirected, deadline);
+}
+
+}  // namespace
+
+void image_set_deadline(int ms) {
+    deadline_ms = ms > 0 ? ms : IMAGE_DEADLINE_MS;
+}
+
+int image_deadline_ms() {
+    return deadline_ms.load();
+}
+
+int fetch_image(const char* address, const char* file_path, char* error, int useKeepAlive,
+                int redirected) {
+    steady::time_point deadline = steady::now() + std::chrono::milliseconds(deadline_ms.load());
+    return fetch_until(address, file_path, error, useKeepAlive, redirected, deadline);
 }

@@ -7,6 +7,10 @@
 // Size of the caller's error buffer.
 inline constexpr size_t IMAGE_ERROR_SIZE = 1024;
 
+// Longest a whole image fetch may take, retry and redirect included: the time-out of each read
+// alone lets a server that trickles a byte at a time hold a fetch for ever.
+inline constexpr int IMAGE_DEADLINE_MS = 300000;
+
 // Results of fetch_image.
 enum image_result {
     IMAGE_STORED = 1,            // the file holds the image
@@ -22,3 +26,6 @@ enum image_result {
 // no file at file_path and `error` (IMAGE_ERROR_SIZE bytes) holds one GBK message.
 [[nodiscard]] int fetch_image(const char* address, const char* file_path, char* error,
                               int useKeepAlive, int redirected);
+// Replaces the whole-fetch deadline (tests); <= 0 restores IMAGE_DEADLINE_MS.
+void image_set_deadline(int ms);
+int image_deadline_ms();

@@ -1,6 +1,8 @@
 // Idle plain connections, reused newest first. The lock covers only the map and list work.
 #include "net/socket_pool.h"
 
+#include <unistd.h>
+
 #include <cstdint>
 #include <mutex>
 
@@ -20,15 +22,27 @@ void socket_pool_init() {
     if (!map) map = hash_map_new_default(string_hash, same_text);
 }
 
+namespace {
+
+// The newest idle socket of the key, or 0.
+int take_idle(const char* key) {
+    std::lock_guard<std::mutex> hold(pool_lock);
+    pool_require_map(map, "util/socket_pool");
+    void* idle = pool_take(map, key);
+    // Sockets are stored as their number plus one, since a stored null means nothing.
+    return idle ? static_cast<int>(reinterpret_cast<intptr_t>(idle) - 1) : 0;
+}
+
+}  // namespace
+
 int socket_pool_get(const char* host, int port, char* error) {
     char key[POOL_KEY_SIZE];
     pool_key(host, port, key);
-    {
-        std::lock_guard<std::mutex> hold(pool_lock);
-        pool_require_map(map, "util/socket_pool");
-        void* idle = pool_take(map, key);
-        // Sockets are stored as their number plus one, since a stored null means nothing.
-        if (idle) return static_cast<int>(reinterpret_cast<intptr_t>(idle) - 1);
+    // Servers close idle connections: one found closed is dropped here, outside the lock,
+    // rather than failing the request sent on it.
+    for (int idle = take_idle(key); idle; idle = take_idle(key)) {
+        if (socket_idle_alive(idle, 0)) return idle;
+        close(idle);
     }
     return tcp_connect(host, port, error);
 }

@@ -4,6 +4,7 @@
 #include <mutex>
 
 #include "net/pool_map.h"
+#include "net/tcp_connect.h"
 
 namespace {
 
@@ -17,14 +18,23 @@ void ssl_socket_pool_init() {
     if (!map) map = hash_map_new_default(string_hash, same_text);
 }
 
+namespace {
+
+ssl_connection* take_idle(const char* key) {
+    std::lock_guard<std::mutex> hold(pool_lock);
+    pool_require_map(map, "util/ssl_socket_pool");
+    return static_cast<ssl_connection*>(pool_take(map, key));
+}
+
+}  // namespace
+
 ssl_connection* ssl_socket_pool_get(const char* host, int port, char* error) {
     char key[POOL_KEY_SIZE];
     pool_key(host, port, key);
-    {
-        std::lock_guard<std::mutex> hold(pool_lock);
-        pool_require_map(map, "util/ssl_socket_pool");
-        void* idle = pool_take(map, key);
-        if (idle) return static_cast<ssl_connection*>(idle);
+    // As in the plain pool: a connection the server closed while idle is dropped, not used.
+    for (ssl_connection* idle = take_idle(key); idle; idle = take_idle(key)) {
+        if (socket_idle_alive(idle->sock, 1)) return idle;
+        ssl_close(idle);
     }
     return ssl_connect(host, port, error);
 }

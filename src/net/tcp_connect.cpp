@@ -153,6 +153,18 @@ void socket_layer_start() {
     signal(SIGPIPE, SIG_IGN);
 }
 
+bool socket_idle_alive(int sock, int tls) {
+    pollfd p{sock, POLLIN | POLLRDHUP, 0};
+    int ready;
+    do {
+        ready = poll(&p, 1, 0);
+    } while (ready < 0 && errno == EINTR);
+    if (ready < 0) return false;
+    if (ready == 0) return true;
+    if (p.revents & (POLLRDHUP | POLLHUP | POLLERR | POLLNVAL)) return false;
+    return tls != 0;
+}
+
 int tcp_connect(const char* host, int port, char* error) {
     if (!host) {
         put_error(error, GBK_TEXT("域名 = null"));

@@ -24,6 +24,11 @@ int tcp_io_timeout_ms();
 // not as SIGPIPE ending the program. Called by socket_pool_init; safe to call again.
 void socket_layer_start();
 
+// Whether an idle kept-alive connection may still carry a request: false when the peer has
+// closed or reset it, or, for a plain one (`tls` 0), when bytes arrived that no request asked
+// for. A TLS connection may hold records sent after the handshake (session tickets).
+[[nodiscard]] bool socket_idle_alive(int sock, int tls);
+
 // Resolves `host` (IPv4, first address; a vendor host that does not resolve gets the fallback
 // address of the settings) and connects to `port`. Returns the socket, or 0 with a message
 // (GBK) in `error` (CONNECT_ERROR_SIZE bytes). The caller closes the socket.

@@ -82,8 +82,9 @@ void free_url_parts(url_parts* parts) {
     parts->path = nullptr;
 }
 
-int hex_to_int(const char* text) {
-    if (!text) return 0;
+hex_number scan_hex(const char* text) {
+    hex_number number{0, 0, 0, text};
+    if (!text) return number;
     const char* p = text;
     if (p[0] != '\0' && (p[1] == 'x' || p[1] == 'X')) p += 2;
     while (*p == ' ' || *p == '\t') ++p;
@@ -99,9 +100,17 @@ int hex_to_int(const char* text) {
         } else {
             break;
         }
+        if (value > 0x0FFFFFFFu) number.overflow = 1;
         value = value * 16u + digit;
+        ++number.digits;
     }
-    return static_cast<int>(value);
+    number.value = static_cast<int>(value);
+    number.after = p;
+    return number;
+}
+
+int hex_to_int(const char* text) {
+    return scan_hex(text).value;
 }
 
 char* url_encode(const char* text, size_t length, size_t* produced) {

@@ -41,3 +41,27 @@ size_t gbk_prefix_length(const char* gbk, size_t max_bytes) {
     }
     return n;
 }
+
+std::string log_excerpt(const char* gbk) {
+    if (!gbk) return std::string();
+    const size_t length = strlen(gbk);
+    if (length <= LOG_EXCERPT_BYTES) return std::string(gbk, length);
+    static const char ellipsis[] = "\xA1\xAD";  // "…" in GBK
+    return std::string(gbk, gbk_prefix_length(gbk, LOG_EXCERPT_BYTES)) + ellipsis;
+}
+
+std::string first_char_without_gbk(const char* utf8) {
+    if (!utf8) return std::string();
+    const auto* bytes = reinterpret_cast<const unsigned char*>(utf8);
+    for (size_t i = 0; bytes[i];) {
+        size_t n = bytes[i] < 0x80 ? 1 : bytes[i] >= 0xF0 ? 4 : bytes[i] >= 0xE0 ? 3 : 2;
+        size_t whole = 1;
+        while (whole < n && (bytes[i + whole] & 0xC0) == 0x80) whole++;
+        const std::string character(utf8 + i, whole);
+        if (bytes[i] >= 0x80 && (whole != n || (bytes[i] & 0xC0) == 0x80 ||
+                                 convert("utf-8", "gbk", character.c_str()).empty()))
+            return character;
+        i += whole;
+    }
+    return std::string();
+}

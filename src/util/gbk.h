@@ -11,3 +11,16 @@ std::string utf8_from_gbk(const char* gbk);
 
 // The longest prefix of `gbk` that fits `max_bytes` without splitting a double-byte character.
 size_t gbk_prefix_length(const char* gbk, size_t max_bytes);
+
+// Bytes of outside data (titles, addresses, reply excerpts) a log line echoes at most.
+inline constexpr size_t LOG_EXCERPT_BYTES = 300;
+// `gbk` as a log line may echo it: cut at LOG_EXCERPT_BYTES (never inside a character) with
+// "…" appended when it was longer. Null gives "".
+std::string log_excerpt(const char* gbk);
+inline std::string log_excerpt(const std::string& gbk) {
+    return log_excerpt(gbk.c_str());
+}
+
+// The first character of a UTF-8 text that has no GBK form (its UTF-8 bytes; a byte that is no
+// UTF-8 at all comes back alone), or "" when the whole text converts.
+std::string first_char_without_gbk(const char* utf8);
