@@ -10,4 +10,6 @@ inline constexpr int CLI_STATUS_INCOMPLETE = 3;  // the package was written with
 int cli_fetch(int argc,
               char** argv);  // fetch [--cookie TEXT] [--no-keep-alive] [--no-redirect] URL
 int cli_fetch_image(int argc, char** argv);  // fetch-image URL FILE
-int cli_copy(int argc, char** argv);  // copy [options] [--out PACKAGE.csv] (URL... | --from FILE)
+int cli_copy(int argc,
+             char** argv);  // copy [options] [--out F] (URL... | --from F | --category URL)
+int cli_harvest(int argc, char** argv);  // harvest CATEGORY_URL

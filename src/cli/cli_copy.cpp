@@ -1,5 +1,6 @@
 // baobei-cli copy: the desktop program's start-up without windows, then the Add Items path
-// (recognition and the item loading worker) and, with --out, the package export.
+// (recognition and the item loading worker), or with --category the Add Category path (the
+// direct harvest and the loader), and, with --out, the package export.
 #include <unistd.h>
 
 #include <cstdio>
@@ -17,9 +18,11 @@
 #include "cli/cli_commands.h"
 #include "cli/cli_export.h"
 #include "cli/cli_frontend.h"
+#include "cli/cli_harvest.h"
 #include "common/settings.h"
 #include "common/shared_state.h"
 #include "export/export_rules.h"
+#include "harvest/harvest_state.h"
 #include "util/containers.h"
 #include "util/gbk.h"
 
@@ -30,6 +33,7 @@ struct copy_options {
     std::string out_path;
     std::string from_file;
     std::string addresses;  // the address arguments, one a line
+    std::string category;   // --category: the items of this category address
     export_choices export_options;
     // Export rule options, over the settings file: (settings field, UTF-8 value) in order.
     std::vector<std::pair<std::string app_settings::*, std::string>> rules;
@@ -85,7 +89,7 @@ const char* const USAGE =
     "                       [--keep-links] [--price-factor X] [--price-add X]\n"
     "                       [--price-round none|0.1|1|.9] [--title-replace OLD=NEW]...\n"
     "                       [--title-prefix TEXT] [--title-suffix TEXT] [--stock N]\n"
-    "                       [--keep-thumbnails] (URL... | --from FILE)\n";
+    "                       [--keep-thumbnails] (URL... | --from FILE | --category CATEGORY_URL)\n";
 
 int usage() {
     fputs(USAGE, stderr);
@@ -153,6 +157,8 @@ int parse_flag(int argc, char** argv, int* i, copy_options* out) {
         out->out_path = value;
     } else if (strcmp(arg, "--from") == 0) {
         out->from_file = value;
+    } else if (strcmp(arg, "--category") == 0) {
+        out->category = value;
     } else if (strcmp(arg, "--on-failure") == 0) {
         if (strcmp(value, "retry") == 0) {
             out->on_failure = failure_answer::retry;
@@ -179,8 +185,9 @@ int parse_copy_options(int argc, char** argv, copy_options* out) {
             out->addresses += std::string(argv[i]) + "\n";
         }
     }
-    // Addresses come from the arguments or from a file, not both.
-    return out->addresses.empty() != out->from_file.empty();
+    // Addresses come from the arguments, a file or a category: one of them.
+    int sources = !out->addresses.empty() + !out->from_file.empty() + !out->category.empty();
+    return sources == 1;
 }
 
 // The address text (UTF-8) from the arguments or the file; 0 when the file cannot be read.
@@ -233,14 +240,20 @@ int cli_copy(int argc, char** argv) {
     apply_rule_options(options);
 
     ptr_array* ids = nullptr;
-    add_items_outcome outcome = add_items_collect(gbk_from_utf8(text.c_str()), &ids);
-    if (outcome != add_items_outcome::started) {
+    box_owner owner = box_owner::add_items_dialog;
+    if (!options.category.empty()) {
+        category_harvest harvest;
+        if (!cli_run_harvest(options.category, &harvest)) return front.finish(CLI_STATUS_FAILED);
+        ids = harvested_ids_copy(harvest.ids);
+        owner = box_owner::add_category_dialog;
+    } else if (add_items_outcome outcome = add_items_collect(gbk_from_utf8(text.c_str()), &ids);
+               outcome != add_items_outcome::started) {
         const char* warning = add_items_warning(outcome);
         fprintf(stderr, "copy: %s\n", warning ? utf8_from_gbk(warning).c_str() : "no ids");
         return front.finish(CLI_STATUS_FAILED);
     }
     front.items_requested = ids->count;  // the loader takes the list
-    item_loader_run(ids, box_owner::add_items_dialog);
+    item_loader_run(ids, owner);
     if (front.loader_stopped) return front.finish(CLI_STATUS_FAILED);
     if (options.out_path.empty()) return front.finish(CLI_STATUS_OK);
 

@@ -15,13 +15,16 @@ const subcommand commands[] = {
     {"fetch", cli_fetch},
     {"fetch-image", cli_fetch_image},
     {"copy", cli_copy},
+    {"harvest", cli_harvest},
 };
 
 int usage() {
     fprintf(stderr,
             "usage: baobei-cli fetch [--cookie TEXT] [--no-keep-alive] [--no-redirect] URL\n"
             "       baobei-cli fetch-image URL FILE\n"
-            "       baobei-cli copy [options] [--out PACKAGE.csv] (URL... | --from FILE)\n");
+            "       baobei-cli copy [options] [--out PACKAGE.csv]\n"
+            "                       (URL... | --from FILE | --category CATEGORY_URL)\n"
+            "       baobei-cli harvest CATEGORY_URL\n");
     return 2;
 }
 

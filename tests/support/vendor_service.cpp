@@ -4,7 +4,7 @@
 #include <netinet/in.h>
 #include <poll.h>
 #include <signal.h>
-#include <spawn.h>
+#include <sys/prctl.h>
 #include <sys/socket.h>
 #include <sys/time.h>
 #include <sys/wait.h>
@@ -12,8 +12,6 @@
 
 #include <cstdlib>
 #include <cstring>
-
-extern char** environ;
 
 namespace {
 
@@ -52,20 +50,26 @@ int vendor_service::start(const std::string& catalogue_dir,
                           const std::vector<std::string>& options) {
     int out[2];
     if (pipe(out) != 0) return 0;
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, out[1], 1);
-    posix_spawn_file_actions_addclose(&actions, out[0]);
     std::string program = vendor_program();
     std::vector<const char*> argv = {program.c_str(), "--catalogue", catalogue_dir.c_str(),
                                      "--port", "0"};
     for (const std::string& option : options) argv.push_back(option.c_str());
     argv.push_back(nullptr);
-    int spawned = posix_spawn(&pid, program.c_str(), &actions, nullptr,
-                              const_cast<char**>(argv.data()), environ);
-    posix_spawn_file_actions_destroy(&actions);
+    const pid_t test = getpid();
+    pid = fork();
+    if (pid == 0) {
+        // The service dies with its test: a crashed test must not leave it holding the output
+        // pipe of the test runner, which would then wait for it until its time-out.
+        prctl(PR_SET_PDEATHSIG, SIGKILL);
+        if (getppid() != test) _exit(1);
+        dup2(out[1], 1);
+        close(out[0]);
+        close(out[1]);
+        execv(program.c_str(), const_cast<char**>(argv.data()));
+        _exit(127);
+    }
     close(out[1]);
-    if (spawned != 0) {
+    if (pid < 0) {
         pid = -1;
         close(out[0]);
         return 0;

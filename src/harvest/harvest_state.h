@@ -1,0 +1,49 @@
+// The state of the Add Category dialog's harvest, and the view through which both harvesting
+// paths report: the dialog's result box, count label and add button, or the command line.
+#pragma once
+
+#include <string>
+
+#include "harvest/harvested_ids.h"
+
+struct category_harvest;
+
+// Texts are GBK.
+struct harvest_view {
+    virtual ~harvest_view() = default;
+    // Empties the result box.
+    virtual void clear_result() = 0;
+    // Appends the text and a line break to the result box and scrolls to its end.
+    virtual void append_result_line(const char* text) = 0;
+    virtual void set_count_label(const char* text) = 0;
+    virtual void enable_add_button(bool enabled) = 0;
+    // Whether the login check box is shown (it adds a hint to the no-items line).
+    virtual bool login_option_shown() = 0;
+    // The harvest is complete with its ids in `harvest`: show_harvest_result unless the view
+    // presents results its own way.
+    virtual void show_result(const category_harvest& harvest);
+};
+
+// One per dialog, living as long as it. The browser path's fields are reset here too.
+struct category_harvest {
+    harvested_ids ids;     // `harvested_ids`: cleared at the start of every harvest
+    bool is_mall = false;  // selects the mall's half of the rules and its item host
+
+    bool harvest_active = false;  // a browser harvest is in progress
+    bool document_seen = false;   // a document completed since the last page navigation
+    bool async_mode = false;      // the list is read from an asynchronous address's body
+    int page_count = -1;          // pages of the category, -1 until read
+    int current_page = -1;        // page requested last, -1 before the first
+    int pages_done = 0;           // pages whose items were taken
+    std::string last_document_address;
+    std::string match_base;   // cleaned start address cut at its last "?"
+    std::string paging_base;  // cleaned start address; page parameters are appended to it
+};
+
+// The harvest part of a dialog reset: the loader idle, the browser path's counters back.
+void category_harvest_reset(category_harvest* harvest);
+
+// Empties the result box, appends the item page address of every id in order (the mall's item
+// host for a mall category), sets the count label to "共 %d 个宝贝" and enables the add button
+// exactly when there is an id.
+void show_harvest_result(const category_harvest& harvest, harvest_view* view);

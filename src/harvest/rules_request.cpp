@@ -1,0 +1,63 @@
+#include "harvest/rules_request.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+
+#include "common/settings.h"
+#include "common/settings_template.h"
+#include "common/shared_state.h"
+#include "harvest/harvest_rules.h"
+#include "net/http.h"
+#include "util/text.h"
+
+namespace {
+
+struct result_free {
+    void operator()(http_result* r) const { http_result_free(r); }
+};
+
+// The reply in GBK: room for twice its length, as the conversion never needs more.
+std::string converted_reply(const http_result& reply) {
+    size_t length = static_cast<size_t>(reply.body_length);
+    std::string out(2 * length + 1, '\0');
+    size_t produced = 0;
+    // A reply cut inside a character keeps what was converted before the cut.
+    int rc = text_convert_terminated("utf-8", "gbk", reply.body, length, out.data(), out.size(),
+                                     &produced);
+    (void)rc;
+    out.resize(produced);
+    return out;
+}
+
+}  // namespace
+
+std::string harvest_rules_request_address() {
+    const app_settings& s = settings();
+    const char* format = s.harvest_rules_address.c_str();
+    if (!template_matches(format, "fss")) return std::string();
+    char* encoded = url_encode(s.service_account.c_str(), s.service_account.size(), nullptr);
+    const char* account = encoded ? encoded : "";
+    int length = snprintf(nullptr, 0, format, APP_VERSION, s.service_code.c_str(), account);
+    std::string address(length > 0 ? static_cast<size_t>(length) : 0, '\0');
+    if (length > 0)
+        snprintf(address.data(), address.size() + 1, format, APP_VERSION, s.service_code.c_str(),
+                 account);
+    free(encoded);
+    return address;
+}
+
+int harvest_rules_fetch(http_result* (*fetch)(const char*, const char*),
+                        std::string* error_message) {
+    if (harvest_rules_current()) return 1;
+    std::string address = harvest_rules_request_address();
+    std::unique_ptr<http_result, result_free> reply(fetch(address.c_str(), nullptr));
+    if (!reply || !reply->success) {
+        *error_message = reply && reply->error_message ? reply->error_message : "";
+        return -1;
+    }
+    harvest_rules rules;
+    parse_harvest_rules(converted_reply(*reply).c_str(), &rules);
+    harvest_rules_keep(rules);
+    return 1;
+}

@@ -1,0 +1,17 @@
+// The rules request to the vendor's service, made until a reply has been received once.
+#pragma once
+
+#include <string>
+
+struct http_result;
+
+// harvest_rules_address filled with the version, service_code and the URL-encoded
+// service_account; empty when the template does not take exactly a number and two texts.
+std::string harvest_rules_request_address();
+
+// Requests the rules with `fetch` (no cookie) unless they are kept already, converts the reply
+// from UTF-8 and keeps its fields for the process. 1 the rules are kept; -1 the request failed,
+// with the fetch's message (GBK) in *error_message.
+[[nodiscard]] int harvest_rules_fetch(http_result* (*fetch)(const char* address,
+                                                            const char* cookie),
+                                      std::string* error_message);

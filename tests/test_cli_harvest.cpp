@@ -1,0 +1,143 @@
+// baobei-cli harvest and copy --category as black boxes: the program run against the reference
+// vendor service with a shop catalogue, a settings file and a data folder of its own.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "support/shop_catalogue.h"
+#include "support/temp_dir.h"
+#include "support/vendor_service.h"
+
+namespace {
+
+std::string read_text(const std::string& path) {
+    std::ifstream file(path, std::ios::binary);
+    std::ostringstream content;
+    content << file.rdbuf();
+    return content.str();
+}
+
+std::string item_json(const std::string& id, const std::string& title) {
+    return R"({"item_get_response":{"item":{"num_iid":)" + id + R"(,"title":")" + title +
+           R"(","cid":1,"location":{"state":"s","city":"c"},"price":"8.80","num":1,)"
+           R"("valid_thru":7,"has_invoice":false,"has_warranty":false,"desc":"","props":"",)"
+           R"("props_name":"","input_pids":"","input_str":"","property_alias":""}}})";
+}
+
+struct cli_result {
+    int status;
+    std::string out, err;
+};
+
+struct harvest_cli_fixture : ::testing::Test {
+    temp_dir work;  // current folder of the command, settings file, data folder
+    temp_dir catalogue;
+    vendor_service vendor;
+
+    void SetUp() override {
+        std::filesystem::create_directories(catalogue.file("items"));
+        write_shop_basics(catalogue);
+        write_shop_page(catalogue, "cat-1.htm", 1, market_page({"51", "52", "51"}, 1, 1));
+        write_shop_page(catalogue, "category-2.htm", 1, mall_page({"61"}, 1, 1));
+        write_shop_page(catalogue, "cat-0.htm", 1, market_page({}, 1, -1));
+        write_shop_page(catalogue, "cat-broken.htm", 1, market_page({"71"}, 1, 2));
+        catalogue.write("items/51.json", item_json("51", "分类宝贝一"));
+        catalogue.write("items/52.json", item_json("52", "分类宝贝二"));
+        ASSERT_EQ(vendor.start(catalogue.path), 1);
+        const std::string& base = vendor.base;
+        work.write("baobei.conf",
+                   "STARTUP_URL_TEMPLATE = " + base + "/startup?v=%0.1f&code=%s&account=%s\n" +
+                       "ITEM_DATA_URL_TEMPLATE = " + base +
+                       "/item?r=%d&code=%s&account=%s&id=%s&n=%d\n" +
+                       "harvest_rules_address = " + base + "/rules?v=%0.1f&code=%s&account=%s\n");
+    }
+    std::string shop(const std::string& rest) const { return vendor.base + "/shop/" + rest; }
+    cli_result run(const std::string& arguments) {
+        std::string program = vendor_program();  // BINARY_DIR/service/baobei-vendor
+        std::string cli = program.substr(0, program.rfind("/service/")) + "/baobei-cli";
+        std::string command = "cd '" + work.path + "' && BAOBEI_SETTINGS='" +
+                              work.file("baobei.conf") + "' BAOBEI_DATA_DIR='" + work.path + "' '" +
+                              cli + "' " + arguments + " >out.txt 2>err.txt";
+        int raw = system(command.c_str());
+        return {WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, read_text(work.file("out.txt")),
+                read_text(work.file("err.txt"))};
+    }
+};
+
+TEST_F(harvest_cli_fixture, prints_the_item_addresses_and_the_count) {
+    cli_result r = run("harvest '" + shop("cat-1.htm?spm=1") + "'");
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out,
+              "http://item.taobao.com/item.htm?id=51\n"
+              "http://item.taobao.com/item.htm?id=52\n"
+              "共 2 个宝贝\n");
+    EXPECT_NE(r.err.find("批量获取宝贝地址...\n共 1 页。\n正在读取第 1 页...\n"), std::string::npos)
+        << r.err;
+
+    cli_result mall = run("harvest '" + shop("category-2.htm?shop=x.tmall.com") + "'");
+    EXPECT_EQ(mall.status, 0) << mall.err;
+    EXPECT_EQ(mall.out, "http://detail.tmall.com/item.htm?id=61\n共 1 个宝贝\n");
+}
+
+struct failure_case {
+    const char* name;
+    std::string arguments;
+    int status;
+    const char* err;  // part of standard error
+};
+
+TEST_F(harvest_cli_fixture, failures_go_to_standard_error_only) {
+    const failure_case cases[] = {
+        {"no items", "harvest '" + shop("cat-0.htm?x=1") + "'", 1,
+         "没有找到任何宝贝，如有疑问请联系我们的客服。\n\n如果你确认该分类下存在宝贝列表"},
+        {"first page missing", "harvest '" + shop("nothing.htm?x=1") + "'", 1, "错误:\n"},
+        {"page 2 of 2 missing", "harvest '" + shop("cat-broken.htm?x=1") + "'", 1,
+         "正在读取第 2 页...\n错误:\n"},
+        {"not a category address", "harvest 'https://item.taobao.com/item.htm?id=1'", 1,
+         "请输入一个正确的宝贝分类地址"},
+        {"no address", "harvest", 2, "usage:"},
+        {"two addresses", "harvest '" + shop("cat-1.htm?a") + "' '" + shop("cat-1.htm?b") + "'", 2,
+         "usage:"},
+    };
+    for (const failure_case& c : cases) {
+        SCOPED_TRACE(c.name);
+        cli_result r = run(c.arguments);
+        EXPECT_EQ(r.status, c.status);
+        EXPECT_EQ(r.out, "");
+        EXPECT_NE(r.err.find(c.err), std::string::npos) << r.err;
+    }
+}
+
+TEST_F(harvest_cli_fixture, a_failed_rules_request_ends_the_command) {
+    std::filesystem::remove(catalogue.file("rules.txt"));
+    cli_result r = run("harvest '" + shop("cat-1.htm?spm=1") + "'");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, "");
+    EXPECT_NE(r.err.find("错误: "), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("404"), std::string::npos) << r.err;
+}
+
+TEST_F(harvest_cli_fixture, copy_harvests_then_loads_and_exports) {
+    cli_result r =
+        run("copy --no-sku-images --out pkg.csv --category '" + shop("cat-1.htm?x=1") + "'");
+    EXPECT_EQ(r.status, 0) << r.out << r.err;
+    EXPECT_NE(r.out.find(" 分类宝贝一\n"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find(" 分类宝贝二\n"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("数据包: 2 个宝贝已写入, 0 个未写入"), std::string::npos) << r.out;
+    EXPECT_TRUE(std::filesystem::exists(work.file("pkg.csv")));
+
+    cli_result refused = run("copy --category '" + shop("cat-0.htm?x=1") + "'");
+    EXPECT_EQ(refused.status, 1);
+    EXPECT_EQ(refused.out.find("加载宝贝"), std::string::npos);
+
+    cli_result both = run("copy --category '" + shop("cat-1.htm?x=1") + "' " +
+                          "'https://item.taobao.com/item.htm?id=51'");
+    EXPECT_EQ(both.status, 2);
+}
+
+}  // namespace

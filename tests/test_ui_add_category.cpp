@@ -1,0 +1,333 @@
+// The Add Category dialog on the offscreen platform, with the main window, the Qt front end, the
+// reference vendor service and a real sql.db. The dialog is created once per process, so the
+// first test also sees its first opening.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTest>
+#include <QTimer>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "acquire/cache.h"
+#include "acquire/item_loader.h"
+#include "common/item_row.h"
+#include "common/settings.h"
+#include "common/shared_state.h"
+#include "harvest/harvest_rules.h"
+#include "net/socket_pool.h"
+#include "support/recording_frontend.h"
+#include "support/shop_catalogue.h"
+#include "support/temp_dir.h"
+#include "support/vendor_service.h"
+#include "ui/add_category_dialog.h"
+#include "ui/item_list.h"
+#include "ui/main_window.h"
+#include "ui/message_boxes.h"
+#include "ui/qt_frontend.h"
+
+namespace {
+
+constexpr int GIVE_UP_MS = 20000;
+
+QApplication* qt_app() {
+    static int argc = 1;
+    static char name[] = "test_ui_add_category";
+    static char* argv[] = {name, nullptr};
+    static QApplication* app = new QApplication(argc, argv);
+    return app;
+}
+
+void no_sleep(int) {}
+
+std::vector<int> g_pauses;
+void recording_pause(int milliseconds) {
+    g_pauses.push_back(milliseconds);
+}
+
+std::string item_json(const std::string& id, const std::string& title) {
+    return R"({"item_get_response":{"item":{"num_iid":)" + id + R"(,"title":")" + title +
+           R"(","cid":1,"location":{"state":"s","city":"c"},"price":"8.80","num":1,)"
+           R"("valid_thru":7,"has_invoice":false,"has_warranty":false,"desc":"","props":"",)"
+           R"("props_name":"","input_pids":"","input_str":"","property_alias":""}}})";
+}
+
+// The test rules with field 21 (login_ticked) set.
+std::string rules_ticked() {
+    std::string text = test_rules_text();
+    size_t flags = text.find("~1~0~");
+    return text.replace(flags, 5, "~1~1~");
+}
+
+struct category_fixture : ::testing::Test {
+    temp_dir data;
+    temp_dir catalogue;
+    vendor_service vendor;
+    std::unique_ptr<main_window> window;
+    std::unique_ptr<qt_frontend> front;
+    std::vector<box_request> boxes;
+
+    static void SetUpTestSuite() { socket_pool_init(); }
+
+    void SetUp() override {
+        qt_app();
+        worker_state = loader_state::idle;
+        item_loader_set_sleep(no_sleep);
+        g_pauses.clear();
+        add_category_dialog_set_pause(recording_pause);
+        std::filesystem::create_directories(catalogue.file("items"));
+        write_shop_basics(catalogue, rules_ticked());
+        ASSERT_EQ(vendor.start(catalogue.path), 1);
+        app_settings values = settings_defaults();
+        values.ITEM_DATA_URL_TEMPLATE = vendor.base + "/item?r=%d&code=%s&account=%s&id=%s&n=%d";
+        values.harvest_rules_address = vendor.base + "/rules?v=%0.1f&code=%s&account=%s";
+        settings_set(values);
+        window = std::make_unique<main_window>();
+        front = std::make_unique<qt_frontend>(window.get());
+        set_app_frontend(front.get());
+        ASSERT_EQ(cache_open(data.path.c_str()), 1);
+        set_message_box_hook([this](const box_request& request) {
+            boxes.push_back(request);
+            return int(ANSWER_OK);
+        });
+    }
+    void TearDown() override {
+        set_message_box_hook({});
+        cache_close();
+        set_app_frontend(nullptr);
+        front.reset();
+        window.reset();
+        item_loader_set_sleep(nullptr);
+        add_category_dialog_set_pause(nullptr);
+        harvest_rules_forget();
+        settings_set(settings_defaults());
+    }
+
+    QWidget* dialog() { return add_category_dialog_window(); }
+    QLineEdit* address() { return dialog()->findChild<QLineEdit*>(); }
+    QPlainTextEdit* result() { return dialog()->findChild<QPlainTextEdit*>(); }
+    QCheckBox* login_check() { return dialog()->findChild<QCheckBox*>(); }
+    QPushButton* button(const QString& text) {
+        for (QPushButton* b : dialog()->findChildren<QPushButton*>())
+            if (b->text() == text) return b;
+        return nullptr;
+    }
+    QPushButton* harvest_button() { return button(QStringLiteral("批量获取宝贝地址")); }
+    QPushButton* login_button() { return button(QStringLiteral("登录淘宝网")); }
+    QPushButton* add_button() {
+        QPushButton* b = button(QStringLiteral("添加到宝贝列表"));
+        return b ? b : button(QStringLiteral("停止"));
+    }
+    QLabel* count_label() {
+        for (QLabel* label : dialog()->findChildren<QLabel*>())
+            if (label->geometry().topLeft() == QPoint(14, 243)) return label;
+        return nullptr;
+    }
+    std::string shop(const std::string& rest) const { return vendor.base + "/shop/" + rest; }
+
+    // Opens the dialog and runs `inside` once it is shown (the rules request before it runs
+    // an event loop of its own); a stuck dialog is closed after GIVE_UP_MS and fails the test.
+    void open_with(const std::function<void()>& inside) {
+        bool gave_up = false;
+        QTimer poll;
+        QObject::connect(&poll, &QTimer::timeout, [&] {
+            if (!dialog() || !dialog()->isVisible()) return;
+            poll.stop();
+            inside();
+        });
+        poll.start(1);
+        QTimer guard;
+        guard.setSingleShot(true);
+        QObject::connect(&guard, &QTimer::timeout, [&] {
+            gave_up = true;
+            worker_state = loader_state::stop_requested;
+            front->notify_loader_end(box_owner::add_category_dialog, 1);
+        });
+        guard.start(GIVE_UP_MS);
+        add_category_dialog_open(window.get());
+        EXPECT_FALSE(gave_up) << "the dialog did not close";
+    }
+    void harvest(const std::string& address_text) {
+        address()->setText(QString::fromStdString(address_text));
+        harvest_button()->click();
+    }
+    std::vector<std::string> listed_titles() {
+        std::vector<std::string> titles;
+        for (int i = 0; i < window->list()->row_total(); i++)
+            titles.emplace_back(window->list()->row_at(i)->title);
+        return titles;
+    }
+};
+
+TEST_F(category_fixture, the_first_opening_needs_the_rules_and_shows_every_control) {
+    ASSERT_EQ(dialog(), nullptr) << "the dialog is made with its main window";
+    app_settings values = settings();
+    std::string good = values.harvest_rules_address;
+    values.harvest_rules_address = vendor.base + "/no-rules?v=%0.1f&code=%s&account=%s";
+    settings_set(values);
+    add_category_dialog_open(window.get());  // refused: returns without a dialog
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].title, QStringLiteral("错误"));
+    EXPECT_EQ(boxes[0].icon, box_icon::error);
+    EXPECT_TRUE(boxes[0].text.contains(QStringLiteral("404")));
+    EXPECT_EQ(dialog(), nullptr);
+    EXPECT_EQ(harvest_rules_current(), nullptr);
+
+    values.harvest_rules_address = good;  // the next opening asks again
+    settings_set(values);
+    open_with([&] {
+        EXPECT_EQ(dialog()->windowTitle(), QStringLiteral("添加宝贝分类"));
+        EXPECT_EQ(dialog()->size(), QSize(594 - 6, 405 - 19 - 6));
+        EXPECT_FALSE(window->isEnabled());
+        EXPECT_EQ(address()->geometry(), QRect(100, 13, 349, 21));
+        EXPECT_EQ(harvest_button()->geometry(), QRect(457, 10, 116, 25));
+        EXPECT_EQ(result()->geometry(), QRect(14, 49, 558, 187));
+        EXPECT_TRUE(result()->isReadOnly());
+        ASSERT_NE(count_label(), nullptr);
+        EXPECT_EQ(count_label()->geometry(), QRect(14, 243, 160, 21));
+        EXPECT_EQ(add_button()->geometry(), QRect(212, 252, 145, 25));
+        EXPECT_FALSE(add_button()->isEnabled());
+        EXPECT_EQ(login_check()->geometry(), QRect(14, 347, 430, 18));
+        EXPECT_EQ(login_check()->objectName(), QStringLiteral("36119"));
+        EXPECT_EQ(login_button()->geometry(), QRect(446, 343, 96, 21));
+        EXPECT_EQ(login_button()->objectName(), QStringLiteral("36120"));
+        // The rules tick the login check box at first, and its button follows it.
+        EXPECT_TRUE(login_check()->isVisible());
+        EXPECT_TRUE(login_check()->isChecked());
+        EXPECT_TRUE(login_button()->isEnabled());
+        login_check()->click();
+        EXPECT_FALSE(login_button()->isEnabled());
+        std::vector<QString> labels;
+        for (QLabel* label : dialog()->findChildren<QLabel*>()) labels.push_back(label->text());
+        EXPECT_NE(std::find(labels.begin(), labels.end(), QStringLiteral("宝贝分类地址：")),
+                  labels.end());
+        EXPECT_NE(std::find(labels.begin(), labels.end(), QStringLiteral("免责声明：")),
+                  labels.end());
+        dialog()->close();
+    });
+    EXPECT_TRUE(window->isEnabled());
+    EXPECT_FALSE(dialog()->isVisible());
+    EXPECT_NE(harvest_rules_current(), nullptr);
+}
+
+TEST_F(category_fixture, a_harvest_lists_every_page_and_the_add_button_loads_them) {
+    write_shop_page(catalogue, "cat-2.htm", 1, market_page({"31", "32"}, 1, 2));
+    write_shop_page(catalogue, "cat-2.htm", 2, market_page({"33", "31"}, 2, 2));
+    for (const char* id : {"31", "32", "33"})
+        catalogue.write(std::string("items/") + id + ".json",
+                        item_json(id, std::string("宝贝") + id));
+    bool close_ignored = false;
+    open_with([&] {
+        login_check()->setChecked(false);  // the rules tick it at first: the direct path
+        harvest(shop("cat-2.htm?spm=1"));
+        EXPECT_EQ(result()->toPlainText(),
+                  QStringLiteral("http://item.taobao.com/item.htm?id=31\n"
+                                 "http://item.taobao.com/item.htm?id=32\n"
+                                 "http://item.taobao.com/item.htm?id=33\n"));
+        EXPECT_EQ(count_label()->text(), QStringLiteral("共 3 个宝贝"));
+        EXPECT_TRUE(add_button()->isEnabled());
+        EXPECT_TRUE(harvest_button()->isEnabled());
+        EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+
+        add_button()->click();
+        EXPECT_EQ(add_button()->text(), QStringLiteral("停止"));
+        EXPECT_FALSE(address()->isEnabled());
+        EXPECT_FALSE(harvest_button()->isEnabled());
+        dialog()->close();  // the close box does nothing while the worker runs
+        close_ignored = dialog()->isVisible();
+    });
+    EXPECT_EQ(g_pauses, std::vector<int>{300});
+    EXPECT_TRUE(close_ignored);
+    EXPECT_EQ(listed_titles(),
+              (std::vector<std::string>{gbk("宝贝31"), gbk("宝贝32"), gbk("宝贝33")}));
+    EXPECT_TRUE(boxes.empty());
+
+    // Reopened: empty, the add button off until the next harvest, the check box as left.
+    open_with([&] {
+        EXPECT_TRUE(result()->toPlainText().isEmpty());
+        EXPECT_TRUE(address()->text().isEmpty());
+        EXPECT_TRUE(address()->isEnabled());
+        EXPECT_TRUE(count_label()->text().isEmpty());
+        EXPECT_EQ(add_button()->text(), QStringLiteral("添加到宝贝列表"));
+        EXPECT_FALSE(add_button()->isEnabled());
+        EXPECT_FALSE(login_check()->isChecked());
+        dialog()->close();
+    });
+}
+
+TEST_F(category_fixture, refused_addresses_and_empty_categories_say_so) {
+    write_shop_page(catalogue, "cat-0.htm", 1, market_page({}, 1, -1));
+    open_with([&] {
+        login_check()->setChecked(false);  // the rules tick it at first: the direct path
+        harvest("https://item.taobao.com/item.htm?id=1");
+        EXPECT_TRUE(result()->toPlainText().isEmpty());
+        harvest(shop("cat-0.htm?x=1"));
+        EXPECT_EQ(
+            result()->toPlainText(),
+            QStringLiteral("批量获取宝贝地址...\n没有找到任何宝贝，如有疑问请联系我们的客服。\n\n"
+                           "如果你确认该分类下存在宝贝列表，可以尝试勾选下面的登录淘宝网获取宝"
+                           "贝分类，然后重试。\n"));
+        EXPECT_FALSE(add_button()->isEnabled());
+        EXPECT_TRUE(harvest_button()->isEnabled());
+        dialog()->close();
+    });
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].title, QStringLiteral("提示"));
+    EXPECT_EQ(boxes[0].icon, box_icon::warning);
+    EXPECT_EQ(boxes[0].text, QStringLiteral("请输入一个正确的宝贝分类地址"));
+}
+
+TEST_F(category_fixture, rule_18_null_hides_the_login_option) {
+    harvest_rules rules;
+    parse_harvest_rules(gbk(test_rules_text("null").c_str()).c_str(), &rules);
+    harvest_rules_keep(rules);
+    write_shop_page(catalogue, "cat-0.htm", 1, market_page({}, 1, -1));
+    open_with([&] {
+        EXPECT_FALSE(login_check()->isVisible());
+        EXPECT_FALSE(login_button()->isVisible());
+        harvest(shop("cat-0.htm?x=1"));
+        EXPECT_EQ(
+            result()->toPlainText(),
+            QStringLiteral("批量获取宝贝地址...\n没有找到任何宝贝，如有疑问请联系我们的客服。\n"));
+        dialog()->close();
+    });
+}
+
+TEST_F(category_fixture, the_login_button_and_a_ticked_harvest_give_a_notice_for_now) {
+    open_with([&] {
+        login_check()->setChecked(false);
+        login_check()->click();
+        EXPECT_TRUE(login_button()->isEnabled());
+        login_button()->click();
+        harvest(shop("cat-0.htm?x=1"));
+        EXPECT_TRUE(result()->toPlainText().isEmpty());  // nothing was fetched
+        EXPECT_TRUE(harvest_button()->isEnabled());
+        EXPECT_TRUE(login_button()->isEnabled());
+        login_check()->click();
+        dialog()->close();
+    });
+    ASSERT_EQ(boxes.size(), 2u);
+    EXPECT_EQ(boxes[0].title, QStringLiteral("提示"));
+    EXPECT_EQ(boxes[1].text, boxes[0].text);
+}
+
+TEST_F(category_fixture, releasing_the_mouse_over_the_address_selects_it) {
+    open_with([&] {
+        address()->setText(QStringLiteral("http://shop.taobao.com/category-1.htm"));
+        address()->deselect();
+        QTest::mouseClick(address(), Qt::LeftButton, Qt::NoModifier, QPoint(5, 5));
+        QApplication::processEvents();
+        EXPECT_EQ(address()->selectedText(), address()->text());
+        dialog()->close();
+    });
+}
+
+}  // namespace
