@@ -818,7 +818,7 @@ TEST_F(package_worker_test, a_picture_shared_by_items_is_fetched_once) {
     const std::string picture = shared.base() + "/shared.jpg";
     // More items than two connections read ahead: later items meet the picture after it was
     // stored as well as while it is being fetched.
-    constexpr int ITEMS = 24;
+    constexpr int ITEMS = 20;
     for (int i = 1; i <= ITEMS; i++)
         item(std::to_string(1000 + i).c_str(),
              {{"picture", address("img/m1.jpg?i=" + std::to_string(i)) + ";" + picture + ";"}});

@@ -2,10 +2,15 @@
 
 #include <unistd.h>
 
+#include <chrono>
+
 #include "common/shared_state.h"
 #include "export/package_gate.h"
 
 namespace {
+
+// How often a worker waiting for a picture looks at the export's state again.
+constexpr int TAKE_RECHECK_MS = 20;
 
 std::string key_of(image_kind kind, const std::string& address) {
     return (kind == image_kind::main ? "m" : "d") + address;
@@ -21,20 +26,21 @@ image_prefetch::image_prefetch(int connections, int normalisers)
     : normalise_slots_(normalisers > 0 ? normalisers : 1),
       one_thread_(std::make_unique<image_library_one_thread>()) {
     start_threads(connections, true);
-    start_threads(normalisers, false);
+    normaliser_threads_ = start_threads(normalisers, false);
 }
 
 image_prefetch::~image_prefetch() {
     finish();
 }
 
-void image_prefetch::start_threads(int count, bool fetching) {
+int image_prefetch::start_threads(int count, bool fetching) {
     for (int i = 0; i < count; i++) {
         starts_.push_back(std::make_unique<pool_start>(pool_start{this, fetching}));
         pthread_t thread;
-        if (pthread_create(&thread, nullptr, thread_main, starts_.back().get()) != 0) return;
+        if (pthread_create(&thread, nullptr, thread_main, starts_.back().get()) != 0) return i;
         threads_.push_back(thread);
     }
+    return count;
 }
 
 void* image_prefetch::thread_main(void* start) {
@@ -72,23 +78,21 @@ void image_prefetch::serve(bool fetching) {
         lock.lock();
         // The worker may own the entry by now; it waits for this change before touching it.
         if (fetching)
-            fetched(e, true);
+            fetched(e);
         else
             normalised(e);
         stage_done_.notify_all();
     }
 }
 
-void image_prefetch::fetched(entry* e, bool queue_normalising) {
+void image_prefetch::fetched(entry* e) {
     if (!needs_normalising(e->work)) {
         e->state = stage::done;
         return;
     }
     e->state = stage::fetched;
-    if (queue_normalising) {
-        normalise_queue_[e->order] = e;
-        normalise_ready_.notify_one();
-    }
+    normalise_queue_[e->order] = e;
+    normalise_ready_.notify_one();
 }
 
 void image_prefetch::normalised(entry* e) {
@@ -126,9 +130,15 @@ std::unique_ptr<image_work> image_prefetch::take(image_kind kind, const std::str
     entries_.erase(found);
     for (;;) {
         if (e->state == stage::done) return std::make_unique<image_work>(std::move(e->work));
+        // No thread has started it: the worker fetches it now rather than wait its turn. It
+        // normalises only when no normalising thread will (none started, or a paused or stopping
+        // export, where they take no new work): each thread that normalises keeps the memory of
+        // a decoded picture afterwards.
         const bool fetch = e->state == stage::queued;
-        if (fetch || (e->state == stage::fetched && normalising_ < normalise_slots_)) {
-            // No thread has started it: the worker does it now rather than wait its turn.
+        const bool normalise =
+            e->state == stage::fetched && normalising_ < normalise_slots_ &&
+            (normaliser_threads_ == 0 || package_worker_state.load() != export_state::running);
+        if (fetch || normalise) {
             (fetch ? fetch_queue_ : normalise_queue_).erase(e->order);
             e->state = fetch ? stage::fetching : stage::normalising;
             if (!fetch) normalising_++;
@@ -139,14 +149,16 @@ std::unique_ptr<image_work> image_prefetch::take(image_kind kind, const std::str
                 normalise_stage(e->work);
             lock.lock();
             if (fetch) {
-                fetched(e.get(), false);
+                fetched(e.get());
             } else {
                 normalised(e.get());
                 stage_done_.notify_all();
             }
             continue;
         }
-        stage_done_.wait(lock);
+        // A pause does not wake it: it looks again now and then, to normalise the picture in
+        // hand itself once the normalising threads are held.
+        stage_done_.wait_for(lock, std::chrono::milliseconds(TAKE_RECHECK_MS));
     }
 }
 

@@ -61,11 +61,12 @@ class image_prefetch {
 
     static void* thread_main(void* start);
     void serve(bool fetching);
-    // After a fetch: on to normalisation, or done.
-    void fetched(entry* e, bool queue_normalising);
+    // After a fetch: queued for normalisation, or done.
+    void fetched(entry* e);
     // After a normalisation: done, and its slot free.
     void normalised(entry* e);
-    void start_threads(int count, bool fetching);
+    // The number started.
+    int start_threads(int count, bool fetching);
 
     mutable std::mutex lock_;
     std::condition_variable fetch_ready_, normalise_ready_, stage_done_;
@@ -75,6 +76,7 @@ class image_prefetch {
     // Normalisations at once, on any thread, at most: each holds a decoded picture.
     const int normalise_slots_;
     int normalising_ = 0;
+    int normaliser_threads_ = 0;
     bool closing_ = false;
     std::atomic<bool> released_{false};  // lets threads held at the pause gate go
     std::vector<pthread_t> threads_;

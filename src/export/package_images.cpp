@@ -13,6 +13,7 @@
 #include "net/http.h"
 #include "util/containers.h"
 #include "util/digest.h"
+#include "util/files.h"
 #include "util/gbk.h"
 #include "util/log_sink.h"
 
@@ -140,10 +141,12 @@ void fetch_stage(image_work& work) {
     work.result = work.kind == image_kind::main
                       ? fetch_package_image(address, file, work.error, *work.rules)
                       : fetch_image(address, file, work.error, 1, 0);
+    // Most pictures are within the limit: they need no turn on a normalising thread.
+    work.oversize = work.result == IMAGE_STORED && file_size(file) > IMAGE_SIZE_LIMIT;
 }
 
 bool needs_normalising(const image_work& work) {
-    return work.kind == image_kind::main && work.result == IMAGE_STORED;
+    return work.kind == image_kind::main && work.result == IMAGE_STORED && work.oversize;
 }
 
 void normalise_stage(image_work& work) {

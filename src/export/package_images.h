@@ -61,6 +61,7 @@ struct image_work {
     int result = IMAGE_TRANSFER_FAILED;  // of the fetch
     char error[IMAGE_ERROR_SIZE] = {0};  // the fetcher's message when result is not 1
     std::vector<std::string> log;        // lines the fetch logged (GBK), shown when taken
+    bool oversize = false;               // the stored file is above the size limit
     int normalised = 0;                  // normalise_image's result
     image_size scaled;                   // the new size when normalised is 2
 };
@@ -69,7 +70,7 @@ struct image_work {
 image_work image_work_for(const export_run& run, image_kind kind, const char* address);
 // The download: one fetch of the address into the file, its log lines captured in `work.log`.
 void fetch_stage(image_work& work);
-// Whether the downloaded file is still to be normalised.
+// Whether the downloaded file is still to be normalised (it is above the size limit).
 bool needs_normalising(const image_work& work);
 void normalise_stage(image_work& work);
 
