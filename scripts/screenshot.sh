@@ -23,6 +23,7 @@ cmake --build "$build" -j"$(nproc)" --target baobei-copy baobei-vendor >/dev/nul
 source scripts/vendor.sh
 trap stop_vendor EXIT
 start_vendor "$PWD/demo/catalogue"
+allow_browser_as_root
 
 # A throw-away home and data folder, so the picture never depends on this machine's files.
 export HOME="$vendor_tmp/home" BAOBEI_DATA_DIR="$vendor_tmp/data"
