@@ -5,6 +5,7 @@
 
 #include <QApplication>
 #include <QEventLoop>
+#include <QTest>
 #include <QTimer>
 #include <QWebEngineCookieStore>
 #include <QWebEnginePage>
@@ -82,6 +83,12 @@ const char* const DOCUMENT_PAGE =
     "<div id=\"a-very-long-element-id-of-sixty-four-bytes-in-all-0123456789abcd\">long</div>"
     "</body></html>";
 
+// A link that opens a new window, over the whole page.
+const char* const NEW_WINDOW_PAGE =
+    "<html><body style=\"margin:0\"><a id=\"out\" href=\"http://127.0.0.1:9/elsewhere.html\" "
+    "target=\"_blank\" style=\"display:block;width:100vw;height:100vh\">open</a><script>"
+    "window.open('http://127.0.0.1:9/popup.html');</script></body></html>";
+
 // The service and its catalogue, once for the program.
 struct shop {
     temp_dir catalogue;
@@ -101,6 +108,7 @@ struct shop {
         std::filesystem::create_directories(catalogue.file("www"));
         catalogue.write("www/login.html", LOGIN_PAGE);
         catalogue.write("www/document.html", DOCUMENT_PAGE);
+        catalogue.write("www/new-window.html", NEW_WINDOW_PAGE);
         vendor.start(catalogue.path);
     }
 };
@@ -164,7 +172,7 @@ struct browser_fixture : ::testing::Test {
     browser_harvest run() { return browser_harvest{&rules, &harvest, &view, port.get()}; }
 
     // Runs the event loop until `done` holds (checked after every notification and every few
-    // milliseconds), failing the test after GIVE_UP_MS.
+    // milliseconds), failing the test after GIVE_UP_MS (closing a browser window left waiting).
     void wait_until(const std::function<bool()>& done) {
         QEventLoop loop;
         running = &loop;
@@ -176,6 +184,7 @@ struct browser_fixture : ::testing::Test {
         bool gave_up = false;
         QTimer::singleShot(GIVE_UP_MS, &loop, [&] {
             gave_up = true;
+            browser_close_request();  // a window waiting for the user would hold the loop
             loop.quit();
         });
         if (!done()) loop.exec();
@@ -302,6 +311,22 @@ TEST_F(browser_fixture, a_load_error_brings_the_hidden_window_up) {
     browser_navigate(base() + "/missing.html", false);
     wait_until([&] { return !shown.empty(); });
     EXPECT_EQ(shown, std::vector<std::string>{base() + "/missing.html"});
+}
+
+TEST_F(browser_fixture, a_new_window_the_user_asks_for_opens_in_the_web_browser) {
+    // The page's own window.open is not followed; the user's click on a link is.
+    QWidget* window = owner->findChild<QWidget*>(QStringLiteral("Web_Browser_"));
+    ASSERT_NE(window, nullptr);
+    window->show();
+    browser_navigate(base() + "/new-window.html", false);
+    wait_until([&] { return events.size() == 1; });
+    QWidget* view = window->findChild<QWidget*>(QStringLiteral("36300"));
+    ASSERT_NE(view, nullptr);
+    QWidget* target = view->focusProxy() ? view->focusProxy() : view;
+    QTest::mouseClick(target, Qt::LeftButton, Qt::NoModifier, QPoint(40, 40));
+    wait_until([&] { return !front.opened_pages.empty(); });
+    EXPECT_EQ(front.opened_pages, std::vector<std::string>{"http://127.0.0.1:9/elsewhere.html"});
+    window->hide();
 }
 
 // Reads through the real page, its diagnostics written to a file.

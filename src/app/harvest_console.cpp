@@ -54,9 +54,8 @@ int console_frontend::get_check(control_id) {
     return 1;
 }
 
-int console_frontend::message_box(box_owner, const char* title, box_icon icon, box_buttons buttons,
+int console_frontend::message_box(box_owner, const char* title, box_icon, box_buttons buttons,
                                   const char* text) {
-    if (icon == box_icon::error) error_shown = true;
     int answer = buttons == box_buttons::ok ? ANSWER_OK : ANSWER_NO;
     fprintf(stderr, "%s: %s\n", utf8_from_gbk(title).c_str(),
             without_carriage_returns(utf8_from_gbk(text)).c_str());

@@ -15,7 +15,6 @@ struct harvest_rules;
 // error, the answer nobody-there gives to questions (no), no item list to speak of.
 struct console_frontend : windowless_frontend {
     std::vector<item_row*> rows;  // owned
-    bool error_shown = false;     // an error box was shown
 
     ~console_frontend() override;
     void status_log(const char* text) override;

@@ -2,8 +2,10 @@
 
 #include <QApplication>
 #include <QByteArray>
+#include <QEventLoop>
 #include <QLoggingCategory>
 #include <QPointer>
+#include <QTimer>
 #include <QWebEngineProfile>
 #include <QWebEngineScript>
 #include <QWebEngineScriptCollection>
@@ -62,6 +64,8 @@ QWebEngineProfile* make_profile() {
     return profile;
 }
 
+QPointer<QWebEngineProfile> g_profile;
+
 }  // namespace
 
 void prepare_web_engine(bool offscreen) {
@@ -78,7 +82,14 @@ void prepare_web_engine(bool offscreen) {
 }
 
 QWebEngineProfile* browser_profile() {
-    static QPointer<QWebEngineProfile> profile;
-    if (!profile) profile = make_profile();
-    return profile;
+    if (!g_profile) g_profile = make_profile();
+    return g_profile;
+}
+
+void close_browser_profile() {
+    if (!g_profile) return;
+    delete g_profile;
+    QEventLoop loop;
+    QTimer::singleShot(BROWSER_PROFILE_CLOSE_MS, &loop, &QEventLoop::quit);
+    loop.exec();
 }

@@ -20,7 +20,16 @@ inline constexpr const char* OFFSCREEN_ENGINE_SWITCHES = "--disable-gpu";
 // offscreen platform when no display is set (and QT_QPA_PLATFORM names none).
 void prepare_web_engine(bool offscreen);
 
+// Longest wait for the engine to write the profile when the program ends.
+inline constexpr int BROWSER_PROFILE_CLOSE_MS = 500;
+
 // The profile, created on first use in cache_data_dir()/BROWSER_PROFILE_FOLDER with cookies kept
 // on disk (session cookies too) and the page-change script installed. It lives as long as the
 // application object.
 QWebEngineProfile* browser_profile();
+
+// Before a program that used the profile ends without tearing the application down (the
+// desktop program ends with _exit): releases the profile, once its pages are gone, so that the
+// engine writes what it holds back (a fresh login's cookies are written in batches), and waits
+// up to BROWSER_PROFILE_CLOSE_MS for it. Nothing when no profile was made.
+void close_browser_profile();

@@ -13,6 +13,7 @@ int main(int argc, char** argv) {
     QApplication app(argc, argv);
     qt_frontend front;
     int code = run_desktop_program(&front);
+    close_browser_profile();
     // Workers may still hold threads and the GUI thread's windows; the process ends as a whole.
     fflush(nullptr);
     _exit(code);
