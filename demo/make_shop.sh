@@ -8,6 +8,10 @@
 #   category-301.htm  no list of its own: a hidden input names category-301-list.htm, whose two
 #                     pages are bare list fragments, as an asynchronous list address answers
 #   category-401.htm  an empty category
+#   category-501.htm  two pages whose list and paging its scripts write after the load
+#   category-601.htm  one page for logged-in visitors: without the cookie of the demo login
+#                     (www/login.html) it leads there, and the login leads back
+#   category-701.htm  one page behind a security check (www/sec/check.html), which leads back
 # To add a category, write a block like those at the end (a page kind per function).
 set -euo pipefail
 shop="$(cd "$(dirname "$0")" && pwd)/catalogue/shop"
@@ -147,6 +151,72 @@ list_fragment() {
     } | write "$name" "$n"
 }
 
+# The script that writes a page's list after the load: script_list N COUNT ids... (in the market
+# markup the rules describe).
+script_list() {
+    local n=$1 count=$2 id
+    shift 2
+    echo '<script>'
+    echo '(function () {'
+    echo "  var page = $n, count = $count, items = ["
+    for id in "$@"; do
+        echo "    ['$id', '$(field "$id" 2)', '$(field "$id" 3)'],"
+    done
+    echo '  ];'
+    cat <<'SCRIPT'
+  function render() {
+    var html = '<div class="J_TItems">';
+    items.forEach(function (item) {
+      html += '<div class="item" data-id="' + item[0] + '">' +
+        '<a class="item-name" href="//item.taobao.com/item.htm?id=' + item[0] + '" target="_blank">' +
+        item[1] + '</a><div class="cprice-area"><span class="symbol">&yen;</span>' +
+        '<span class="c-price">' + item[2] + '</span></div></div>';
+    });
+    html += '</div><div class="pagination"><span class="page-info">' + page + '/' + count + '</span>';
+    if (page < count)
+      html += '<a class="next" href="' + location.pathname + '?spm=demo&pageNo=' + (page + 1) + '">下一页</a>';
+    document.getElementById('J_ShopSearchResult').innerHTML = html + '</div>';
+  }
+  window.addEventListener('load', function () { setTimeout(render, 300); });
+})();
+</script>
+SCRIPT
+}
+
+# script_page NAME N COUNT TITLE ids...: a page that holds no list until its scripts write it.
+script_page() {
+    local name=$1 n=$2 count=$3 title=$4
+    shift 4
+    {
+        head_part "$title"
+        echo '<div id="J_ShopSearchResult" class="shop-search-result"><div class="loading">正在加载宝贝...</div></div>'
+        echo '<div id="J_ShopAsynHolder"></div>'
+        script_list "$n" "$count" "$@"
+        echo '</body></html>'
+    } | write "$name" "$n"
+}
+
+# guarded_page NAME TITLE COOKIE PAGE ids...: a one-page category that first sends a browser
+# without the cookie COOKIE=1 to PAGE (the login or the security check), which leads back.
+guarded_page() {
+    local name=$1 title=$2 cookie=$3 page=$4
+    shift 4
+    {
+        head_part "$title"
+        echo '<script>'
+        echo "if (!/(^|; )$cookie=1(;|\$)/.test(document.cookie))"
+        echo "  location.replace('$page?back=' + encodeURIComponent(location.pathname + location.search));"
+        echo '</script>'
+        echo '<div id="J_ShopSearchResult" class="shop-search-result">'
+        echo '<div class="J_TItems">'
+        market_items "$@"
+        echo '</div>'
+        echo '<div class="pagination"><span class="page-info">1/1</span></div>'
+        echo '</div>'
+        echo '</body></html>'
+    } | write "$name" 1
+}
+
 # empty_page NAME TITLE
 empty_page() {
     {
@@ -168,3 +238,7 @@ async_page category-301.htm 家居生活 /shop/category-301-list.htm?mid=301
 list_fragment category-301-list.htm 1 2 608112340123 608112340124
 list_fragment category-301-list.htm 2 2 608112340125 608112340126
 empty_page category-401.htm 清仓特价
+script_page category-501.htm 1 2 每周上新 608112340101 608112340105 608112340109 608112340113
+script_page category-501.htm 2 2 每周上新 608112340117 608112340121 608112340125
+guarded_page category-601.htm 会员专享 demo_login /login.html 608112340102 608112340106 608112340110
+guarded_page category-701.htm 限时秒杀 demo_verified /sec/check.html 608112340104 608112340108

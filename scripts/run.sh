@@ -10,6 +10,7 @@ cmake --build "$build" -j"$(nproc)" --target baobei-copy baobei-vendor
 source scripts/vendor.sh
 trap stop_vendor EXIT
 start_vendor "$PWD/demo/catalogue"
+allow_browser_as_root
 echo "reference vendor service: $vendor_base"
 
 status=0

@@ -4,7 +4,10 @@
 # screen. Usage: scripts/screenshot.sh [OUT.png] [SECONDS] [SCENE]
 #   SCENE: main (the main window, the default), add-items (the Add Items dialog over it),
 #          save-dialog (items added, then the address list's save dialog),
-#          overwrite (the save dialog's question before replacing a file).
+#          overwrite (the save dialog's question before replacing a file),
+#          browser-login (the login option ticked, the demo category written by script asked
+#          for: the browser window on the demo login page over the Add Category dialog),
+#          browser-harvest (then logged in and the window closed: the harvested list).
 #   SHOW_QUESTION=1 keeps the desktop shortcut question on screen.
 # For a dialog it prints the dialog's WM_TRANSIENT_FOR beside the main window's id.
 set -euo pipefail
@@ -13,7 +16,7 @@ out=$(realpath -m "${1:-screenshot.png}")
 wait_seconds=${2:-4}
 scene=${3:-main}
 case "$scene" in
-    main | add-items | save-dialog | overwrite) ;;
+    main | add-items | save-dialog | overwrite | browser-login | browser-harvest) ;;
     *) echo "unknown scene: $scene" >&2; exit 2 ;;
 esac
 bash scripts/setup.sh
@@ -23,6 +26,7 @@ cmake --build "$build" -j"$(nproc)" --target baobei-copy baobei-vendor >/dev/nul
 source scripts/vendor.sh
 trap stop_vendor EXIT
 start_vendor "$PWD/demo/catalogue"
+allow_browser_as_root
 
 # A throw-away home and data folder, so the picture never depends on this machine's files.
 export HOME="$vendor_tmp/home" BAOBEI_DATA_DIR="$vendor_tmp/data"
@@ -54,7 +58,31 @@ report_transient() {
 app=\$!
 sleep $wait_seconds
 main=\$(find_window '澜星淘宝宝贝复制工具')
-if [ "$scene" != main ]; then
+case "$scene" in browser-*)
+    click "\$main" 675 \$((menu_bar + 57))                 # 添加宝贝分类
+    dialog=\$(find_window '^添加宝贝分类\$')
+    click "\$dialog" 274 23                                # the address box
+    xdotool type --window "\$dialog" --delay 5 "$vendor_base/shop/category-501.htm?spm=demo"
+    click "\$dialog" 22 356                                # the login check box
+    click "\$dialog" 515 22                                # 批量获取宝贝地址
+    notice=\$(find_window '^提示\$')
+    xdotool key --window "\$notice" Return
+    browser=\$(find_window '登录完成后请你关闭当前窗口')
+    sleep 2
+    xdotool getwindowname "\$browser"
+    if [ "$scene" = browser-harvest ]; then
+        click "\$browser" 277 146                           # the account box of the demo login
+        xdotool key Return                                  # 登录 (the page takes real keys only)
+        sleep 1
+        wmctrl -i -c "\$browser"                           # the close box
+        sleep 3
+        report_transient "\$dialog"
+    else
+        report_transient "\$browser"
+    fi
+    ;;
+esac
+if [ "$scene" != main ] && [ "${scene#browser-}" = "$scene" ]; then
     click "\$main" 675 \$((menu_bar + 22))                 # 添加宝贝
     dialog=\$(find_window '^添加宝贝\$')
     if [ "$scene" != add-items ]; then

@@ -7,6 +7,7 @@ packages=(
   libsqlite3-dev libpcre2-dev libcjson-dev libssl-dev
   libmagickwand-6.q16-dev imagemagick
   qt6-base-dev qt6-base-dev-tools libgl-dev
+  qt6-webengine-dev libqt6webenginecore6-bin
   libcpp-httplib-dev
   fonts-noto-cjk xvfb xauth curl openssl
   qt6-translations-l10n libqt6svg6

@@ -10,7 +10,7 @@ endif()
 
 set(icon "${prefix}/share/icons/hicolor/scalable/apps/baobei-copy.svg")
 set(launcher "${prefix}/share/applications/baobei-copy.desktop")
-foreach(file bin/baobei-copy bin/baobei-cli bin/baobei-vendor
+foreach(file bin/baobei-copy bin/baobei-cli bin/baobei-browser-harvest bin/baobei-vendor
              share/baobei-copy/translations/qtbase_zh_CN.qm)
   if(NOT EXISTS "${prefix}/${file}")
     message(FATAL_ERROR "not installed: ${file}")

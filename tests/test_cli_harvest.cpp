@@ -46,6 +46,16 @@ struct harvest_cli_fixture : ::testing::Test {
         write_shop_page(catalogue, "category-2.htm", 1, mall_page({"61"}, 1, 1));
         write_shop_page(catalogue, "cat-0.htm", 1, market_page({}, 1, -1));
         write_shop_page(catalogue, "cat-broken.htm", 1, market_page({"71"}, 1, 2));
+        write_shop_page(catalogue, "scripted.htm", 1, scripted_list_page({"81", "82"}, 1, 2));
+        write_shop_page(catalogue, "scripted.htm", 2, scripted_list_page({"83"}, 2, 2));
+        write_shop_page(
+            catalogue, "members.htm", 1,
+            market_page({"91"}, 1, 1, "<script>location.replace('/login.html?back=x');</script>"));
+        // A list that never shows its end: the page info without the element that ends the list.
+        write_shop_page(catalogue, "endless.htm", 1,
+                        "<html><body><div id=\"J_ShopSearchResult\"><div class=\"item\" "
+                        "data-id=\"92\"></div><span class=\"page-info\">1/1</span></div>"
+                        "</body></html>");
         catalogue.write("items/51.json", item_json("51", "分类宝贝一"));
         catalogue.write("items/52.json", item_json("52", "分类宝贝二"));
         ASSERT_EQ(vendor.start(catalogue.path), 1);
@@ -54,7 +64,8 @@ struct harvest_cli_fixture : ::testing::Test {
                    "STARTUP_URL_TEMPLATE = " + base + "/startup?v=%0.1f&code=%s&account=%s\n" +
                        "ITEM_DATA_URL_TEMPLATE = " + base +
                        "/item?r=%d&code=%s&account=%s&id=%s&n=%d\n" +
-                       "harvest_rules_address = " + base + "/rules?v=%0.1f&code=%s&account=%s\n");
+                       "harvest_rules_address = " + base + "/rules?v=%0.1f&code=%s&account=%s\n" +
+                       "REDIRECT_PAGE = " + base + "/r.asp\n");
     }
     std::string shop(const std::string& rest) const { return vendor.base + "/shop/" + rest; }
     cli_result run(const std::string& arguments) {
@@ -120,6 +131,50 @@ TEST_F(harvest_cli_fixture, a_failed_rules_request_ends_the_command) {
     EXPECT_EQ(r.out, "");
     EXPECT_NE(r.err.find("错误: "), std::string::npos) << r.err;
     EXPECT_NE(r.err.find("404"), std::string::npos) << r.err;
+}
+
+// The browser path runs in baobei-browser-harvest, started in the command's place.
+TEST_F(harvest_cli_fixture, the_browser_path_reads_pages_written_by_script_without_windows) {
+    cli_result r = run("harvest --browser '" + shop("scripted.htm?spm=1") + "'");
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out,
+              "http://item.taobao.com/item.htm?id=81\n"
+              "http://item.taobao.com/item.htm?id=82\n"
+              "http://item.taobao.com/item.htm?id=83\n"
+              "共 3 个宝贝\n");
+    EXPECT_NE(
+        r.err.find("批量获取宝贝地址...\n共 2 页。\n正在读取第 1 页...\n正在读取第 2 页...\n"),
+        std::string::npos)
+        << r.err;
+    // The direct path sees no list in the same page.
+    cli_result direct = run("harvest '" + shop("scripted.htm?spm=1") + "'");
+    EXPECT_EQ(direct.status, 1);
+}
+
+TEST_F(harvest_cli_fixture, where_the_user_must_act_the_browser_path_fails_naming_the_page) {
+    const failure_case cases[] = {
+        {"a login page", "harvest --browser '" + shop("members.htm?x=1") + "'", 1,
+         "需要用户在浏览器窗口中操作的网页: "},
+        {"an empty list", "harvest --browser '" + shop("cat-0.htm?x=1") + "'", 1,
+         "共 -1 页。\n正在读取第 1 页...\n共 0 个宝贝\n"},
+        {"a list that never ends",
+         "harvest --browser --idle-timeout-ms 300 '" + shop("endless.htm?x=1") + "'", 1,
+         "毫秒内没有新的进展，已停止: "},
+        {"not a category address", "harvest --browser 'https://item.taobao.com/item.htm?id=1'", 1,
+         "请输入一个正确的宝贝分类地址"},
+        {"no address", "harvest --browser", 2, "usage:"},
+        {"a bad time-out", "harvest --browser --idle-timeout-ms x '" + shop("cat-1.htm?x=1") + "'",
+         2, "usage:"},
+    };
+    for (const failure_case& c : cases) {
+        SCOPED_TRACE(c.name);
+        cli_result r = run(c.arguments);
+        EXPECT_EQ(r.status, c.status);
+        EXPECT_EQ(r.out, "");
+        EXPECT_NE(r.err.find(c.err), std::string::npos) << r.err;
+    }
+    cli_result login = run("harvest --browser '" + shop("members.htm?x=1") + "'");
+    EXPECT_NE(login.err.find(vendor.base + "/login.html?back=x\n"), std::string::npos) << login.err;
 }
 
 TEST_F(harvest_cli_fixture, copy_harvests_then_loads_and_exports) {

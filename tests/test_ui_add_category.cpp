@@ -11,6 +11,8 @@
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
+#include <QWebEnginePage>
+#include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -29,6 +31,8 @@
 #include "support/temp_dir.h"
 #include "support/vendor_service.h"
 #include "ui/add_category_dialog.h"
+#include "ui/browser_profile.h"
+#include "ui/browser_window.h"
 #include "ui/item_list.h"
 #include "ui/main_window.h"
 #include "ui/message_boxes.h"
@@ -38,12 +42,36 @@ namespace {
 
 constexpr int GIVE_UP_MS = 20000;
 
+// The browser's profile lives in a data folder of this run, never in the build folder.
+temp_dir& browser_data() {
+    static temp_dir* folder = new temp_dir();
+    return *folder;
+}
+
 QApplication* qt_app() {
     static int argc = 1;
     static char name[] = "test_ui_add_category";
     static char* argv[] = {name, nullptr};
-    static QApplication* app = new QApplication(argc, argv);
+    static QApplication* app = [] {
+        setenv("BAOBEI_DATA_DIR", browser_data().path.c_str(), 1);
+        prepare_web_engine(true);
+        return new QApplication(argc, argv);
+    }();
     return app;
+}
+
+// The login page of the test shop: logging in leaves the cookie the members' pages want.
+const char* const LOGIN_PAGE =
+    "<html><head><meta charset=\"utf-8\"><title>登录</title></head><body><form id=\"f\">"
+    "<button id=\"go\">登录</button></form><script>document.getElementById('f')"
+    ".addEventListener('submit', function (e) { e.preventDefault(); document.cookie = "
+    "'member=1; path=/'; document.title = 'logged in'; });</script></body></html>";
+
+// A category page for logged-in visitors; others are sent to the login page.
+std::string members_page(const std::vector<std::string>& ids, int n, int count) {
+    return market_page(ids, n, count,
+                       "<script>if (document.cookie.indexOf('member=1') < 0) "
+                       "location.replace('/login.html');</script>");
 }
 
 void no_sleep(int) {}
@@ -89,6 +117,7 @@ struct category_fixture : ::testing::Test {
         app_settings values = settings_defaults();
         values.ITEM_DATA_URL_TEMPLATE = vendor.base + "/item?r=%d&code=%s&account=%s&id=%s&n=%d";
         values.harvest_rules_address = vendor.base + "/rules?v=%0.1f&code=%s&account=%s";
+        values.REDIRECT_PAGE = vendor.base + "/r.asp";
         settings_set(values);
         window = std::make_unique<main_window>();
         front = std::make_unique<qt_frontend>(window.get());
@@ -301,22 +330,65 @@ TEST_F(category_fixture, rule_18_null_hides_the_login_option) {
     });
 }
 
-TEST_F(category_fixture, the_login_button_and_a_ticked_harvest_give_a_notice_for_now) {
+TEST_F(category_fixture, a_ticked_harvest_logs_in_first_then_reads_the_pages_in_the_browser) {
+    std::filesystem::create_directories(catalogue.file("www"));
+    catalogue.write("www/login.html", LOGIN_PAGE);
+    write_shop_page(catalogue, "members-2.htm", 1, members_page({"31", "32"}, 1, 2));
+    write_shop_page(catalogue, "members-2.htm", 2, members_page({"33"}, 2, 2));
+    // The user logs in on the page the window opens with, then closes the window. Any other
+    // window shown (the login did not hold) is closed at once and counted.
+    int login_windows = 0, other_windows = 0;
+    bool clicked = false;
+    QTimer user;
+    QObject::connect(&user, &QTimer::timeout, [&] {
+        QWidget* window =
+            dialog() ? dialog()->findChild<QWidget*>(QStringLiteral("Web_Browser_")) : nullptr;
+        if (!window || !window->isVisible()) return;
+        QWebEnginePage* page = browser_page();
+        if (page->title() == QStringLiteral("登录") && !clicked) {
+            login_windows++;
+            clicked = true;
+            page->runJavaScript(QStringLiteral("document.getElementById('go').click();"));
+        } else if (page->title() == QStringLiteral("logged in")) {
+            window->close();
+        } else if (!page->url().path().endsWith(QStringLiteral("/login.html"))) {
+            other_windows++;
+            window->close();
+        }
+    });
+    user.start(10);
     open_with([&] {
-        login_check()->setChecked(false);
-        login_check()->click();
-        EXPECT_TRUE(login_button()->isEnabled());
-        login_button()->click();
-        harvest(shop("cat-0.htm?x=1"));
-        EXPECT_TRUE(result()->toPlainText().isEmpty());  // nothing was fetched
+        ASSERT_TRUE(login_check()->isChecked());  // the rules tick it at first
+        harvest(shop("members-2.htm?spm=1"));     // returns once the login window is closed
+        EXPECT_FALSE(harvest_button()->isEnabled());
+        EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+        QEventLoop loop;
+        QTimer poll;
+        QObject::connect(&poll, &QTimer::timeout, [&] {
+            if (!count_label()->text().isEmpty()) loop.quit();
+        });
+        poll.start(5);
+        QTimer::singleShot(GIVE_UP_MS, &loop, &QEventLoop::quit);
+        loop.exec();
+        EXPECT_EQ(result()->toPlainText(),
+                  QStringLiteral("http://item.taobao.com/item.htm?id=31\n"
+                                 "http://item.taobao.com/item.htm?id=32\n"
+                                 "http://item.taobao.com/item.htm?id=33\n"));
+        EXPECT_EQ(count_label()->text(), QStringLiteral("共 3 个宝贝"));
+        EXPECT_TRUE(add_button()->isEnabled());
         EXPECT_TRUE(harvest_button()->isEnabled());
         EXPECT_TRUE(login_button()->isEnabled());
-        login_check()->click();
+        EXPECT_FALSE(browser_window_visible());
         dialog()->close();
     });
-    ASSERT_EQ(boxes.size(), 2u);
+    EXPECT_EQ(login_windows, 1);
+    EXPECT_EQ(other_windows, 0);
+    ASSERT_EQ(boxes.size(), 1u);
     EXPECT_EQ(boxes[0].title, QStringLiteral("提示"));
-    EXPECT_EQ(boxes[1].text, boxes[0].text);
+    EXPECT_EQ(boxes[0].icon, box_icon::warning);
+    EXPECT_EQ(
+        boxes[0].text,
+        QStringLiteral("点击 [确定] 按钮后，请在随后弹出的窗口中使用您任意一个淘宝帐号登录。"));
 }
 
 TEST_F(category_fixture, releasing_the_mouse_over_the_address_selects_it) {

@@ -22,6 +22,9 @@ struct harvest_view {
     // The harvest is complete with its ids in `harvest`: show_harvest_result unless the view
     // presents results its own way.
     virtual void show_result(const category_harvest& harvest);
+    // The browser path has ended in a way that gives the controls back: arrow cursor, harvest
+    // button and login check box enabled, the login button as the check box says.
+    virtual void restore_harvest_controls() {}
 };
 
 // One per dialog, living as long as it. The browser path's fields are reset here too.

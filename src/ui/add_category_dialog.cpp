@@ -17,15 +17,18 @@
 #include "common/frontend.h"
 #include "harvest/category_address.h"
 #include "harvest/category_commands.h"
+#include "harvest/harvest_browser.h"
 #include "harvest/harvest_direct.h"
 #include "harvest/harvest_rules.h"
 #include "harvest/harvest_state.h"
 #include "harvest/rules_request.h"
+#include "ui/browser_window.h"
 #include "ui/gui_harvest_hooks.h"
 #include "ui/message_boxes.h"
 #include "ui/modal_window.h"
 #include "ui/qt_frontend.h"
 #include "ui/ui_text.h"
+#include "ui/window_browser_port.h"
 #include "ui/window_helpers.h"
 
 namespace {
@@ -69,13 +72,19 @@ QPushButton* add_button(QWidget* parent, const QString& text, int x, int y, int 
 
 class add_category_window : public QWidget, public harvest_view {
   public:
-    explicit add_category_window(QWidget* owner) : QWidget(owner, dialog_window_flags()) {
+    explicit add_category_window(QWidget* owner)
+        : QWidget(owner, dialog_window_flags()), browser_(this) {
         setObjectName(QStringLiteral("Add_Category"));
         setWindowTitle(QStringLiteral("添加宝贝分类"));
         build_controls();
         apply_dialog_font(this);
         connect_controls();
+        // The browser window's notifications drive the browser path of this dialog's harvest.
+        set_browser_listener([this](browser_event event, const std::string& address) {
+            if (harvest_rules_current()) harvest_browser_step(event, address, browser_run());
+        });
     }
+    ~add_category_window() override { set_browser_listener({}); }
 
     modal_state modal;
     category_harvest harvest;
@@ -94,6 +103,7 @@ class add_category_window : public QWidget, public harvest_view {
     // Every opening: an empty dialog, the worker idle, the login option as rule 18 says.
     void reset() {
         category_harvest_reset(&harvest);
+        unsetCursor();
         set_modal_close_enabled(this, &modal, true);
         clear_result();
         add_button_->setText(QStringLiteral("添加到宝贝列表"));
@@ -135,12 +145,23 @@ class add_category_window : public QWidget, public harvest_view {
     void enable_add_button(bool enabled) override { add_button_->setEnabled(enabled); }
     bool login_option_shown() override { return !login_check_->isHidden(); }
 
+    void restore_harvest_controls() override {
+        cursor_.hide();
+        unsetCursor();
+        harvest_button_->setEnabled(true);
+        login_check_->setEnabled(true);
+        login_button_->setEnabled(login_check_->isChecked());
+    }
+
   protected:
     void closeEvent(QCloseEvent* event) override {
         // Reached only while the close box is enabled (the modal pattern swallows the others).
-        // The window only hides; during a harvest the close box does nothing.
+        // The window only hides; during a direct harvest the close box does nothing. A browser
+        // harvest is left as it is, with the browser blanked: its notifications are ignored.
         event->ignore();
-        if (!harvesting_) finish();
+        if (harvesting_) return;
+        if (browser_window_exists()) browser_navigate(BLANK_PAGE, false);
+        finish();
     }
     void changeEvent(QEvent* event) override {
         if (event->type() == QEvent::ActivationChange && isActiveWindow()) address_->setFocus();
@@ -213,28 +234,43 @@ class add_category_window : public QWidget, public harvest_view {
         cursor_.show();
         harvesting_ = true;
         if (login_check_->isChecked()) {
-            login_pressed();
-        } else {
-            (void)harvest_direct(address, *rules, &harvest, this,
-                                 harvest_hooks{gui_harvest_fetch, g_pause});
+            harvest_in_browser(address);
+            return;
         }
+        (void)harvest_direct(address, *rules, &harvest, this,
+                             harvest_hooks{gui_harvest_fetch, g_pause});
         harvesting_ = false;
         restore_harvest_controls();
     }
 
-    void restore_harvest_controls() {
+    // The browser path: a first login in the browser window, then the harvest, which goes on
+    // from the browser's notifications after this returns. The controls stay disabled until it
+    // ends; the wait cursor gives way to a busy one over this dialog, as the user may have to
+    // act in the browser window meanwhile.
+    void harvest_in_browser(const std::string& address) {
+        if (!browser_window_exists()) {
+            cursor_.hide();
+            show_message_box(this, QStringLiteral("提示"), box_icon::warning, box_buttons::ok,
+                             QStringLiteral("点击 [确定] 按钮后，请在随后弹出的窗口中使用您任意"
+                                            "一个淘宝帐号登录。"));
+            login_pressed();
+        }
+        harvesting_ = false;
         cursor_.hide();
-        harvest_button_->setEnabled(true);
-        login_check_->setEnabled(true);
-        login_button_->setEnabled(login_check_->isChecked());
+        setCursor(Qt::BusyCursor);
+        harvest.async_mode = false;
+        harvest_browser_start(address, browser_run());
     }
 
-    // The browser window that the login opens comes with the browser path; until then a notice.
+    // Opens the login page in the browser window and returns when the user has closed it.
     void login_pressed() {
         cursor_.hide();
-        show_message_box(
-            this, QStringLiteral("提示"), box_icon::information, box_buttons::ok,
-            QStringLiteral("登录淘宝网获取宝贝分类的功能尚未提供，请取消勾选后直接获取。"));
+        const harvest_rules* rules = harvest_rules_current();
+        show_browser_window(this, rules ? rule_text(*rules, RULE_LOGIN_ADDRESS) : nullptr);
+    }
+
+    browser_harvest browser_run() {
+        return browser_harvest{harvest_rules_current(), &harvest, this, &browser_};
     }
 
     void add_pressed() {
@@ -265,6 +301,7 @@ class add_category_window : public QWidget, public harvest_view {
     int result_chars_ = 0;     // characters in the result box, "\r\n" counting two
     bool harvesting_ = false;  // a harvest runs inside the harvest button's handling
     wait_cursor cursor_;
+    window_browser_port browser_;
 };
 
 // Created once over the main window; gone with it (tests make several main windows).

@@ -68,6 +68,18 @@ std::string async_page(const std::string& path) {
            path + "\"></div></body></html>";
 }
 
+std::string scripted_list_page(const std::vector<std::string>& ids, int n, int count) {
+    std::string list = "<div class=\\\"J_TItems\\\">";
+    for (const std::string& id : ids)
+        list += "<div class=\\\"item\\\" data-id=\\\"" + id + "\\\">宝贝 " + id + "</div>";
+    list += "</div><div class=\\\"pagination\\\"><span class=\\\"page-info\\\">" +
+            std::to_string(n) + "/" + std::to_string(count) + "</span></div>";
+    return "<html><body><div id=\"J_ShopSearchResult\">加载中</div><div id=\"J_AsyncHolder\">"
+           "</div><script>window.addEventListener('load', function () { setTimeout(function () {"
+           "document.getElementById('J_ShopSearchResult').innerHTML = \"" +
+           list + "\"; }, 50); });</script></body></html>";
+}
+
 void write_shop_page(const temp_dir& catalogue, const std::string& name, int n,
                      const std::string& utf8_html) {
     std::filesystem::create_directories(catalogue.file("shop/" + name));

@@ -23,6 +23,9 @@ std::string market_page(const std::vector<std::string>& ids, int n, int count,
 std::string mall_page(const std::vector<std::string>& ids, int n, int count);
 // A page without a list whose list loads from `path`.
 std::string async_page(const std::string& path);
+// A marketplace category page whose list (and the page info that ends it) its script writes
+// shortly after the load, as the browser path meets it.
+std::string scripted_list_page(const std::vector<std::string>& ids, int n, int count);
 
 // Writes `utf8_html` in GBK as catalogue/shop/NAME/N.html (folders made as needed).
 void write_shop_page(const temp_dir& catalogue, const std::string& name, int n,

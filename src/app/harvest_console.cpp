@@ -1,0 +1,120 @@
+#include "app/harvest_console.h"
+
+#include <cstdio>
+#include <cstdlib>
+
+#include "app/startup.h"
+#include "app/startup_exchange.h"
+#include "common/item_row.h"
+#include "harvest/category_address.h"
+#include "harvest/category_commands.h"
+#include "harvest/harvest_direct.h"
+#include "harvest/harvest_rules.h"
+#include "harvest/harvest_state.h"
+#include "harvest/rules_request.h"
+#include "util/digest.h"
+#include "util/gbk.h"
+#include "util/gbk_text.h"
+
+namespace {
+
+constexpr int STAMP_SIZE = 16;
+
+std::string without_carriage_returns(const std::string& text) {
+    std::string out;
+    out.reserve(text.size());
+    for (size_t i = 0; i < text.size(); i++)
+        if (!(text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n')) out += text[i];
+    return out;
+}
+
+}  // namespace
+
+console_frontend::~console_frontend() {
+    for (item_row* row : rows) item_row_free(row);
+}
+
+void console_frontend::status_log(const char* text) {
+    print_log_line(text);
+}
+
+void console_frontend::list_append_row(item_row* row) {
+    rows.push_back(row);
+}
+
+int console_frontend::list_row_count() {
+    return static_cast<int>(rows.size());
+}
+
+item_row* console_frontend::list_row_at(int index) {
+    return index >= 0 && index < list_row_count() ? rows[index] : nullptr;
+}
+
+int console_frontend::get_check(control_id) {
+    return 1;
+}
+
+int console_frontend::message_box(box_owner, const char* title, box_icon, box_buttons buttons,
+                                  const char* text) {
+    int answer = buttons == box_buttons::ok ? ANSWER_OK : ANSWER_NO;
+    fprintf(stderr, "%s: %s\n", utf8_from_gbk(title).c_str(),
+            without_carriage_returns(utf8_from_gbk(text)).c_str());
+    return answer;
+}
+
+int console_frontend::show_save_dialog(const char*, const char*, const char*, char*, int, char*,
+                                       int) {
+    return 0;
+}
+
+void console_frontend::end_process(int exit_code) {
+    fflush(nullptr);
+    exit(exit_code != 0 ? exit_code : 1);
+}
+
+void print_error_lines(const char* gbk_text) {
+    fprintf(stderr, "%s\n", without_carriage_returns(utf8_from_gbk(gbk_text)).c_str());
+}
+
+void print_log_line(const char* gbk_text) {
+    char stamp[STAMP_SIZE] = "";
+    format_time_now(stamp, sizeof stamp);
+    fprintf(stderr, "%s ", stamp);
+    print_error_lines(gbk_text);
+}
+
+int harvest_console_start_up() {
+    startup_report report;
+    if (startup_prepare(&report) < 0) return 0;
+    for (const std::string& line : report.log_lines) fprintf(stderr, "%s\n", line.c_str());
+    startup_exchange();
+    return 1;
+}
+
+const harvest_rules* harvest_console_prepare(const std::string& utf8_address,
+                                             std::string* address) {
+    frontend* front = app_frontend();
+    std::string message;
+    if (harvest_rules_fetch(harvest_fetch, &message) != 1) {
+        front->message_box(box_owner::main_window, GBK_TEXT("错误"), box_icon::error,
+                           box_buttons::ok, message.c_str());
+        return nullptr;
+    }
+    const harvest_rules* rules = harvest_rules_current();
+    *address = category_address_input(gbk_from_utf8(utf8_address.c_str()));
+    if (!category_address_accepted(*rules, *address)) {
+        front->message_box(box_owner::add_category_dialog, GBK_TEXT("提示"), box_icon::warning,
+                           box_buttons::ok, GBK_TEXT("请输入一个正确的宝贝分类地址"));
+        return nullptr;
+    }
+    return rules;
+}
+
+void print_harvest_result(const category_harvest& harvest) {
+    int count = harvested_ids_count(harvest.ids);
+    for (int i = 0; i < count; i++)
+        printf("%s\n",
+               harvest_item_page_address(harvested_id_at(harvest.ids, i), harvest.is_mall).c_str());
+    printf("共 %d 个宝贝\n", count);
+    fflush(stdout);
+}

@@ -1,0 +1,49 @@
+// The category harvest without windows, shared by `baobei-cli harvest` and the offscreen browser
+// harvest program: start-up with its lines on standard error, the rules and the address check,
+// and the result on standard output. Standard output holds only the result.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "common/windowless_frontend.h"
+
+struct category_harvest;
+struct harvest_rules;
+
+// A front end for a command that prints a result: stamped log lines and boxes on standard
+// error, the answer nobody-there gives to questions (no), no item list to speak of.
+struct console_frontend : windowless_frontend {
+    std::vector<item_row*> rows;  // owned
+
+    ~console_frontend() override;
+    void status_log(const char* text) override;
+    void list_append_row(item_row* row) override;
+    int list_row_count() override;
+    item_row* list_row_at(int index) override;
+    int get_check(control_id id) override;
+    int message_box(box_owner owner, const char* title, box_icon icon, box_buttons buttons,
+                    const char* text) override;
+    int show_save_dialog(const char* title, const char* filter_text, const char* pattern,
+                         char* path, int path_size, char* folder, int folder_size) override;
+    // Exits with the code; a 0 that ends the command before its job is done becomes 1.
+    void end_process(int exit_code) override;
+};
+
+// A GBK text as UTF-8 lines on standard error, CR LF as plain line breaks.
+void print_error_lines(const char* gbk_text);
+// The same, after a "%H:%M:%S " time stamp: a log line.
+void print_log_line(const char* gbk_text);
+
+// Start-up as in the desktop program (its lines on standard error), then the startup exchange,
+// which ends the process itself when the service refuses or cannot be reached. 1 done, 0 when
+// start-up failed (its box shown). Needs the front end set.
+int harvest_console_start_up();
+
+// Requests the rules (an error box when that fails) and checks `utf8_address` against the
+// category pattern (the dialog's notice when it does not match). The rules, with the address as
+// read (GBK) in *address, or null.
+const harvest_rules* harvest_console_prepare(const std::string& utf8_address, std::string* address);
+
+// The item page address of every id, one a line, and "共 N 个宝贝" on standard output.
+void print_harvest_result(const category_harvest& harvest);

@@ -1,0 +1,225 @@
+#include "harvest/harvest_browser.h"
+
+#include <strings.h>
+
+#include <cstdio>
+
+#include "common/settings.h"
+#include "harvest/category_address.h"
+#include "harvest/harvest_direct.h"
+#include "harvest/harvest_patterns.h"
+#include "harvest/harvest_rules.h"
+#include "harvest/harvest_state.h"
+#include "util/gbk.h"
+#include "util/gbk_text.h"
+
+namespace {
+
+constexpr int LINE_SIZE = 256;
+
+void append(const browser_harvest& run, const char* text) {
+    run.view->append_result_line(text);
+}
+
+site_rules site_of(const browser_harvest& run) {
+    return site_rules_of(*run.rules, run.harvest->is_mall);
+}
+
+// An address as a buffer of BUILT_ADDRESS_MAX + 1 bytes would hold it: cut, never inside a
+// character.
+std::string bounded_address(const std::string& address) {
+    return address.substr(0, gbk_prefix_length(address.c_str(), BUILT_ADDRESS_MAX));
+}
+
+// The vendor's redirect page completing as a document of its own says nothing about the page
+// it leads to.
+bool is_redirect_page(const std::string& address) {
+    const std::string& redirect = settings().REDIRECT_PAGE;
+    return !redirect.empty() && address.compare(0, redirect.size(), redirect) == 0;
+}
+
+// Whether the browser shows a page of this harvest: one the category pattern accepts, or one
+// under the harvest's start address.
+bool is_harvest_page(const browser_harvest& run, const std::string& address) {
+    return pattern_found(rule_text(*run.rules, RULE_CATEGORY_PATTERN), address) ||
+           address.find(run.harvest->match_base) != std::string::npos;
+}
+
+// Blanks the browser and hides its window.
+void blank_browser(const browser_harvest& run) {
+    if (!run.browser->window_exists()) return;
+    run.browser->navigate(BLANK_PAGE, false);
+    if (run.browser->window_visible()) run.browser->close_request();
+}
+
+// Ends the harvest without a result: the error lines, the browser blanked, the controls back.
+void end_with_error(const browser_harvest& run, const char* message) {
+    run.harvest->harvest_active = false;
+    blank_browser(run);
+    append(run, GBK_TEXT("错误:"));
+    append(run, message);
+    run.view->restore_harvest_controls();
+}
+
+// Some other page, such as the marketplace's login or security page: the user acts on it in the
+// shown window. Once the window is closed, the harvest is cancelled when the browser still shows
+// that page; a harvest page reached during the wait (the login led back) lets it go on.
+void other_page(const browser_harvest& run) {
+    if (!run.browser->window_exists() || run.browser->window_visible()) return;
+    run.browser->show_and_wait();
+    category_harvest& h = *run.harvest;
+    std::string now;
+    if (!h.harvest_active || run.browser->document_address(&now) != 0) return;
+    if (now != h.last_document_address || is_harvest_page(run, now)) return;
+    append(run, GBK_TEXT("\r\n取消了操作!"));
+    h.harvest_active = false;
+    run.view->restore_harvest_controls();
+}
+
+// The list text of the page in hand, or false when there is none.
+bool read_list(const browser_harvest& run, std::string* list) {
+    if (run.harvest->async_mode) {
+        if (run.browser->body_inner_html(list) == 0) return true;
+        append(run, GBK_TEXT("错误: html_get_body_contents() return -1"));
+        return false;
+    }
+    if (run.browser->element_inner_html(site_of(run).list_element_id, list) == 0) return true;
+    append(run, GBK_TEXT("错误: html_get_element_contents() return -1"));
+    run.harvest->harvest_active = false;
+    run.browser->show_and_wait();
+    run.browser->navigate(BLANK_PAGE, false);
+    return false;
+}
+
+void no_items(const browser_harvest& run) {
+    run.harvest->harvest_active = false;
+    blank_browser(run);
+    append(run, GBK_TEXT("没有找到任何宝贝，如有疑问请联系我们的客服。"));
+    run.view->restore_harvest_controls();
+}
+
+// A complete list: its ids are taken, then the next page is requested or the harvest finishes.
+void take_page(const browser_harvest& run, std::string list, long end) {
+    category_harvest& h = *run.harvest;
+    char line[LINE_SIZE];
+    list.resize(static_cast<size_t>(end));
+    h.pages_done++;
+    if (h.current_page == 1) {
+        snprintf(line, sizeof line, GBK_TEXT("共 %d 页。\r\n正在读取第 1 页..."), h.page_count);
+        append(run, line);
+    }
+    if (extract_item_ids(site_of(run).item_id_pattern, list, &h.ids) < 0) {
+        snprintf(line, sizeof line, GBK_TEXT("宝贝数量超过了 %d 个的上限。"), HARVESTED_IDS_LIMIT);
+        end_with_error(run, line);
+        return;
+    }
+    if (h.page_count > 1 && h.current_page < h.page_count) {
+        snprintf(line, sizeof line, GBK_TEXT("正在读取第 %d 页..."), h.current_page + 1);
+        append(run, line);
+        h.current_page++;
+        h.document_seen = false;
+        run.browser->navigate(category_page_address(h.paging_base, h.current_page), true);
+        return;
+    }
+    harvest_browser_finish(run);
+}
+
+// An incomplete list: when the page names the address its list loads from, the harvest moves
+// there (once); otherwise it waits for the page to change.
+void follow_async(const browser_harvest& run) {
+    category_harvest& h = *run.harvest;
+    if (!run.rules->follow_async || h.async_mode) return;
+    std::string holder;
+    if (run.browser->element_inner_html(site_of(run).async_element_id, &holder) != 0) {
+        append(run, GBK_TEXT("错误: html_get_element_contents(异步请求地址) return -1"));
+        return;
+    }
+    std::string path;
+    if (!extract_async_path(site_of(run).async_pattern, holder, &path)) return;
+    h.async_mode = true;
+    harvest_browser_start(scheme_and_host(h.match_base) + path, run);
+}
+
+// Steps 3 to 12 for the page at last_document_address.
+void examine_page(const browser_harvest& run) {
+    category_harvest& h = *run.harvest;
+    // A copy: a wait for the user below may let another notification replace it.
+    const std::string address = h.last_document_address;
+    if (strcasecmp(address.c_str(), BLANK_PAGE) == 0) return;
+    if (!is_harvest_page(run, address)) {
+        other_page(run);
+        return;
+    }
+    if (run.browser->window_visible()) run.browser->close_request();
+    int n = extract_page_count(PAGE_NUMBER_PATTERN, address);
+    if (n < 0) n = 1;
+    if (n <= h.pages_done) return;  // taken already
+    if (address.find(h.match_base) == std::string::npos) return;
+    std::string list;
+    if (!read_list(run, &list)) return;
+    const site_rules site = site_of(run);
+    if (site.no_items_marker && list.find(site.no_items_marker) != std::string::npos) {
+        no_items(run);
+        return;
+    }
+    if (h.page_count == -1) {
+        h.page_count = extract_page_count(site.page_count_pattern, list);
+        h.current_page = 1;
+        if (h.page_count > HARVEST_PAGE_LIMIT) {
+            char line[LINE_SIZE];
+            snprintf(line, sizeof line, GBK_TEXT("分类共 %d 页，超过了 %d 页的上限。"),
+                     h.page_count, HARVEST_PAGE_LIMIT);
+            end_with_error(run, line);
+            return;
+        }
+    }
+    long end = find_list_end(site.list_end_pattern, list);
+    if (end >= 0) {
+        take_page(run, std::move(list), end);
+        return;
+    }
+    follow_async(run);
+}
+
+}  // namespace
+
+void harvest_browser_start(const std::string& address, const browser_harvest& run) {
+    category_harvest& h = *run.harvest;
+    harvested_ids_clear(&h.ids);
+    run.view->clear_result();
+    run.view->set_count_label("");
+    run.view->enable_add_button(false);
+    append(run, GBK_TEXT("批量获取宝贝地址..."));
+    std::string text = clean_category_address(category_address_input(address));
+    h.paging_base = text;
+    size_t query = text.rfind('?');
+    h.match_base = query == std::string::npos ? text : text.substr(0, query);
+    h.is_mall = is_mall_address(text);
+    h.page_count = -1;
+    h.current_page = -1;
+    h.pages_done = 0;
+    h.document_seen = false;
+    run.browser->navigate(text, true);
+    h.harvest_active = true;
+}
+
+void harvest_browser_step(browser_event event, const std::string& address,
+                          const browser_harvest& run) {
+    category_harvest& h = *run.harvest;
+    if (!h.harvest_active) return;
+    if (event == browser_event::status_text_changed) {
+        if (!h.document_seen || h.async_mode) return;
+    } else {
+        if (is_redirect_page(address)) return;
+        h.last_document_address = bounded_address(address);
+        h.document_seen = true;
+    }
+    examine_page(run);
+}
+
+void harvest_browser_finish(const browser_harvest& run) {
+    run.harvest->harvest_active = false;
+    blank_browser(run);
+    run.view->show_result(*run.harvest);
+    run.view->restore_harvest_controls();
+}

@@ -1,0 +1,35 @@
+// The embedded browser's one profile, kept in the data folder so that a marketplace login
+// survives until the program ends and across starts; and what Qt WebEngine needs before the
+// application object exists.
+#pragma once
+
+class QWebEngineProfile;
+
+// Folder of the profile (cookies, storage, cache) inside the data folder.
+inline constexpr const char* BROWSER_PROFILE_FOLDER = "browser";
+inline constexpr const char* BROWSER_PROFILE_NAME = "baobei-copy";
+// What the script injected into every page writes to the console when the page has changed.
+inline constexpr const char* PAGE_CHANGED_MESSAGE = "baobei:page-changed";
+// Chromium switches added to QTWEBENGINE_CHROMIUM_FLAGS when it does not name them: no
+// background requests of the engine's own, and (offscreen) no GPU to look for.
+inline constexpr const char* BROWSER_ENGINE_SWITCHES = "--disable-background-networking";
+inline constexpr const char* OFFSCREEN_ENGINE_SWITCHES = "--disable-gpu";
+
+// Call before the QApplication is created. Shares OpenGL contexts as WebEngine requires and adds
+// the engine switches. `offscreen`: a program whose browser nobody sees; it also gets the
+// offscreen platform when no display is set (and QT_QPA_PLATFORM names none).
+void prepare_web_engine(bool offscreen);
+
+// Longest wait for the engine to write the profile when the program ends.
+inline constexpr int BROWSER_PROFILE_CLOSE_MS = 500;
+
+// The profile, created on first use in cache_data_dir()/BROWSER_PROFILE_FOLDER with cookies kept
+// on disk (session cookies too) and the page-change script installed. It lives as long as the
+// application object.
+QWebEngineProfile* browser_profile();
+
+// Before a program that used the profile ends without tearing the application down (the
+// desktop program ends with _exit): releases the profile, once its pages are gone, so that the
+// engine writes what it holds back (a fresh login's cookies are written in batches), and waits
+// up to BROWSER_PROFILE_CLOSE_MS for it. Nothing when no profile was made.
+void close_browser_profile();

@@ -1,0 +1,72 @@
+#include "ui/offscreen_harvest.h"
+
+#include <QEventLoop>
+#include <QTimer>
+#include <cstdio>
+
+#include "app/harvest_console.h"
+#include "harvest/harvest_browser.h"
+#include "harvest/harvest_state.h"
+#include "ui/browser_window.h"
+#include "ui/document_access.h"
+#include "ui/window_browser_port.h"
+#include "util/gbk.h"
+
+namespace {
+
+// The result box on standard error; how the harvest ended is kept for the caller.
+struct offscreen_view : harvest_view {
+    bool result_shown = false;
+
+    void clear_result() override {}
+    void append_result_line(const char* text) override { print_error_lines(text); }
+    void set_count_label(const char*) override {}
+    void enable_add_button(bool) override {}
+    bool login_option_shown() override { return false; }
+    void show_result(const category_harvest&) override { result_shown = true; }
+};
+
+}  // namespace
+
+int offscreen_browser_harvest(const std::string& address, const harvest_rules& rules,
+                              category_harvest* harvest, int idle_timeout_ms) {
+    set_document_diagnostics(stderr);
+    create_browser_window(nullptr);
+    offscreen_view view;
+    window_browser_port port(nullptr);
+    const browser_harvest run{&rules, harvest, &view, &port};
+    QEventLoop loop;
+    bool user_needed = false;
+    bool idle = false;
+    QTimer idle_timer;
+    idle_timer.setSingleShot(true);
+    idle_timer.setInterval(idle_timeout_ms);
+    QObject::connect(&idle_timer, &QTimer::timeout, [&] {
+        idle = true;
+        loop.quit();
+    });
+    set_browser_show_handler([&](const std::string& page) {
+        user_needed = true;
+        fprintf(stderr, "需要用户在浏览器窗口中操作的网页: %s\n",
+                utf8_from_gbk(page.c_str()).c_str());
+        loop.quit();
+    });
+    set_browser_listener([&](browser_event event, const std::string& page) {
+        idle_timer.start();
+        harvest_browser_step(event, page, run);
+        if (!harvest->harvest_active || user_needed) loop.quit();
+    });
+    harvest->async_mode = false;
+    harvest_browser_start(address, run);
+    idle_timer.start();
+    loop.exec();
+    if (idle && harvest->harvest_active)
+        fprintf(stderr, "浏览器在 %d 毫秒内没有新的进展，已停止: %s\n", idle_timeout_ms,
+                utf8_from_gbk(harvest->last_document_address.c_str()).c_str());
+    harvest->harvest_active = false;
+    set_browser_listener({});
+    set_browser_show_handler({});
+    destroy_browser_window();
+    set_document_diagnostics(nullptr);
+    return view.result_shown && !user_needed ? 1 : 0;
+}
