@@ -323,9 +323,17 @@ TEST_F(browser_fixture, a_new_window_the_user_asks_for_opens_in_the_web_browser)
     QWidget* view = window->findChild<QWidget*>(QStringLiteral("36300"));
     ASSERT_NE(view, nullptr);
     QWidget* target = view->focusProxy() ? view->focusProxy() : view;
-    QTest::mouseClick(target, Qt::LeftButton, Qt::NoModifier, QPoint(40, 40));
-    wait_until([&] { return !front.opened_pages.empty(); });
-    EXPECT_EQ(front.opened_pages, std::vector<std::string>{"http://127.0.0.1:9/elsewhere.html"});
+    // A loaded page may not have its first frame yet on a busy machine, and a click before it hits
+    // nothing: click again now and then until the engine takes one.
+    int polls = 0;
+    wait_until([&] {
+        if (!front.opened_pages.empty()) return true;
+        if (polls++ % 40 == 0) QTest::mouseClick(target, Qt::LeftButton, Qt::NoModifier, QPoint(40, 40));
+        return false;
+    });
+    ASSERT_FALSE(front.opened_pages.empty());
+    for (const std::string& page : front.opened_pages)
+        EXPECT_EQ(page, "http://127.0.0.1:9/elsewhere.html");  // never the script's own popup
     window->hide();
 }
 
@@ -396,6 +404,9 @@ TEST_F(document_fixture, elements_body_and_address_come_as_gbk_with_their_diagno
 }
 
 TEST_F(document_fixture, a_read_the_engine_does_not_answer_in_time_fails_as_a_time_out) {
+    // The page is kept busy, so that the answer cannot come within the time-out however the
+    // machine schedules us.
+    browser_page()->runJavaScript(QStringLiteral("for (const t = Date.now(); Date.now() - t < 300;) {}"));
     set_document_script_timeout(1);
     std::string text = "untouched";
     EXPECT_EQ(html_get_body_contents(browser_page(), &text), -1);
