@@ -9,7 +9,8 @@
 #   - their ratio;
 # and the peak memory of the export for N and for 1,000 items.
 # Usage: bench/export_bench.sh [ITEMS]; CONNECTIONS=C sets the connections (default 6);
-# MEMORY=0 skips the 1,000-item run.
+# MEMORY=0 skips the 1,000-item run; LARGE_SIDE=1500 makes the large picture one that fits at the
+# ladder's first step (one encode), instead of the default 1600, which fits at its third.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 items=${1:-200}
@@ -30,10 +31,10 @@ mkdir -p "$work/cat/www/img" "$work/cat/items"
 : >"$work/cat/startup.txt"
 : >"$work/cat/rules.txt"
 
-# Two product-photo-like pictures: a small one, and a large one above the limit that fits after
-# three steps of the ladder (92 reported: 90, 88, 86).
+# Two product-photo-like pictures: a small one, and a large one above the limit that fits at the
+# third step of the ladder (92 reported: 90, 88, 86), or with LARGE_SIDE=1500 at the first.
 "$convert_bin" -seed 1 -size 750x750 plasma:fractal -blur 0x1 -quality 90 "$work/small.jpg"
-"$convert_bin" -seed 2 -size 1600x1600 plasma:fractal -blur 0x1 -quality 92 "$work/large.jpg"
+"$convert_bin" -seed 2 -size "${LARGE_SIDE:-1600}x${LARGE_SIDE:-1600}" plasma:fractal -blur 0x1 -quality 92 "$work/large.jpg"
 most=$((items > big_items ? items : big_items))
 for ((i = 1; i <= most; i++)); do
   for ((k = 1; k <= images; k++)); do
