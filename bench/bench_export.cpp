@@ -26,20 +26,13 @@
 namespace {
 
 // Holds the list, answers the save dialog, counts failures; everything else is dropped.
-struct bench_frontend : windowless_frontend {
-    std::vector<item_row*> rows;
+struct bench_frontend : listed_frontend {
     std::string out;
     int failures = 0;
-    ~bench_frontend() override {
-        for (item_row* r : rows) item_row_free(r);
-    }
     void status_log(const char* text) override {
         // "下载失败" in GBK
         if (strncmp(text, "\xcf\xc2\xd4\xd8\xca\xa7\xb0\xdc", 8) == 0) failures++;
     }
-    void list_append_row(item_row* row) override { rows.push_back(row); }
-    int list_row_count() override { return static_cast<int>(rows.size()); }
-    item_row* list_row_at(int i) override { return rows[i]; }
     int get_check(control_id) override { return 1; }
     int message_box(box_owner, const char*, box_icon, box_buttons buttons,
                     const char* text) override {

@@ -30,24 +30,8 @@ std::string without_carriage_returns(const std::string& text) {
 
 }  // namespace
 
-console_frontend::~console_frontend() {
-    for (item_row* row : rows) item_row_free(row);
-}
-
 void console_frontend::status_log(const char* text) {
     print_log_line(text);
-}
-
-void console_frontend::list_append_row(item_row* row) {
-    rows.push_back(row);
-}
-
-int console_frontend::list_row_count() {
-    return static_cast<int>(rows.size());
-}
-
-item_row* console_frontend::list_row_at(int index) {
-    return index >= 0 && index < list_row_count() ? rows[index] : nullptr;
 }
 
 int console_frontend::get_check(control_id) {

@@ -13,14 +13,8 @@ struct harvest_rules;
 
 // A front end for a command that prints a result: stamped log lines and boxes on standard
 // error, the answer nobody-there gives to questions (no), no item list to speak of.
-struct console_frontend : windowless_frontend {
-    std::vector<item_row*> rows;  // owned
-
-    ~console_frontend() override;
+struct console_frontend : listed_frontend {
     void status_log(const char* text) override;
-    void list_append_row(item_row* row) override;
-    int list_row_count() override;
-    item_row* list_row_at(int index) override;
     int get_check(control_id id) override;
     int message_box(box_owner owner, const char* title, box_icon icon, box_buttons buttons,
                     const char* text) override;

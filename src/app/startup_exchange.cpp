@@ -72,18 +72,7 @@ ptr_array* make_property_filter_list(const std::vector<std::string>& ids) {
 }
 
 std::string startup_address() {
-    const app_settings& s = settings();
-    const char* format = s.STARTUP_URL_TEMPLATE.c_str();
-    if (!template_matches(format, "fss")) return std::string();
-    char* encoded = url_encode(s.service_account.c_str(), s.service_account.size(), nullptr);
-    const char* account = encoded ? encoded : "";
-    int length = snprintf(nullptr, 0, format, APP_VERSION, s.service_code.c_str(), account);
-    std::string address(length > 0 ? static_cast<size_t>(length) : 0, '\0');
-    if (length > 0)
-        snprintf(address.data(), address.size() + 1, format, APP_VERSION, s.service_code.c_str(),
-                 account);
-    free(encoded);
-    return address;
+    return service_request_address(settings().STARTUP_URL_TEMPLATE);
 }
 
 void startup_exchange() {

@@ -52,10 +52,6 @@ void cli_print_log_line(const std::string& utf8_text) {
     fflush(stdout);
 }
 
-cli_frontend::~cli_frontend() {
-    for (item_row* row : rows) item_row_free(row);
-}
-
 int cli_frontend::failure_reply() {
     switch (on_failure) {
         case failure_answer::retry:
@@ -86,18 +82,6 @@ int cli_frontend::finish(int status) {
 
 void cli_frontend::status_log(const char* text) {
     cli_print_log_line(utf8_from_gbk(text));
-}
-
-void cli_frontend::list_append_row(item_row* row) {
-    rows.push_back(row);
-}
-
-int cli_frontend::list_row_count() {
-    return static_cast<int>(rows.size());
-}
-
-item_row* cli_frontend::list_row_at(int index) {
-    return index >= 0 && index < list_row_count() ? rows[index] : nullptr;
 }
 
 void cli_frontend::set_status_text(int part, const char* text) {

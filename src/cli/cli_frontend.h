@@ -22,11 +22,10 @@ struct export_choices {
     bool remove_links = true;   // "删除宝贝描述中链接"
 };
 
-struct cli_frontend : windowless_frontend {
+struct cli_frontend : listed_frontend {
     failure_answer on_failure = failure_answer::skip;
     std::string out_path;         // the answer of the save dialog (UTF-8, absolute); empty: none
     export_choices options;       // the answers of the four check boxes
-    std::vector<item_row*> rows;  // owned
     int loader_ends = 0;          // end notifications received
     int loader_stopped = 0;       // 1 when the last run was stopped
     bool error_shown = false;     // an error box was shown
@@ -36,8 +35,6 @@ struct cli_frontend : windowless_frontend {
     int items_requested = 0;   // distinct item ids the command asked for
     int items_written = 0;     // item lines in the package written
 
-    ~cli_frontend() override;
-
     // The answer given to the loader's question now (retry limited per item).
     int failure_reply();
     // Prints the summary line when due. The status the command ends with: `status`, made
@@ -46,9 +43,6 @@ struct cli_frontend : windowless_frontend {
     int finish(int status);
 
     void status_log(const char* text) override;
-    void list_append_row(item_row* row) override;
-    int list_row_count() override;
-    item_row* list_row_at(int index) override;
     void set_status_text(int part, const char* text) override;
     int get_check(control_id id) override;
     int message_box(box_owner owner, const char* title, box_icon icon, box_buttons buttons,

@@ -33,18 +33,7 @@ std::string converted_reply(const http_result& reply) {
 }  // namespace
 
 std::string harvest_rules_request_address() {
-    const app_settings& s = settings();
-    const char* format = s.harvest_rules_address.c_str();
-    if (!template_matches(format, "fss")) return std::string();
-    char* encoded = url_encode(s.service_account.c_str(), s.service_account.size(), nullptr);
-    const char* account = encoded ? encoded : "";
-    int length = snprintf(nullptr, 0, format, APP_VERSION, s.service_code.c_str(), account);
-    std::string address(length > 0 ? static_cast<size_t>(length) : 0, '\0');
-    if (length > 0)
-        snprintf(address.data(), address.size() + 1, format, APP_VERSION, s.service_code.c_str(),
-                 account);
-    free(encoded);
-    return address;
+    return service_request_address(settings().harvest_rules_address);
 }
 
 int harvest_rules_fetch(http_result* (*fetch)(const char*, const char*),
