@@ -38,10 +38,10 @@ QApplication* qt_app() {
     return app;
 }
 
-const save_dialog_spec package_spec{save_kind::package, QStringLiteral("淘宝数据包(CSV) 保存到..."),
+const save_dialog_setup package_spec{save_kind::package, QStringLiteral("淘宝数据包(CSV) 保存到..."),
                                     QStringLiteral("csv文件 (*.csv)"), QStringLiteral("csv"),
                                     suffix_rule::when_missing};
-const save_dialog_spec address_spec{save_kind::address_list, QStringLiteral("宝贝地址保存到..."),
+const save_dialog_setup address_spec{save_kind::address_list, QStringLiteral("宝贝地址保存到..."),
                                     QStringLiteral("文本文件 (*.txt)"), QStringLiteral("txt"),
                                     suffix_rule::when_no_suffix};
 
@@ -75,9 +75,9 @@ struct dialog_run {
     QString chosen;
 };
 
-// Shows the save dialog of `spec`, types `name` and presses the save button; answers an
+// Shows the save dialog of `setup`, types `name` and presses the save button; answers an
 // overwrite question with `replace`. A dialog still open after GIVE_UP_MS is cancelled.
-dialog_run run_dialog(const save_dialog_spec& spec, const QString& name, bool replace = true) {
+dialog_run run_dialog(const save_dialog_setup& setup, const QString& name, bool replace = true) {
     dialog_run run;
     QTimer poll;
     poll.setInterval(POLL_MS);
@@ -110,7 +110,7 @@ dialog_run run_dialog(const save_dialog_spec& spec, const QString& name, bool re
     });
     poll.start();
     guard.start(GIVE_UP_MS);
-    run.chosen = show_save_dialog(nullptr, spec);
+    run.chosen = show_save_dialog(nullptr, setup);
     return run;
 }
 

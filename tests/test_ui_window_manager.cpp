@@ -262,10 +262,10 @@ TEST_F(window_manager_fixture, save_dialog_is_transient_for_the_main_window_and_
                            .toStdString();
         dialog->reject();
     });
-    save_dialog_spec spec{save_kind::address_list, QStringLiteral("宝贝地址保存到..."),
+    save_dialog_setup setup{save_kind::address_list, QStringLiteral("宝贝地址保存到..."),
                           QStringLiteral("文本文件 (*.txt)"), QStringLiteral("txt"),
                           suffix_rule::when_no_suffix};
-    EXPECT_TRUE(show_save_dialog(window.get(), spec).isEmpty());
+    EXPECT_TRUE(show_save_dialog(window.get(), setup).isEmpty());
     unsetenv("XDG_CONFIG_HOME");
     EXPECT_TRUE(has(transient_for, "window id # " + window_id(window.get()).toStdString()))
         << transient_for;

@@ -93,10 +93,10 @@ void main_window::open_selected_item() {
 }
 
 void main_window::export_addresses_command() {
-    const save_dialog_spec spec{save_kind::address_list, QStringLiteral("宝贝地址保存到..."),
+    const save_dialog_setup setup{save_kind::address_list, QStringLiteral("宝贝地址保存到..."),
                                 QStringLiteral("文本文件 (*.txt)"), QStringLiteral("txt"),
                                 suffix_rule::when_no_suffix};
-    QString path = show_save_dialog(this, spec);
+    QString path = show_save_dialog(this, setup);
     if (!path.isEmpty()) (void)export_addresses_to(path);
 }
 

@@ -194,10 +194,10 @@ int qt_frontend::message_box(box_owner owner, const char* title, box_icon icon, 
 int qt_frontend::show_save_dialog(const char* title, const char* filter_text, const char* pattern,
                                   char* path, int path_size, char* folder, int folder_size) {
     // Only the package worker asks through here: its ".csv" rule applies in the dialog.
-    save_dialog_spec spec{save_kind::package, from_gbk(title), from_gbk(filter_text),
+    save_dialog_setup setup{save_kind::package, from_gbk(title), from_gbk(filter_text),
                           from_gbk(pattern).section(QLatin1Char('.'), -1),
                           suffix_rule::when_missing};
-    QString chosen = on_gui([&] { return ::show_save_dialog(window_, spec); });
+    QString chosen = on_gui([&] { return ::show_save_dialog(window_, setup); });
     if (chosen.isEmpty() || !copy_out(chosen, path, path_size)) return 0;
     if (folder && !copy_out(folder_of(chosen), folder, folder_size)) return 0;
     return 1;

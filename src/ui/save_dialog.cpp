@@ -22,15 +22,15 @@ QString with_suffix(const QString& typed, const QString& suffix, suffix_rule rul
     return keep ? typed : typed + QLatin1Char('.') + suffix;
 }
 
-save_file_dialog::save_file_dialog(QWidget* owner, const save_dialog_spec& spec)
-    : QFileDialog(owner, spec.title), suffix_(spec.suffix), rule_(spec.rule) {
+save_file_dialog::save_file_dialog(QWidget* owner, const save_dialog_setup& setup)
+    : QFileDialog(owner, setup.title), suffix_(setup.suffix), rule_(setup.rule) {
     // The desktop's own dialog would interpret the name before the rule could apply.
     setOption(QFileDialog::DontUseNativeDialog);
     setAcceptMode(QFileDialog::AcceptSave);
     setFileMode(QFileDialog::AnyFile);
-    setNameFilter(spec.filter_text);
-    setDefaultSuffix(spec.suffix);
-    setDirectory(start_folder(spec.kind));
+    setNameFilter(setup.filter_text);
+    setDefaultSuffix(setup.suffix);
+    setDirectory(start_folder(setup.kind));
 }
 
 void save_file_dialog::accept() {
@@ -41,11 +41,11 @@ void save_file_dialog::accept() {
     QFileDialog::accept();
 }
 
-QString show_save_dialog(QWidget* owner, const save_dialog_spec& spec) {
-    save_file_dialog dialog(owner, spec);
+QString show_save_dialog(QWidget* owner, const save_dialog_setup& setup) {
+    save_file_dialog dialog(owner, setup);
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return QString();
     QString chosen = dialog.selectedFiles().first();
-    (void)remember_folder(spec.kind, folder_of(chosen));
+    (void)remember_folder(setup.kind, folder_of(chosen));
     return chosen;
 }
 

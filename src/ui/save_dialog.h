@@ -14,7 +14,7 @@ enum class suffix_rule {
 };
 
 // What one save dialog asks.
-struct save_dialog_spec {
+struct save_dialog_setup {
     save_kind kind;       // whose folder it starts in and remembers
     QString title;        // window title
     QString filter_text;  // the one filter, like "文本文件 (*.txt)"
@@ -30,7 +30,7 @@ QString with_suffix(const QString& typed, const QString& suffix, suffix_rule rul
 // saves "shop.csv" (asking before replacing it) instead of opening a folder "shop" beside it.
 class save_file_dialog : public QFileDialog {
   public:
-    save_file_dialog(QWidget* owner, const save_dialog_spec& spec);
+    save_file_dialog(QWidget* owner, const save_dialog_setup& setup);
 
   protected:
     void accept() override;
@@ -42,6 +42,6 @@ class save_file_dialog : public QFileDialog {
 
 // Asks for a file to write, over `owner`, starting in the dialog's remembered folder; remembers
 // the chosen file's folder. Returns the chosen path, or an empty text when cancelled.
-QString show_save_dialog(QWidget* owner, const save_dialog_spec& spec);
+QString show_save_dialog(QWidget* owner, const save_dialog_setup& setup);
 // The folder part of a chosen path, without the final "/" except for the root.
 QString folder_of(const QString& path);
