@@ -11,6 +11,7 @@
 #include <functional>
 #include <iterator>
 #include <regex>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -285,6 +286,33 @@ TEST_F(cache_fixture, package_reads_and_rewritten_texts) {
     }
     EXPECT_EQ(read_row(db_path(), "atTime", "12")[0], std::to_string(T0));  // never updated
     EXPECT_EQ(cache_read_for_export({}, collect_export, &rows), 0);
+}
+
+// More ids than one statement binds: read in slices, each item once.
+TEST_F(cache_fixture, an_export_of_more_ids_than_a_statement_binds_reads_each_item_once) {
+    ASSERT_EQ(cache_open(dir.path.c_str()), 1);
+    for (const char* id : {"11", "12", "13"}) ASSERT_EQ(cache_insert_item(sample_record(id)), 1);
+    const std::vector<std::string> ids = {"12", "99", "11", "12", "13", "11"};
+    for (int per_statement : {0, 1, 2, 4}) {
+        SCOPED_TRACE(per_statement);
+        cache_set_export_ids_per_statement(per_statement);
+        std::vector<std::vector<std::string>> rows;
+        EXPECT_EQ(cache_read_for_export(ids, collect_export, &rows), 3);
+        std::multiset<std::string> read;
+        for (const auto& row : rows) read.insert(row[21]);
+        EXPECT_EQ(read, (std::multiset<std::string>{"11", "12", "13"}));
+    }
+    cache_set_export_ids_per_statement(0);
+    // A list above the library's own limit (32,766 ids, or Debian's 250,000).
+    sqlite3* probe = nullptr;
+    ASSERT_EQ(sqlite3_open(":memory:", &probe), SQLITE_OK);
+    const int limit = sqlite3_limit(probe, SQLITE_LIMIT_VARIABLE_NUMBER, -1);
+    sqlite3_close(probe);
+    std::vector<std::string> many = {"13"};
+    for (int i = 0; i < limit; i++) many.push_back("9" + std::to_string(i));
+    many.push_back("11");
+    std::vector<std::vector<std::string>> rows;
+    EXPECT_EQ(cache_read_for_export(many, collect_export, &rows), 2);
 }
 
 TEST_F(cache_fixture, duplicate_rows_of_an_older_cache_read_as_the_newest) {

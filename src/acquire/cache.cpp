@@ -4,6 +4,7 @@
 #include <strings.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstdio>
@@ -11,6 +12,7 @@
 #include <ctime>
 #include <memory>
 #include <string>
+#include <unordered_set>
 
 #include "acquire/item_record.h"
 #include "common/frontend.h"
@@ -451,14 +453,30 @@ int cache_store_rewritten(const char* picture2, const char* description2,
     return sqlite3_step(s.get()) == STEP_DONE ? 1 : -1;
 }
 
-int cache_read_for_export(const std::vector<std::string>& ids,
-                          void (*row)(void* context, const char* const* columns), void* context) {
+namespace {
+
+int export_ids_per_statement = 0;  // 0: as many as the connection binds
+
+// Ids one statement of the export select may bind: the connection's limit, or a lower one set
+// for a test.
+size_t ids_per_statement() {
+    sqlite3* db = database.load();
+    const int limit = db ? sqlite3_limit(db, SQLITE_LIMIT_VARIABLE_NUMBER, -1) : 1;
+    if (export_ids_per_statement > 0 && export_ids_per_statement < limit)
+        return static_cast<size_t>(export_ids_per_statement);
+    return static_cast<size_t>(limit > 0 ? limit : 1);
+}
+
+// The export select for ids[first, first + count). Rows read, -1 when not prepared.
+int read_export_slice(const std::vector<std::string>& ids, size_t first, size_t count,
+                      void (*row)(void* context, const char* const* columns), void* context) {
     std::string sql = EXPORT_STATEMENT_HEAD;
-    for (size_t i = 0; i < ids.size(); i++) sql += i == 0 ? "?" : ",?";
+    for (size_t i = 0; i < count; i++) sql += i == 0 ? "?" : ",?";
     sql += EXPORT_STATEMENT_TAIL;
     statement s = prepare(sql.c_str());
     if (!s) return -1;
-    for (size_t i = 0; i < ids.size(); i++) bind_text(s.get(), static_cast<int>(i + 1), ids[i]);
+    for (size_t i = 0; i < count; i++)
+        bind_text(s.get(), static_cast<int>(i + 1), ids[first + i]);
     int rows = 0;
     const char* columns[CACHE_EXPORT_COLUMNS];
     while (sqlite3_step(s.get()) == STEP_ROW) {
@@ -468,6 +486,32 @@ int cache_read_for_export(const std::vector<std::string>& ids,
         }
         if (row) row(context, columns);
         rows++;
+    }
+    return rows;
+}
+
+}  // namespace
+
+void cache_set_export_ids_per_statement(int ids) {
+    export_ids_per_statement = ids > 0 ? ids : 0;
+}
+
+int cache_read_for_export(const std::vector<std::string>& ids,
+                          void (*row)(void* context, const char* const* columns), void* context) {
+    const size_t slice = ids.size() ? ids_per_statement() : 1;
+    if (ids.size() <= slice) return read_export_slice(ids, 0, ids.size(), row, context);
+    // More ids than one statement binds (a list of tens of thousands of items): one statement
+    // per slice, each id in one slice only, so that an item is still exported once.
+    std::vector<std::string> distinct;
+    std::unordered_set<std::string> seen;
+    for (const std::string& id : ids)
+        if (seen.insert(id).second) distinct.push_back(id);
+    int rows = 0;
+    for (size_t first = 0; first < distinct.size(); first += slice) {
+        const int read = read_export_slice(distinct, first, std::min(slice, distinct.size() - first),
+                                           row, context);
+        if (read < 0) return -1;
+        rows += read;
     }
     return rows;
 }

@@ -56,7 +56,11 @@ struct cache_sources {
 inline constexpr int CACHE_EXPORT_COLUMNS = 31;
 // Runs the export select for `ids` and calls `row` with the column texts (never null) of the
 // newest row of each id found: an id with several rows is exported once.
-// Returns the number of rows, -1 when not prepared.
+// Returns the number of rows, -1 when not prepared. More ids than one statement can bind are
+// read in slices, one statement each.
 [[nodiscard]] int cache_read_for_export(const std::vector<std::string>& ids,
                                         void (*row)(void* context, const char* const* columns),
                                         void* context);
+// Ids one export statement binds at most; 0 (the default) for the connection's own limit. Lets a
+// test reach the slices without tens of thousands of items.
+void cache_set_export_ids_per_statement(int ids);
