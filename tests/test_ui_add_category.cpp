@@ -27,6 +27,7 @@
 #include "harvest/harvest_rules.h"
 #include "net/socket_pool.h"
 #include "support/recording_frontend.h"
+#include "support/service_window_fixture.h"
 #include "support/shop_catalogue.h"
 #include "support/temp_dir.h"
 #include "support/vendor_service.h"
@@ -74,18 +75,9 @@ std::string members_page(const std::vector<std::string>& ids, int n, int count) 
                        "location.replace('/login.html');</script>");
 }
 
-void no_sleep(int) {}
-
 std::vector<int> g_pauses;
 void recording_pause(int milliseconds) {
     g_pauses.push_back(milliseconds);
-}
-
-std::string item_json(const std::string& id, const std::string& title) {
-    return R"({"item_get_response":{"item":{"num_iid":)" + id + R"(,"title":")" + title +
-           R"(","cid":1,"location":{"state":"s","city":"c"},"price":"8.80","num":1,)"
-           R"("valid_thru":7,"has_invoice":false,"has_warranty":false,"desc":"","props":"",)"
-           R"("props_name":"","input_pids":"","input_str":"","property_alias":""}}})";
 }
 
 // The test rules with field 21 (login_ticked) set.
@@ -95,49 +87,23 @@ std::string rules_ticked() {
     return text.replace(flags, 5, "~1~1~");
 }
 
-struct category_fixture : ::testing::Test {
-    temp_dir data;
-    temp_dir catalogue;
-    vendor_service vendor;
-    std::unique_ptr<main_window> window;
-    std::unique_ptr<qt_frontend> front;
-    std::vector<box_request> boxes;
-
-    static void SetUpTestSuite() { socket_pool_init(); }
-
-    void SetUp() override {
-        qt_app();
-        worker_state = loader_state::idle;
-        item_loader_set_sleep(no_sleep);
-        g_pauses.clear();
-        add_category_dialog_set_pause(recording_pause);
-        std::filesystem::create_directories(catalogue.file("items"));
-        write_shop_basics(catalogue, rules_ticked());
-        ASSERT_EQ(vendor.start(catalogue.path), 1);
-        app_settings values = settings_defaults();
-        values.ITEM_DATA_URL_TEMPLATE = vendor.base + "/item?r=%d&code=%s&account=%s&id=%s&n=%d";
+struct category_fixture : service_window_fixture {
+    void write_catalogue() override { write_shop_basics(catalogue, rules_ticked()); }
+    void adjust_settings(app_settings& values) override {
         values.harvest_rules_address = vendor.base + "/rules?v=%0.1f&code=%s&account=%s";
         values.REDIRECT_PAGE = vendor.base + "/r.asp";
-        settings_set(values);
-        window = std::make_unique<main_window>();
-        front = std::make_unique<qt_frontend>(window.get());
-        set_app_frontend(front.get());
-        ASSERT_EQ(cache_open(data.path.c_str()), 1);
-        set_message_box_hook([this](const box_request& request) {
-            boxes.push_back(request);
-            return int(ANSWER_OK);
-        });
+    }
+    void SetUp() override {
+        qt_app();
+        g_pauses.clear();
+        add_category_dialog_set_pause(recording_pause);
+        answer = [](const box_request&) { return int(ANSWER_OK); };
+        service_window_fixture::SetUp();
     }
     void TearDown() override {
-        set_message_box_hook({});
-        cache_close();
-        set_app_frontend(nullptr);
-        front.reset();
-        window.reset();
-        item_loader_set_sleep(nullptr);
+        service_window_fixture::TearDown();
         add_category_dialog_set_pause(nullptr);
         harvest_rules_forget();
-        settings_set(settings_defaults());
     }
 
     QWidget* dialog() { return add_category_dialog_window(); }
@@ -187,12 +153,6 @@ struct category_fixture : ::testing::Test {
     void harvest(const std::string& address_text) {
         address()->setText(QString::fromStdString(address_text));
         harvest_button()->click();
-    }
-    std::vector<std::string> listed_titles() {
-        std::vector<std::string> titles;
-        for (int i = 0; i < window->list()->row_total(); i++)
-            titles.emplace_back(window->list()->row_at(i)->title);
-        return titles;
     }
 };
 

@@ -20,6 +20,7 @@
 #include "common/shared_state.h"
 #include "net/socket_pool.h"
 #include "support/recording_frontend.h"
+#include "support/service_window_fixture.h"
 #include "support/temp_dir.h"
 #include "support/vendor_service.h"
 #include "ui/add_items_dialog.h"
@@ -40,54 +41,10 @@ QApplication* qt_app() {
     return app;
 }
 
-void no_sleep(int) {}
-
-std::string item_json(const std::string& id, const std::string& title) {
-    return R"({"item_get_response":{"item":{"num_iid":)" + id + R"(,"title":")" + title +
-           R"(","cid":1,"location":{"state":"s","city":"c"},"price":"8.80","num":1,)"
-           R"("valid_thru":7,"has_invoice":false,"has_warranty":false,"desc":"","props":"",)"
-           R"("props_name":"","input_pids":"","input_str":"","property_alias":""}}})";
-}
-
-struct dialog_fixture : ::testing::Test {
-    temp_dir data;
-    temp_dir catalogue;
-    vendor_service vendor;
-    std::unique_ptr<main_window> window;
-    std::unique_ptr<qt_frontend> front;
-    std::vector<box_request> boxes;
-    std::function<int(const box_request&)> answer;  // optional, per test
-
-    static void SetUpTestSuite() { socket_pool_init(); }
-
+struct dialog_fixture : service_window_fixture {
     void SetUp() override {
         qt_app();
-        worker_state = loader_state::idle;
-        item_loader_set_sleep(no_sleep);
-        std::filesystem::create_directories(catalogue.file("items"));
-        catalogue.write("startup.txt", "0^^");
-        ASSERT_EQ(vendor.start(catalogue.path), 1);
-        app_settings values = settings_defaults();
-        values.ITEM_DATA_URL_TEMPLATE = vendor.base + "/item?r=%d&code=%s&account=%s&id=%s&n=%d";
-        settings_set(values);
-        window = std::make_unique<main_window>();
-        front = std::make_unique<qt_frontend>(window.get());
-        set_app_frontend(front.get());
-        ASSERT_EQ(cache_open(data.path.c_str()), 1);
-        set_message_box_hook([this](const box_request& request) {
-            boxes.push_back(request);
-            if (answer) return answer(request);
-            return int(request.buttons == box_buttons::ok ? ANSWER_OK : ANSWER_NO);
-        });
-    }
-    void TearDown() override {
-        set_message_box_hook({});
-        cache_close();
-        set_app_frontend(nullptr);
-        front.reset();
-        window.reset();
-        item_loader_set_sleep(nullptr);
-        settings_set(settings_defaults());
+        service_window_fixture::SetUp();
     }
 
     QWidget* dialog() { return add_items_dialog_window(); }
@@ -110,12 +67,6 @@ struct dialog_fixture : ::testing::Test {
         guard.start(GIVE_UP_MS);
         add_items_dialog_open(window.get());
         EXPECT_FALSE(gave_up) << "the dialog did not close";
-    }
-    std::vector<std::string> listed_titles() {
-        std::vector<std::string> titles;
-        for (int i = 0; i < window->list()->row_total(); i++)
-            titles.emplace_back(window->list()->row_at(i)->title);
-        return titles;
     }
 };
 

@@ -22,6 +22,7 @@
 #include "common/shared_state.h"
 #include "net/socket_pool.h"
 #include "support/recording_frontend.h"
+#include "support/service_window_fixture.h"
 #include "support/temp_dir.h"
 #include "support/vendor_service.h"
 #include "ui/add_items_dialog.h"
@@ -55,8 +56,6 @@ QApplication* qt_app() {
     }();
     return app;
 }
-
-void no_sleep(int) {}
 
 // Runs a tool and returns its standard output.
 std::string run_tool(const QString& program, const QStringList& arguments) {
@@ -108,47 +107,15 @@ long stacking_index(const QWidget* widget) {
     return index;
 }
 
-struct window_manager_fixture : ::testing::Test {
-    temp_dir data;
-    temp_dir catalogue;
-    vendor_service vendor;
-    std::unique_ptr<main_window> window;
-    std::unique_ptr<qt_frontend> front;
-    std::function<int(const box_request&)> answer;
-
-    static void SetUpTestSuite() { socket_pool_init(); }
-
+struct window_manager_fixture : service_window_fixture {
     void SetUp() override {
         qt_app();
         ASSERT_EQ(QStringLiteral("xcb"), QGuiApplication::platformName())
             << "run by scripts/with_window_manager.sh";
-        worker_state = loader_state::idle;
-        item_loader_set_sleep(no_sleep);
-        std::filesystem::create_directories(catalogue.file("items"));
-        catalogue.write("startup.txt", "0^^");
-        ASSERT_EQ(vendor.start(catalogue.path), 1);
-        app_settings values = settings_defaults();
-        values.ITEM_DATA_URL_TEMPLATE = vendor.base + "/item?r=%d&code=%s&account=%s&id=%s&n=%d";
-        settings_set(values);
-        window = std::make_unique<main_window>();
-        front = std::make_unique<qt_frontend>(window.get());
-        set_app_frontend(front.get());
-        ASSERT_EQ(cache_open(data.path.c_str()), 1);
-        set_message_box_hook([this](const box_request& request) {
-            if (answer) return answer(request);
-            return int(request.buttons == box_buttons::ok ? ANSWER_OK : ANSWER_NO);
-        });
+        service_window_fixture::SetUp();
+        if (HasFatalFailure()) return;
         window->show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
-    }
-    void TearDown() override {
-        set_message_box_hook({});
-        cache_close();
-        set_app_frontend(nullptr);
-        front.reset();
-        window.reset();
-        item_loader_set_sleep(nullptr);
-        settings_set(settings_defaults());
     }
 
     QWidget* dialog() { return add_items_dialog_window(); }
@@ -263,8 +230,8 @@ TEST_F(window_manager_fixture, save_dialog_is_transient_for_the_main_window_and_
         dialog->reject();
     });
     save_dialog_setup setup{save_kind::address_list, QStringLiteral("宝贝地址保存到..."),
-                          QStringLiteral("文本文件 (*.txt)"), QStringLiteral("txt"),
-                          suffix_rule::when_no_suffix};
+                            QStringLiteral("文本文件 (*.txt)"), QStringLiteral("txt"),
+                            suffix_rule::when_no_suffix};
     EXPECT_TRUE(show_save_dialog(window.get(), setup).isEmpty());
     unsetenv("XDG_CONFIG_HOME");
     EXPECT_TRUE(has(transient_for, "window id # " + window_id(window.get()).toStdString()))
