@@ -12,23 +12,9 @@
 #include "harvest/harvest_rules.h"
 #include "harvest/harvest_state.h"
 #include "harvest/rules_request.h"
-#include "util/digest.h"
+#include "util/console_lines.h"
 #include "util/gbk.h"
 #include "util/gbk_text.h"
-
-namespace {
-
-constexpr int STAMP_SIZE = 16;
-
-std::string without_carriage_returns(const std::string& text) {
-    std::string out;
-    out.reserve(text.size());
-    for (size_t i = 0; i < text.size(); i++)
-        if (!(text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n')) out += text[i];
-    return out;
-}
-
-}  // namespace
 
 void console_frontend::status_log(const char* text) {
     print_log_line(text);
@@ -61,10 +47,7 @@ void print_error_lines(const char* gbk_text) {
 }
 
 void print_log_line(const char* gbk_text) {
-    char stamp[STAMP_SIZE] = "";
-    format_time_now(stamp, sizeof stamp);
-    fprintf(stderr, "%s ", stamp);
-    print_error_lines(gbk_text);
+    print_stamped_line(stderr, utf8_from_gbk(gbk_text));
 }
 
 int harvest_console_start_up() {

@@ -8,12 +8,10 @@
 
 #include "cli/cli_commands.h"
 #include "common/item_row.h"
-#include "util/digest.h"
+#include "util/console_lines.h"
 #include "util/gbk.h"
 
 namespace {
-
-constexpr int STAMP_SIZE = 16;
 
 const char* answer_name(int answer) {
     switch (answer) {
@@ -28,14 +26,6 @@ const char* answer_name(int answer) {
     }
 }
 
-std::string without_carriage_returns(const std::string& text) {
-    std::string out;
-    out.reserve(text.size());
-    for (size_t i = 0; i < text.size(); i++)
-        if (!(text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n')) out += text[i];
-    return out;
-}
-
 }  // namespace
 
 std::string cli_absolute_path(const std::string& path) {
@@ -46,9 +36,7 @@ std::string cli_absolute_path(const std::string& path) {
 }
 
 void cli_print_log_line(const std::string& utf8_text) {
-    char stamp[STAMP_SIZE] = "";
-    format_time_now(stamp, sizeof stamp);
-    printf("%s %s\n", stamp, without_carriage_returns(utf8_text).c_str());
+    print_stamped_line(stdout, utf8_text);
     fflush(stdout);
 }
 

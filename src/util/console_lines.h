@@ -1,0 +1,10 @@
+// Lines for a terminal: the programs without windows print log lines and box texts this way.
+#pragma once
+
+#include <cstdio>
+#include <string>
+
+// `text` with every CR that precedes an LF taken out: CR LF as a plain line break.
+std::string without_carriage_returns(const std::string& text);
+// "%H:%M:%S " and `utf8_text` (CR LF as plain line breaks) as one line on `out`.
+void print_stamped_line(FILE* out, const std::string& utf8_text);
