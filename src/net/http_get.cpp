@@ -86,8 +86,6 @@ enum class outcome { done, failed, redirect };
 // One attempt: the address, the connection in hand and the reply read so far.
 struct attempt {
     const char* cookie;
-    int keep_alive;
-    int no_redirect;
     url_parts url{};
     http_link link{};
     memory_sink body;
@@ -107,12 +105,12 @@ bool open_link(attempt* a) {
     const char* host = a->url.host;
     int port = a->url.port;
     if (port == tls_port.load()) {
-        a->link.tls =
-            a->keep_alive ? ssl_socket_pool_get(host, port, error) : ssl_connect(host, port, error);
+        a->link.tls = a->reply.keep_alive ? ssl_socket_pool_get(host, port, error)
+                                          : ssl_connect(host, port, error);
         if (a->link.tls) return true;
     } else {
-        a->link.sock =
-            a->keep_alive ? socket_pool_get(host, port, error) : tcp_connect(host, port, error);
+        a->link.sock = a->reply.keep_alive ? socket_pool_get(host, port, error)
+                                           : tcp_connect(host, port, error);
         if (a->link.sock) return true;
     }
     reply_fail_text(&a->reply, KIND_REQUEST, "%s", error);
@@ -124,8 +122,9 @@ bool send_request(attempt* a) {
     int port = a->url.port;
     int shown_port = port == 80 || port == tls_port.load() ? 0 : port;
     unsigned char refused = 0;
-    request_head head = build_request_head(a->url.path, a->url.host, shown_port, a->keep_alive,
-                                           a->cookie, request, sizeof request, &refused);
+    request_head head =
+        build_request_head(a->url.path, a->url.host, shown_port, a->reply.keep_alive, a->cookie,
+                           request, sizeof request, &refused);
     if (head == request_head::control_byte) {
         reply_fail_text(&a->reply, KIND_REQUEST,
                         GBK_TEXT("网址或 Cookie 含有控制字符或空格 (0x%02X), 未发送"),
@@ -182,8 +181,6 @@ http_result* fetch(const char* url, const char* cookie, int useKeepAlive, int no
     if (!result) fatal_out_of_memory("http_get");
     auto a = std::make_unique<attempt>();
     a->cookie = cookie;
-    a->keep_alive = useKeepAlive;
-    a->no_redirect = noRedirect;
     a->message[0] = '\0';
     reply_init(&a->reply, &page_profile(), &a->link, &a->body, a->message, sizeof a->message);
     a->reply.keep_alive = useKeepAlive;

@@ -103,7 +103,8 @@ struct transfer {
 };
 
 // 1 sent; 0 failed; -1 refused before connecting (an address that cannot be requested).
-int connect_and_send(transfer* t, int keep_alive) {
+int connect_and_send(transfer* t) {
+    const int keep_alive = t->reply.keep_alive;
     char request[IMAGE_REQUEST_SIZE];
     const url_parts& url = t->url;
     int shown_port = url.port == 80 ? 0 : url.port;
@@ -175,14 +176,13 @@ ending receive(transfer* t, const char* file_path, std::string* location) {
 }
 
 // One attempt; the file is left only on result 1, which is then t->reply.failed == 0.
-ending attempt(transfer* t, const char* address, const char* file_path, int keep_alive,
-               std::string* location) {
+ending attempt(transfer* t, const char* address, const char* file_path, std::string* location) {
     if (!parse_url(address, &t->url)) {
         reply_fail_text(&t->reply, IMAGE_TRANSFER_FAILED, "%s", GBK_TEXT("无法parse下载图片地址"));
         return ending::no_retry;
     }
     if (t->url.port == 443) t->url.port = 80;  // images are fetched over plain HTTP
-    int sent = connect_and_send(t, keep_alive);
+    int sent = connect_and_send(t);
     if (sent != 1) return sent == -1 ? ending::no_retry : ending::finished;
     ending end = receive(t, file_path, location);
     bool stored = end == ending::finished && !t->reply.failed;
@@ -222,8 +222,7 @@ int fetch_until(const char* address, const char* file_path, char* error, int use
     t->reply.deadline = deadline;
     t->reply.deadline_ms = deadline_ms.load();
     std::string location;
-    ending end = attempt(t.get(), request_address ? request_address : "", file_path, useKeepAlive,
-                         &location);
+    ending end = attempt(t.get(), request_address ? request_address : "", file_path, &location);
     free(unescaped);
     if (end == ending::redirect) {
         t.reset();

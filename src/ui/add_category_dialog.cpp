@@ -307,15 +307,6 @@ class add_category_window : public QWidget, public harvest_view {
 // Created once over the main window; gone with it (tests make several main windows).
 QPointer<add_category_window> g_window;
 
-// The front end sends the dialog the worker's questions and its end notification.
-void register_with_frontend(add_category_window* window) {
-    auto* front = dynamic_cast<qt_frontend*>(app_frontend());
-    if (!front) return;
-    front->set_owner_widget(box_owner::add_category_dialog, window);
-    front->set_loader_end_handler(box_owner::add_category_dialog,
-                                  [window](int) { window->finish(); });
-}
-
 // The rules, requested under the wait cursor while none were received. False after the error
 // box over `owner`.
 bool have_rules(QWidget* owner) {
@@ -342,7 +333,10 @@ void add_category_dialog_open(QWidget* owner) {
     } else {
         g_window->reset();
     }
-    register_with_frontend(g_window);
+    // The front end sends the dialog the worker's questions and its end notification.
+    add_category_window* window = g_window;
+    register_dialog_with_frontend(box_owner::add_category_dialog, window,
+                                  [window] { window->finish(); });
     run_modal_window(g_window, owner, &g_window->modal);
 }
 

@@ -108,21 +108,16 @@ class add_items_window : public QWidget {
 // Created once over the main window; gone with it (tests make several main windows).
 QPointer<add_items_window> g_window;
 
-// The front end sends the dialog the worker's questions and its end notification.
-void register_with_frontend(add_items_window* window) {
-    auto* front = dynamic_cast<qt_frontend*>(app_frontend());
-    if (!front) return;
-    front->set_owner_widget(box_owner::add_items_dialog, window);
-    front->set_loader_end_handler(box_owner::add_items_dialog, [window](int) { window->finish(); });
-}
-
 }  // namespace
 
 void add_items_dialog_open(QWidget* owner) {
     if (!g_window) g_window = new add_items_window(owner);
     if (g_window->modal.running) return;
     g_window->reset();
-    register_with_frontend(g_window);
+    // The front end sends the dialog the worker's questions and its end notification.
+    add_items_window* window = g_window;
+    register_dialog_with_frontend(box_owner::add_items_dialog, window,
+                                  [window] { window->finish(); });
     run_modal_window(g_window, owner, &g_window->modal);
 }
 

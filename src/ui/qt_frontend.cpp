@@ -195,8 +195,8 @@ int qt_frontend::show_save_dialog(const char* title, const char* filter_text, co
                                   char* path, int path_size, char* folder, int folder_size) {
     // Only the package worker asks through here: its ".csv" rule applies in the dialog.
     save_dialog_setup setup{save_kind::package, from_gbk(title), from_gbk(filter_text),
-                          from_gbk(pattern).section(QLatin1Char('.'), -1),
-                          suffix_rule::when_missing};
+                            from_gbk(pattern).section(QLatin1Char('.'), -1),
+                            suffix_rule::when_missing};
     QString chosen = on_gui([&] { return ::show_save_dialog(window_, setup); });
     if (chosen.isEmpty() || !copy_out(chosen, path, path_size)) return 0;
     if (folder && !copy_out(folder_of(chosen), folder, folder_size)) return 0;
@@ -241,4 +241,11 @@ void qt_frontend::notify_loader_end(box_owner owner, int stopped) {
             if (found != loader_end_handlers_.end() && found->second) found->second(stopped);
         },
         Qt::QueuedConnection);
+}
+
+void register_dialog_with_frontend(box_owner owner, QWidget* window, std::function<void()> on_end) {
+    auto* front = dynamic_cast<qt_frontend*>(app_frontend());
+    if (!front) return;
+    front->set_owner_widget(owner, window);
+    front->set_loader_end_handler(owner, [on_end = std::move(on_end)](int) { on_end(); });
 }

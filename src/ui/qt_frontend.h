@@ -65,3 +65,7 @@ class qt_frontend : public QObject, public frontend {
     std::map<box_owner, std::function<void(int)>> loader_end_handlers_;
     int requested_exit_ = -2;
 };
+
+// Makes `window` the owner of the boxes of `owner` in the program's Qt front end and has the item
+// loader's end notification call `on_end` (nothing when the front end is not the Qt one).
+void register_dialog_with_frontend(box_owner owner, QWidget* window, std::function<void()> on_end);
