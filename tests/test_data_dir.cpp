@@ -68,6 +68,8 @@ TEST(cache_data_dir, a_relative_folder_is_taken_from_the_current_one_and_made) {
     setenv("BAOBEI_DATA_DIR", "cache/./data/", 1);
     const std::string chosen = cache_data_dir();
     ASSERT_EQ(chdir(before), 0);
+    // Asked again from another folder (start-up moves to the program's), the same folder.
+    EXPECT_EQ(cache_data_dir(), chosen);
 
     const std::string real_here = std::filesystem::canonical(here.path).string();
     EXPECT_EQ(chosen, real_here + "/cache/data");

@@ -33,6 +33,10 @@ std::string chosen_data_dir(const char* chosen) {
     std::string text = dir.string();
     while (text.size() > 1 && text.back() == '/') text.pop_back();
     std::filesystem::create_directories(text, error);  // a failure shows when sql.db is opened
+    // Start-up moves to the program's folder afterwards: later askers (the browser profile, the
+    // shortcut marker, programs started from this one) must find the same folder, not one below
+    // the program.
+    if (text != chosen) setenv("BAOBEI_DATA_DIR", text.c_str(), 1);
     return text;
 }
 
