@@ -66,23 +66,26 @@ void image_prefetch::serve(bool fetching) {
         lock.lock();
         if (closing_) return;
         if (!may_start()) continue;
-        entry* e = waiting.begin()->second;  // the earliest in the list first
-        waiting.erase(waiting.begin());
-        e->state = fetching ? stage::fetching : stage::normalising;
-        if (!fetching) normalising_++;
-        lock.unlock();
-        if (fetching)
-            fetch_stage(e->work);
-        else
-            normalise_stage(e->work);
-        lock.lock();
-        // The worker may own the entry by now; it waits for this change before touching it.
-        if (fetching)
-            fetched(e);
-        else
-            normalised(e);
-        stage_done_.notify_all();
+        run_stage(lock, waiting.begin()->second, fetching);  // the earliest in the list first
     }
+}
+
+void image_prefetch::run_stage(std::unique_lock<std::mutex>& lock, entry* e, bool fetching) {
+    (fetching ? fetch_queue_ : normalise_queue_).erase(e->order);
+    e->state = fetching ? stage::fetching : stage::normalising;
+    if (!fetching) normalising_++;
+    lock.unlock();
+    if (fetching)
+        fetch_stage(e->work);
+    else
+        normalise_stage(e->work);
+    lock.lock();
+    // The worker may own the entry by now; it waits for this change before touching it.
+    if (fetching)
+        fetched(e);
+    else
+        normalised(e);
+    stage_done_.notify_all();
 }
 
 void image_prefetch::fetched(entry* e) {
@@ -139,21 +142,7 @@ std::unique_ptr<image_work> image_prefetch::take(image_kind kind, const std::str
             e->state == stage::fetched && normalising_ < normalise_slots_ &&
             (normaliser_threads_ == 0 || package_worker_state.load() != export_state::running);
         if (fetch || normalise) {
-            (fetch ? fetch_queue_ : normalise_queue_).erase(e->order);
-            e->state = fetch ? stage::fetching : stage::normalising;
-            if (!fetch) normalising_++;
-            lock.unlock();
-            if (fetch)
-                fetch_stage(e->work);
-            else
-                normalise_stage(e->work);
-            lock.lock();
-            if (fetch) {
-                fetched(e.get());
-            } else {
-                normalised(e.get());
-                stage_done_.notify_all();
-            }
+            run_stage(lock, e.get(), fetch);
             continue;
         }
         // A pause does not wake it: it looks again now and then, to normalise the picture in

@@ -61,6 +61,8 @@ class image_prefetch {
 
     static void* thread_main(void* start);
     void serve(bool fetching);
+    // Takes `e` off its queue and runs its fetch or normalisation outside the lock.
+    void run_stage(std::unique_lock<std::mutex>& lock, entry* e, bool fetching);
     // After a fetch: queued for normalisation, or done.
     void fetched(entry* e);
     // After a normalisation: done, and its slot free.

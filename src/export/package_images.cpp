@@ -142,11 +142,12 @@ void fetch_stage(image_work& work) {
                       ? fetch_package_image(address, file, work.error, *work.rules)
                       : fetch_image(address, file, work.error, 1, 0);
     // Most pictures are within the limit: they need no turn on a normalising thread.
-    work.oversize = work.result == IMAGE_STORED && file_size(file) > IMAGE_SIZE_LIMIT;
+    work.oversize = work.kind == image_kind::main && work.result == IMAGE_STORED &&
+                    file_size(file) > IMAGE_SIZE_LIMIT;
 }
 
 bool needs_normalising(const image_work& work) {
-    return work.kind == image_kind::main && work.result == IMAGE_STORED && work.oversize;
+    return work.oversize;
 }
 
 void normalise_stage(image_work& work) {

@@ -61,7 +61,7 @@ struct image_work {
     int result = IMAGE_TRANSFER_FAILED;  // of the fetch
     char error[IMAGE_ERROR_SIZE] = {0};  // the fetcher's message when result is not 1
     std::vector<std::string> log;        // lines the fetch logged (GBK), shown when taken
-    bool oversize = false;               // the stored file is above the size limit
+    bool oversize = false;               // a main picture stored above the size limit
     int normalised = 0;                  // normalise_image's result
     image_size scaled;                   // the new size when normalised is 2
 };
