@@ -14,22 +14,13 @@ namespace {
 // random 1..3, code, account, id, row count
 constexpr const char* ITEM_REQUEST_CONVERSIONS = "dsssd";
 
-std::string encode(const std::string& text) {
-    size_t produced = 0;
-    char* encoded = url_encode(text.c_str(), text.size(), &produced);
-    if (!encoded) return std::string();
-    std::string out(encoded, produced);
-    free(encoded);
-    return out;
-}
-
 }  // namespace
 
 int item_request_address(const char* id, int row_count, std::string* out) {
     const app_settings& values = settings();
     const char* tmpl = values.ITEM_DATA_URL_TEMPLATE.c_str();
     if (!template_matches(tmpl, ITEM_REQUEST_CONVERSIONS)) return 0;
-    std::string account = encode(values.service_account);
+    std::string account = url_encoded(values.service_account);
     const char* code = values.service_code.c_str();
     int r = random_between(1, 3);
 #pragma GCC diagnostic push

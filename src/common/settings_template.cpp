@@ -44,13 +44,12 @@ std::string service_request_address(const std::string& format_text) {
     const app_settings& s = settings();
     const char* format = format_text.c_str();
     if (!template_matches(format, "fss")) return std::string();
-    char* encoded = url_encode(s.service_account.c_str(), s.service_account.size(), nullptr);
-    const char* account = encoded ? encoded : "";
+    const std::string encoded = url_encoded(s.service_account);
+    const char* account = encoded.c_str();
     int length = snprintf(nullptr, 0, format, APP_VERSION, s.service_code.c_str(), account);
     std::string address(length > 0 ? static_cast<size_t>(length) : 0, '\0');
     if (length > 0)
         snprintf(address.data(), address.size() + 1, format, APP_VERSION, s.service_code.c_str(),
                  account);
-    free(encoded);
     return address;
 }

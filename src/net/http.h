@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstddef>
+#include <string>
 
 // Receive buffer of one attempt; the whole response head must arrive within it.
 inline constexpr int HTTP_BUFFER_SIZE = 8192;
@@ -57,6 +58,8 @@ struct hex_number {
 hex_number scan_hex(const char* text);
 // Form-encodes `length` bytes; caller frees. `produced` may be null.
 char* url_encode(const char* text, size_t length, size_t* produced);
+// The same as a text; empty when it cannot be made.
+std::string url_encoded(const std::string& text);
 // The address's file extension into out, or null when there is none.
 char* url_extension(const char* address, char* out, size_t size);
 

@@ -154,3 +154,12 @@ char* url_extension(const char* address, char* out, size_t size) {
     memcpy(out, begin, length < size ? length : size);
     return out;
 }
+
+std::string url_encoded(const std::string& text) {
+    size_t produced = 0;
+    char* encoded = url_encode(text.c_str(), text.size(), &produced);
+    if (!encoded) return std::string();
+    std::string out(encoded, produced);
+    free(encoded);
+    return out;
+}

@@ -104,7 +104,6 @@ class add_category_window : public QWidget, public harvest_view {
     void reset() {
         category_harvest_reset(&harvest);
         unsetCursor();
-        set_modal_close_enabled(this, &modal, true);
         clear_result();
         add_button_->setText(QStringLiteral("添加到宝贝列表"));
         add_button_->setEnabled(false);
@@ -123,7 +122,7 @@ class add_category_window : public QWidget, public harvest_view {
 
     // Either end notification of the worker, and the close box when it is enabled.
     void finish() {
-        set_modal_close_enabled(this, &modal, true);
+        // The close box comes back when the window's loop ends.
         end_modal_window(&modal);
     }
 

@@ -47,7 +47,6 @@ class add_items_window : public QWidget {
     // Empty text of ten lines, the add caption, the worker idle.
     void reset() {
         add_items_reset();
-        set_modal_close_enabled(this, &modal, true);
         edit_->setPlainText(QString(QStringLiteral("\n")).repeated(EMPTY_LINES));
         button_->setText(QStringLiteral("添加到宝贝列表"));
         button_->setEnabled(true);
@@ -56,7 +55,7 @@ class add_items_window : public QWidget {
 
     // Either end notification of the worker, and the close box when it is enabled.
     void finish() {
-        set_modal_close_enabled(this, &modal, true);
+        // The close box comes back when the window's loop ends.
         end_modal_window(&modal);
     }
 

@@ -214,10 +214,7 @@ void browser_navigate(const std::string& address, bool through_redirect) {
     std::string target = address;
     const std::string& redirect = settings().REDIRECT_PAGE;
     if (through_redirect && !redirect.empty()) {
-        size_t length = 0;
-        char* encoded = url_encode(address.c_str(), address.size(), &length);
-        target = redirect + "?url=" + (encoded ? std::string(encoded, length) : std::string());
-        free(encoded);
+        target = redirect + "?url=" + url_encoded(address);
     }
     g_window->page->setUrl(QUrl(from_gbk(target.c_str())));
 }

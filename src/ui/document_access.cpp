@@ -13,6 +13,7 @@
 #include <memory>
 
 #include "ui/browser_window.h"
+#include "ui/ui_text.h"
 #include "util/gbk.h"
 
 namespace {
@@ -66,8 +67,7 @@ QString script_literal(const QString& text) {
 // GBK form of a text of the page; characters GBK cannot hold are dropped, and so are NULs,
 // which would end the text early.
 std::string gbk_of(QString text) {
-    text.remove(QChar(0));
-    return gbk_from_utf8(text.toUtf8().constData());
+    return to_gbk(text.remove(QChar(0)));
 }
 
 // What the read scripts answer: [status] or [0, text].
@@ -163,8 +163,8 @@ int html_get_element_contents(QWebEnginePage* page, const char* id, std::string*
         diagnose("%s", missing);
         return -1;
     }
-    QString element = QStringLiteral("document.getElementById(%1)")
-                          .arg(script_literal(QString::fromStdString(utf8_from_gbk(id))));
+    QString element =
+        QStringLiteral("document.getElementById(%1)").arg(script_literal(from_gbk(id)));
     return read_inner_html(page, inner_html_script(element), name, missing, text);
 }
 
