@@ -6,7 +6,7 @@ struct cli_frontend;
 // Runs the package worker on the calling thread with `front` as the front end: its rows are the
 // items, its out_path answers the save dialog (missing folders above it are made), its options
 // the four check boxes. The front end in force before is restored; front->items_written holds
-// the item lines written. Returns the exit status: CLI_STATUS_OK when the package holds every
-// item asked for, CLI_STATUS_INCOMPLETE when it was written without some, CLI_STATUS_FAILED
-// when it was not written or an error box was shown.
+// the item lines written. Returns CLI_STATUS_OK when the package was written, CLI_STATUS_FAILED
+// when not; cli_frontend::finish turns a written package into the command's status (an error box
+// shown, items missing).
 int cli_export_package(cli_frontend* front);

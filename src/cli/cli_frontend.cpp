@@ -133,6 +133,5 @@ void cli_frontend::end_process(int exit_code) {
 }
 
 void cli_frontend::notify_loader_end(box_owner, int stopped) {
-    loader_ends++;
     loader_stopped = stopped;
 }

@@ -24,11 +24,10 @@ struct export_choices {
 
 struct cli_frontend : listed_frontend {
     failure_answer on_failure = failure_answer::skip;
-    std::string out_path;         // the answer of the save dialog (UTF-8, absolute); empty: none
-    export_choices options;       // the answers of the four check boxes
-    int loader_ends = 0;          // end notifications received
-    int loader_stopped = 0;       // 1 when the last run was stopped
-    bool error_shown = false;     // an error box was shown
+    std::string out_path;      // the answer of the save dialog (UTF-8, absolute); empty: none
+    export_choices options;    // the answers of the four check boxes
+    int loader_stopped = 0;    // 1 when the last run was stopped
+    bool error_shown = false;  // an error box was shown
     // The package summary of `copy --out`, printed once as the command's last line, whatever
     // ends it.
     bool summary_due = false;  // --out given and the summary not printed yet

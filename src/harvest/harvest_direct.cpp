@@ -25,7 +25,6 @@ using result_ptr = std::unique_ptr<http_result, result_free>;
 
 // One harvest in progress.
 struct direct_run {
-    const harvest_rules& rules;
     category_harvest* harvest;
     harvest_view* view;
     const harvest_hooks& hooks;
@@ -148,7 +147,7 @@ harvest_hooks default_harvest_hooks() {
 harvest_outcome harvest_direct(const std::string& address, const harvest_rules& rules,
                                category_harvest* harvest, harvest_view* view,
                                const harvest_hooks& hooks) {
-    direct_run run{rules, harvest, view, hooks, {}};
+    direct_run run{harvest, view, hooks, {}};
     std::string current = address;
     for (int restarts = 0;; restarts++) {
         begin(run);
