@@ -14,12 +14,12 @@
 
 #include "common/settings.h"
 #include "common/settings_rule_keys.h"
+#include "util/files.h"
 
 namespace {
 
 constexpr mode_t SETTINGS_FILE_MODE = 0600;
 constexpr mode_t SETTINGS_FOLDER_MODE = 0700;
-constexpr int TEMPORARY_NAME_ATTEMPTS = 100;
 constexpr const char* RULES_HEADING = "# 导出规则";
 
 std::string reason(const char* what, const std::string& path) {
@@ -105,39 +105,33 @@ int make_folder_of(const std::string& path, std::string* error) {
 
 // Writes `text` to a new file beside `path` and renames it over `path`.
 int replace_file(const std::string& path, const std::string& text, std::string* error) {
-    for (int n = 0; n < TEMPORARY_NAME_ATTEMPTS; n++) {
-        const std::string name =
-            path + ".new-" + std::to_string(getpid()) + "-" + std::to_string(n);
-        const int fd =
-            open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, SETTINGS_FILE_MODE);
-        if (fd < 0 && errno == EEXIST) continue;
-        if (fd < 0) {
-            *error = reason("cannot create", name);
-            return 0;
-        }
-        size_t done = 0;
-        bool ok = fchmod(fd, SETTINGS_FILE_MODE) == 0;
-        while (ok && done < text.size()) {
-            const ssize_t n_written = write(fd, text.data() + done, text.size() - done);
-            if (n_written < 0 && errno == EINTR) continue;
-            ok = n_written > 0;
-            if (ok) done += static_cast<size_t>(n_written);
-        }
-        ok = ok && fsync(fd) == 0;
-        if (!ok) *error = reason("cannot write", name);
-        if (close(fd) != 0 && ok) {
-            ok = false;
-            *error = reason("cannot write", name);
-        }
-        if (ok && rename(name.c_str(), path.c_str()) != 0) {
-            ok = false;
-            *error = reason("cannot replace", path);
-        }
-        if (!ok) unlink(name.c_str());
-        return ok ? 1 : 0;
+    std::string name;
+    const int fd = create_beside(path, ".new-", SETTINGS_FILE_MODE, &name);
+    if (fd < 0) {
+        *error = errno == EEXIST ? "cannot find a free temporary name beside " + path
+                                 : reason("cannot create", name);
+        return 0;
     }
-    *error = "cannot find a free temporary name beside " + path;
-    return 0;
+    size_t done = 0;
+    bool ok = fchmod(fd, SETTINGS_FILE_MODE) == 0;
+    while (ok && done < text.size()) {
+        const ssize_t n_written = write(fd, text.data() + done, text.size() - done);
+        if (n_written < 0 && errno == EINTR) continue;
+        ok = n_written > 0;
+        if (ok) done += static_cast<size_t>(n_written);
+    }
+    ok = ok && fsync(fd) == 0;
+    if (!ok) *error = reason("cannot write", name);
+    if (close(fd) != 0 && ok) {
+        ok = false;
+        *error = reason("cannot write", name);
+    }
+    if (ok && rename(name.c_str(), path.c_str()) != 0) {
+        ok = false;
+        *error = reason("cannot replace", path);
+    }
+    if (!ok) unlink(name.c_str());
+    return ok ? 1 : 0;
 }
 
 // The file's text, or "" when there is none yet. 0 (reported) when it cannot be read.

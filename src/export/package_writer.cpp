@@ -1,6 +1,5 @@
 #include "export/package_writer.h"
 
-#include <fcntl.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -17,6 +16,7 @@
 #include "export/export_text.h"
 #include "export/package_columns.h"
 #include "export/rule_columns.h"
+#include "util/files.h"
 #include "util/gbk.h"
 #include "util/text.h"
 
@@ -27,7 +27,7 @@ struct file_closer {
 };
 using file_ptr = std::unique_ptr<FILE, file_closer>;
 
-constexpr int TEMPORARY_NAME_ATTEMPTS = 100;
+constexpr unsigned PACKAGE_FILE_MODE = 0666;  // less the umask, as any new file
 
 enum write_error { WRITE_OK, WRITE_CONVERT, WRITE_IO };
 
@@ -187,18 +187,13 @@ std::vector<std::string> done_item_ids(frontend* front) {
 
 // Creates "<path>.part-PID-N" for writing (mode 0666 less the umask, like the package itself).
 file_ptr create_temporary(const char* path, temporary_file* temporary) {
-    for (int n = 0; n < TEMPORARY_NAME_ATTEMPTS; n++) {
-        const std::string name =
-            std::string(path) + ".part-" + std::to_string(getpid()) + "-" + std::to_string(n);
-        const int fd = open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-        if (fd < 0 && errno == EEXIST) continue;
-        if (fd < 0) return nullptr;
-        temporary->path = name;
-        FILE* file = fdopen(fd, "wb");
-        if (!file) close(fd);
-        return file_ptr(file);
-    }
-    return nullptr;
+    std::string name;
+    const int fd = create_beside(path, ".part-", PACKAGE_FILE_MODE, &name);
+    if (fd < 0) return nullptr;
+    temporary->path = name;
+    FILE* file = fdopen(fd, "wb");
+    if (!file) close(fd);
+    return file_ptr(file);
 }
 
 // Flushes the file to the disk, closes it and gives it the package's name.

@@ -1,7 +1,10 @@
 #include "util/files.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -13,7 +16,7 @@ namespace {
 struct file_closer {
     void operator()(FILE* f) const { fclose(f); }
 };
-using file_handle = std::unique_ptr<FILE, file_closer>;
+using stdio_file = std::unique_ptr<FILE, file_closer>;
 
 void copy_out(const std::string& text, char* out, size_t size) {
     if (!out || size == 0) return;
@@ -27,7 +30,7 @@ void copy_out(const std::string& text, char* out, size_t size) {
 std::string xdg_desktop_dir(const std::string& home) {
     const char* config = getenv("XDG_CONFIG_HOME");
     std::string path = (config && *config) ? std::string(config) : home + "/.config";
-    file_handle f(fopen((path + "/user-dirs.dirs").c_str(), "r"));
+    stdio_file f(fopen((path + "/user-dirs.dirs").c_str(), "r"));
     if (!f) return std::string();
     char line[1024];
     std::string found;
@@ -53,7 +56,7 @@ std::string xdg_desktop_dir(const std::string& home) {
 
 int file_exists(const char* path) {
     if (!path) return 0;
-    file_handle f(fopen(path, "rb"));
+    stdio_file f(fopen(path, "rb"));
     return f ? 1 : 0;
 }
 
@@ -65,7 +68,7 @@ int is_directory(const char* path) {
 
 long file_size(const char* path) {
     if (!path) return -1;
-    file_handle f(fopen(path, "rb"));
+    stdio_file f(fopen(path, "rb"));
     if (!f) return -1;
     if (fseek(f.get(), 0, SEEK_END) != 0) return -1;
     return ftell(f.get());
@@ -84,4 +87,19 @@ const char* last_path_component(const char* path) {
     if (!path) return path;
     const char* slash = strrchr(path, '/');
     return slash ? slash + 1 : path;
+}
+
+namespace {
+
+constexpr int TEMPORARY_NAME_ATTEMPTS = 100;
+
+}  // namespace
+
+int create_beside(const std::string& path, const char* tag, unsigned mode, std::string* name) {
+    for (int n = 0; n < TEMPORARY_NAME_ATTEMPTS; n++) {
+        *name = path + tag + std::to_string(getpid()) + "-" + std::to_string(n);
+        const int fd = open(name->c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
+        if (fd >= 0 || errno != EEXIST) return fd;
+    }
+    return -1;
 }
