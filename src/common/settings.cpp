@@ -177,11 +177,15 @@ std::string settings_file_path() {
     if (named && *named) return named;
     std::string beside = std::string(app_dir()) + "/" + SETTINGS_FILE_NAME;
     if (file_exists(beside.c_str())) return beside;
+    return user_settings_folder() + "/" + SETTINGS_FILE_NAME;
+}
+
+std::string user_settings_folder() {
     const char* config = getenv("XDG_CONFIG_HOME");
     const char* home = getenv("HOME");
     std::string base = (config && *config == '/') ? std::string(config)
                                                   : std::string(home ? home : "") + "/.config";
-    return base + "/baobei-copy/" + SETTINGS_FILE_NAME;
+    return base + "/baobei-copy";
 }
 
 app_settings settings_defaults() {

@@ -66,6 +66,8 @@ app_settings settings_defaults();
 [[nodiscard]] int settings_load(void (*report)(const char* utf8_line));
 // The settings file settings_load reads (it may not exist yet).
 std::string settings_file_path();
+// The user's settings folder: $XDG_CONFIG_HOME (when absolute) or ~/.config, then baobei-copy.
+std::string user_settings_folder();
 
 // Writes the export rule keys of `values` into the settings file, keeping every other line and
 // comment in place; a rule key not in the file yet is added at its end. The file is written

@@ -7,6 +7,8 @@
 #include <QStandardPaths>
 #include <map>
 
+#include "common/settings.h"
+
 namespace {
 
 const char* key_of(save_kind kind) {
@@ -42,9 +44,7 @@ bool holds_line_break(const QString& text) {
 }  // namespace
 
 QString settings_folder() {
-    const QString config = qEnvironmentVariable("XDG_CONFIG_HOME");
-    const QString base = QDir::isAbsolutePath(config) ? config : QDir::homePath() + "/.config";
-    return base + QLatin1String("/baobei-copy");
+    return QString::fromStdString(user_settings_folder());
 }
 
 QString documents_folder() {
