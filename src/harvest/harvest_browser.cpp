@@ -15,8 +15,6 @@
 
 namespace {
 
-constexpr int LINE_SIZE = 256;
-
 void append(const browser_harvest& run, const char* text) {
     run.view->append_result_line(text);
 }
@@ -101,21 +99,15 @@ void no_items(const browser_harvest& run) {
 // A complete list: its ids are taken, then the next page is requested or the harvest finishes.
 void take_page(const browser_harvest& run, std::string list, long end) {
     category_harvest& h = *run.harvest;
-    char line[LINE_SIZE];
     list.resize(static_cast<size_t>(end));
     h.pages_done++;
-    if (h.current_page == 1) {
-        snprintf(line, sizeof line, GBK_TEXT("共 %d 页。\r\n正在读取第 1 页..."), h.page_count);
-        append(run, line);
-    }
+    if (h.current_page == 1) append(run, harvest_pages_line(h.page_count).c_str());
     if (extract_item_ids(site_of(run).item_id_pattern, list, &h.ids) < 0) {
-        snprintf(line, sizeof line, GBK_TEXT("宝贝数量超过了 %d 个的上限。"), HARVESTED_IDS_LIMIT);
-        end_with_error(run, line);
+        end_with_error(run, harvest_too_many_items_line().c_str());
         return;
     }
     if (h.page_count > 1 && h.current_page < h.page_count) {
-        snprintf(line, sizeof line, GBK_TEXT("正在读取第 %d 页..."), h.current_page + 1);
-        append(run, line);
+        append(run, harvest_reading_line(h.current_page + 1).c_str());
         h.current_page++;
         h.document_seen = false;
         run.browser->navigate(category_page_address(h.paging_base, h.current_page), true);
@@ -166,10 +158,7 @@ void examine_page(const browser_harvest& run) {
         h.page_count = extract_page_count(site.page_count_pattern, list);
         h.current_page = 1;
         if (h.page_count > HARVEST_PAGE_LIMIT) {
-            char line[LINE_SIZE];
-            snprintf(line, sizeof line, GBK_TEXT("分类共 %d 页，超过了 %d 页的上限。"),
-                     h.page_count, HARVEST_PAGE_LIMIT);
-            end_with_error(run, line);
+            end_with_error(run, harvest_too_many_pages_line(h.page_count).c_str());
             return;
         }
     }
@@ -185,11 +174,7 @@ void examine_page(const browser_harvest& run) {
 
 void harvest_browser_start(const std::string& address, const browser_harvest& run) {
     category_harvest& h = *run.harvest;
-    harvested_ids_clear(&h.ids);
-    run.view->clear_result();
-    run.view->set_count_label("");
-    run.view->enable_add_button(false);
-    append(run, GBK_TEXT("批量获取宝贝地址..."));
+    harvest_begin(&h, run.view);
     std::string text = clean_category_address(category_address_input(address));
     h.paging_base = text;
     size_t query = text.rfind('?');

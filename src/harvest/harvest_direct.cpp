@@ -42,15 +42,6 @@ harvest_outcome fail(direct_run& run, const char* message) {
     return harvest_outcome::failed;
 }
 
-// Step 1 of every run: an empty list and result box, the add button off.
-void begin(direct_run& run) {
-    harvested_ids_clear(&run.harvest->ids);
-    run.view->clear_result();
-    run.view->set_count_label("");
-    run.view->enable_add_button(false);
-    append(run, GBK_TEXT("批量获取宝贝地址..."));
-}
-
 // Fetches a page with the site's cookie; on failure the error lines and null.
 result_ptr fetch_page(direct_run& run, const std::string& address) {
     if (!address_is_fetchable(address)) {
@@ -85,9 +76,7 @@ bool take_ids(direct_run& run, std::string_view page) {
     if (extract_item_ids(run.site.item_id_pattern, cut_list(run.site, page), &run.harvest->ids) >=
         0)
         return true;
-    char line[LINE_SIZE];
-    snprintf(line, sizeof line, GBK_TEXT("宝贝数量超过了 %d 个的上限。"), HARVESTED_IDS_LIMIT);
-    fail(run, line);
+    fail(run, harvest_too_many_items_line().c_str());
     return false;
 }
 
@@ -101,10 +90,8 @@ harvest_outcome no_items(direct_run& run) {
 
 // Pages 2..count, each followed by the pause.
 harvest_outcome read_other_pages(direct_run& run, const std::string& cleaned, int count) {
-    char line[LINE_SIZE];
     for (int n = 2; n <= count; n++) {
-        snprintf(line, sizeof line, GBK_TEXT("正在读取第 %d 页..."), n);
-        append(run, line);
+        append(run, harvest_reading_line(n).c_str());
         result_ptr page = fetch_page(run, category_page_address(cleaned, n));
         if (!page) return harvest_outcome::failed;
         if (!take_ids(run, body_of(*page))) return harvest_outcome::failed;
@@ -118,14 +105,8 @@ harvest_outcome read_other_pages(direct_run& run, const std::string& cleaned, in
 // The first page is read and has a count: announce it, take its ids and read the rest.
 harvest_outcome read_pages(direct_run& run, const std::string& cleaned, std::string_view first,
                            int count) {
-    char line[LINE_SIZE];
-    if (count > HARVEST_PAGE_LIMIT) {
-        snprintf(line, sizeof line, GBK_TEXT("分类共 %d 页，超过了 %d 页的上限。"), count,
-                 HARVEST_PAGE_LIMIT);
-        return fail(run, line);
-    }
-    snprintf(line, sizeof line, GBK_TEXT("共 %d 页。\r\n正在读取第 1 页..."), count);
-    append(run, line);
+    if (count > HARVEST_PAGE_LIMIT) return fail(run, harvest_too_many_pages_line(count).c_str());
+    append(run, harvest_pages_line(count).c_str());
     if (!take_ids(run, first)) return harvest_outcome::failed;
     return read_other_pages(run, cleaned, count);
 }
@@ -150,7 +131,7 @@ harvest_outcome harvest_direct(const std::string& address, const harvest_rules& 
     direct_run run{harvest, view, hooks, {}};
     std::string current = address;
     for (int restarts = 0;; restarts++) {
-        begin(run);
+        harvest_begin(run.harvest, run.view);
         std::string cleaned = clean_category_address(current);
         harvest->is_mall = is_mall_address(cleaned);
         run.site = site_rules_of(rules, harvest->is_mall);

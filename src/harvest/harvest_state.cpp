@@ -4,6 +4,7 @@
 
 #include "common/shared_state.h"
 #include "harvest/category_address.h"
+#include "harvest/harvest_direct.h"
 #include "util/gbk_text.h"
 
 void harvest_view::show_result(const category_harvest& harvest) {
@@ -30,4 +31,43 @@ void show_harvest_result(const category_harvest& harvest, harvest_view* view) {
     snprintf(label, sizeof label, GBK_TEXT("共 %d 个宝贝"), count);
     view->set_count_label(label);
     view->enable_add_button(count > 0);
+}
+
+void harvest_begin(category_harvest* harvest, harvest_view* view) {
+    harvested_ids_clear(&harvest->ids);
+    view->clear_result();
+    view->set_count_label("");
+    view->enable_add_button(false);
+    view->append_result_line(GBK_TEXT("批量获取宝贝地址..."));
+}
+
+namespace {
+
+constexpr int LINE_SIZE = 256;
+
+}  // namespace
+
+std::string harvest_pages_line(int count) {
+    char line[LINE_SIZE];
+    snprintf(line, sizeof line, GBK_TEXT("共 %d 页。\r\n正在读取第 1 页..."), count);
+    return line;
+}
+
+std::string harvest_reading_line(int page) {
+    char line[LINE_SIZE];
+    snprintf(line, sizeof line, GBK_TEXT("正在读取第 %d 页..."), page);
+    return line;
+}
+
+std::string harvest_too_many_items_line() {
+    char line[LINE_SIZE];
+    snprintf(line, sizeof line, GBK_TEXT("宝贝数量超过了 %d 个的上限。"), HARVESTED_IDS_LIMIT);
+    return line;
+}
+
+std::string harvest_too_many_pages_line(int count) {
+    char line[LINE_SIZE];
+    snprintf(line, sizeof line, GBK_TEXT("分类共 %d 页，超过了 %d 页的上限。"), count,
+             HARVEST_PAGE_LIMIT);
+    return line;
 }

@@ -50,3 +50,13 @@ void category_harvest_reset(category_harvest* harvest);
 // host for a mall category), sets the count label to "共 %d 个宝贝" and enables the add button
 // exactly when there is an id.
 void show_harvest_result(const category_harvest& harvest, harvest_view* view);
+
+// The first step of either path: an empty id list and result box, no count, the add button off,
+// and the line "批量获取宝贝地址...".
+void harvest_begin(category_harvest* harvest, harvest_view* view);
+
+// Result-box lines both paths write (GBK).
+std::string harvest_pages_line(int count);           // "共 N 页。" and reading page 1
+std::string harvest_reading_line(int page);          // "正在读取第 N 页..."
+std::string harvest_too_many_items_line();           // the id limit reached
+std::string harvest_too_many_pages_line(int count);  // the page limit passed
