@@ -85,3 +85,9 @@ void print_harvest_result(const category_harvest& harvest) {
     printf("共 %d 个宝贝\n", count);
     fflush(stdout);
 }
+
+bool harvest_found_items(const category_harvest& harvest) {
+    if (harvested_ids_count(harvest.ids) > 0) return true;
+    fprintf(stderr, "共 0 个宝贝\n");
+    return false;
+}

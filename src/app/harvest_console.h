@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "common/windowless_frontend.h"
+#include "harvest/harvest_state.h"
 
 struct category_harvest;
 struct harvest_rules;
@@ -38,6 +39,23 @@ int harvest_console_start_up();
 // category pattern (the dialog's notice when it does not match). The rules, with the address as
 // read (GBK) in *address, or null.
 const harvest_rules* harvest_console_prepare(const std::string& utf8_address, std::string* address);
+
+// The result box of a harvest without windows: its lines on standard error as they come; the
+// result itself is left to the caller, who learns whether the harvest reached it.
+struct console_harvest_view : harvest_view {
+    bool login_option = false;  // what the dialog would show, for the no-items hint
+    bool result_shown = false;  // the harvest ended with its result
+
+    void clear_result() override {}
+    void append_result_line(const char* text) override { print_error_lines(text); }
+    void set_count_label(const char*) override {}
+    void enable_add_button(bool) override {}
+    bool login_option_shown() override { return login_option; }
+    void show_result(const category_harvest&) override { result_shown = true; }
+};
+
+// Whether the harvest found any item; when not, "共 0 个宝贝" on standard error.
+bool harvest_found_items(const category_harvest& harvest);
 
 // The item page address of every id, one a line, and "共 N 个宝贝" on standard output.
 void print_harvest_result(const category_harvest& harvest);

@@ -32,18 +32,6 @@ struct harvest_frontend : cli_frontend {
     void status_log(const char* text) override { print_log_line(text); }
 };
 
-// The result box on standard error as it fills; the result itself is left to the caller.
-struct cli_harvest_view : harvest_view {
-    bool login_option = false;  // what the dialog would show, for the no-items hint
-
-    void clear_result() override {}
-    void append_result_line(const char* text) override { print_error_lines(text); }
-    void set_count_label(const char*) override {}
-    void enable_add_button(bool) override {}
-    bool login_option_shown() override { return login_option; }
-    void show_result(const category_harvest&) override {}
-};
-
 const char* const USAGE =
     "usage: baobei-cli harvest CATEGORY_URL\n"
     "       baobei-cli harvest --browser [--idle-timeout-ms N] CATEGORY_URL\n";
@@ -69,16 +57,12 @@ int cli_run_harvest(const std::string& utf8_address, category_harvest* harvest) 
     std::string address;
     const harvest_rules* rules = harvest_console_prepare(utf8_address, &address);
     if (!rules) return 0;
-    cli_harvest_view view;
+    console_harvest_view view;
     view.login_option = login_option_available(*rules);
     harvest_outcome outcome =
         harvest_direct(address, *rules, harvest, &view, default_harvest_hooks());
     if (outcome != harvest_outcome::shown) return 0;
-    if (harvested_ids_count(harvest->ids) == 0) {
-        fprintf(stderr, "共 0 个宝贝\n");
-        return 0;
-    }
-    return 1;
+    return harvest_found_items(*harvest) ? 1 : 0;
 }
 
 int cli_harvest(int argc, char** argv) {

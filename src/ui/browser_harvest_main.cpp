@@ -48,10 +48,7 @@ int harvest(const options& chosen) {
     category_harvest result;
     if (!offscreen_browser_harvest(address, *rules, &result, chosen.idle_timeout_ms))
         return STATUS_FAILED;
-    if (harvested_ids_count(result.ids) == 0) {
-        fprintf(stderr, "共 0 个宝贝\n");
-        return STATUS_FAILED;
-    }
+    if (!harvest_found_items(result)) return STATUS_FAILED;
     print_harvest_result(result);
     return STATUS_OK;
 }

@@ -12,27 +12,11 @@
 #include "ui/window_browser_port.h"
 #include "util/gbk.h"
 
-namespace {
-
-// The result box on standard error; how the harvest ended is kept for the caller.
-struct offscreen_view : harvest_view {
-    bool result_shown = false;
-
-    void clear_result() override {}
-    void append_result_line(const char* text) override { print_error_lines(text); }
-    void set_count_label(const char*) override {}
-    void enable_add_button(bool) override {}
-    bool login_option_shown() override { return false; }
-    void show_result(const category_harvest&) override { result_shown = true; }
-};
-
-}  // namespace
-
 int offscreen_browser_harvest(const std::string& address, const harvest_rules& rules,
                               category_harvest* harvest, int idle_timeout_ms) {
     set_document_diagnostics(stderr);
     create_browser_window(nullptr);
-    offscreen_view view;
+    console_harvest_view view;
     window_browser_port port(nullptr);
     const browser_harvest run{&rules, harvest, &view, &port};
     QEventLoop loop;
