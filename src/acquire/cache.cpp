@@ -17,6 +17,7 @@
 #include "acquire/item_record.h"
 #include "common/frontend.h"
 #include "util/clock.h"
+#include "util/digest.h"
 #include "util/files.h"
 #include "util/gbk.h"
 
@@ -254,11 +255,8 @@ sqlite3* open_new(const std::string& path) {
 
 // "YYYYMMDD-HHMMSS" of the clock, local time.
 std::string time_stamp() {
-    const time_t now = clock_now();
-    struct tm parts {};
-    localtime_r(&now, &parts);
-    char text[32];
-    strftime(text, sizeof text, "%Y%m%d-%H%M%S", &parts);
+    char text[32] = "";
+    format_time_now(text, sizeof text, "%Y%m%d-%H%M%S");
     return text;
 }
 

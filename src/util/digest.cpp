@@ -105,12 +105,12 @@ int md5_hex(const void* data, size_t length, char* out) {
     return 32;
 }
 
-int format_time_now(char* out, size_t size) {
+int format_time_now(char* out, size_t size, const char* format) {
     if (!out || size == 0) return 0;
     time_t now = clock_now();
     struct tm local;
     localtime_r(&now, &local);
-    size_t written = strftime(out, size, "%H:%M:%S", &local);
+    size_t written = strftime(out, size, format, &local);
     out[size - 1] = '\0';
     return static_cast<int>(written);
 }

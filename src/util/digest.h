@@ -5,8 +5,8 @@
 
 // Writes the RFC 1321 digest as 32 upper-case hex digits and a NUL into out (>= 33 bytes).
 int md5_hex(const void* data, size_t length, char* out);
-// "%H:%M:%S" of the local time (from clock_now) into out; 0 when it did not fit.
-int format_time_now(char* out, size_t size);
+// The local time (from clock_now) in `format` (strftime) into out; 0 when it did not fit.
+int format_time_now(char* out, size_t size, const char* format = "%H:%M:%S");
 void seed_random();
 // A value between the smaller and the larger bound, both included.
 int random_between(int a, int b);
