@@ -79,7 +79,11 @@ ptr_array* recognise_item_ids(const char* text) {
 }
 
 std::string item_page_address(const char* id) {
-    return "http://" + settings().MARKET_ITEM_HOST + "/item.htm?id=" + id;
+    return item_page_address_on(settings().MARKET_ITEM_HOST, id);
+}
+
+std::string item_page_address_on(const std::string& host, const char* id) {
+    return "http://" + host + "/item.htm?id=" + id;
 }
 
 std::string item_page_address_list(const ptr_array* ids) {

@@ -16,5 +16,7 @@ ptr_array* recognise_item_ids(const char* text);
 
 // The item page address of `id`: "http://" MARKET_ITEM_HOST "/item.htm?id=" id.
 std::string item_page_address(const char* id);
+// The same on another item host (the mall's).
+std::string item_page_address_on(const std::string& host, const char* id);
 // The page addresses of every id of `ids`, each after the first preceded by "\r\n".
 std::string item_page_address_list(const ptr_array* ids);

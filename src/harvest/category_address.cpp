@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 
+#include "acquire/item_ids.h"
 #include "common/settings.h"
 #include "util/gbk.h"
 #include "util/text.h"
@@ -48,5 +49,5 @@ bool address_is_fetchable(const std::string& address) {
 
 std::string harvest_item_page_address(const char* id, bool is_mall) {
     const app_settings& s = settings();
-    return "http://" + (is_mall ? s.MALL_ITEM_HOST : s.MARKET_ITEM_HOST) + "/item.htm?id=" + id;
+    return item_page_address_on(is_mall ? s.MALL_ITEM_HOST : s.MARKET_ITEM_HOST, id);
 }
