@@ -120,13 +120,12 @@ struct parse_context {
 void apply_line(const std::string& raw, int line_number, app_settings* out, parse_context* ctx) {
     std::string line = trimmed(raw);
     if (line.empty() || line[0] == '#') return;
-    size_t equals = line.find('=');
-    std::string key = equals == std::string::npos ? std::string() : trimmed(line.substr(0, equals));
+    const std::string key = settings_line_key(line);
     if (key.empty()) {
         ctx->say(line_number, "not a \"key = value\" line, ignored");
         return;
     }
-    std::string value = trimmed(line.substr(equals + 1));
+    std::string value = trimmed(line.substr(line.find('=') + 1));
     if (key == CONNECTIONS_KEY) {
         const int count = parse_count(value, DOWNLOAD_CONNECTIONS_MAX);
         if (count == 0) {
@@ -261,4 +260,11 @@ int settings_load(void (*report)(const char* utf8_line)) {
     if (!line.empty()) apply_line(line, ++line_number, &values, &ctx);
     settings_set(values);
     return 1;
+}
+
+std::string settings_line_key(const std::string& raw) {
+    const std::string line = trimmed(raw);
+    if (line.empty() || line[0] == '#') return std::string();
+    const size_t equals = line.find('=');
+    return equals == std::string::npos ? std::string() : trimmed(line.substr(0, equals));
 }

@@ -29,3 +29,7 @@ inline std::string unquoted(const std::string& value) {
         return value.substr(1, value.size() - 2);
     return value;
 }
+
+// The key of a "key = value" line, as the reader takes it; "" for comments, blank and broken
+// lines.
+std::string settings_line_key(const std::string& line);

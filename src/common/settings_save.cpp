@@ -26,17 +26,6 @@ std::string reason(const char* what, const std::string& path) {
     return std::string(what) + " " + path + ": " + strerror(errno);
 }
 
-// The key of a "key = value" line, or "" for comments, blank and broken lines.
-std::string key_of(const std::string& line) {
-    const size_t begin = line.find_first_not_of(" \t\r");
-    if (begin == std::string::npos || line[begin] == '#') return std::string();
-    const size_t equals = line.find('=', begin);
-    if (equals == std::string::npos) return std::string();
-    const size_t end = line.find_last_not_of(" \t", equals - 1);
-    return end == std::string::npos || end < begin ? std::string()
-                                                   : line.substr(begin, end - begin + 1);
-}
-
 // The lines a rule key is written as (a title_replace key gives one per replacement).
 std::vector<std::string> lines_of(const app_settings& values, const std::string& key) {
     std::vector<std::string> lines;
@@ -70,7 +59,7 @@ std::string rewrite(const std::string& old_text, const app_settings& values) {
         end = end == std::string::npos ? old_text.size() : end + 1;
         const std::string line = old_text.substr(start, end - start);
         start = end;
-        const std::string key = key_of(line);
+        const std::string key = settings_line_key(line);
         if (!is_rule_key(key)) {
             text += line;
             if (text.back() != '\n') text += '\n';
