@@ -42,45 +42,19 @@ struct copy_options {
     std::string refusal;  // why a rule option was refused (UTF-8)
 };
 
-// An export rule option with a value: the settings field it stands for, and its check.
+// An export rule option with a value, and the settings field it stands for.
 struct rule_option {
     const char* name;
     std::string app_settings::*field;
-    std::string (*check)(const std::string& value);
 };
 
 const rule_option rule_options[] = {
-    {"--price-factor", &app_settings::price_factor,
-     [](const std::string& v) {
-         int64_t factor = 0;
-         return parse_price_factor(v, &factor);
-     }},
-    {"--price-add", &app_settings::price_add,
-     [](const std::string& v) {
-         int64_t cents = 0;
-         return parse_price_add(v, &cents);
-     }},
-    {"--price-round", &app_settings::price_round,
-     [](const std::string& v) {
-         price_rounding rounding;
-         return parse_price_round(v, &rounding);
-     }},
-    {"--title-prefix", &app_settings::title_prefix,
-     [](const std::string& v) {
-         std::string gbk;
-         return parse_rule_text(v, &gbk);
-     }},
-    {"--title-suffix", &app_settings::title_suffix,
-     [](const std::string& v) {
-         std::string gbk;
-         return parse_rule_text(v, &gbk);
-     }},
-    {"--stock", &app_settings::stock,
-     [](const std::string& v) {
-         int stock = 0;
-         return v.empty() ? std::string("库存必须是 0 到 999999 之间的整数")
-                          : parse_stock(v, &stock);
-     }},
+    {"--price-factor", &app_settings::price_factor},
+    {"--price-add", &app_settings::price_add},
+    {"--price-round", &app_settings::price_round},
+    {"--title-prefix", &app_settings::title_prefix},
+    {"--title-suffix", &app_settings::title_suffix},
+    {"--stock", &app_settings::stock},
 };
 
 const char* const USAGE =
@@ -108,7 +82,10 @@ int parse_rule_option(const char* arg, const char* value, copy_options* out) {
         for (const rule_option& o : rule_options)
             if (strcmp(arg, o.name) == 0) option = &o;
         if (!option) return 0;
-        refusal = option->check(value);
+        // An empty stock in the settings file means "unchanged"; an option must name a number.
+        refusal = option->field == &app_settings::stock && !*value
+                      ? std::string("库存必须是 0 到 999999 之间的整数")
+                      : check_rule_setting(option->field, value);
         out->rules.emplace_back(option->field, value);
     }
     if (!refusal.empty() && out->refusal.empty())

@@ -1,8 +1,10 @@
 #include "export/export_rules.h"
 
 #include <cstring>
+#include <iterator>
 
 #include "common/settings.h"
+#include "common/settings_rule_keys.h"
 #include "export/price_rule.h"
 #include "util/gbk.h"
 
@@ -20,29 +22,41 @@ std::string trimmed(const std::string& text) {
     return text.substr(begin, text.find_last_not_of(" \t") - begin + 1);
 }
 
-// A rule key of the settings file: reads its value into the rules, or says why it cannot.
+// A rule key of the settings file (its name in the settings' key table): reads its value into
+// the rules, or says why it cannot.
 struct settings_rule {
-    const char* key;
     std::string app_settings::*field;
     std::string (*read)(const std::string& value, export_rules* rules);
 };
 
 const settings_rule SETTINGS_RULES[] = {
-    {"price_factor", &app_settings::price_factor,
+    {&app_settings::price_factor,
      [](const std::string& v, export_rules* r) { return parse_price_factor(v, &r->price_factor); }},
-    {"price_add", &app_settings::price_add,
+    {&app_settings::price_add,
      [](const std::string& v, export_rules* r) { return parse_price_add(v, &r->price_add); }},
-    {"price_round", &app_settings::price_round,
+    {&app_settings::price_round,
      [](const std::string& v, export_rules* r) { return parse_price_round(v, &r->rounding); }},
-    {"title_prefix", &app_settings::title_prefix,
+    {&app_settings::title_prefix,
      [](const std::string& v, export_rules* r) { return parse_rule_text(v, &r->title_prefix); }},
-    {"title_suffix", &app_settings::title_suffix,
+    {&app_settings::title_suffix,
      [](const std::string& v, export_rules* r) { return parse_rule_text(v, &r->title_suffix); }},
-    {"stock", &app_settings::stock,
+    {&app_settings::stock,
      [](const std::string& v, export_rules* r) { return parse_stock(v, &r->stock); }},
-    {"full_size_pictures", &app_settings::full_size_pictures,
+    {&app_settings::full_size_pictures,
      [](const std::string& v, export_rules* r) { return parse_switch(v, &r->full_size_pictures); }},
 };
+
+const settings_rule* settings_rule_of(std::string app_settings::*field) {
+    for (const settings_rule& entry : SETTINGS_RULES)
+        if (entry.field == field) return &entry;
+    return nullptr;
+}
+
+const char* rule_key_name(std::string app_settings::*field) {
+    for (const rule_key& key : RULE_KEYS)
+        if (key.field == field) return key.name;
+    return "";
+}
 
 // Reads the title replacements; a refused one is left out.
 int read_replacements(const app_settings& s, export_rules* rules,
@@ -218,10 +232,16 @@ int export_rules_from_settings(const app_settings& s, export_rules* rules,
         if (message.empty()) continue;
         refused++;
         if (problems)
-            problems->push_back(std::string("设置 ") + entry.key + " 无法使用（" + message +
-                                "），按不变处理");
+            problems->push_back(std::string("设置 ") + rule_key_name(entry.field) + " 无法使用（" +
+                                message + "），按不变处理");
     }
     return refused + read_replacements(s, rules, problems);
+}
+
+std::string check_rule_setting(std::string app_settings::*field, const std::string& value) {
+    const settings_rule* entry = settings_rule_of(field);
+    export_rules scratch;
+    return entry ? entry->read(value, &scratch) : std::string();
 }
 
 std::string describe_export_rules(const export_rules& rules) {
@@ -231,3 +251,6 @@ std::string describe_export_rules(const export_rules& rules) {
     return gbk_from_utf8(("导出规则: " + describe_price(rules) + "; ").c_str()) +
            describe_title(rules) + gbk_from_utf8(("; " + stock + "; " + pictures).c_str());
 }
+
+static_assert(std::size(SETTINGS_RULES) == std::size(RULE_KEYS),
+              "every rule key of the settings file has its reader");

@@ -75,6 +75,10 @@ const char* price_round_text(price_rounding rounding);
 int export_rules_from_settings(const app_settings& s, export_rules* rules,
                                std::vector<std::string>* problems);
 
+// Checks a value for the rule setting `field` (one of the settings' rule keys but the title
+// replacements) as the settings file's reader would: "" when accepted, else why not (UTF-8).
+std::string check_rule_setting(std::string app_settings::*field, const std::string& value);
+
 // The log line that names the rules in force (GBK), like
 // "导出规则: 价格 ×1.20 +5.00 取整到 .90; 标题替换 2 条; 库存 不变; 图片 下载原图".
 std::string describe_export_rules(const export_rules& rules);
