@@ -26,8 +26,6 @@ constexpr std::string_view IMG_OPEN = "<img>";
 constexpr std::string_view IMG_CLOSE = "</img>";
 // The link attribute, in any letter case, that link removal disables.
 constexpr std::string_view LINK_ATTRIBUTE = "href";
-// Bytes from here on begin a double-byte GBK character.
-constexpr unsigned char GBK_LEAD_FIRST = 0x81;
 // Matches collected between two looks at the export's stop and pause requests.
 constexpr size_t EXTRACT_CHECK_MATCHES = 4096;
 
@@ -129,10 +127,6 @@ const char* stored_path(const hash_map* paths, const char* address) {
     return path ? path : "";
 }
 
-bool is_space(char c) {
-    return c == ' ' || c == '\t' || c == '\r' || c == '\n';
-}
-
 const char* address_at(const ptr_array* list, int index) {
     return static_cast<const char*>(ptr_array_get(list, index));
 }
@@ -212,8 +206,7 @@ std::string rewrite_wireless_description(const char* wireless_desc,
 std::string remove_links(const char* description) {
     std::string text = description;
     for (size_t i = 0; i < text.size(); i++) {
-        const unsigned char byte = static_cast<unsigned char>(text[i]);
-        if (byte >= GBK_LEAD_FIRST && i + 1 < text.size()) {
+        if (gbk_char_length(text.data(), i, text.size()) == 2) {
             i++;  // a double-byte character: its second byte is no letter of an attribute
             continue;
         }

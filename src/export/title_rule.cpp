@@ -5,19 +5,7 @@
 #include "export/export_rules.h"
 #include "util/gbk.h"
 
-namespace {
-
-// Length of the character at `at`: 2 for a lead byte followed by another byte, else 1.
-size_t char_length(const std::string& text, size_t at) {
-    return static_cast<unsigned char>(text[at]) >= 0x81 && at + 1 < text.size() ? 2 : 1;
-}
-
-std::string cut_to(const std::string& gbk, size_t max_bytes) {
-    if (gbk.size() <= max_bytes) return gbk;
-    return gbk.substr(0, gbk_prefix_length(gbk.c_str(), max_bytes));
-}
-
-}  // namespace
+namespace {}  // namespace
 
 std::string replace_gbk(const std::string& gbk, const std::string& from, const std::string& to) {
     if (from.empty()) return gbk;
@@ -30,7 +18,7 @@ std::string replace_gbk(const std::string& gbk, const std::string& from, const s
             at += from.size();
             continue;
         }
-        const size_t n = char_length(gbk, at);
+        const size_t n = gbk_char_length(gbk.data(), at, gbk.size());
         out.append(gbk, at, n);
         at += n;
     }
@@ -41,15 +29,15 @@ std::string apply_title_rule(const export_rules& rules, const char* title, bool*
     if (cut) *cut = false;
     const std::string original = title ? title : "";
     if (!title_rule_active(rules)) return original;
-    std::string body = cut_to(original, TITLE_WORK_LIMIT_BYTES);
+    std::string body = gbk_prefix(original, TITLE_WORK_LIMIT_BYTES);
     for (const title_replacement& r : rules.title_replacements)
-        body = cut_to(replace_gbk(body, r.from, r.to), TITLE_WORK_LIMIT_BYTES);
+        body = gbk_prefix(replace_gbk(body, r.from, r.to), TITLE_WORK_LIMIT_BYTES);
     const std::string& prefix = rules.title_prefix;
     const std::string& suffix = rules.title_suffix;
     if (prefix.size() + body.size() + suffix.size() <= TITLE_LIMIT_BYTES)
         return prefix + body + suffix;
     if (cut) *cut = true;
     if (prefix.size() + suffix.size() > TITLE_LIMIT_BYTES)
-        return cut_to(prefix + body + suffix, TITLE_LIMIT_BYTES);
-    return prefix + cut_to(body, TITLE_LIMIT_BYTES - prefix.size() - suffix.size()) + suffix;
+        return gbk_prefix(prefix + body + suffix, TITLE_LIMIT_BYTES);
+    return prefix + gbk_prefix(body, TITLE_LIMIT_BYTES - prefix.size() - suffix.size()) + suffix;
 }

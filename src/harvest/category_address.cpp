@@ -8,8 +8,7 @@
 #include "util/text.h"
 
 std::string category_address_input(const std::string& typed) {
-    std::string text = typed.substr(0, typed.find('\0'));
-    return text.substr(0, gbk_prefix_length(text.c_str(), CATEGORY_ADDRESS_MAX));
+    return gbk_prefix(typed, CATEGORY_ADDRESS_MAX);
 }
 
 std::string clean_category_address(const std::string& address) {

@@ -26,7 +26,7 @@ site_rules site_of(const browser_harvest& run) {
 // An address as a buffer of BUILT_ADDRESS_MAX + 1 bytes would hold it: cut, never inside a
 // character.
 std::string bounded_address(const std::string& address) {
-    return address.substr(0, gbk_prefix_length(address.c_str(), BUILT_ADDRESS_MAX));
+    return gbk_prefix(address, BUILT_ADDRESS_MAX);
 }
 
 // The vendor's redirect page completing as a document of its own says nothing about the page

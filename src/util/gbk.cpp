@@ -42,6 +42,10 @@ size_t gbk_prefix_length(const char* gbk, size_t max_bytes) {
     return n;
 }
 
+std::string gbk_prefix(const std::string& gbk, size_t max_bytes) {
+    return gbk.substr(0, gbk_prefix_length(gbk.c_str(), max_bytes));
+}
+
 std::string log_excerpt(const char* gbk) {
     if (!gbk) return std::string();
     const size_t length = strlen(gbk);

@@ -11,6 +11,13 @@ std::string utf8_from_gbk(const char* gbk);
 
 // The longest prefix of `gbk` that fits `max_bytes` without splitting a double-byte character.
 size_t gbk_prefix_length(const char* gbk, size_t max_bytes);
+// The same prefix as a text (a NUL ends the text too).
+std::string gbk_prefix(const std::string& gbk, size_t max_bytes);
+// Bytes of the character at `at` of `size` bytes: 2 for a lead byte (0x81 and above) with a byte
+// after it, else 1.
+inline size_t gbk_char_length(const char* text, size_t at, size_t size) {
+    return static_cast<unsigned char>(text[at]) >= 0x81 && at + 1 < size ? 2 : 1;
+}
 
 // Bytes of outside data (titles, addresses, reply excerpts) a log line echoes at most.
 inline constexpr size_t LOG_EXCERPT_BYTES = 300;

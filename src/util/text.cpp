@@ -9,11 +9,11 @@
 #include <cstring>
 #include <string>
 
-namespace {
-
 bool is_space(char c) {
     return c == ' ' || c == '\t' || c == '\n' || c == '\r';
 }
+
+namespace {
 
 char ascii_lower(char c) {
     return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c;

@@ -5,6 +5,8 @@
 #include <cstddef>
 
 // Whitespace is exactly space, tab, LF and CR.
+// A space, TAB, CR or LF.
+bool is_space(char c);
 char* trim_right(char* text);
 // trim_right, then a pointer to the first non-whitespace byte (leading bytes are skipped).
 char* trim(char* text);
