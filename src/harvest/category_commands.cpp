@@ -2,7 +2,6 @@
 
 #include "acquire/item_loader.h"
 #include "common/frontend.h"
-#include "common/shared_state.h"
 #include "harvest/harvest_patterns.h"
 #include "harvest/harvest_rules.h"
 #include "harvest/harvest_state.h"
@@ -13,7 +12,6 @@ bool category_address_accepted(const harvest_rules& rules, const std::string& ad
 }
 
 int category_add_start(const category_harvest& harvest) {
-    worker_state = loader_state::running;
     if (item_loader_start(harvested_ids_copy(harvest.ids), box_owner::add_category_dialog))
         return 1;
     frontend* front = app_frontend();
