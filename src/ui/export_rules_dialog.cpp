@@ -39,14 +39,6 @@ const rounding_choice ROUNDINGS[] = {
     {"向上取整到 .90", ".9"},
 };
 
-QString text_of(const std::string& utf8) {
-    return QString::fromUtf8(utf8.c_str());
-}
-
-std::string utf8_of(const QString& text) {
-    return text.toUtf8().toStdString();
-}
-
 class export_rules_window : public QWidget {
   public:
     explicit export_rules_window(QWidget* owner) : QWidget(owner, dialog_window_flags()) {
@@ -63,17 +55,17 @@ class export_rules_window : public QWidget {
     // The fields as the settings in force hold them.
     void reset() {
         const export_rules_form form = export_rules_form_from(settings());
-        factor_->setText(text_of(form.price_factor));
-        add_->setText(text_of(form.price_add));
+        factor_->setText(QString::fromStdString(form.price_factor));
+        add_->setText(QString::fromStdString(form.price_add));
         price_rounding rounding = price_rounding::none;
         (void)parse_price_round(form.price_round, &rounding);
         for (int i = 0; i < int(std::size(ROUNDINGS)); i++)
             if (strcmp(ROUNDINGS[i].value, price_round_text(rounding)) == 0)
                 round_->setCurrentIndex(i);
-        replace_->setPlainText(text_of(form.title_replace));
-        prefix_->setText(text_of(form.title_prefix));
-        suffix_->setText(text_of(form.title_suffix));
-        stock_->setText(text_of(form.stock));
+        replace_->setPlainText(QString::fromStdString(form.title_replace));
+        prefix_->setText(QString::fromStdString(form.title_prefix));
+        suffix_->setText(QString::fromStdString(form.title_suffix));
+        stock_->setText(QString::fromStdString(form.stock));
         full_size_->setChecked(form.full_size_pictures);
         check();
         factor_->setFocus();
@@ -150,13 +142,13 @@ class export_rules_window : public QWidget {
 
     export_rules_form form() const {
         export_rules_form f;
-        f.price_factor = utf8_of(factor_->text());
-        f.price_add = utf8_of(add_->text());
+        f.price_factor = factor_->text().toStdString();
+        f.price_add = add_->text().toStdString();
         f.price_round = ROUNDINGS[round_->currentIndex() < 0 ? 0 : round_->currentIndex()].value;
-        f.title_replace = utf8_of(replace_->toPlainText());
-        f.title_prefix = utf8_of(prefix_->text());
-        f.title_suffix = utf8_of(suffix_->text());
-        f.stock = utf8_of(stock_->text());
+        f.title_replace = replace_->toPlainText().toStdString();
+        f.title_prefix = prefix_->text().toStdString();
+        f.title_suffix = suffix_->text().toStdString();
+        f.stock = stock_->text().toStdString();
         f.full_size_pictures = full_size_->isChecked();
         return f;
     }
@@ -164,7 +156,7 @@ class export_rules_window : public QWidget {
     // Shows why the fields cannot be saved, as they are typed; only usable fields are saved.
     bool check() {
         const std::string message = export_rules_form_check(form());
-        message_->setText(text_of(message));
+        message_->setText(QString::fromStdString(message));
         save_->setEnabled(message.empty());
         return message.empty();
     }
@@ -179,8 +171,9 @@ class export_rules_window : public QWidget {
         export_rules_form_apply(form(), &values);
         std::string error;
         if (!settings_save_export_rules(values, &error)) {
-            show_message_box(this, QStringLiteral("错误"), box_icon::error, box_buttons::ok,
-                             QStringLiteral("导出规则保存失败：\n") + text_of(error));
+            show_message_box(
+                this, QStringLiteral("错误"), box_icon::error, box_buttons::ok,
+                QStringLiteral("导出规则保存失败：\n") + QString::fromStdString(error));
             return;
         }
         settings_set_export_rules(values);
