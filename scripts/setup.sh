@@ -5,7 +5,7 @@ packages=(
   build-essential cmake pkg-config ninja-build
   libgtest-dev libgmock-dev
   libsqlite3-dev libpcre2-dev libcjson-dev libssl-dev
-  libmagickwand-6.q16-dev imagemagick
+  libmagickwand-6.q16-dev imagemagick libjpeg-dev
   qt6-base-dev qt6-base-dev-tools libgl-dev
   qt6-webengine-dev libqt6webenginecore6-bin
   libcpp-httplib-dev

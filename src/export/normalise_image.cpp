@@ -6,9 +6,12 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
+#include "export/jpeg_direct.h"
 #include "util/files.h"
 
 namespace {
@@ -50,11 +53,11 @@ void flatten_alpha(MagickWand* wand) {
 }
 
 // Replaces the file through a temporary beside it, so that a failed write leaves the original.
-int replace_file(const char* path, const unsigned char* data, size_t length) {
+int replace_file(const char* path, const std::vector<unsigned char>& data) {
     const std::string temporary = std::string(path) + ".tmp";
     FILE* file = fopen(temporary.c_str(), "wb");
     if (!file) return 0;
-    bool written = fwrite(data, 1, length, file) == length;
+    bool written = fwrite(data.data(), 1, data.size(), file) == data.size();
     written = (fclose(file) == 0) && written;
     if (!written || rename(temporary.c_str(), path) != 0) {
         remove(temporary.c_str());
@@ -63,23 +66,27 @@ int replace_file(const char* path, const unsigned char* data, size_t length) {
     return 1;
 }
 
-// One JPEG encoding of the image at `quality`; null when the library fails. `length` receives
-// its size.
-blob_ptr encode_at(MagickWand* wand, int quality, size_t* length) {
+// One JPEG encoding of the picture at a quality into `out`; false when the encoder failed.
+using ladder_encoder = std::function<bool(int quality, std::vector<unsigned char>* out)>;
+
+// The image library's JPEG encoding of the image at `quality`.
+bool library_encode(MagickWand* wand, int quality, std::vector<unsigned char>* out) {
     MagickSetImageFormat(wand, "JPEG");
     MagickSetImageCompressionQuality(wand, quality);
-    *length = 0;
-    return blob_ptr(MagickGetImageBlob(wand, length));
+    size_t length = 0;
+    blob_ptr blob(MagickGetImageBlob(wand, &length));
+    if (!blob) return false;
+    out->assign(blob.get(), blob.get() + length);
+    return true;
 }
 
 // Encodes the image as JPEG at `quality`; writes it when it fits. 1 written, 0 too large,
 // -1 failed.
 int write_if_within(MagickWand* wand, const char* path, long limit, int quality) {
-    size_t length = 0;
-    blob_ptr blob = encode_at(wand, quality, &length);
-    if (!blob) return -1;
-    if (static_cast<long>(length) > limit) return 0;
-    return replace_file(path, blob.get(), length) ? 1 : -1;
+    std::vector<unsigned char> encoded;
+    if (!library_encode(wand, quality, &encoded)) return -1;
+    if (static_cast<long>(encoded.size()) > limit) return 0;
+    return replace_file(path, encoded) ? 1 : -1;
 }
 
 // The qualities of the ladder: step i is first - i * IMAGE_QUALITY_STEP, while above the floor.
@@ -104,8 +111,7 @@ struct ladder_search {
     long limit = 0;
     int over = -1, fits = 0;
     double over_size = 0, fits_size = 0;
-    blob_ptr fitting;
-    size_t fitting_length = 0;
+    std::vector<unsigned char> fitting;
     int same_side = 0;  // probes in a row that moved the same end
     bool last_fit = false;
 };
@@ -138,19 +144,18 @@ int next_probe(const ladder_search& s) {
     return std::clamp(probe, low, high);
 }
 
-// Encodes one step and moves the matching end of the search. 0 when the library failed.
-int probe_step(MagickWand* wand, ladder_search& s, int step) {
-    size_t length = 0;
-    blob_ptr blob = encode_at(wand, s.steps.quality(step), &length);
-    if (!blob) return 0;
-    const bool fit = static_cast<long>(length) <= s.limit;
+// Encodes one step and moves the matching end of the search. 0 when the encoder failed.
+int probe_step(const ladder_encoder& encode, ladder_search& s, int step) {
+    std::vector<unsigned char> encoded;
+    if (!encode(s.steps.quality(step), &encoded)) return 0;
+    const long length = static_cast<long>(encoded.size());
+    const bool fit = length <= s.limit;
     s.same_side = fit == s.last_fit ? s.same_side + 1 : 1;
     s.last_fit = fit;
     if (fit) {
         s.fits = step;
         s.fits_size = static_cast<double>(length);
-        s.fitting = std::move(blob);
-        s.fitting_length = length;
+        s.fitting = std::move(encoded);
     } else {
         s.over = step;
         s.over_size = static_cast<double>(length);
@@ -170,20 +175,21 @@ int first_probe(const ladder& steps, long file_bytes, bool jpeg_with_quality, lo
 // Finds the first step of the ladder whose encoding fits the limit and writes it; the answer of
 // trying every step in turn whenever the size falls as the quality falls, with fewer encodings.
 // 1 written, 0 none fits (`last` receives the ladder's last quality), -1 failed.
-int encode_within(MagickWand* wand, const char* path, long limit, int first, int probe, int* last) {
+int encode_within(const ladder_encoder& encode, const char* path, long limit, int first, int probe,
+                  int* last) {
     ladder_search s;
     s.steps = ladder_from(first);
     s.limit = limit;
     s.fits = s.steps.steps;
     while (s.fits - s.over > 1) {
-        if (!probe_step(wand, s, probe)) return -1;
+        if (!probe_step(encode, s, probe)) return -1;
         if (s.fits - s.over > 1) probe = next_probe(s);
     }
     if (s.fits == s.steps.steps) {
         *last = s.steps.quality(s.steps.steps - 1);
         return 0;
     }
-    return replace_file(path, s.fitting.get(), s.fitting_length) ? 1 : -1;
+    return replace_file(path, s.fitting) ? 1 : -1;
 }
 
 size_t scaled_side(size_t side, double factor) {
@@ -213,28 +219,114 @@ int scale_within(MagickWand* wand, const char* path, long limit, int quality, im
     return 0;
 }
 
+// Reads the file with the image library, ready to encode as JPEG: transparency flattened.
+// Null when the library cannot read it or it is an animation; `jpeg` says whether it was one.
+wand_ptr read_for_jpeg(const char* path, bool* jpeg) {
+    wand_ptr wand(NewMagickWand());
+    if (!wand || MagickReadImage(wand.get(), path) != MagickTrue) return nullptr;
+    if (is_animation(wand.get())) return nullptr;
+    text_ptr format(MagickGetImageFormat(wand.get()));
+    *jpeg = format && strcmp(format.get(), "JPEG") == 0;
+    flatten_alpha(wand.get());
+    MagickSetImageCompression(wand.get(), JPEGCompression);
+    return wand;
+}
+
+// The first quality of the ladder for a picture reporting `reported` (0: none).
+int first_quality(int reported) {
+    return reported == 0 ? IMAGE_FIRST_QUALITY : reported - IMAGE_QUALITY_STEP;
+}
+
+// The whole normalisation through the image library.
+int normalise_with_library(const char* path, long bytes, long limit, image_size* scaled) {
+    bool jpeg = false;
+    const wand_ptr wand = read_for_jpeg(path, &jpeg);
+    if (!wand) return 0;
+    const int reported = static_cast<int>(MagickGetImageCompressionQuality(wand.get()));
+    const int first = first_quality(reported);
+    // A picture that reports a quality too low for the ladder keeps its own when scaled.
+    int last = reported;
+    if (first > IMAGE_QUALITY_FLOOR) {
+        const int probe = first_probe(ladder_from(first), bytes, jpeg && reported > 0, limit);
+        const ladder_encoder encode = [&wand](int quality, std::vector<unsigned char>* out) {
+            return library_encode(wand.get(), quality, out);
+        };
+        const int result = encode_within(encode, path, limit, first, probe, &last);
+        if (result != 0) return result > 0 ? 1 : 0;
+    }
+    return scale_within(wand.get(), path, limit, last, scaled);
+}
+
+// The quality the image library reports for a plain JPEG file, from its header alone; -1 when
+// the library does not take the file for one JPEG picture.
+int pinged_jpeg_quality(const char* path) {
+    wand_ptr wand(NewMagickWand());
+    if (!wand || MagickPingImage(wand.get(), path) != MagickTrue) return -1;
+    text_ptr format(MagickGetImageFormat(wand.get()));
+    if (!format || strcmp(format.get(), "JPEG") != 0 || MagickGetNumberImages(wand.get()) != 1)
+        return -1;
+    return static_cast<int>(MagickGetImageCompressionQuality(wand.get()));
+}
+
+bool read_whole_file(const char* path, long bytes, std::vector<unsigned char>* out) {
+    FILE* file = fopen(path, "rb");
+    if (!file) return false;
+    out->resize(static_cast<size_t>(bytes));
+    const bool read = fread(out->data(), 1, out->size(), file) == out->size();
+    fclose(file);
+    return read;
+}
+
+bool starts_as_jpeg(const std::vector<unsigned char>& file) {
+    return file.size() >= 3 && file[0] == 0xff && file[1] == 0xd8 && file[2] == 0xff;
+}
+
+// What became of a picture offered to the shortcut.
+enum class shortcut { not_taken, written, failed, none_fits };
+
+// The ladder for a plain colour JPEG without the image library; the same steps, encodings and
+// answer as through it. `last` receives the ladder's last quality when none fits.
+shortcut ladder_for_plain_jpeg(const char* path, long bytes, long limit, int* last) {
+    if (bytes > JPEG_DIRECT_MAX_FILE_BYTES) return shortcut::not_taken;
+    jpeg_picture picture;
+    int reported = -1;
+    {
+        std::vector<unsigned char> file;
+        if (!read_whole_file(path, bytes, &file) || !starts_as_jpeg(file)) return shortcut::not_taken;
+        reported = pinged_jpeg_quality(path);
+        if (reported < 0 || first_quality(reported) <= IMAGE_QUALITY_FLOOR ||
+            decode_plain_jpeg(file.data(), file.size(), &picture) != 1)
+            return shortcut::not_taken;
+    }
+    const int first = first_quality(reported);
+    const int probe = first_probe(ladder_from(first), bytes, reported > 0, limit);
+    const ladder_encoder encode = [&picture](int quality, std::vector<unsigned char>* out) {
+        return encode_plain_jpeg(picture, quality, out) == 1;
+    };
+    switch (encode_within(encode, path, limit, first, probe, last)) {
+        case 1: return shortcut::written;
+        case 0: return shortcut::none_fits;
+        default: return shortcut::failed;
+    }
+}
+
 }  // namespace
 
 int normalise_image(const char* path, long limit, image_size* scaled) {
     const long bytes = file_size(path);
     if (bytes <= limit) return 0;
-    wand_ptr wand(NewMagickWand());
-    if (!wand || MagickReadImage(wand.get(), path) != MagickTrue) return 0;
-    if (is_animation(wand.get())) return 0;
-    text_ptr format(MagickGetImageFormat(wand.get()));
-    const bool jpeg = format && strcmp(format.get(), "JPEG") == 0;
-    flatten_alpha(wand.get());
-    MagickSetImageCompression(wand.get(), JPEGCompression);
-    const int reported = static_cast<int>(MagickGetImageCompressionQuality(wand.get()));
-    const int first = reported == 0 ? IMAGE_FIRST_QUALITY : reported - IMAGE_QUALITY_STEP;
-    // A picture that reports a quality too low for the ladder keeps its own when scaled.
-    int last = reported;
-    if (first > IMAGE_QUALITY_FLOOR) {
-        const int probe = first_probe(ladder_from(first), bytes, jpeg && reported > 0, limit);
-        const int result = encode_within(wand.get(), path, limit, first, probe, &last);
-        if (result != 0) return result > 0 ? 1 : 0;
+    int last = 0;
+    switch (ladder_for_plain_jpeg(path, bytes, limit, &last)) {
+        case shortcut::written: return 1;
+        case shortcut::failed: return 0;
+        case shortcut::none_fits: {
+            bool jpeg = false;
+            const wand_ptr wand = read_for_jpeg(path, &jpeg);
+            return wand ? scale_within(wand.get(), path, limit, last, scaled) : 0;
+        }
+        case shortcut::not_taken: break;
     }
-    return scale_within(wand.get(), path, limit, last, scaled);
+    return normalise_with_library(path, bytes, limit, scaled);
 }
 
 image_library_one_thread::image_library_one_thread()

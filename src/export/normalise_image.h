@@ -28,7 +28,9 @@ struct image_size {
 // reports a quality too low for the ladder), the picture is scaled down in steps, keeping its
 // aspect, and encoded at the ladder's last quality (or its own) until it fits. Files within the
 // limit, unreadable files and animations are left as they are; the file is replaced only by a
-// complete new one. May run on several threads at once, one file each.
+// complete new one. Plain colour JPEGs are decoded and encoded without the image library, with
+// the same bytes as through it (export/jpeg_direct.h). May run on several threads at once, one
+// file each.
 // Returns 1 when the file was rewritten at its size, 2 when it was rewritten smaller (the new
 // size in `scaled`, which may be null), 0 when it was left unchanged.
 int normalise_image(const char* path, long limit, image_size* scaled = nullptr);
