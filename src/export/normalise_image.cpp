@@ -13,6 +13,7 @@
 
 #include "export/jpeg_direct.h"
 #include "util/files.h"
+#include "util/memory_reuse.h"
 
 namespace {
 
@@ -315,6 +316,8 @@ shortcut ladder_for_plain_jpeg(const char* path, long bytes, long limit, int* la
 int normalise_image(const char* path, long limit, image_size* scaled) {
     const long bytes = file_size(path);
     if (bytes <= limit) return 0;
+    static const bool memory_kept = (keep_freed_memory(), true);
+    (void)memory_kept;
     int last = 0;
     switch (ladder_for_plain_jpeg(path, bytes, limit, &last)) {
         case shortcut::written: return 1;
