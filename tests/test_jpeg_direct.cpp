@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "export/jpeg_direct.h"
+#include "export/jpeg_size_floor.h"
 #include "export/normalise_image.h"
 #include "support/export_fixture.h"
 #include "support/temp_dir.h"
@@ -170,6 +171,70 @@ TEST_F(jpeg_direct_test, pictures_the_library_writes_differently_are_left_to_it)
         EXPECT_EQ(decode(c.bytes, &left), 0);
         EXPECT_TRUE(left.rgb.empty());
     }
+}
+
+TEST_F(jpeg_direct_test, the_size_floor_is_below_the_optimised_encoding_and_close_to_it) {
+    // Close enough that a step a little over the limit is proven over without its encoding.
+    struct floor_case {
+        const char* name;
+        int width, height;
+        writer_options options;
+    };
+    const floor_case cases[] = {
+        {"4:4:4", 320, 240, {}},
+        {"4:2:0, odd size", 251, 97, {.sampling = "2x2"}},
+        {"4:2:2", 160, 120, {.sampling = "2x1"}},
+        {"large 4:4:4", 1024, 768, {}},
+        {"one pixel", 1, 1, {}},
+    };
+    for (const floor_case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = dir.file("source.jpg");
+        make_photo(path, c.width, c.height, 95, c.options);
+        jpeg_picture picture;
+        ASSERT_EQ(decode(file_bytes(path), &picture), 1);
+        for (int quality : {93, 88, 75, 52}) {
+            SCOPED_TRACE(quality);
+            std::vector<unsigned char> optimised;
+            ASSERT_EQ(encode_plain_jpeg(picture, quality, &optimised), 1);
+            long floor = 0;
+            ASSERT_EQ(plain_jpeg_size_floor(picture, quality, &floor), 1);
+            EXPECT_LE(floor, static_cast<long>(optimised.size()));
+            // (A one-pixel file is mostly markers, whose split the floor does not assume.)
+            if (c.width > 1) {
+                EXPECT_GE(floor, static_cast<long>(optimised.size() * 0.98));
+            }
+        }
+    }
+}
+
+TEST_F(jpeg_direct_test, the_size_floor_reads_only_what_it_knows) {
+    const std::string path = dir.file("source.jpg");
+    make_photo(path, 64, 48, 90);
+    const std::string baseline = file_bytes(path);
+    make_photo(path, 64, 48, 90, {.progressive = true});
+    const std::string progressive = file_bytes(path);
+    const auto floor_of = [](const std::string& bytes) {
+        return optimised_size_floor(reinterpret_cast<const unsigned char*>(bytes.data()),
+                                    bytes.size());
+    };
+    EXPECT_GT(floor_of(baseline), 0);
+    EXPECT_LE(floor_of(baseline), static_cast<long>(baseline.size()));
+    const std::string restart_interval = std::string("\xff\xdd\0\x04\0\x01", 6);
+    // The frame says 65535 x 65535: the scan runs out long before, and that ends the reading.
+    std::string huge = baseline;
+    const size_t frame = huge.find("\xff\xc0");
+    ASSERT_NE(frame, std::string::npos);
+    huge.replace(frame + 5, 4, "\xff\xff\xff\xff");
+    const std::string cases[] = {
+        progressive,
+        baseline.substr(0, baseline.size() / 2),  // the scan cut short
+        insert_before_scan(baseline, restart_interval, 1),
+        huge,
+        "",
+        std::string(100, '\xff'),
+    };
+    for (const std::string& bytes : cases) EXPECT_EQ(floor_of(bytes), -1);
 }
 
 TEST_F(jpeg_direct_test, normalised_files_are_the_library_encoding_whichever_way_they_went) {

@@ -9,6 +9,8 @@
 #include <jerror.h>
 #include <jpeglib.h>
 
+#include "export/jpeg_size_floor.h"
+
 namespace {
 
 // The library reports errors by calling error_exit, which must not return: it jumps back to
@@ -142,8 +144,10 @@ void last_chunk(j_compress_ptr info) {
     keep_bytes(info, sizeof d->chunk - d->manager.free_in_buffer);
 }
 
-// The image library's settings for such a picture, in its order.
-void set_like_image_library(jpeg_compress_struct* info, const jpeg_picture& picture, int quality) {
+// The image library's settings for such a picture, in its order. Without `optimise`, the
+// standard Huffman tables instead of optimised ones.
+void set_like_image_library(jpeg_compress_struct* info, const jpeg_picture& picture, int quality,
+                            bool optimise) {
     info->image_width = picture.width;
     info->image_height = picture.height;
     info->input_components = 3;
@@ -156,7 +160,7 @@ void set_like_image_library(jpeg_compress_struct* info, const jpeg_picture& pict
         info->Y_density = picture.y_density;
         if (picture.density_unit != 0) info->density_unit = picture.density_unit;
     }
-    info->optimize_coding = TRUE;
+    info->optimize_coding = optimise ? TRUE : FALSE;
     jpeg_set_quality(info, quality, TRUE);
     if (quality <= 90) info->dct_method = JDCT_IFAST;
     for (int c = 0; c < 3; c++) {
@@ -167,9 +171,9 @@ void set_like_image_library(jpeg_compress_struct* info, const jpeg_picture& pict
 
 // The encoding steps; like decode_steps, may leave by the error jump.
 void encode_steps(jpeg_compress_struct* info, vector_destination* destination,
-                  const jpeg_picture& picture, int quality) {
+                  const jpeg_picture& picture, int quality, bool optimise) {
     info->dest = &destination->manager;
-    set_like_image_library(info, picture, quality);
+    set_like_image_library(info, picture, quality, optimise);
     jpeg_start_compress(info, TRUE);
     const size_t row = static_cast<size_t>(picture.width) * 3;
     while (info->next_scanline < info->image_height) {
@@ -179,6 +183,32 @@ void encode_steps(jpeg_compress_struct* info, vector_destination* destination,
         jpeg_write_scanlines(info, rows, 1);
     }
     jpeg_finish_compress(info);
+}
+
+// The encoding with optimised or standard Huffman tables.
+int encode_with_tables(const jpeg_picture& picture, int quality, bool optimise,
+                       std::vector<unsigned char>* out) {
+    jpeg_compress_struct info{};
+    jpeg_errors errors{};
+    const std::unique_ptr<vector_destination> destination(new (std::nothrow)
+                                                              vector_destination{});
+    if (!destination) return -1;
+    destination->manager.init_destination = start_chunk;
+    destination->manager.empty_output_buffer = full_chunk;
+    destination->manager.term_destination = last_chunk;
+    destination->out = out;
+    out->clear();
+    info.err = &errors.manager;
+    use_error_jumps(&errors);
+    if (setjmp(errors.jump) != 0) {
+        jpeg_destroy_compress(&info);
+        out->clear();
+        return -1;
+    }
+    jpeg_create_compress(&info);
+    encode_steps(&info, destination.get(), picture, quality, optimise);
+    jpeg_destroy_compress(&info);
+    return 1;
 }
 
 }  // namespace
@@ -205,25 +235,12 @@ int decode_plain_jpeg(const unsigned char* data, size_t length, jpeg_picture* ou
 }
 
 int encode_plain_jpeg(const jpeg_picture& picture, int quality, std::vector<unsigned char>* out) {
-    jpeg_compress_struct info{};
-    jpeg_errors errors{};
-    const std::unique_ptr<vector_destination> destination(new (std::nothrow)
-                                                              vector_destination{});
-    if (!destination) return -1;
-    destination->manager.init_destination = start_chunk;
-    destination->manager.empty_output_buffer = full_chunk;
-    destination->manager.term_destination = last_chunk;
-    destination->out = out;
-    out->clear();
-    info.err = &errors.manager;
-    use_error_jumps(&errors);
-    if (setjmp(errors.jump) != 0) {
-        jpeg_destroy_compress(&info);
-        out->clear();
-        return -1;
-    }
-    jpeg_create_compress(&info);
-    encode_steps(&info, destination.get(), picture, quality);
-    jpeg_destroy_compress(&info);
-    return 1;
+    return encode_with_tables(picture, quality, true, out);
+}
+
+int plain_jpeg_size_floor(const jpeg_picture& picture, int quality, long* bytes) {
+    std::vector<unsigned char> standard;
+    if (encode_with_tables(picture, quality, false, &standard) != 1) return -1;
+    *bytes = optimised_size_floor(standard.data(), standard.size());
+    return *bytes < 0 ? -1 : 1;
 }

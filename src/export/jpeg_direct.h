@@ -40,3 +40,8 @@ struct jpeg_picture {
 // integer transform at quality 90 and below, the accurate one above. 1 done, -1 failed.
 [[nodiscard]] int encode_plain_jpeg(const jpeg_picture& picture, int quality,
                                     std::vector<unsigned char>* out);
+
+// The fewest bytes encode_plain_jpeg can write for `picture` at `quality`, for under half the
+// cost of that encoding: an encoding with the standard Huffman tables, whose symbols bound the
+// optimised one (export/jpeg_size_floor.h). 1 with the bound in *bytes, -1 failed.
+[[nodiscard]] int plain_jpeg_size_floor(const jpeg_picture& picture, int quality, long* bytes);

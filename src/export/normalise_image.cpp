@@ -69,6 +69,8 @@ int replace_file(const char* path, const std::vector<unsigned char>& data) {
 
 // One JPEG encoding of the picture at a quality into `out`; false when the encoder failed.
 using ladder_encoder = std::function<bool(int quality, std::vector<unsigned char>* out)>;
+// A lower bound of that encoding's size, cheaper than the encoding; false when there is none.
+using ladder_size_floor = std::function<bool(int quality, long* bytes)>;
 
 // The image library's JPEG encoding of the image at `quality`.
 bool library_encode(MagickWand* wand, int quality, std::vector<unsigned char>* out) {
@@ -109,6 +111,7 @@ ladder ladder_from(int first) {
 // encoding of `fits`.
 struct ladder_search {
     ladder steps{};
+    ladder_size_floor size_floor;  // may be empty
     long limit = 0;
     int over = -1, fits = 0;
     double over_size = 0, fits_size = 0;
@@ -145,11 +148,17 @@ int next_probe(const ladder_search& s) {
     return std::clamp(probe, low, high);
 }
 
-// Encodes one step and moves the matching end of the search. 0 when the encoder failed.
+// Encodes one step and moves the matching end of the search. A step above one known to fit is
+// expected not to: when a lower bound of its size is over the limit, that proves it without
+// the encoding. 0 when the encoder failed.
 int probe_step(const ladder_encoder& encode, ladder_search& s, int step) {
+    long least = 0;
+    const bool above_a_fit = s.fits < s.steps.steps && step < s.fits;
+    const bool proven_over = s.size_floor && above_a_fit &&
+                             s.size_floor(s.steps.quality(step), &least) && least > s.limit;
     std::vector<unsigned char> encoded;
-    if (!encode(s.steps.quality(step), &encoded)) return 0;
-    const long length = static_cast<long>(encoded.size());
+    if (!proven_over && !encode(s.steps.quality(step), &encoded)) return 0;
+    const long length = proven_over ? least : static_cast<long>(encoded.size());
     const bool fit = length <= s.limit;
     s.same_side = fit == s.last_fit ? s.same_side + 1 : 1;
     s.last_fit = fit;
@@ -176,10 +185,11 @@ int first_probe(const ladder& steps, long file_bytes, bool jpeg_with_quality, lo
 // Finds the first step of the ladder whose encoding fits the limit and writes it; the answer of
 // trying every step in turn whenever the size falls as the quality falls, with fewer encodings.
 // 1 written, 0 none fits (`last` receives the ladder's last quality), -1 failed.
-int encode_within(const ladder_encoder& encode, const char* path, long limit, int first, int probe,
-                  int* last) {
+int encode_within(const ladder_encoder& encode, const ladder_size_floor& size_floor,
+                  const char* path, long limit, int first, int probe, int* last) {
     ladder_search s;
     s.steps = ladder_from(first);
+    s.size_floor = size_floor;
     s.limit = limit;
     s.fits = s.steps.steps;
     while (s.fits - s.over > 1) {
@@ -252,7 +262,7 @@ int normalise_with_library(const char* path, long bytes, long limit, image_size*
         const ladder_encoder encode = [&wand](int quality, std::vector<unsigned char>* out) {
             return library_encode(wand.get(), quality, out);
         };
-        const int result = encode_within(encode, path, limit, first, probe, &last);
+        const int result = encode_within(encode, nullptr, path, limit, first, probe, &last);
         if (result != 0) return result > 0 ? 1 : 0;
     }
     return scale_within(wand.get(), path, limit, last, scaled);
@@ -304,7 +314,10 @@ shortcut ladder_for_plain_jpeg(const char* path, long bytes, long limit, int* la
     const ladder_encoder encode = [&picture](int quality, std::vector<unsigned char>* out) {
         return encode_plain_jpeg(picture, quality, out) == 1;
     };
-    switch (encode_within(encode, path, limit, first, probe, last)) {
+    const ladder_size_floor size_floor = [&picture](int quality, long* bytes) {
+        return plain_jpeg_size_floor(picture, quality, bytes) == 1;
+    };
+    switch (encode_within(encode, size_floor, path, limit, first, probe, last)) {
         case 1: return shortcut::written;
         case 0: return shortcut::none_fits;
         default: return shortcut::failed;
