@@ -99,14 +99,15 @@ int decode_steps(jpeg_decompress_struct* info, const unsigned char* data, size_t
         JSAMPROW rows[1] = {out->rgb.data() + row * info->output_scanline};
         jpeg_read_scanlines(info, rows, 1);
     }
-    jpeg_finish_decompress(info);
     out->width = info->output_width;
     out->height = info->output_height;
+    // Before finishing, which releases comp_info.
     for (int c = 0; c < 3; c++) {
         out->h_sampling[c] = info->comp_info[c].h_samp_factor;
         out->v_sampling[c] = info->comp_info[c].v_samp_factor;
     }
     keep_density(*info, out);
+    jpeg_finish_decompress(info);
     return 1;
 }
 
