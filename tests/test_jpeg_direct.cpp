@@ -10,14 +10,10 @@
 #include "export/jpeg_size_floor.h"
 #include "export/normalise_image.h"
 #include "support/export_fixture.h"
+#include "support/image_library.h"
 #include "support/temp_dir.h"
 
 namespace {
-
-struct wand_holder {
-    MagickWand* wand = NewMagickWand();
-    ~wand_holder() { DestroyMagickWand(wand); }
-};
 
 // Writer settings of a generated source: sampling ("2x1"), progressive, density ("300x300"),
 // density units ("inch", "cm", else none), colour space ("gray", "cmyk").
@@ -46,20 +42,6 @@ void make_photo(const std::string& path, int width, int height, int quality,
     MagickSetImageFormat(w.wand, "JPEG");
     MagickSetImageCompressionQuality(w.wand, quality);
     ASSERT_EQ(MagickWriteImage(w.wand, path.c_str()), MagickTrue);
-}
-
-// What the image library writes for the file at `quality`, as the normaliser asks it.
-std::string library_jpeg(const std::string& path, int quality) {
-    wand_holder w;
-    EXPECT_EQ(MagickReadImage(w.wand, path.c_str()), MagickTrue);
-    MagickSetImageCompression(w.wand, JPEGCompression);
-    MagickSetImageFormat(w.wand, "JPEG");
-    MagickSetImageCompressionQuality(w.wand, quality);
-    size_t length = 0;
-    unsigned char* blob = MagickGetImageBlob(w.wand, &length);
-    std::string bytes(reinterpret_cast<char*>(blob), length);
-    MagickRelinquishMemory(blob);
-    return bytes;
 }
 
 int decode(const std::string& bytes, jpeg_picture* picture) {

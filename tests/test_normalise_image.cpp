@@ -9,14 +9,10 @@
 
 #include "export/normalise_image.h"
 #include "support/export_fixture.h"
+#include "support/image_library.h"
 #include "support/temp_dir.h"
 
 namespace {
-
-struct wand_holder {
-    MagickWand* wand = NewMagickWand();
-    ~wand_holder() { DestroyMagickWand(wand); }
-};
 
 // RGBA pixels of random noise; the left `clear_columns` columns fully transparent.
 std::vector<unsigned char> noise(int width, int height, int clear_columns = 0, unsigned seed = 7) {
@@ -57,15 +53,7 @@ void make_image(const std::string& path, const char* format, int width, int heig
 
 // The encoded JPEG length of the file's image at `quality`, as the normaliser computes it.
 size_t jpeg_length(const std::string& path, int quality) {
-    wand_holder w;
-    EXPECT_EQ(MagickReadImage(w.wand, path.c_str()), MagickTrue);
-    MagickSetImageCompression(w.wand, JPEGCompression);
-    MagickSetImageFormat(w.wand, "JPEG");
-    MagickSetImageCompressionQuality(w.wand, quality);
-    size_t length = 0;
-    unsigned char* blob = MagickGetImageBlob(w.wand, &length);
-    MagickRelinquishMemory(blob);
-    return length;
+    return library_jpeg(path, quality).size();
 }
 
 struct read_back {
