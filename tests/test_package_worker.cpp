@@ -125,6 +125,14 @@ bool eventually(const std::function<bool()>& done) {
     return done();
 }
 
+// A JPEG marker segment: FF, the marker, the length, the data.
+std::string segment_bytes(unsigned char marker, const std::string& data) {
+    const size_t length = data.size() + 2;
+    return std::string{'\xff', static_cast<char>(marker), static_cast<char>(length >> 8),
+                       static_cast<char>(length & 0xff)} +
+           data;
+}
+
 // A JPEG of random noise; large sizes land above the normalisation limit.
 std::string noise_jpeg(int side, unsigned seed) {
     std::mt19937 random(seed);
@@ -719,6 +727,39 @@ TEST_F(package_worker_test, a_parallel_run_equals_a_one_connection_run) {
     EXPECT_EQ(count("原图下载失败"), 1);
     EXPECT_EQ(one.files.size(), 16u);  // 13 main and SKU pictures, 3 description pictures
     EXPECT_NE(std::find(one.trace.begin(), one.trace.end(), "status 3 完成"), one.trace.end());
+}
+
+TEST_F(package_worker_test, pictures_the_image_library_shrinks_at_once_come_out_as_one_by_one) {
+    // The image library optimises a JPEG's tables only while its memory budget has room for the
+    // picture beside every other picture it holds. With a budget that fits one of these pictures
+    // but not two, pictures it shrinks side by side must still come out as in a serial run.
+    // (EXIF blocks keep them off the JPEG shortcut, which does not use the library's budget.)
+    const std::string exif = segment_bytes(0xe1, std::string("Exif\0\0MM\0*\0\0\0\x08\0\0", 16));
+    std::string picture;
+    for (unsigned k = 1; k <= 8; k++) {
+        const std::string jpeg = noise_jpeg(650, 60 + k);
+        const std::string name = "img/exif" + std::to_string(k) + ".jpg";
+        put_file_bytes(catalogue.file("www/" + name), jpeg.substr(0, 2) + exif + jpeg.substr(2));
+        picture += address(name) + ";";
+    }
+    item("1001", {{"picture", picture}});
+    // 650 x 650 pixels: 3.38 MB of the library's pixels and 1.27 MB of samples to encode; two
+    // pictures' pixels fit in the budget, but not with the samples.
+    const MagickSizeType budget = MagickGetResourceLimit(MemoryResource);
+    MagickSetResourceLimit(MemoryResource, 7500000);
+    auto run = [&](int connections) {
+        use_connections(connections);
+        front.answers = {ANSWER_NO};
+        EXPECT_EQ(package_worker_run(), 1);
+        std::map<std::string, std::string> files = files_below(package_dir());
+        std::filesystem::remove_all(package_dir());
+        std::filesystem::remove(package());
+        return files;
+    };
+    const std::map<std::string, std::string> one = run(1), six = run(6);
+    MagickSetResourceLimit(MemoryResource, budget);
+    EXPECT_EQ(one.size(), 8u);
+    EXPECT_TRUE(one == six);
 }
 
 TEST_F(package_worker_test, pause_holds_the_download_pool) {

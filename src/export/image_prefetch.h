@@ -19,9 +19,6 @@
 
 #include "export/package_images.h"
 
-// Normalising threads at most, whatever the cores: each holds a decoded picture.
-inline constexpr int NORMALISE_THREADS_MAX = 4;
-
 class image_prefetch {
   public:
     // Starts `connections` downloading and `normalisers` normalising threads (fewer when the

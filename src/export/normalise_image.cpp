@@ -8,6 +8,8 @@
 #include <cstring>
 #include <functional>
 #include <memory>
+#include <mutex>
+#include <shared_mutex>
 #include <string>
 #include <vector>
 
@@ -248,6 +250,38 @@ int first_quality(int reported) {
     return reported == 0 ? IMAGE_FIRST_QUALITY : reported - IMAGE_QUALITY_STEP;
 }
 
+// The image library's working memory per pixel of a picture it shrinks, at most: its pixels
+// (8 bytes), a scaled copy's, and the samples its JPEG encoder takes (3), with room to spare.
+constexpr double LIBRARY_BYTES_PER_PIXEL = 24;
+
+// The image library optimises a JPEG's Huffman tables only when its process-wide memory budget
+// has room for the picture's samples at that moment, beside every picture it holds. Pictures
+// small enough that NORMALISE_THREADS_MAX of them fit the budget share the library; a larger one
+// has it to itself, and so comes out as in a run that shrinks one picture at a time.
+std::shared_mutex library_turns;
+
+bool shares_library(const char* path) {
+    wand_ptr wand(NewMagickWand());
+    if (!wand || MagickPingImage(wand.get(), path) != MagickTrue) return true;  // not readable
+    double pixels = 0;
+    MagickResetIterator(wand.get());
+    while (MagickNextImage(wand.get()) == MagickTrue)
+        pixels += static_cast<double>(MagickGetImageWidth(wand.get())) *
+                  static_cast<double>(MagickGetImageHeight(wand.get()));
+    const double budget = static_cast<double>(MagickGetResourceLimit(MemoryResource));
+    return pixels * LIBRARY_BYTES_PER_PIXEL * NORMALISE_THREADS_MAX <= budget;
+}
+
+// Runs `work` (which uses the image library) in the picture's turn.
+int in_library_turn(const char* path, const std::function<int()>& work) {
+    if (shares_library(path)) {
+        const std::shared_lock<std::shared_mutex> turn(library_turns);
+        return work();
+    }
+    const std::unique_lock<std::shared_mutex> turn(library_turns);
+    return work();
+}
+
 // The whole normalisation through the image library.
 int normalise_with_library(const char* path, long bytes, long limit, image_size* scaled) {
     bool jpeg = false;
@@ -335,14 +369,15 @@ int normalise_image(const char* path, long limit, image_size* scaled) {
     switch (ladder_for_plain_jpeg(path, bytes, limit, &last)) {
         case shortcut::written: return 1;
         case shortcut::failed: return 0;
-        case shortcut::none_fits: {
-            bool jpeg = false;
-            const wand_ptr wand = read_for_jpeg(path, &jpeg);
-            return wand ? scale_within(wand.get(), path, limit, last, scaled) : 0;
-        }
+        case shortcut::none_fits:
+            return in_library_turn(path, [&] {
+                bool jpeg = false;
+                const wand_ptr wand = read_for_jpeg(path, &jpeg);
+                return wand ? scale_within(wand.get(), path, limit, last, scaled) : 0;
+            });
         case shortcut::not_taken: break;
     }
-    return normalise_with_library(path, bytes, limit, scaled);
+    return in_library_turn(path, [&] { return normalise_with_library(path, bytes, limit, scaled); });
 }
 
 image_library_one_thread::image_library_one_thread()

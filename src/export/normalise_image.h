@@ -14,6 +14,9 @@ inline constexpr int IMAGE_QUALITY_FLOOR = 50;
 // When no quality fits, width and height are multiplied by this, step by step, until it fits.
 inline constexpr double IMAGE_SCALE_STEP = 0.8;
 
+// Pictures normalised at once at most, whatever the cores: each holds a decoded picture.
+inline constexpr int NORMALISE_THREADS_MAX = 4;
+
 // Pixels of a picture.
 struct image_size {
     size_t width = 0;
@@ -29,8 +32,9 @@ struct image_size {
 // aspect, and encoded at the ladder's last quality (or its own) until it fits. Files within the
 // limit, unreadable files and animations are left as they are; the file is replaced only by a
 // complete new one. Plain colour JPEGs are decoded and encoded without the image library, with
-// the same bytes as through it (export/jpeg_direct.h). May run on several threads at once, one
-// file each.
+// the same bytes as through it (export/jpeg_direct.h). May run on up to NORMALISE_THREADS_MAX
+// threads at once, one file each; a picture large for the image library's memory budget has the
+// library to itself, so that what it writes does not depend on what else is being shrunk.
 // Returns 1 when the file was rewritten at its size, 2 when it was rewritten smaller (the new
 // size in `scaled`, which may be null), 0 when it was left unchanged.
 int normalise_image(const char* path, long limit, image_size* scaled = nullptr);
