@@ -59,8 +59,8 @@ bool plain_sampling(const jpeg_decompress_struct& info) {
 bool plain_header(const jpeg_decompress_struct& info) {
     const size_t pixels = static_cast<size_t>(info.image_width) * info.image_height;
     return info.num_components == 3 && info.jpeg_color_space == JCS_YCbCr &&
-           info.data_precision == 8 && !info.arith_code &&
-           pixels > 0 && pixels <= JPEG_DIRECT_MAX_PIXELS && plain_sampling(info);
+           info.data_precision == 8 && !info.arith_code && pixels > 0 &&
+           pixels <= JPEG_DIRECT_MAX_PIXELS && plain_sampling(info);
 }
 
 bool grey_throughout(const std::vector<unsigned char>& rgb) {
@@ -84,7 +84,8 @@ int decode_steps(jpeg_decompress_struct* info, const unsigned char* data, size_t
                  jpeg_picture* out) {
     jpeg_mem_src(info, data, static_cast<unsigned long>(length));
     jpeg_set_marker_processor(info, JPEG_COM, refuse_marker);
-    for (int app = 1; app < 16; app++) jpeg_set_marker_processor(info, JPEG_APP0 + app, refuse_marker);
+    for (int app = 1; app < 16; app++)
+        jpeg_set_marker_processor(info, JPEG_APP0 + app, refuse_marker);
     if (jpeg_read_header(info, TRUE) != JPEG_HEADER_OK || !plain_header(*info)) return 0;
     info->out_color_space = JCS_RGB;
     jpeg_start_decompress(info);
@@ -191,8 +192,7 @@ int encode_with_tables(const jpeg_picture& picture, int quality, bool optimise,
                        std::vector<unsigned char>* out) {
     jpeg_compress_struct info{};
     jpeg_errors errors{};
-    const std::unique_ptr<vector_destination> destination(new (std::nothrow)
-                                                              vector_destination{});
+    const std::unique_ptr<vector_destination> destination(new (std::nothrow) vector_destination{});
     if (!destination) return -1;
     destination->manager.init_destination = start_chunk;
     destination->manager.empty_output_buffer = full_chunk;

@@ -58,7 +58,7 @@ struct scan_bits {
     const uint8_t* p;
     const uint8_t* end;
     uint64_t buffer = 0;
-    int count = 0;        // valid bits, right-aligned in buffer
+    int count = 0;         // valid bits, right-aligned in buffer
     uint64_t made_up = 0;  // zero bits fed beyond the data
 
     void fill() {
@@ -116,7 +116,9 @@ struct jpeg_layout {
     size_t table_bytes = 0;  // of the DHT segments, markers included
 };
 
-unsigned be16(const uint8_t* p) { return (p[0] << 8) | p[1]; }
+unsigned be16(const uint8_t* p) {
+    return (p[0] << 8) | p[1];
+}
 
 bool read_tables(const uint8_t* p, const uint8_t* end, jpeg_layout* layout) {
     while (p < end) {

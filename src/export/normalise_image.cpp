@@ -337,7 +337,8 @@ shortcut ladder_for_plain_jpeg(const char* path, long bytes, long limit, int* la
     int reported = -1;
     {
         std::vector<unsigned char> file;
-        if (!read_whole_file(path, bytes, &file) || !starts_as_jpeg(file)) return shortcut::not_taken;
+        if (!read_whole_file(path, bytes, &file) || !starts_as_jpeg(file))
+            return shortcut::not_taken;
         reported = pinged_jpeg_quality(path);
         if (reported < 0 || first_quality(reported) <= IMAGE_QUALITY_FLOOR ||
             decode_plain_jpeg(file.data(), file.size(), &picture) != 1)
@@ -352,9 +353,12 @@ shortcut ladder_for_plain_jpeg(const char* path, long bytes, long limit, int* la
         return plain_jpeg_size_floor(picture, quality, bytes) == 1;
     };
     switch (encode_within(encode, size_floor, path, limit, first, probe, last)) {
-        case 1: return shortcut::written;
-        case 0: return shortcut::none_fits;
-        default: return shortcut::failed;
+        case 1:
+            return shortcut::written;
+        case 0:
+            return shortcut::none_fits;
+        default:
+            return shortcut::failed;
     }
 }
 
@@ -367,17 +371,21 @@ int normalise_image(const char* path, long limit, image_size* scaled) {
     (void)memory_kept;
     int last = 0;
     switch (ladder_for_plain_jpeg(path, bytes, limit, &last)) {
-        case shortcut::written: return 1;
-        case shortcut::failed: return 0;
+        case shortcut::written:
+            return 1;
+        case shortcut::failed:
+            return 0;
         case shortcut::none_fits:
             return in_library_turn(path, [&] {
                 bool jpeg = false;
                 const wand_ptr wand = read_for_jpeg(path, &jpeg);
                 return wand ? scale_within(wand.get(), path, limit, last, scaled) : 0;
             });
-        case shortcut::not_taken: break;
+        case shortcut::not_taken:
+            break;
     }
-    return in_library_turn(path, [&] { return normalise_with_library(path, bytes, limit, scaled); });
+    return in_library_turn(path,
+                           [&] { return normalise_with_library(path, bytes, limit, scaled); });
 }
 
 image_library_one_thread::image_library_one_thread()
