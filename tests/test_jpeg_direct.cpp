@@ -226,24 +226,38 @@ TEST_F(jpeg_direct_test, the_size_floor_reads_only_what_it_knows) {
 }
 
 TEST_F(jpeg_direct_test, normalised_files_are_the_library_encoding_whichever_way_they_went) {
-    // A plain file takes the shortcut; the same picture with an EXIF block goes through the image
-    // library, which keeps the block. Either way the file written is what the library writes at
-    // the first quality of the ladder that fits (reported 94: 92, 90, 88, ...).
+    // A plain file takes the shortcut; with an EXIF block, or under a memory budget too small for
+    // the library to optimise its tables, it goes through the image library. Either way the file
+    // written is what the library writes at the first quality of the ladder that fits (reported
+    // 94: 92, 90, 88, ...).
     const std::string path = dir.file("photo.jpg");
     make_photo(path, 400, 300, 94);
     const std::string plain = file_bytes(path);
     const std::string exif = plain.substr(0, 2) +
                              segment(0xe1, std::string("Exif\0\0MM\0*\0\0\0\x08\0\0", 16)) +
                              plain.substr(2);
-    for (const std::string& original : {plain, exif}) {
-        SCOPED_TRACE(original == plain ? "plain" : "with EXIF");
-        put_file_bytes(path, original);
+    const MagickSizeType budget = MagickGetResourceLimit(MemoryResource);
+    // 400 x 300 pixels: the library's copy (0.96 MB) fits, but not with the samples (0.36 MB).
+    constexpr MagickSizeType SMALL_BUDGET = 1200000;
+    struct route_case {
+        const char* name;
+        std::string original;
+        MagickSizeType budget;
+    };
+    const route_case cases[] = {{"plain", plain, budget},
+                                {"with EXIF", exif, budget},
+                                {"small budget", plain, SMALL_BUDGET}};
+    for (const route_case& c : cases) {
+        SCOPED_TRACE(c.name);
+        MagickSetResourceLimit(MemoryResource, c.budget);
+        put_file_bytes(path, c.original);
         const std::string at_88 = library_jpeg(path, 88);
-        ASSERT_LT(at_88.size(), library_jpeg(path, 90).size());
+        EXPECT_LT(at_88.size(), library_jpeg(path, 90).size());
         const long limit = static_cast<long>(at_88.size());
-        ASSERT_GT(static_cast<long>(original.size()), limit);
+        EXPECT_GT(static_cast<long>(c.original.size()), limit);
         EXPECT_EQ(normalise_image(path.c_str(), limit), 1);
         EXPECT_EQ(file_bytes(path), at_88);
+        MagickSetResourceLimit(MemoryResource, budget);
     }
 }
 

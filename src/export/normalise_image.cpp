@@ -250,9 +250,13 @@ int first_quality(int reported) {
     return reported == 0 ? IMAGE_FIRST_QUALITY : reported - IMAGE_QUALITY_STEP;
 }
 
-// The image library's working memory per pixel of a picture it shrinks, at most: its pixels
-// (8 bytes), a scaled copy's, and the samples its JPEG encoder takes (3), with room to spare.
-constexpr double LIBRARY_BYTES_PER_PIXEL = 24;
+// Bytes per pixel of the image library's own copy of a picture (16-bit red, green, blue and
+// opacity) and of the samples its JPEG encoder takes.
+constexpr double LIBRARY_PIXEL_BYTES = 8;
+constexpr double LIBRARY_SAMPLE_BYTES = 3;
+// Its working memory per pixel of a picture it shrinks, at most: the picture, a scaled copy and
+// the samples, with room to spare.
+constexpr double LIBRARY_WORKING_BYTES = 24;
 
 // The image library optimises a JPEG's Huffman tables only when its process-wide memory budget
 // has room for the picture's samples at that moment, beside every picture it holds. Pictures
@@ -269,7 +273,7 @@ bool shares_library(const char* path) {
         pixels += static_cast<double>(MagickGetImageWidth(wand.get())) *
                   static_cast<double>(MagickGetImageHeight(wand.get()));
     const double budget = static_cast<double>(MagickGetResourceLimit(MemoryResource));
-    return pixels * LIBRARY_BYTES_PER_PIXEL * NORMALISE_THREADS_MAX <= budget;
+    return pixels * LIBRARY_WORKING_BYTES * NORMALISE_THREADS_MAX <= budget;
 }
 
 // Runs `work` (which uses the image library) in the picture's turn.
@@ -302,14 +306,20 @@ int normalise_with_library(const char* path, long bytes, long limit, image_size*
     return scale_within(wand.get(), path, limit, last, scaled);
 }
 
-// The quality the image library reports for a plain JPEG file, from its header alone; -1 when
-// the library does not take the file for one JPEG picture.
-int pinged_jpeg_quality(const char* path) {
+// The quality the image library reports for a JPEG file, from its header alone, when the
+// shortcut may stand in for the library: one JPEG picture, small enough that the library, holding
+// it alone, has the memory budget to optimise its encoding (as the shortcut always does). -1
+// otherwise.
+int quality_for_shortcut(const char* path) {
     wand_ptr wand(NewMagickWand());
     if (!wand || MagickPingImage(wand.get(), path) != MagickTrue) return -1;
     text_ptr format(MagickGetImageFormat(wand.get()));
     if (!format || strcmp(format.get(), "JPEG") != 0 || MagickGetNumberImages(wand.get()) != 1)
         return -1;
+    const double pixels = static_cast<double>(MagickGetImageWidth(wand.get())) *
+                          static_cast<double>(MagickGetImageHeight(wand.get()));
+    const double budget = static_cast<double>(MagickGetResourceLimit(MemoryResource));
+    if (pixels * (LIBRARY_PIXEL_BYTES + LIBRARY_SAMPLE_BYTES) > budget) return -1;
     return static_cast<int>(MagickGetImageCompressionQuality(wand.get()));
 }
 
@@ -339,7 +349,7 @@ shortcut ladder_for_plain_jpeg(const char* path, long bytes, long limit, int* la
         std::vector<unsigned char> file;
         if (!read_whole_file(path, bytes, &file) || !starts_as_jpeg(file))
             return shortcut::not_taken;
-        reported = pinged_jpeg_quality(path);
+        reported = quality_for_shortcut(path);
         if (reported < 0 || first_quality(reported) <= IMAGE_QUALITY_FLOOR ||
             decode_plain_jpeg(file.data(), file.size(), &picture) != 1)
             return shortcut::not_taken;
