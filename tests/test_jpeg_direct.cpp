@@ -188,6 +188,8 @@ TEST_F(jpeg_direct_test, the_size_floor_is_below_the_optimised_encoding_and_clos
             long floor = 0;
             ASSERT_EQ(plain_jpeg_size_floor(picture, quality, &floor), 1);
             EXPECT_LE(floor, static_cast<long>(optimised.size()));
+            // Read from the optimised encoding itself, the same symbols give the same floor.
+            EXPECT_EQ(optimised_size_floor(optimised.data(), optimised.size()), floor);
             // (A one-pixel file is mostly markers, whose split the floor does not assume.)
             if (c.width > 1) {
                 EXPECT_GE(floor, static_cast<long>(optimised.size() * 0.98));

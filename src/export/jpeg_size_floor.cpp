@@ -9,7 +9,7 @@
 namespace {
 
 // Codes up to this length are decoded by one table look-up.
-constexpr int LOOKAHEAD_BITS = 9;
+constexpr int LOOKAHEAD_BITS = 10;
 constexpr int MAX_CODE_LENGTH = 16;
 constexpr int MAX_TABLES = 4;  // per class (DC, AC)
 constexpr int MAX_SCAN_COMPONENTS = 4;
@@ -23,10 +23,19 @@ struct huffman_table {
     uint8_t symbols[256] = {};
     int maxcode[MAX_CODE_LENGTH + 1] = {};    // largest code of each length; -1 when none
     int valoffset[MAX_CODE_LENGTH + 1] = {};  // symbol index of a code = code + valoffset
-    uint16_t look[1 << LOOKAHEAD_BITS] = {};  // (length << 8) | symbol, 0 for longer codes
+    // By the next LOOKAHEAD_BITS bits: the symbol, the bits to drop (its code's, and its extra
+    // bits' too when they fit, marked WITH_EXTRA); 0 for longer codes.
+    uint16_t look[1 << LOOKAHEAD_BITS] = {};
 };
 
-bool build_table(const uint8_t counts[MAX_CODE_LENGTH], const uint8_t* symbols, int total,
+constexpr uint16_t WITH_EXTRA = 0x8000;
+
+// The extra bits that follow a symbol: a DC symbol is their count, an AC symbol's low half.
+int extra_bits_of(bool dc, int symbol) {
+    return dc ? symbol : symbol & 15;
+}
+
+bool build_table(bool dc, const uint8_t counts[MAX_CODE_LENGTH], const uint8_t* symbols, int total,
                  huffman_table* t) {
     *t = huffman_table{};
     for (int i = 0; i < total; i++) t->symbols[i] = symbols[i];
@@ -40,9 +49,13 @@ bool build_table(const uint8_t counts[MAX_CODE_LENGTH], const uint8_t* symbols, 
             for (int i = 0; i < count; i++) {
                 const int shift = LOOKAHEAD_BITS - length;
                 const int first = (code + i) << shift;
-                for (int k = 0; k < (1 << shift); k++)
-                    t->look[first + k] =
-                        static_cast<uint16_t>((length << 8) | t->symbols[index + i]);
+                const int symbol = t->symbols[index + i];
+                const int with_extra = length + extra_bits_of(dc, symbol);
+                const uint16_t entry =
+                    with_extra <= LOOKAHEAD_BITS
+                        ? static_cast<uint16_t>(WITH_EXTRA | (with_extra << 8) | symbol)
+                        : static_cast<uint16_t>((length << 8) | symbol);
+                for (int k = 0; k < (1 << shift); k++) t->look[first + k] = entry;
             }
         }
         index += count;
@@ -80,13 +93,8 @@ struct scan_bits {
     void drop(int n) { count -= n; }
 };
 
-int decode_symbol(scan_bits& bits, const huffman_table& t) {
-    if (bits.count < 32) bits.fill();
-    const uint16_t entry = t.look[bits.peek(LOOKAHEAD_BITS)];
-    if (entry) {
-        bits.drop(entry >> 8);
-        return entry & 0xff;
-    }
+// A code longer than the look-up table's.
+[[gnu::noinline]] int decode_long_symbol(scan_bits& bits, const huffman_table& t) {
     for (int length = LOOKAHEAD_BITS + 1; length <= MAX_CODE_LENGTH; length++) {
         const int code = static_cast<int>(bits.peek(length));
         if (code <= t.maxcode[length]) {
@@ -95,6 +103,25 @@ int decode_symbol(scan_bits& bits, const huffman_table& t) {
         }
     }
     return -1;
+}
+
+// The next symbol, its extra bits taken too; -1 when the data does not decode.
+inline int take_symbol(scan_bits& bits, const huffman_table& t, bool dc) {
+    if (bits.count < MAX_CODE_LENGTH + MAX_DC_CATEGORY) bits.fill();
+    const uint16_t entry = t.look[bits.peek(LOOKAHEAD_BITS)];
+    int symbol;
+    if (entry) {
+        bits.drop((entry >> 8) & 0x1f);
+        symbol = entry & 0xff;
+        if (entry & WITH_EXTRA) return symbol;
+    } else {
+        symbol = decode_long_symbol(bits, t);
+        if (symbol < 0) return -1;
+    }
+    const int extra = extra_bits_of(dc, symbol);
+    if (extra > MAX_DC_CATEGORY) return -1;
+    bits.drop(extra);
+    return symbol;
 }
 
 struct frame_component {
@@ -129,7 +156,7 @@ bool read_tables(const uint8_t* p, const uint8_t* end, jpeg_layout* layout) {
         for (int i = 0; i < MAX_CODE_LENGTH; i++) total += p[1 + i];
         if (total > 256 || end - p < 17 + total) return false;
         huffman_table* t = table_class == 0 ? &layout->dc[slot] : &layout->ac[slot];
-        if (!build_table(p + 1, p + 17, total, t)) return false;
+        if (!build_table(table_class == 0, p + 1, p + 17, total, t)) return false;
         p += 17 + total;
     }
     return true;
@@ -213,15 +240,16 @@ struct symbol_counts {
 
 bool count_block(scan_bits& bits, const jpeg_layout& layout, const scan_component& c,
                  symbol_counts* counts) {
-    const int category = decode_symbol(bits, layout.dc[c.dc]);
+    const int category = take_symbol(bits, layout.dc[c.dc], true);
     if (category < 0 || category > MAX_DC_CATEGORY) return false;
     counts->dc[c.dc][category]++;
     counts->extra_bits += category;
-    bits.drop(category);
+    const huffman_table& ac = layout.ac[c.ac];
+    uint64_t* ac_counts = counts->ac[c.ac].data();
     for (int k = 1; k < BLOCK_COEFFICIENTS;) {
-        const int symbol = decode_symbol(bits, layout.ac[c.ac]);
+        const int symbol = take_symbol(bits, ac, false);
         if (symbol < 0) return false;
-        counts->ac[c.ac][symbol]++;
+        ac_counts[symbol]++;
         const int run = symbol >> 4, size = symbol & 15;
         if (size == 0) {
             if (run == 0) break;  // end of block
@@ -231,7 +259,6 @@ bool count_block(scan_bits& bits, const jpeg_layout& layout, const scan_componen
         }
         if (size > MAX_AC_SIZE) return false;
         counts->extra_bits += size;
-        bits.drop(size);
         k += run + 1;
     }
     return true;
