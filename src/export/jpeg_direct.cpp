@@ -1,5 +1,6 @@
 #include "export/jpeg_direct.h"
 
+#include <algorithm>
 #include <csetjmp>
 #include <cstdio>
 #include <memory>
@@ -12,6 +13,9 @@
 #include "export/jpeg_size_floor.h"
 
 namespace {
+
+// Rows handed to the library per call.
+constexpr unsigned ROWS_PER_CALL = 16;
 
 // The library reports errors by calling error_exit, which must not return: it jumps back to
 // the call that set `jump`. Warnings jump too, since the image library may read a damaged file
@@ -96,9 +100,12 @@ int decode_steps(jpeg_decompress_struct* info, const unsigned char* data, size_t
     } catch (const std::bad_alloc&) {
         return 0;
     }
+    JSAMPROW rows[ROWS_PER_CALL];
     while (info->output_scanline < info->output_height) {
-        JSAMPROW rows[1] = {out->rgb.data() + row * info->output_scanline};
-        jpeg_read_scanlines(info, rows, 1);
+        const unsigned first = info->output_scanline;
+        const unsigned count = std::min<unsigned>(ROWS_PER_CALL, info->output_height - first);
+        for (unsigned r = 0; r < count; r++) rows[r] = out->rgb.data() + row * (first + r);
+        jpeg_read_scanlines(info, rows, count);
     }
     out->width = info->output_width;
     out->height = info->output_height;
@@ -178,11 +185,14 @@ void encode_steps(jpeg_compress_struct* info, vector_destination* destination,
     set_like_image_library(info, picture, quality, optimise);
     jpeg_start_compress(info, TRUE);
     const size_t row = static_cast<size_t>(picture.width) * 3;
+    JSAMPROW rows[ROWS_PER_CALL];
     while (info->next_scanline < info->image_height) {
+        const unsigned first = info->next_scanline;
+        const unsigned count = std::min<unsigned>(ROWS_PER_CALL, info->image_height - first);
         // The library only reads the rows it is given.
-        JSAMPROW rows[1] = {const_cast<unsigned char*>(picture.rgb.data()) +
-                            row * info->next_scanline};
-        jpeg_write_scanlines(info, rows, 1);
+        for (unsigned r = 0; r < count; r++)
+            rows[r] = const_cast<unsigned char*>(picture.rgb.data()) + row * (first + r);
+        jpeg_write_scanlines(info, rows, count);
     }
     jpeg_finish_compress(info);
 }
