@@ -1,48 +1,26 @@
 // baobei-cli copy as a black box: the program run against the reference vendor service with a
 // settings file and a data folder of its own.
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <map>
 #include <regex>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "cli/cli_frontend.h"
+#include "support/cli_run.h"
 #include "support/export_fixture.h"
 #include "support/temp_dir.h"
 #include "support/vendor_service.h"
 
 namespace {
 
-std::string read_text(const std::string& path) {
-    std::ifstream file(path, std::ios::binary);
-    std::ostringstream content;
-    content << file.rdbuf();
-    return content.str();
-}
-
 size_t count_of(const std::string& text, const std::string& part) {
     size_t n = 0;
     for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) n++;
     return n;
-}
-
-// An item record; `image` names a picture of the catalogue's www/img folder.
-std::string item_json(const std::string& id, const std::string& title,
-                      const std::string& image = "") {
-    const std::string images =
-        image.empty() ? ""
-                      : R"(,"item_imgs":{"item_img":[{"url":"{{base}}/img/)" + image + R"("}]})";
-    return R"({"item_get_response":{"item":{"num_iid":)" + id + R"(,"title":")" + title +
-           R"(","cid":1,"location":{"state":"s","city":"c"},"price":"8.80","num":1,)"
-           R"("valid_thru":7,"has_invoice":false,"has_warranty":false,"desc":"","props":"",)"
-           R"("props_name":"","input_pids":"","input_str":"","property_alias":"")" +
-           images + "}}}";
 }
 
 // The last line of a text.
@@ -56,11 +34,6 @@ std::string page(const std::string& id) {
     return "https://item.taobao.com/item.htm?id=" + id;
 }
 
-struct cli_result {
-    int status;
-    std::string out, err;
-};
-
 struct cli_fixture : ::testing::Test {
     temp_dir work;  // current folder of the command, settings file, data folder
     temp_dir catalogue;
@@ -69,34 +42,18 @@ struct cli_fixture : ::testing::Test {
     void SetUp() override {
         std::filesystem::create_directories(catalogue.file("items"));
         catalogue.write("startup.txt", "0^^");
-        catalogue.write("items/51.json", item_json("51", "命令行宝贝"));
+        catalogue.write("items/51.json", plain_item_json("51", "命令行宝贝"));
         catalogue.write("items/52.json", "<html>busy</html>");
-        catalogue.write("items/53.json", item_json("53", "最后一个"));
+        catalogue.write("items/53.json", plain_item_json("53", "最后一个"));
         ASSERT_EQ(vendor.start(catalogue.path), 1);
         use_service(vendor.base);
     }
-    void use_service(const std::string& base) {
-        work.write("baobei.conf", "STARTUP_URL_TEMPLATE = " + base +
-                                      "/startup?v=%0.1f&code=%s&account=%s\n" +
-                                      "ITEM_DATA_URL_TEMPLATE = " + base +
-                                      "/item?r=%d&code=%s&account=%s&id=%s&n=%d\n");
-    }
+    void use_service(const std::string& base) { work.write("baobei.conf", service_settings(base)); }
     // Runs the command in the work folder; `prefix` (shell text) runs before it, and
     // `data_dir` is its BAOBEI_DATA_DIR.
     cli_result copy(const std::string& arguments, const std::string& prefix = "",
                     const std::string& data_dir = "") {
-        std::string command = "cd '" + work.path + "' && " + prefix + " BAOBEI_SETTINGS='" +
-                              work.file("baobei.conf") + "' BAOBEI_DATA_DIR='" +
-                              (data_dir.empty() ? work.path : data_dir) + "' '" +
-                              vendor_program_dir() + "/baobei-cli' copy " + arguments +
-                              " >out.txt 2>err.txt";
-        int raw = system(command.c_str());
-        return {WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, read_text(work.file("out.txt")),
-                read_text(work.file("err.txt"))};
-    }
-    static std::string vendor_program_dir() {
-        std::string program = vendor_program();  // BINARY_DIR/service/baobei-vendor
-        return program.substr(0, program.rfind("/service/"));
+        return run_baobei_cli(work, "copy " + arguments, prefix, data_dir);
     }
 };
 
@@ -165,8 +122,8 @@ TEST_F(cli_fixture, a_full_disk_while_pictures_download_is_no_success) {
     // Pictures larger than the files the command may write: as on a full disk.
     std::filesystem::create_directories(catalogue.file("www/img"));
     catalogue.write("www/img/large.bmp", std::string(300000, 'p'));
-    catalogue.write("items/51.json", item_json("51", "命令行宝贝", "large.bmp"));
-    catalogue.write("items/53.json", item_json("53", "最后一个", "large.bmp"));
+    catalogue.write("items/51.json", plain_item_json("51", "命令行宝贝", "large.bmp"));
+    catalogue.write("items/53.json", plain_item_json("53", "最后一个", "large.bmp"));
     const std::string older = "an older package";
     work.write("pkg.csv", older);
 
@@ -226,7 +183,7 @@ std::string sku_item_json(const std::string& id, const std::string& title) {
 
 // The fields of the one item line of a package.
 std::vector<std::string> item_fields(const std::string& path) {
-    const std::string bytes = read_text(path);
+    const std::string bytes = file_bytes(path);
     if (bytes.size() < 2) return {};
     const std::vector<std::string> lines = split_all(ucs2_to_utf8(bytes.substr(2)), '\n');
     return lines.size() > 4 ? split_all(lines[3], '\t') : std::vector<std::string>{};

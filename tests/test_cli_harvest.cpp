@@ -1,38 +1,16 @@
 // baobei-cli harvest and copy --category as black boxes: the program run against the reference
 // vendor service with a shop catalogue, a settings file and a data folder of its own.
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 
-#include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <string>
 
+#include "support/cli_run.h"
 #include "support/shop_catalogue.h"
 #include "support/temp_dir.h"
 #include "support/vendor_service.h"
 
 namespace {
-
-std::string read_text(const std::string& path) {
-    std::ifstream file(path, std::ios::binary);
-    std::ostringstream content;
-    content << file.rdbuf();
-    return content.str();
-}
-
-std::string item_json(const std::string& id, const std::string& title) {
-    return R"({"item_get_response":{"item":{"num_iid":)" + id + R"(,"title":")" + title +
-           R"(","cid":1,"location":{"state":"s","city":"c"},"price":"8.80","num":1,)"
-           R"("valid_thru":7,"has_invoice":false,"has_warranty":false,"desc":"","props":"",)"
-           R"("props_name":"","input_pids":"","input_str":"","property_alias":""}}})";
-}
-
-struct cli_result {
-    int status;
-    std::string out, err;
-};
 
 struct harvest_cli_fixture : ::testing::Test {
     temp_dir work;  // current folder of the command, settings file, data folder
@@ -56,28 +34,16 @@ struct harvest_cli_fixture : ::testing::Test {
                         "<html><body><div id=\"J_ShopSearchResult\"><div class=\"item\" "
                         "data-id=\"92\"></div><span class=\"page-info\">1/1</span></div>"
                         "</body></html>");
-        catalogue.write("items/51.json", item_json("51", "分类宝贝一"));
-        catalogue.write("items/52.json", item_json("52", "分类宝贝二"));
+        catalogue.write("items/51.json", plain_item_json("51", "分类宝贝一"));
+        catalogue.write("items/52.json", plain_item_json("52", "分类宝贝二"));
         ASSERT_EQ(vendor.start(catalogue.path), 1);
         const std::string& base = vendor.base;
-        work.write("baobei.conf",
-                   "STARTUP_URL_TEMPLATE = " + base + "/startup?v=%0.1f&code=%s&account=%s\n" +
-                       "ITEM_DATA_URL_TEMPLATE = " + base +
-                       "/item?r=%d&code=%s&account=%s&id=%s&n=%d\n" +
-                       "harvest_rules_address = " + base + "/rules?v=%0.1f&code=%s&account=%s\n" +
-                       "REDIRECT_PAGE = " + base + "/r.asp\n");
+        work.write("baobei.conf", service_settings(base) + "harvest_rules_address = " + base +
+                                      "/rules?v=%0.1f&code=%s&account=%s\n" +
+                                      "REDIRECT_PAGE = " + base + "/r.asp\n");
     }
     std::string shop(const std::string& rest) const { return vendor.base + "/shop/" + rest; }
-    cli_result run(const std::string& arguments) {
-        std::string program = vendor_program();  // BINARY_DIR/service/baobei-vendor
-        std::string cli = program.substr(0, program.rfind("/service/")) + "/baobei-cli";
-        std::string command = "cd '" + work.path + "' && BAOBEI_SETTINGS='" +
-                              work.file("baobei.conf") + "' BAOBEI_DATA_DIR='" + work.path + "' '" +
-                              cli + "' " + arguments + " >out.txt 2>err.txt";
-        int raw = system(command.c_str());
-        return {WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, read_text(work.file("out.txt")),
-                read_text(work.file("err.txt"))};
-    }
+    cli_result run(const std::string& arguments) { return run_baobei_cli(work, arguments); }
 };
 
 TEST_F(harvest_cli_fixture, prints_the_item_addresses_and_the_count) {

@@ -5,7 +5,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <iterator>
 #include <string>
 #include <vector>
@@ -13,6 +12,7 @@
 #include "common/settings.h"
 #include "common/settings_template.h"
 #include "common/shared_state.h"
+#include "support/export_fixture.h"
 #include "support/temp_dir.h"
 
 namespace {
@@ -55,11 +55,6 @@ struct settings_env {
         return settings_load(collect);
     }
 };
-
-std::string read_file(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
 
 std::string format_item(const app_settings& s) {
     char url[512];
@@ -255,7 +250,7 @@ TEST(settings_save_export_rules, keeps_other_lines_and_reads_back) {
     std::string error;
     ASSERT_EQ(settings_save_export_rules(values, &error), 1) << error;
 
-    EXPECT_EQ(read_file(path),
+    EXPECT_EQ(file_bytes(path),
               "# my vendor\n"
               "service_code = SECRET\n"
               "price_factor = 1.5\n"
@@ -287,9 +282,9 @@ TEST(settings_save_export_rules, keeps_other_lines_and_reads_back) {
 
     // Saving again changes nothing more.
     ASSERT_EQ(settings_save_export_rules(settings(), &error), 1) << error;
-    const std::string once = read_file(path);
+    const std::string once = file_bytes(path);
     ASSERT_EQ(settings_save_export_rules(settings(), &error), 1) << error;
-    EXPECT_EQ(read_file(path), once);
+    EXPECT_EQ(file_bytes(path), once);
 }
 
 TEST(settings_save_export_rules, makes_the_file_and_its_folder) {
@@ -298,7 +293,7 @@ TEST(settings_save_export_rules, makes_the_file_and_its_folder) {
     ASSERT_EQ(settings_save_export_rules(settings_defaults(), &error), 1) << error;
     const std::string path = env.config.file("baobei-copy/baobei.conf");
     EXPECT_EQ(settings_file_path(), path);
-    EXPECT_EQ(read_file(path).rfind("# 导出规则\nprice_factor = 1\n", 0), 0u) << read_file(path);
+    EXPECT_EQ(file_bytes(path).rfind("# 导出规则\nprice_factor = 1\n", 0), 0u) << file_bytes(path);
     struct stat info;
     ASSERT_EQ(stat(path.c_str(), &info), 0);
     EXPECT_EQ(info.st_mode & 0777, 0600u);
@@ -327,7 +322,7 @@ TEST(settings_save_export_rules, a_path_that_cannot_be_written_is_reported) {
     error.clear();
     EXPECT_EQ(settings_save_export_rules(settings_defaults(), &error), 0);
     EXPECT_FALSE(error.empty());
-    EXPECT_EQ(read_file(file), "x");
+    EXPECT_EQ(file_bytes(file), "x");
 }
 
 }  // namespace

@@ -212,7 +212,7 @@ TEST_F(category_fixture, a_harvest_lists_every_page_and_the_add_button_loads_the
     write_shop_page(catalogue, "cat-2.htm", 2, market_page({"33", "31"}, 2, 2));
     for (const char* id : {"31", "32", "33"})
         catalogue.write(std::string("items/") + id + ".json",
-                        item_json(id, std::string("宝贝") + id));
+                        plain_item_json(id, std::string("宝贝") + id));
     bool close_ignored = false;
     open_with([&] {
         login_check()->setChecked(false);  // the rules tick it at first: the direct path

@@ -108,8 +108,8 @@ TEST_F(dialog_fixture, refused_texts_warn_and_keep_the_dialog_open) {
 }
 
 TEST_F(dialog_fixture, adding_fills_the_list_and_closes_the_dialog) {
-    catalogue.write("items/31.json", item_json("31", "第一件"));
-    catalogue.write("items/32.json", item_json("32", "第二件"));
+    catalogue.write("items/31.json", plain_item_json("31", "第一件"));
+    catalogue.write("items/32.json", plain_item_json("32", "第二件"));
     bool close_ignored = false;
     open_with([&] {
         edit()->setPlainText(
@@ -129,7 +129,7 @@ TEST_F(dialog_fixture, adding_fills_the_list_and_closes_the_dialog) {
 TEST_F(dialog_fixture, stop_ends_the_run_after_the_item_in_hand) {
     // The first item fails; while its question is open the user presses stop.
     catalogue.write("items/41.json", "<html>");
-    catalogue.write("items/42.json", item_json("42", "不会加载"));
+    catalogue.write("items/42.json", plain_item_json("42", "不会加载"));
     bool stop_disabled = false;
     answer = [&](const box_request& request) {
         if (request.buttons != box_buttons::yes_no_cancel) return int(ANSWER_OK);

@@ -15,15 +15,14 @@
 #include <QTimer>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <functional>
-#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "common/settings.h"
 #include "common/shared_state.h"
+#include "support/export_fixture.h"
 #include "support/temp_dir.h"
 #include "ui/export_rules_dialog.h"
 #include "ui/log_box.h"
@@ -41,11 +40,6 @@ QApplication* qt_app() {
     static char* argv[] = {name, nullptr};
     static QApplication* app = new QApplication(argc, argv);
     return app;
-}
-
-std::string read_file(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
 struct rules_dialog_fixture : ::testing::Test {
@@ -152,7 +146,7 @@ TEST_F(rules_dialog_fixture, fields_are_checked_as_typed) {
     });
     EXPECT_TRUE(window->isEnabled());
     EXPECT_FALSE(dialog()->isVisible());
-    EXPECT_EQ(read_file(conf), "# mine\nservice_code = SECRET\nprice_factor = 2\n");
+    EXPECT_EQ(file_bytes(conf), "# mine\nservice_code = SECRET\nprice_factor = 2\n");
     EXPECT_EQ(settings().price_factor, "2");
     EXPECT_TRUE(boxes.empty());
 }
@@ -171,7 +165,7 @@ TEST_F(rules_dialog_fixture, saving_writes_the_file_and_puts_the_rules_in_force)
     });
     EXPECT_FALSE(dialog()->isVisible());
     EXPECT_TRUE(boxes.empty());
-    EXPECT_EQ(read_file(conf),
+    EXPECT_EQ(file_bytes(conf),
               "# mine\nservice_code = SECRET\nprice_factor = 1.2\n\n# 导出规则\n"
               "title_replace = \"旧款=新款\"\ntitle_replace = \"A=B\"\n"
               "price_add = 5\nprice_round = .9\ntitle_prefix = \"【新】 \"\n"

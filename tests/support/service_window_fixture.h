@@ -25,14 +25,6 @@
 #include "ui/message_boxes.h"
 #include "ui/qt_frontend.h"
 
-// An item record as the vendor service serves it, with the given id and title.
-inline std::string item_json(const std::string& id, const std::string& title) {
-    return R"({"item_get_response":{"item":{"num_iid":)" + id + R"(,"title":")" + title +
-           R"(","cid":1,"location":{"state":"s","city":"c"},"price":"8.80","num":1,)"
-           R"("valid_thru":7,"has_invoice":false,"has_warranty":false,"desc":"","props":"",)"
-           R"("props_name":"","input_pids":"","input_str":"","property_alias":""}}})";
-}
-
 struct service_window_fixture : ::testing::Test {
     temp_dir data;
     temp_dir catalogue;

@@ -122,3 +122,15 @@ int raw_get(int port, const std::string& path, int* status, std::string* body, s
     *body = reply.substr(end + 4);
     return 1;
 }
+
+std::string plain_item_json(const std::string& id, const std::string& title,
+                            const std::string& image) {
+    const std::string images =
+        image.empty() ? ""
+                      : R"(,"item_imgs":{"item_img":[{"url":"{{base}}/img/)" + image + R"("}]})";
+    return R"({"item_get_response":{"item":{"num_iid":)" + id + R"(,"title":")" + title +
+           R"(","cid":1,"location":{"state":"s","city":"c"},"price":"8.80","num":1,)"
+           R"("valid_thru":7,"has_invoice":false,"has_warranty":false,"desc":"","props":"",)"
+           R"("props_name":"","input_pids":"","input_str":"","property_alias":"")" +
+           images + "}}}";
+}

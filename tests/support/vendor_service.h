@@ -26,6 +26,11 @@ struct vendor_service {
 
 constexpr int RAW_GET_TIMEOUT_MS = 20000;
 
+// An item record as the service serves it (items/ID.json), with every key the client needs;
+// `image` names a picture of the catalogue's www/img folder as its one main picture.
+std::string plain_item_json(const std::string& id, const std::string& title,
+                            const std::string& image = "");
+
 // The built service program (BAOBEI_BINARY_DIR/service/baobei-vendor).
 std::string vendor_program();
 // The demo catalogue of the source tree.
