@@ -27,6 +27,19 @@ result_ptr fetch(const std::string& url, int keep_alive = 1, const char* cookie 
     return result_ptr(http_get(url.c_str(), cookie, keep_alive, no_redirect));
 }
 
+// Fetches one scripted reply, without keep-alive, that must fail as a broken transfer (kind 2,
+// no body); its message, empty when there is none.
+std::string broken_transfer_message(const std::string& reply) {
+    scripted_server one;
+    one.add(reply, true);
+    result_ptr r = fetch(one.base() + "/", 0);
+    EXPECT_FALSE(r->success);
+    EXPECT_EQ(r->error_kind, 2);
+    EXPECT_EQ(r->body, nullptr);
+    EXPECT_NE(r->error_message, nullptr);
+    return r->error_message ? r->error_message : "";
+}
+
 std::string G(const char* utf8) {
     return gbk_from_utf8(utf8);
 }
@@ -257,14 +270,8 @@ TEST_F(http_get_test, replies_that_break_off_fail_without_keep_alive) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.reply);
-        scripted_server one;
-        one.add(c.reply, true);
-        result_ptr r = fetch(one.base() + "/", 0);
-        EXPECT_FALSE(r->success);
-        EXPECT_EQ(r->error_kind, 2);
-        EXPECT_EQ(r->body, nullptr);
-        ASSERT_NE(r->error_message, nullptr);
-        EXPECT_EQ(std::string(r->error_message).substr(0, G(c.message).size()), G(c.message));
+        const std::string message = broken_transfer_message(c.reply);
+        EXPECT_EQ(message.substr(0, G(c.message).size()), G(c.message));
     }
 }
 
@@ -388,14 +395,7 @@ TEST_F(http_get_test, broken_framing_is_a_failure_never_a_body) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.reply);
-        scripted_server one;
-        one.add(c.reply, true);
-        result_ptr r = fetch(one.base() + "/", 0);
-        EXPECT_FALSE(r->success);
-        EXPECT_EQ(r->error_kind, 2);
-        EXPECT_EQ(r->body, nullptr);
-        ASSERT_NE(r->error_message, nullptr);
-        EXPECT_EQ(r->error_message, G(c.message));
+        EXPECT_EQ(broken_transfer_message(c.reply), G(c.message));
     }
 }
 
