@@ -125,11 +125,7 @@ TEST_F(http_get_test, chunked_body_split_at_every_byte_gives_the_same_body) {
         step.pause_ms = 2;
         server.add(step);
     }
-    script_step bytewise;
-    bytewise.reply = reply;
-    for (size_t at = 1; at < reply.size(); ++at) bytewise.cuts.push_back(at);
-    bytewise.pause_ms = 1;
-    server.add(bytewise);
+    server.add(trickled(reply, 1, 1));
     for (size_t cut = 1; cut <= reply.size(); ++cut) {
         SCOPED_TRACE(cut);
         result_ptr r = fetch(url("/c"));
@@ -430,11 +426,7 @@ TEST_F(http_get_test, the_whole_fetch_has_a_deadline) {
 
     // The head at once, then the body a byte at a time: each read is quick, the whole is not.
     const std::string head = "HTTP/1.1 200 OK\r\nContent-Length: 60\r\n\r\n";
-    script_step trickle;
-    trickle.reply = head + std::string(60, 't');
-    for (size_t at = head.size() + 1; at < trickle.reply.size(); ++at) trickle.cuts.push_back(at);
-    trickle.pause_ms = 20;
-    server.add(trickle);
+    server.add(trickled(head + std::string(60, 't'), head.size() + 1, 20));
     http_set_deadline(200);
     result_ptr r = fetch(url("/"));
     http_set_deadline(0);

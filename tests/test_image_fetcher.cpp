@@ -386,11 +386,7 @@ TEST_F(image_fetcher_test, the_whole_fetch_has_a_deadline) {
     EXPECT_EQ(image_deadline_ms(), 300000);
 
     const std::string head = "HTTP/1.1 200 OK\r\nContent-Length: 60\r\n\r\n";
-    script_step trickle;
-    trickle.reply = head + "BM" + std::string(58, 't');
-    for (size_t at = head.size() + 1; at < trickle.reply.size(); ++at) trickle.cuts.push_back(at);
-    trickle.pause_ms = 20;
-    server.add(trickle);
+    server.add(trickled(head + "BM" + std::string(58, 't'), head.size() + 1, 20));
     image_set_deadline(200);
     int result = fetch(url("/slow.bmp"));
     image_set_deadline(0);

@@ -244,3 +244,11 @@ int make_test_server_cert(const std::string& dir, const char* host, tls_identity
     out->key_file = dir + "/" + name + ".key";
     return 1;
 }
+
+script_step trickled(const std::string& reply, size_t first_piece, int pause_ms) {
+    script_step step;
+    step.reply = reply;
+    for (size_t at = first_piece; at < reply.size(); ++at) step.cuts.push_back(at);
+    step.pause_ms = pause_ms;
+    return step;
+}

@@ -22,6 +22,10 @@ struct script_step {
     bool close_after = false;  // close the connection after the reply, else await another request
 };
 
+// A step that sends the first `first_piece` bytes of `reply` at once, then the rest a byte at a
+// time, `pause_ms` apart: a peer that trickles.
+script_step trickled(const std::string& reply, size_t first_piece, int pause_ms);
+
 struct received_request {
     int connection;    // number of the connection it came on, from 0 in accept order
     std::string text;  // the request head, blank line included
