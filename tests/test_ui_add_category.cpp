@@ -127,6 +127,16 @@ struct category_fixture : service_window_fixture {
         return nullptr;
     }
     std::string shop(const std::string& rest) const { return vendor.base + "/shop/" + rest; }
+    // The dialog after a harvest that found items 31, 32 and 33: listed, counted, ready to add.
+    void expect_items_31_to_33_listed() {
+        EXPECT_EQ(result()->toPlainText(),
+                  QStringLiteral("http://item.taobao.com/item.htm?id=31\n"
+                                 "http://item.taobao.com/item.htm?id=32\n"
+                                 "http://item.taobao.com/item.htm?id=33\n"));
+        EXPECT_EQ(count_label()->text(), QStringLiteral("共 3 个宝贝"));
+        EXPECT_TRUE(add_button()->isEnabled());
+        EXPECT_TRUE(harvest_button()->isEnabled());
+    }
 
     // Opens the dialog and runs `inside` once it is shown (the rules request before it runs
     // an event loop of its own); a stuck dialog is closed after GIVE_UP_MS and fails the test.
@@ -217,13 +227,7 @@ TEST_F(category_fixture, a_harvest_lists_every_page_and_the_add_button_loads_the
     open_with([&] {
         login_check()->setChecked(false);  // the rules tick it at first: the direct path
         harvest(shop("cat-2.htm?spm=1"));
-        EXPECT_EQ(result()->toPlainText(),
-                  QStringLiteral("http://item.taobao.com/item.htm?id=31\n"
-                                 "http://item.taobao.com/item.htm?id=32\n"
-                                 "http://item.taobao.com/item.htm?id=33\n"));
-        EXPECT_EQ(count_label()->text(), QStringLiteral("共 3 个宝贝"));
-        EXPECT_TRUE(add_button()->isEnabled());
-        EXPECT_TRUE(harvest_button()->isEnabled());
+        expect_items_31_to_33_listed();
         EXPECT_EQ(QApplication::overrideCursor(), nullptr);
 
         add_button()->click();
@@ -330,13 +334,7 @@ TEST_F(category_fixture, a_ticked_harvest_logs_in_first_then_reads_the_pages_in_
         poll.start(5);
         QTimer::singleShot(GIVE_UP_MS, &loop, &QEventLoop::quit);
         loop.exec();
-        EXPECT_EQ(result()->toPlainText(),
-                  QStringLiteral("http://item.taobao.com/item.htm?id=31\n"
-                                 "http://item.taobao.com/item.htm?id=32\n"
-                                 "http://item.taobao.com/item.htm?id=33\n"));
-        EXPECT_EQ(count_label()->text(), QStringLiteral("共 3 个宝贝"));
-        EXPECT_TRUE(add_button()->isEnabled());
-        EXPECT_TRUE(harvest_button()->isEnabled());
+        expect_items_31_to_33_listed();
         EXPECT_TRUE(login_button()->isEnabled());
         EXPECT_FALSE(browser_window_visible());
         dialog()->close();
