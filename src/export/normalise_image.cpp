@@ -323,17 +323,23 @@ int quality_for_shortcut(const char* path) {
     return static_cast<int>(MagickGetImageCompressionQuality(wand.get()));
 }
 
-bool read_whole_file(const char* path, long bytes, std::vector<unsigned char>* out) {
+// Reads the file of `bytes` bytes whole when it starts as a JPEG does; other files are read no
+// further than that start.
+bool read_jpeg_file(const char* path, long bytes, std::vector<unsigned char>* out) {
+    constexpr unsigned char JPEG_START[] = {0xff, 0xd8, 0xff};
+    constexpr size_t START = sizeof JPEG_START;
+    if (bytes < static_cast<long>(START)) return false;
     FILE* file = fopen(path, "rb");
     if (!file) return false;
-    out->resize(static_cast<size_t>(bytes));
-    const bool read = fread(out->data(), 1, out->size(), file) == out->size();
+    unsigned char start[START];
+    bool read = fread(start, 1, START, file) == START && memcmp(start, JPEG_START, START) == 0;
+    if (read) {
+        out->resize(static_cast<size_t>(bytes));
+        memcpy(out->data(), start, START);
+        read = fread(out->data() + START, 1, out->size() - START, file) == out->size() - START;
+    }
     fclose(file);
     return read;
-}
-
-bool starts_as_jpeg(const std::vector<unsigned char>& file) {
-    return file.size() >= 3 && file[0] == 0xff && file[1] == 0xd8 && file[2] == 0xff;
 }
 
 // What became of a picture offered to the shortcut.
@@ -347,8 +353,7 @@ shortcut ladder_for_plain_jpeg(const char* path, long bytes, long limit, int* la
     int reported = -1;
     {
         std::vector<unsigned char> file;
-        if (!read_whole_file(path, bytes, &file) || !starts_as_jpeg(file))
-            return shortcut::not_taken;
+        if (!read_jpeg_file(path, bytes, &file)) return shortcut::not_taken;
         reported = quality_for_shortcut(path);
         if (reported < 0 || first_quality(reported) <= IMAGE_QUALITY_FLOOR ||
             decode_plain_jpeg(file.data(), file.size(), &picture) != 1)
