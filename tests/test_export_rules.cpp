@@ -6,11 +6,11 @@
 #include <vector>
 
 #include "common/settings.h"
-#include "export/export_rules.h"
-#include "export/full_size_address.h"
-#include "export/price_rule.h"
-#include "export/rule_columns.h"
-#include "export/title_rule.h"
+#include "package/export_rules.h"
+#include "picture/full_size_address.h"
+#include "package/price_rule.h"
+#include "package/rule_columns.h"
+#include "package/title_rule.h"
 #include "support/recording_frontend.h"
 
 namespace {

@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "export/jpeg_direct.h"
-#include "export/jpeg_size_floor.h"
-#include "export/normalise_image.h"
+#include "picture/jpeg_direct.h"
+#include "picture/jpeg_size_floor.h"
+#include "picture/normalise_image.h"
 #include "support/export_fixture.h"
 #include "support/image_library.h"
 #include "support/temp_dir.h"

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "export/normalise_image.h"
+#include "picture/normalise_image.h"
 #include "support/export_fixture.h"
 #include "support/image_library.h"
 #include "support/temp_dir.h"

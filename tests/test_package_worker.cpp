@@ -22,7 +22,7 @@
 #include "cli/cli_frontend.h"
 #include "common/settings.h"
 #include "common/shared_state.h"
-#include "export/normalise_image.h"
+#include "picture/normalise_image.h"
 #include "export/package_gate.h"
 #include "export/package_images.h"
 #include "export/package_worker.h"

@@ -14,9 +14,9 @@
 
 #include "acquire/cache.h"
 #include "common/shared_state.h"
-#include "export/custom_property.h"
-#include "export/export_rules.h"
-#include "export/package_writer.h"
+#include "package/custom_property.h"
+#include "package/export_rules.h"
+#include "package/package_writer.h"
 #include "support/export_fixture.h"
 #include "support/recording_frontend.h"
 #include "support/temp_dir.h"

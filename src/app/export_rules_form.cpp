@@ -3,7 +3,7 @@
 #include <vector>
 
 #include "common/settings.h"
-#include "export/export_rules.h"
+#include "package/export_rules.h"
 
 namespace {
 

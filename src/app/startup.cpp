@@ -11,7 +11,7 @@
 #include "common/frontend.h"
 #include "common/settings.h"
 #include "common/shared_state.h"
-#include "export/export_rules.h"
+#include "package/export_rules.h"
 #include "net/socket_pool.h"
 #include "net/ssl_socket_pool.h"
 #include "net/tcp_connect.h"

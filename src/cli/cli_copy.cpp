@@ -21,7 +21,7 @@
 #include "cli/cli_harvest.h"
 #include "common/settings.h"
 #include "common/shared_state.h"
-#include "export/export_rules.h"
+#include "package/export_rules.h"
 #include "harvest/harvest_state.h"
 #include "util/containers.h"
 #include "util/gbk.h"

@@ -14,7 +14,7 @@
 #include "common/frontend.h"
 #include "common/settings.h"
 #include "export/address_scan.h"
-#include "export/export_text.h"
+#include "util/gbk_printf.h"
 #include "export/package_gate.h"
 #include "util/containers.h"
 #include "util/gbk.h"

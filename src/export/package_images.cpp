@@ -7,8 +7,8 @@
 
 #include "common/frontend.h"
 #include "common/shared_state.h"
-#include "export/export_text.h"
-#include "export/full_size_address.h"
+#include "util/gbk_printf.h"
+#include "picture/full_size_address.h"
 #include "export/image_prefetch.h"
 #include "net/http.h"
 #include "util/containers.h"

@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "export/export_rules.h"
-#include "export/normalise_image.h"
+#include "package/export_rules.h"
+#include "picture/normalise_image.h"
 #include "net/image_fetcher.h"
 
 struct frontend;

@@ -8,7 +8,7 @@
 #include "common/frontend.h"
 #include "common/item_row.h"
 #include "export/desc_images.h"
-#include "export/export_text.h"
+#include "util/gbk_printf.h"
 #include "export/image_prefetch.h"
 #include "util/containers.h"
 

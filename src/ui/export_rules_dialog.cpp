@@ -15,7 +15,7 @@
 #include "app/export_rules_form.h"
 #include "common/frontend.h"
 #include "common/settings.h"
-#include "export/export_rules.h"
+#include "package/export_rules.h"
 #include "ui/message_boxes.h"
 #include "ui/modal_window.h"
 #include "ui/window_helpers.h"

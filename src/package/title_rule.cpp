@@ -1,8 +1,8 @@
-#include "export/title_rule.h"
+#include "package/title_rule.h"
 
 #include <cstring>
 
-#include "export/export_rules.h"
+#include "package/export_rules.h"
 #include "util/gbk.h"
 
 namespace {}  // namespace

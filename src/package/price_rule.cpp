@@ -1,6 +1,6 @@
-#include "export/price_rule.h"
+#include "package/price_rule.h"
 
-#include "export/export_rules.h"
+#include "package/export_rules.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "export/package_paths.h"
+#include "package/package_paths.h"
 
 #include <cstdio>
 

@@ -1,4 +1,4 @@
-#include "export/package_writer.h"
+#include "package/package_writer.h"
 
 #include <unistd.h>
 
@@ -12,10 +12,10 @@
 #include "acquire/cache.h"
 #include "common/frontend.h"
 #include "common/item_row.h"
-#include "export/custom_property.h"
-#include "export/export_text.h"
-#include "export/package_columns.h"
-#include "export/rule_columns.h"
+#include "package/custom_property.h"
+#include "util/gbk_printf.h"
+#include "package/package_columns.h"
+#include "package/rule_columns.h"
 #include "util/files.h"
 #include "util/gbk.h"
 #include "util/text.h"

@@ -1,4 +1,4 @@
-#include "export/export_text.h"
+#include "util/gbk_printf.h"
 
 #include <cstdarg>
 #include <cstdio>

@@ -1,11 +1,11 @@
-#include "export/export_rules.h"
+#include "package/export_rules.h"
 
 #include <cstring>
 #include <iterator>
 
 #include "common/settings.h"
 #include "common/settings_rule_keys.h"
-#include "export/price_rule.h"
+#include "package/price_rule.h"
 #include "util/gbk.h"
 
 namespace {

@@ -1,4 +1,4 @@
-#include "export/full_size_address.h"
+#include "picture/full_size_address.h"
 
 #include <strings.h>
 

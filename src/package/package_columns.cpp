@@ -1,4 +1,4 @@
-#include "export/package_columns.h"
+#include "package/package_columns.h"
 
 namespace {
 using f = column_form;

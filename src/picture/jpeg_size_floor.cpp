@@ -1,4 +1,4 @@
-#include "export/jpeg_size_floor.h"
+#include "picture/jpeg_size_floor.h"
 
 #include <algorithm>
 #include <cstdint>

@@ -1,4 +1,4 @@
-// Formatted GBK texts of the export (log lines and boxes) from UTF-8 formats in the source.
+// Formatted GBK texts (log lines and boxes) from UTF-8 formats in the source.
 #pragma once
 
 #include <string>

@@ -1,10 +1,10 @@
-#include "export/custom_property.h"
+#include "package/custom_property.h"
 
 #include <vector>
 
 #include "common/frontend.h"
 #include "common/shared_state.h"
-#include "export/export_text.h"
+#include "util/gbk_printf.h"
 #include "util/containers.h"
 #include "util/gbk.h"
 

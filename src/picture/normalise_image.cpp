@@ -1,4 +1,4 @@
-#include "export/normalise_image.h"
+#include "picture/normalise_image.h"
 
 #include <wand/MagickWand.h>
 
@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "export/jpeg_direct.h"
+#include "picture/jpeg_direct.h"
 #include "util/files.h"
 #include "util/memory_reuse.h"
 

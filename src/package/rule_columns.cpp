@@ -1,11 +1,11 @@
-#include "export/rule_columns.h"
+#include "package/rule_columns.h"
 
 #include <cstdint>
 
-#include "export/export_rules.h"
-#include "export/export_text.h"
-#include "export/price_rule.h"
-#include "export/title_rule.h"
+#include "package/export_rules.h"
+#include "util/gbk_printf.h"
+#include "package/price_rule.h"
+#include "package/title_rule.h"
 #include "util/gbk.h"
 
 namespace {

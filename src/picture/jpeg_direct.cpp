@@ -1,4 +1,4 @@
-#include "export/jpeg_direct.h"
+#include "picture/jpeg_direct.h"
 
 #include <algorithm>
 #include <csetjmp>
@@ -10,7 +10,7 @@
 #include <jerror.h>
 #include <jpeglib.h>
 
-#include "export/jpeg_size_floor.h"
+#include "picture/jpeg_size_floor.h"
 
 namespace {
 
