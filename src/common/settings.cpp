@@ -12,6 +12,7 @@
 #include "common/settings_template.h"
 #include "common/shared_state.h"
 #include "util/files.h"
+#include "util/text.h"
 
 namespace {
 
@@ -81,13 +82,6 @@ std::string describe(const char* conversions) {
         text += *c == 'f' ? "%0.1f" : std::string("%") + *c;
     }
     return text;
-}
-
-std::string trimmed(const std::string& text) {
-    size_t begin = text.find_first_not_of(" \t\r\n");
-    if (begin == std::string::npos) return std::string();
-    size_t end = text.find_last_not_of(" \t\r\n");
-    return text.substr(begin, end - begin + 1);
 }
 
 std::vector<std::string> split_list(const std::string& value) {

@@ -7,6 +7,7 @@
 #include "common/settings_rule_keys.h"
 #include "package/price_rule.h"
 #include "util/gbk.h"
+#include "util/text.h"
 
 namespace {
 
@@ -15,12 +16,6 @@ constexpr int FACTOR_INTEGER_DIGITS = 4;
 constexpr int ADD_INTEGER_DIGITS = 7;
 constexpr int ADD_DECIMALS = 2;
 constexpr int STOCK_DIGITS = 6;
-
-std::string trimmed(const std::string& text) {
-    const size_t begin = text.find_first_not_of(" \t");
-    if (begin == std::string::npos) return std::string();
-    return text.substr(begin, text.find_last_not_of(" \t") - begin + 1);
-}
 
 // A rule key of the settings file (its name in the settings' key table): reads its value into
 // the rules, or says why it cannot.

@@ -3,10 +3,13 @@
 #pragma once
 
 #include <cstddef>
+#include <string>
+#include <string_view>
 
-// Whitespace is exactly space, tab, LF and CR.
-// A space, TAB, CR or LF.
+// Whitespace is exactly space, TAB, LF and CR.
 bool is_space(char c);
+// A copy of the text without the whitespace at either end.
+std::string trimmed(std::string_view text);
 char* trim_right(char* text);
 // trim_right, then a pointer to the first non-whitespace byte (leading bytes are skipped).
 char* trim(char* text);
