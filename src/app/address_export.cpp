@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <memory>
 
-#include "common/settings.h"
+#include "acquire/item_ids.h"
 
 namespace {
 
@@ -13,16 +13,12 @@ struct file_closer {
 
 }  // namespace
 
-std::string item_page_address_of(const char* id) {
-    return "http://" + settings().MARKET_ITEM_HOST + "/item.htm?id=" + id;
-}
-
 int write_address_file(const char* path, const std::vector<std::string>& ids) {
     std::unique_ptr<FILE, file_closer> file(fopen(path, "wb"));
     if (!file) return -1;
     bool ok = true;
     for (size_t i = 0; i < ids.size(); i++) {
-        std::string line = (i > 0 ? "\r\n" : "") + item_page_address_of(ids[i].c_str());
+        std::string line = (i > 0 ? "\r\n" : "") + item_page_address(ids[i].c_str());
         ok = ok && fwrite(line.data(), 1, line.size(), file.get()) == line.size();
     }
     ok = fflush(file.get()) == 0 && ok;

@@ -4,8 +4,6 @@
 #include <string>
 #include <vector>
 
-// "http://" MARKET_ITEM_HOST "/item.htm?id=" id.
-std::string item_page_address_of(const char* id);
 // Writes the item page address of every id in order, CR LF between two addresses and nothing
 // after the last, replacing the file. 1 written, -1 when the file cannot be opened for writing
 // (nothing changes), 0 when writing failed part way.

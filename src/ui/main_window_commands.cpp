@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "acquire/item_ids.h"
 #include "app/address_export.h"
 #include "app/package_control.h"
 #include "app/shortcut.h"
@@ -89,7 +90,7 @@ void main_window::clear_items() {
 
 void main_window::open_selected_item() {
     item_row* row = list_->row_at(list_->first_selected());
-    if (row) open_web_page(QString::fromStdString(item_page_address_of(row->id)));
+    if (row) open_web_page(QString::fromStdString(item_page_address(row->id)));
 }
 
 void main_window::export_addresses_command() {
