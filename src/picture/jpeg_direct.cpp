@@ -134,11 +134,14 @@ void start_chunk(j_compress_ptr info) {
 
 void keep_bytes(j_compress_ptr info, size_t count) {
     auto* d = reinterpret_cast<vector_destination*>(info->dest);
+    bool kept = true;
     try {
         d->out->insert(d->out->end(), d->chunk, d->chunk + count);
     } catch (const std::bad_alloc&) {
-        ERREXIT(info, JERR_OUT_OF_MEMORY);
+        kept = false;
     }
+    // The error jump leaves from here, once the handler has ended and its exception is gone.
+    if (!kept) ERREXIT(info, JERR_OUT_OF_MEMORY);
 }
 
 boolean full_chunk(j_compress_ptr info) {
