@@ -42,7 +42,6 @@ struct frontend {
     virtual void list_append_row(item_row* row) = 0;
     virtual int list_row_count() = 0;
     virtual item_row* list_row_at(int index) = 0;
-    virtual int list_first_selected() = 0;
     virtual void list_set_status(int index, const char* text) = 0;
     virtual void list_ensure_visible(int index) = 0;
 

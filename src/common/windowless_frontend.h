@@ -8,7 +8,6 @@
 #include "common/item_row.h"
 
 struct windowless_frontend : frontend {
-    int list_first_selected() override { return -1; }
     void list_set_status(int, const char*) override {}
     void list_ensure_visible(int) override {}
     void set_status_text(int, const char*) override {}

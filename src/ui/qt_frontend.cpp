@@ -95,10 +95,6 @@ item_row* qt_frontend::list_row_at(int index) {
         [&]() -> item_row* { return window_ ? window_->list()->row_at(index) : nullptr; });
 }
 
-int qt_frontend::list_first_selected() {
-    return on_gui([&] { return window_ ? window_->list()->first_selected() : -1; });
-}
-
 void qt_frontend::list_set_status(int index, const char* text) {
     QString status = from_gbk(text);
     on_gui([&] {

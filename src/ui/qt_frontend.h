@@ -32,7 +32,6 @@ class qt_frontend : public QObject, public frontend {
     void list_append_row(item_row* row) override;
     int list_row_count() override;
     item_row* list_row_at(int index) override;
-    int list_first_selected() override;
     void list_set_status(int index, const char* text) override;
     void list_ensure_visible(int index) override;
     void set_status_text(int part, const char* text) override;

@@ -17,7 +17,6 @@ void recording_frontend::list_append_row(item_row* row) {
     std::lock_guard<std::mutex> g(lock);
     rows.push_back(row);
     row_status.emplace_back();
-    selected.push_back(false);
 }
 
 int recording_frontend::list_row_count() {
@@ -29,13 +28,6 @@ item_row* recording_frontend::list_row_at(int index) {
     std::lock_guard<std::mutex> g(lock);
     if (index < 0 || index >= static_cast<int>(rows.size())) return nullptr;
     return rows[index];
-}
-
-int recording_frontend::list_first_selected() {
-    std::lock_guard<std::mutex> g(lock);
-    for (size_t i = 0; i < selected.size(); i++)
-        if (selected[i]) return static_cast<int>(i);
-    return -1;
 }
 
 void recording_frontend::list_set_status(int index, const char* text) {
@@ -153,5 +145,9 @@ bool recording_frontend::logged(const std::string& gbk_text) {
     return false;
 }
 
-std::string gbk(const char* utf8_text) { return gbk_from_utf8(utf8_text); }
-std::string utf8(const std::string& gbk_text) { return utf8_from_gbk(gbk_text.c_str()); }
+std::string gbk(const char* utf8_text) {
+    return gbk_from_utf8(utf8_text);
+}
+std::string utf8(const std::string& gbk_text) {
+    return utf8_from_gbk(gbk_text.c_str());
+}

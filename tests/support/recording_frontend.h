@@ -23,7 +23,6 @@ struct recording_frontend : frontend {
     std::vector<std::string> log;         // status_log texts (GBK), without time stamps
     std::vector<item_row*> rows;          // owned
     std::vector<std::string> row_status;  // column "状态" per row
-    std::vector<bool> selected;
     std::string status_parts[2];
     std::vector<recorded_box> boxes;
     std::deque<int> answers;  // answers for the next boxes, in order
@@ -46,7 +45,6 @@ struct recording_frontend : frontend {
     void list_append_row(item_row* row) override;
     int list_row_count() override;
     item_row* list_row_at(int index) override;
-    int list_first_selected() override;
     void list_set_status(int index, const char* text) override;
     void list_ensure_visible(int index) override;
     void set_status_text(int part, const char* text) override;
