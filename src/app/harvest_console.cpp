@@ -1,7 +1,6 @@
 #include "app/harvest_console.h"
 
 #include <cstdio>
-#include <cstdlib>
 
 #include "app/startup.h"
 #include "app/startup_exchange.h"
@@ -16,38 +15,8 @@
 #include "util/gbk.h"
 #include "util/gbk_text.h"
 
-void console_frontend::status_log(const char* text) {
-    print_log_line(text);
-}
-
-int console_frontend::get_check(control_id) {
-    return 1;
-}
-
-int console_frontend::message_box(box_owner, const char* title, box_icon, box_buttons buttons,
-                                  const char* text) {
-    int answer = buttons == box_buttons::ok ? ANSWER_OK : ANSWER_NO;
-    fprintf(stderr, "%s: %s\n", utf8_from_gbk(title).c_str(),
-            without_carriage_returns(utf8_from_gbk(text)).c_str());
-    return answer;
-}
-
-int console_frontend::show_save_dialog(const char*, const char*, const char*, char*, int, char*,
-                                       int) {
-    return 0;
-}
-
-void console_frontend::end_process(int exit_code) {
-    fflush(nullptr);
-    exit(exit_code != 0 ? exit_code : 1);
-}
-
 void print_error_lines(const char* gbk_text) {
     fprintf(stderr, "%s\n", without_carriage_returns(utf8_from_gbk(gbk_text)).c_str());
-}
-
-void print_log_line(const char* gbk_text) {
-    print_stamped_line(stderr, utf8_from_gbk(gbk_text));
 }
 
 int harvest_console_start_up() {

@@ -6,29 +6,14 @@
 #include <string>
 #include <vector>
 
-#include "common/windowless_frontend.h"
+#include "app/console_frontend.h"
 #include "harvest/harvest_state.h"
 
 struct category_harvest;
 struct harvest_rules;
 
-// A front end for a command that prints a result: stamped log lines and boxes on standard
-// error, the answer nobody-there gives to questions (no), no item list to speak of.
-struct console_frontend : listed_frontend {
-    void status_log(const char* text) override;
-    int get_check(control_id id) override;
-    int message_box(box_owner owner, const char* title, box_icon icon, box_buttons buttons,
-                    const char* text) override;
-    int show_save_dialog(const char* title, const char* filter_text, const char* pattern,
-                         char* path, int path_size, char* folder, int folder_size) override;
-    // Exits with the code; a 0 that ends the command before its job is done becomes 1.
-    void end_process(int exit_code) override;
-};
-
 // A GBK text as UTF-8 lines on standard error, CR LF as plain line breaks.
 void print_error_lines(const char* gbk_text);
-// The same, after a "%H:%M:%S " time stamp: a log line.
-void print_log_line(const char* gbk_text);
 
 // Start-up as in the desktop program (its lines on standard error), then the startup exchange,
 // which ends the process itself when the service refuses or cannot be reached. 1 done, 0 when

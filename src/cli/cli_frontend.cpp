@@ -11,23 +11,6 @@
 #include "util/console_lines.h"
 #include "util/gbk.h"
 
-namespace {
-
-const char* answer_name(int answer) {
-    switch (answer) {
-        case ANSWER_YES:
-            return "yes";
-        case ANSWER_NO:
-            return "no";
-        case ANSWER_CANCEL:
-            return "cancel";
-        default:
-            return "ok";
-    }
-}
-
-}  // namespace
-
 std::string cli_absolute_path(const std::string& path) {
     if (path.empty() || path[0] == '/') return path;
     char here[4096];
@@ -68,10 +51,6 @@ int cli_frontend::finish(int status) {
     return status;
 }
 
-void cli_frontend::status_log(const char* text) {
-    cli_print_log_line(utf8_from_gbk(text));
-}
-
 void cli_frontend::set_status_text(int part, const char* text) {
     // The loader shows its position in part 1; a new position starts a new retry count.
     if (part != 1 || !text || progress_ == text) return;
@@ -94,23 +73,10 @@ int cli_frontend::get_check(control_id id) {
     }
 }
 
-int cli_frontend::message_box(box_owner, const char* title, box_icon icon, box_buttons buttons,
-                              const char* text) {
+int cli_frontend::answer_box(box_icon icon, box_buttons buttons) {
     if (icon == box_icon::error) error_shown = true;
-    int answer = ANSWER_OK;
-    if (buttons == box_buttons::yes_no_cancel) {
-        answer = failure_reply();
-    } else if (buttons == box_buttons::yes_no) {
-        answer = ANSWER_NO;  // nobody to ask: leave things as they are
-    }
-    std::string shown = without_carriage_returns(utf8_from_gbk(text));
-    if (buttons == box_buttons::ok) {
-        fprintf(stderr, "%s: %s\n", utf8_from_gbk(title).c_str(), shown.c_str());
-    } else {
-        fprintf(stderr, "%s: %s\n-> %s\n", utf8_from_gbk(title).c_str(), shown.c_str(),
-                answer_name(answer));
-    }
-    return answer;
+    if (buttons == box_buttons::yes_no_cancel) return failure_reply();
+    return console_frontend::answer_box(icon, buttons);
 }
 
 int cli_frontend::show_save_dialog(const char*, const char*, const char*, char* path, int path_size,
@@ -128,8 +94,7 @@ int cli_frontend::show_save_dialog(const char*, const char*, const char*, char* 
 
 void cli_frontend::end_process(int exit_code) {
     (void)finish(exit_code);
-    fflush(nullptr);
-    exit(exit_code != 0 ? exit_code : 1);
+    console_frontend::end_process(exit_code);
 }
 
 void cli_frontend::notify_loader_end(box_owner, int stopped) {

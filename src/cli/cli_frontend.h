@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "common/windowless_frontend.h"
+#include "app/console_frontend.h"
 
 // The answer to an item that could not be loaded.
 enum class failure_answer { retry, skip, cancel };
@@ -22,7 +22,8 @@ struct export_choices {
     bool remove_links = true;   // "删除宝贝描述中链接"
 };
 
-struct cli_frontend : listed_frontend {
+// Log lines go to standard output (the console front end's stream), boxes to standard error.
+struct cli_frontend : console_frontend {
     failure_answer on_failure = failure_answer::skip;
     std::string out_path;      // the answer of the save dialog (UTF-8, absolute); empty: none
     export_choices options;    // the answers of the four check boxes
@@ -41,17 +42,23 @@ struct cli_frontend : listed_frontend {
     // the package.
     int finish(int status);
 
-    void status_log(const char* text) override;
+    cli_frontend() {
+        log_stream = stdout;
+        print_answers = true;
+    }
+
     void set_status_text(int part, const char* text) override;
     int get_check(control_id id) override;
-    int message_box(box_owner owner, const char* title, box_icon icon, box_buttons buttons,
-                    const char* text) override;
     int show_save_dialog(const char* title, const char* filter_text, const char* pattern,
                          char* path, int path_size, char* folder, int folder_size) override;
     // Prints the summary when due and exits with the code; a 0 that ends the command before its
     // job is done becomes 1.
     void end_process(int exit_code) override;
     void notify_loader_end(box_owner owner, int stopped) override;
+
+  protected:
+    // Notes an error box; a failed item is answered by the command's option.
+    int answer_box(box_icon icon, box_buttons buttons) override;
 
   private:
     std::string progress_;  // status part 1: which item the loader is on

@@ -29,7 +29,7 @@ constexpr const char* BROWSER_HARVEST_PROGRAM = "baobei-browser-harvest";
 // The command-line front end with its log on standard error, keeping standard output for the
 // result.
 struct harvest_frontend : cli_frontend {
-    void status_log(const char* text) override { print_log_line(text); }
+    harvest_frontend() { log_stream = stderr; }
 };
 
 const char* const USAGE =
