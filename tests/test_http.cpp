@@ -309,9 +309,16 @@ TEST_F(http_get_test, connection_failures_are_kind_1) {
     EXPECT_EQ(r->error_message, G("使用非阻塞方式连接超时。"));
     r = fetch("http://no..such.host/", 1);
     EXPECT_EQ(r->error_message, G("无法解析域名: no..such.host"));
-    r = fetch("ftp://127.0.0.1/", 1);
-    EXPECT_EQ(r->error_kind, 1);
-    EXPECT_EQ(r->error_message, G("网址不符合规范"));
+    // A port past 65535 is refused, not taken modulo 65536 (which would name this server).
+    for (const std::string& address :
+         {std::string("ftp://127.0.0.1/"), std::string("http://127.0.0.1:99999999999/"),
+          "http://127.0.0.1:" + std::to_string(65536 + server.port()) + "/"}) {
+        SCOPED_TRACE(address);
+        r = fetch(address, 1);
+        EXPECT_EQ(r->error_kind, 1);
+        EXPECT_EQ(r->error_message, G("网址不符合规范"));
+    }
+    EXPECT_EQ(server.connections_accepted(), 0);
 }
 
 TEST_F(http_get_test, a_body_piece_past_content_length_is_cut_at_the_length) {
@@ -343,7 +350,7 @@ TEST_F(http_get_test, control_bytes_in_an_address_or_cookie_never_reach_the_sock
         url("/a\tb"),
         url("/a\x01"),
         url("/a\x7F"),
-        "http://127.0.0.1\r\nX: 1:" + port + "/",
+        "http://127.0.0.1\r\nX-Injected:" + port + "/",
         "http://127.0.0.1 x:" + port + "/",
     };
     for (const std::string& address : addresses) {

@@ -26,9 +26,19 @@ TEST(parse_url, accepts_the_forms_it_knows_and_nothing_else) {
         {"https://h.example:80/x", 1, "h.example", "/x", 80},
         {"//img.example/p.jpg", 1, "img.example", "/p.jpg", 80},
         {"http://:81/x", 1, "", "/x", 81},
-        {"http://h.example:/x", 1, "h.example", "/x", 0},
         {"http:///x", 1, "", "/x", 80},
         {"http://h.example:12ab/x", 1, "h.example", "/x", 12},
+        // Ports: 1 to 65535 only; an empty port, 0 or a larger number would connect elsewhere.
+        {"http://h.example:1/x", 1, "h.example", "/x", 1},
+        {"http://h.example:65535/x", 1, "h.example", "/x", 65535},
+        {"http://h.example:000080/x", 1, "h.example", "/x", 80},
+        {"http://h.example:/x", 0, nullptr, nullptr, 0},
+        {"http://h.example:0/x", 0, nullptr, nullptr, 0},
+        {"http://h.example:65536/x", 0, nullptr, nullptr, 0},
+        {"http://h.example:99999999999/x", 0, nullptr, nullptr, 0},
+        {"http://h.example:18446744073709551696/x", 0, nullptr, nullptr, 0},  // 2^64 + 80
+        {"http://h.example:4294967376/x", 0, nullptr, nullptr, 0},            // 2^32 + 80
+        {"http://:/x", 0, nullptr, nullptr, 0},
         {"ftp://h.example/x", 0, nullptr, nullptr, 0},
         {"http://h.example", 0, nullptr, nullptr, 0},
         {"h.example/x", 0, nullptr, nullptr, 0},

@@ -8,6 +8,8 @@
 inline constexpr int HTTP_BUFFER_SIZE = 8192;
 // The port fetched over TLS; every other port is plain TCP.
 inline constexpr int HTTPS_PORT = 443;
+// Largest port an address may name; 0 and larger numbers make the address unusable.
+inline constexpr int MAX_PORT = 65535;
 // Largest body accepted, for a declared length and for a body read until the connection ends.
 inline constexpr long HTTP_MAX_BODY = 10485760;
 // Longest a whole page fetch may take, retry and redirect included: the time-out of each read
@@ -43,6 +45,9 @@ struct http_result {
     char* error_message;  // GBK message, null on success
 };
 
+// Splits an address ("http…" or "//…", a "/" after the host) into host, path and port: 1
+// parsed, 0 not (nothing allocated). An explicit port is its leading digits and must lie in
+// 1..MAX_PORT.
 [[nodiscard]] int parse_url(const char* address, url_parts* parts);
 void free_url_parts(url_parts* parts);
 // Cuts `head` (a modifiable copy) into lines and fills `header`.
