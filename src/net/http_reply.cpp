@@ -83,7 +83,6 @@ bool check_head(reply_reader* r) {
         reply_fail(r, reply_failure::length_invalid);
         return false;
     }
-    r->fileSize = h.contentLength;
     if (h.contentLength != -1 && unsigned(h.contentLength) > unsigned(HTTP_MAX_BODY)) {
         reply_fail(r, reply_failure::length_too_large, unsigned(h.contentLength));
         return false;
@@ -100,9 +99,9 @@ bool check_head(reply_reader* r) {
 // Whether the body that was read is whole; records the failure when it is not.
 bool check_complete(reply_reader* r) {
     bool chunked = r->header.isChunked;
-    bool known = r->fileSize >= 0;
+    bool known = r->header.contentLength >= 0;
     bool complete = chunked ? r->isChunkReceiveCompleted != 0
-                    : known ? r->sink->length == r->fileSize
+                    : known ? r->sink->length == r->header.contentLength
                             : !r->keep_alive;  // without a length only the end of the connection
     if (complete) return true;
     int total = reply_read_total(r);
@@ -113,13 +112,14 @@ bool check_complete(reply_reader* r) {
         reply_failure unknown_failure =
             r->keep_alive ? reply_failure::incomplete_unknown : reply_failure::chunks_short_unknown;
         if (known) {
-            reply_fail(r, known_failure, unsigned(r->fileSize), total, int(chunked), done);
+            reply_fail(r, known_failure, unsigned(r->header.contentLength), total, int(chunked),
+                       done);
         } else {
             reply_fail(r, unknown_failure, total, int(chunked), done);
         }
     } else {
-        reply_fail(r, reply_failure::body_short, unsigned(r->fileSize), total, int(r->last_ret),
-                   r->last_errno);
+        reply_fail(r, reply_failure::body_short, unsigned(r->header.contentLength), total,
+                   int(r->last_ret), r->last_errno);
     }
     return false;
 }
@@ -154,7 +154,7 @@ void reply_init(reply_reader* r, const reply_profile* profile, http_link* link, 
     r->sink = sink;
     r->deadline = std::chrono::steady_clock::time_point::max();
     r->stage = reply_stage::head;
-    r->fileSize = -1;
+    r->header.contentLength = -1;  // until a head says otherwise
     r->message = message;
     r->message_size = message_size;
 }

@@ -107,10 +107,9 @@ struct reply_reader {
     char buffer[HTTP_BUFFER_SIZE + 1];               // receive buffer, always zero-terminated
     int held;                                        // bytes in buffer
     int body_start;                                  // offset of the first body byte in buffer
-    char* head_text;  // heap copy of the head without its blank line, once it arrived
-    http_header header;
+    char* head_text;     // heap copy of the head without its blank line, once it arrived
+    http_header header;  // header.contentLength: the declared body size, -1 when unknown
     reply_stage stage;
-    long long fileSize;           // declared body size, -1 when unknown
     int isChunkReceiveCompleted;  // last chunk and the trailer's final line break arrived
     long last_ret;                // result of the last read
     int last_errno;               // errno after the last read

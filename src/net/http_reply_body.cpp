@@ -33,7 +33,8 @@ void chunk_failed(reply_reader* r) {
         case chunk_failure::none:
             break;
     }
-    reply_fail(r, reply_failure::chunks_cut, unsigned(r->fileSize), reply_read_total(r), 0, 0);
+    reply_fail(r, reply_failure::chunks_cut, unsigned(r->header.contentLength), reply_read_total(r),
+               0, 0);
 }
 
 // The connection ended where the chunked body needed more than a chunk's data.
@@ -44,7 +45,7 @@ void chunk_cut_off(reply_reader* r) {
                    HTTP_BUFFER_SIZE - d.trailer_length, int(r->last_ret), r->last_errno);
         return;
     }
-    reply_fail(r, reply_failure::chunks_cut, unsigned(r->fileSize), reply_read_total(r),
+    reply_fail(r, reply_failure::chunks_cut, unsigned(r->header.contentLength), reply_read_total(r),
                int(r->last_ret), r->last_errno);
 }
 
@@ -87,13 +88,13 @@ long reply_read(reply_reader* r, char* area, size_t size) {
 bool reply_read_identity(reply_reader* r) {
     r->stage = reply_stage::identity;
     int in_buffer = r->held - r->body_start;
-    bool known = r->fileSize >= 0;
-    if (known && r->fileSize < in_buffer) {
-        reply_fail(r, reply_failure::more_than_length, in_buffer, int(r->fileSize));
+    bool known = r->header.contentLength >= 0;
+    if (known && r->header.contentLength < in_buffer) {
+        reply_fail(r, reply_failure::more_than_length, in_buffer, int(r->header.contentLength));
         return false;
     }
     body_sink* sink = r->sink;
-    if (!sink->expect(known ? r->fileSize : -1)) {
+    if (!sink->expect(known ? r->header.contentLength : -1)) {
         reply_fail(r, reply_failure::no_memory);
         return false;
     }
@@ -101,12 +102,12 @@ bool reply_read_identity(reply_reader* r) {
         reply_fail(r, reply_failure::sink_failed);
         return false;
     }
-    while (!known || sink->length < r->fileSize) {
+    while (!known || sink->length < r->header.contentLength) {
         size_t room = 0;
         char* to = sink->space(&room);
         // A known length is read exactly: what follows belongs to the connection's next reply.
-        size_t ask = smallest(
-            room, known ? size_t(r->fileSize - sink->length) : size_t(r->profile->read_size));
+        size_t ask = smallest(room, known ? size_t(r->header.contentLength - sink->length)
+                                          : size_t(r->profile->read_size));
         long n = reply_read(r, to, ask);
         if (n <= 0) break;
         if (sink->length + n > HTTP_MAX_BODY) {

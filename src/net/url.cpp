@@ -112,10 +112,6 @@ hex_number scan_hex(const char* text) {
     return number;
 }
 
-int hex_to_int(const char* text) {
-    return scan_hex(text).value;
-}
-
 char* url_encode(const char* text, size_t length, size_t* produced) {
     if (!text) return nullptr;
     if (text[0] == '\0') {
@@ -154,7 +150,9 @@ char* url_extension(const char* address, char* out, size_t size) {
     if (!end) end = strchr(begin, '#');
     if (!end) end = begin + strlen(begin);
     size_t length = static_cast<size_t>(end - begin);
-    memcpy(out, begin, length < size ? length : size);
+    if (length > size) length = size;
+    memcpy(out, begin, length);
+    out[length] = '\0';
     return out;
 }
 
