@@ -306,7 +306,8 @@ TEST_F(http_get_test, connection_failures_are_kind_1) {
     }
     result_ptr r = fetch("http://127.0.0.1:" + std::to_string(closed_port) + "/", 1);
     EXPECT_EQ(r->error_kind, 1);
-    EXPECT_EQ(r->error_message, G("使用非阻塞方式连接超时。"));
+    EXPECT_EQ(r->error_message,
+              G("使用非阻塞方式连接发生错误，错误码:111, connect: Connection refused"));
     r = fetch("http://no..such.host/", 1);
     EXPECT_EQ(r->error_message, G("无法解析域名: no..such.host"));
     // A port past 65535 is refused, not taken modulo 65536 (which would name this server).
