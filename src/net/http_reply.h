@@ -1,7 +1,8 @@
 // The one reader of an HTTP reply, shared by the fetch into memory and the image fetcher: the
 // head, the status, the checks of the head, an identity or chunked body into a body sink, and
 // the completion check. The two clients differ only in their table of messages (each failure's
-// text and result) and a few settings of their profile. Internal to the two fetchers.
+// text and result) and a few settings of their profile. Internal to the two fetchers, which
+// set a reader up, call reply_receive and read the outcome from the record.
 #pragma once
 
 #include <chrono>
@@ -128,13 +129,9 @@ void reply_init(reply_reader* r, const reply_profile* profile, http_link* link, 
                 char* message, size_t message_size);
 // Frees the head text unless taken.
 void reply_release(reply_reader* r);
-// Records a failure of the table with its arguments, unless one is recorded.
-void reply_fail(reply_reader* r, reply_failure failure, ...);
 // Records a failure of the client's own (address, connection, file), unless one is recorded.
 void reply_fail_text(reply_reader* r, int result, const char* format, ...)
     __attribute__((format(printf, 3, 4)));
-// What the messages call readTotal at the step in hand.
-int reply_read_total(const reply_reader* r);
 
 enum class reply_outcome { complete, failed, redirect };
 
@@ -146,11 +143,3 @@ enum class reply_outcome { complete, failed, redirect };
 // After a complete reply: puts the link back in its pool (host:port) when it was kept alive
 // and the reply did not ask to close, else closes it. The link is empty afterwards.
 void reply_release_link(reply_reader* r, const char* host, int port);
-
-// The parts of reply_receive, kept apart so each stays small (http_reply_body.cpp).
-// One read into `area`, bounded by the deadline. > 0 bytes read; 0 the peer closed; -1 an
-// error or time-out of the read, or the deadline (then recorded as the failure).
-long reply_read(reply_reader* r, char* area, size_t size);
-// Reads the body after the head. false: failed (recorded). true: it ended, whole or not.
-[[nodiscard]] bool reply_read_identity(reply_reader* r);
-[[nodiscard]] bool reply_read_chunked(reply_reader* r);
