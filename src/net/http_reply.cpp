@@ -14,6 +14,7 @@
 #include "net/socket_pool.h"
 #include "net/ssl_socket_pool.h"
 #include "net/tcp_connect.h"
+#include "util/gbk.h"
 
 namespace {
 
@@ -27,14 +28,21 @@ void record(reply_reader* r, int result, const char* format, va_list args) {
     vsnprintf(r->message, r->message_size, format, args);
 }
 
-// Records a failure of the profile's table with its arguments, unless one is recorded.
-void fail(reply_reader* r, reply_failure failure, ...) {
-    if (r->failed) return;
-    const reply_text& text = r->profile->texts[int(failure)];
+// The arguments' types are the message's own, checked by fail.
+void record_args(reply_reader* r, int result, const char* format, ...) {
     va_list args;
-    va_start(args, failure);
-    record(r, text.result, text.format, args);
+    va_start(args, format);
+    record(r, result, format, args);
     va_end(args);
+}
+
+// Records the profile's failure `kind` with its arguments, unless a failure is recorded.
+template <class Message, class... B>
+requires reply_arguments_fit<Message, B...>
+void fail(reply_reader* r, Message reply_profile::*kind, B... args) {
+    if (r->failed) return;
+    const Message& message = r->profile->*kind;
+    record_args(r, message.result, gbk_from_utf8(message.format).c_str(), args...);
 }
 
 // What the messages call readTotal at the step in hand.
@@ -63,7 +71,7 @@ long read_bounded(reply_reader* r, char* area, size_t size) {
         r->last_ret = -1;
         r->last_errno = ETIMEDOUT;
         if (!r->failed) r->expired = 1;
-        fail(r, reply_failure::deadline, r->deadline_ms / 1000.0, read_total(r));
+        fail(r, &reply_profile::deadline, r->deadline_ms / 1000.0, read_total(r));
         return -1;
     }
     errno = 0;
@@ -85,7 +93,7 @@ int read_head(reply_reader* r) {
             size_t length = size_t(end - r->buffer);
             r->head_text = strndup(r->buffer, length);
             if (!r->head_text) {
-                fail(r, reply_failure::no_memory);
+                fail(r, &reply_profile::no_memory);
                 return 0;
             }
             char copy[HTTP_BUFFER_SIZE + 1];  // parsing cuts its text
@@ -96,7 +104,7 @@ int read_head(reply_reader* r) {
             return 1;
         }
         if (r->held == HTTP_BUFFER_SIZE) {
-            fail(r, reply_failure::head_too_long);
+            fail(r, &reply_profile::head_too_long);
             return 0;
         }
     }
@@ -110,10 +118,10 @@ int check_status(reply_reader* r) {
         case http_status::redirect:
             return -1;
         case http_status::redirect_too_long:
-            fail(r, reply_failure::redirect_too_long, int(sizeof r->header.location) - 1);
+            fail(r, &reply_profile::redirect_too_long, int(sizeof r->header.location) - 1);
             return 0;
         case http_status::not_found:
-            fail(r, reply_failure::not_found);
+            fail(r, &reply_profile::not_found);
             return 0;
         case http_status::other:
             break;
@@ -122,7 +130,7 @@ int check_status(reply_reader* r) {
     size_t length = strnlen(r->buffer, STATUS_QUOTE);
     memcpy(quote, r->buffer, length);
     quote[length] = '\0';
-    fail(r, reply_failure::bad_status, quote);
+    fail(r, &reply_profile::bad_status, quote);
     return 0;
 }
 
@@ -130,21 +138,21 @@ int check_status(reply_reader* r) {
 bool check_head(reply_reader* r) {
     const http_header& h = r->header;
     if (h.contentEncoding[0] != '\0') {
-        fail(r, reply_failure::content_encoding, h.contentEncoding);
+        fail(r, &reply_profile::content_encoding, h.contentEncoding);
         return false;
     }
     if (h.contentLengthInvalid) {
-        fail(r, reply_failure::length_invalid);
+        fail(r, &reply_profile::length_invalid);
         return false;
     }
     if (h.contentLength != -1 && unsigned(h.contentLength) > unsigned(HTTP_MAX_BODY)) {
-        fail(r, reply_failure::length_too_large, unsigned(h.contentLength));
+        fail(r, &reply_profile::length_too_large, unsigned(h.contentLength));
         return false;
     }
     bool unframed = !h.isChunked && h.contentLength == -1;
     if (unframed && r->keep_alive && r->profile->refuse_unframed_keep_alive &&
         strcasecmp(h.connection, "close") != 0) {
-        fail(r, reply_failure::unframed_keep_alive);
+        fail(r, &reply_profile::unframed_keep_alive);
         return false;
     }
     return true;
@@ -155,36 +163,36 @@ void chunk_failed(reply_reader* r) {
     const chunk_decoder& d = r->chunks;
     switch (d.failure) {
         case chunk_failure::negative_size:
-            fail(r, reply_failure::negative_chunk, d.size);
+            fail(r, &reply_profile::negative_chunk, d.size);
             return;
         case chunk_failure::bad_size_line:
-            fail(r, reply_failure::bad_chunk_line);
+            fail(r, &reply_profile::bad_chunk_line);
             return;
         case chunk_failure::bad_data_end:
-            fail(r, reply_failure::chunk_end_missing, d.size);
+            fail(r, &reply_profile::chunk_end_missing, d.size);
             return;
         case chunk_failure::too_large:
-            fail(r, reply_failure::chunk_too_large, d.size, d.total + d.size);
+            fail(r, &reply_profile::chunk_too_large, d.size, d.total + d.size);
             return;
         case chunk_failure::trailer_too_long:
-            fail(r, reply_failure::trailer_too_long);
+            fail(r, &reply_profile::trailer_too_long);
             return;
         case chunk_failure::line_too_long:
         case chunk_failure::none:
             break;
     }
-    fail(r, reply_failure::chunks_cut, unsigned(r->header.contentLength), read_total(r), 0, 0);
+    fail(r, &reply_profile::chunks_cut, unsigned(r->header.contentLength), read_total(r), 0, 0);
 }
 
 // The connection ended where the chunked body needed more than a chunk's data.
 void chunk_cut_off(reply_reader* r) {
     const chunk_decoder& d = r->chunks;
     if (d.state == chunk_state::trailer) {
-        fail(r, reply_failure::trailer_cut, d.trailer_length, HTTP_BUFFER_SIZE - d.trailer_length,
+        fail(r, &reply_profile::trailer_cut, d.trailer_length, HTTP_BUFFER_SIZE - d.trailer_length,
              int(r->last_ret), r->last_errno);
         return;
     }
-    fail(r, reply_failure::chunks_cut, unsigned(r->header.contentLength), read_total(r),
+    fail(r, &reply_profile::chunks_cut, unsigned(r->header.contentLength), read_total(r),
          int(r->last_ret), r->last_errno);
 }
 
@@ -198,7 +206,7 @@ bool read_chunk_data(reply_reader* r) {
     if (n <= 0) return false;
     chunk_decoder_took(&r->chunks, size_t(n));
     if (r->sink->commit(size_t(n))) return true;
-    fail(r, reply_failure::sink_failed);
+    fail(r, &reply_profile::sink_failed);
     return false;
 }
 
@@ -208,16 +216,16 @@ bool read_identity(reply_reader* r) {
     int in_buffer = r->held - r->body_start;
     bool known = r->header.contentLength >= 0;
     if (known && r->header.contentLength < in_buffer) {
-        fail(r, reply_failure::more_than_length, in_buffer, int(r->header.contentLength));
+        fail(r, &reply_profile::more_than_length, in_buffer, int(r->header.contentLength));
         return false;
     }
     body_sink* sink = r->sink;
     if (!sink->expect(known ? r->header.contentLength : -1)) {
-        fail(r, reply_failure::no_memory);
+        fail(r, &reply_profile::no_memory);
         return false;
     }
     if (!sink->append(r->buffer + r->body_start, size_t(in_buffer))) {
-        fail(r, reply_failure::sink_failed);
+        fail(r, &reply_profile::sink_failed);
         return false;
     }
     while (!known || sink->length < r->header.contentLength) {
@@ -229,11 +237,11 @@ bool read_identity(reply_reader* r) {
         long n = read_bounded(r, to, ask);
         if (n <= 0) break;
         if (sink->length + n > HTTP_MAX_BODY) {
-            fail(r, reply_failure::body_too_large, r->header.contentLength, int(sink->length + n));
+            fail(r, &reply_profile::body_too_large, r->header.contentLength, int(sink->length + n));
             return false;
         }
         if (!sink->commit(size_t(n))) {
-            fail(r, reply_failure::sink_failed);
+            fail(r, &reply_profile::sink_failed);
             return false;
         }
     }
@@ -254,11 +262,11 @@ bool read_chunked(reply_reader* r) {
         switch (step.event) {
             case chunk_event::chunk_start:
                 if (r->sink->expect(d->total)) continue;
-                fail(r, reply_failure::chunk_no_memory, d->size);
+                fail(r, &reply_profile::chunk_no_memory, d->size);
                 return false;
             case chunk_event::data:
                 if (r->sink->append(step.data, step.length)) continue;
-                fail(r, reply_failure::sink_failed);
+                fail(r, &reply_profile::sink_failed);
                 return false;
             case chunk_event::end:
                 r->isChunkReceiveCompleted = 1;
@@ -296,17 +304,17 @@ bool check_complete(reply_reader* r) {
     int total = read_total(r);
     int done = r->isChunkReceiveCompleted;
     if (r->keep_alive || chunked) {
-        reply_failure known_failure =
-            r->keep_alive ? reply_failure::incomplete_known : reply_failure::chunks_short_known;
-        reply_failure unknown_failure =
-            r->keep_alive ? reply_failure::incomplete_unknown : reply_failure::chunks_short_unknown;
+        auto known_failure =
+            r->keep_alive ? &reply_profile::incomplete_known : &reply_profile::chunks_short_known;
+        auto unknown_failure = r->keep_alive ? &reply_profile::incomplete_unknown
+                                             : &reply_profile::chunks_short_unknown;
         if (known) {
             fail(r, known_failure, unsigned(r->header.contentLength), total, int(chunked), done);
         } else {
             fail(r, unknown_failure, total, int(chunked), done);
         }
     } else {
-        fail(r, reply_failure::body_short, unsigned(r->header.contentLength), total,
+        fail(r, &reply_profile::body_short, unsigned(r->header.contentLength), total,
              int(r->last_ret), r->last_errno);
     }
     return false;
@@ -317,21 +325,12 @@ reply_outcome head_cut(reply_reader* r) {
     if (r->keep_alive) {
         (void)check_complete(r);  // a kept-alive reply that broke off: never complete here
     } else {
-        fail(r, reply_failure::head_cut, read_total(r), int(r->last_ret), r->last_errno);
+        fail(r, &reply_profile::head_cut, read_total(r), int(r->last_ret), r->last_errno);
     }
     return reply_outcome::failed;
 }
 
 }  // namespace
-
-void reply_profile_check(const reply_profile& profile, const char* client) {
-    for (int i = 0; i < int(reply_failure::count); ++i) {
-        if (profile.texts[i].format) continue;
-        // Checked in every build: a failure without a text is a programming error.
-        fprintf(stderr, "%s: reply failure %d has no text\n", client, i);
-        abort();
-    }
-}
 
 void reply_init(reply_reader* r, const reply_profile* profile, http_link* link, body_sink* sink,
                 char* message, size_t message_size) {
@@ -383,7 +382,7 @@ reply_outcome reply_receive(reply_reader* r) {
     if (!read || r->failed) return reply_outcome::failed;
     // Written out before the check, so that a full disk is what the caller hears of.
     if (!r->sink->finish()) {
-        fail(r, reply_failure::sink_failed);
+        fail(r, &reply_profile::sink_failed);
         return reply_outcome::failed;
     }
     return check_complete(r) ? reply_outcome::complete : reply_outcome::failed;
