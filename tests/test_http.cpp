@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "net/http.h"
+#include "net/reply_message.h"
 #include "net/socket_pool.h"
 #include "net/ssl_socket_pool.h"
 #include "net/tcp_connect.h"
@@ -58,6 +59,33 @@ std::string request(const std::string& path, const std::string& host, bool keep_
            "\r\nAccept: */*\r\nAccept-Language: zh-cn\r\n" + user_agent + "\r\nHost: " + host +
            (keep_alive ? "\r\nConnection: keep-alive" : "\r\nConnection: close") +
            (cookie ? std::string("\r\nCookie: ") + cookie : "") + "\r\n\r\n";
+}
+
+// A failure message whose format does not fit its declared arguments, or a failure written
+// with other arguments, must not compile; the checks behind both, at compile time.
+TEST(reply_message, formats_and_arguments_are_checked_when_compiling) {
+    static_assert(reply_format_fits("a %d b %s", "ds"));
+    static_assert(reply_format_fits("%lld %g %u %02X %-5d %.1f 100%%", "Lguudg"));
+    static_assert(reply_format_fits("a fixed text leaves the details out", "dd"));
+    static_assert(!reply_format_fits("%d", "u"));      // the wrong type
+    static_assert(!reply_format_fits("%u %d", "du"));  // the right types in the wrong order
+    static_assert(!reply_format_fits("%d %d", "d"));   // a conversion without argument
+    static_assert(!reply_format_fits("%d", "dd"));     // an argument without conversion
+    static_assert(!reply_format_fits("%ld", "d"));
+    static_assert(!reply_format_fits("%*d", "dd"));
+    static_assert(!reply_format_fits("%n", "d"));
+    static_assert(!reply_format_fits("end %", "d"));
+
+    static_assert(reply_arguments_fit<reply_message<int, unsigned>, int, unsigned>);
+    static_assert(reply_arguments_fit<reply_message<const char*>, char*>);
+    static_assert(reply_arguments_fit<reply_message<>>);
+    static_assert(!reply_arguments_fit<reply_message<int, unsigned>, int, int>);
+    static_assert(!reply_arguments_fit<reply_message<int>, long>);
+    static_assert(!reply_arguments_fit<reply_message<unsigned>, long long>);
+    static_assert(!reply_arguments_fit<reply_message<int>, int, int>);
+    static_assert(!reply_arguments_fit<reply_message<int, int>, int>);
+    static_assert(!reply_arguments_fit<reply_message<double>, float>);
+    SUCCEED();
 }
 
 class http_get_test : public ::testing::Test {
@@ -306,12 +334,20 @@ TEST_F(http_get_test, connection_failures_are_kind_1) {
     }
     result_ptr r = fetch("http://127.0.0.1:" + std::to_string(closed_port) + "/", 1);
     EXPECT_EQ(r->error_kind, 1);
-    EXPECT_EQ(r->error_message, G("使用非阻塞方式连接超时。"));
+    EXPECT_EQ(r->error_message,
+              G("使用非阻塞方式连接发生错误，错误码:111, connect: Connection refused"));
     r = fetch("http://no..such.host/", 1);
     EXPECT_EQ(r->error_message, G("无法解析域名: no..such.host"));
-    r = fetch("ftp://127.0.0.1/", 1);
-    EXPECT_EQ(r->error_kind, 1);
-    EXPECT_EQ(r->error_message, G("网址不符合规范"));
+    // A port past 65535 is refused, not taken modulo 65536 (which would name this server).
+    for (const std::string& address :
+         {std::string("ftp://127.0.0.1/"), std::string("http://127.0.0.1:99999999999/"),
+          "http://127.0.0.1:" + std::to_string(65536 + server.port()) + "/"}) {
+        SCOPED_TRACE(address);
+        r = fetch(address, 1);
+        EXPECT_EQ(r->error_kind, 1);
+        EXPECT_EQ(r->error_message, G("网址不符合规范"));
+    }
+    EXPECT_EQ(server.connections_accepted(), 0);
 }
 
 TEST_F(http_get_test, a_body_piece_past_content_length_is_cut_at_the_length) {
@@ -343,7 +379,7 @@ TEST_F(http_get_test, control_bytes_in_an_address_or_cookie_never_reach_the_sock
         url("/a\tb"),
         url("/a\x01"),
         url("/a\x7F"),
-        "http://127.0.0.1\r\nX: 1:" + port + "/",
+        "http://127.0.0.1\r\nX-Injected:" + port + "/",
         "http://127.0.0.1 x:" + port + "/",
     };
     for (const std::string& address : addresses) {

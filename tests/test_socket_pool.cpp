@@ -58,14 +58,20 @@ TEST_F(connection_test, names_that_do_not_resolve) {
     EXPECT_TRUE(server.wait_closed(1));
 }
 
-TEST_F(connection_test, a_refused_connect_counts_as_not_established) {
+TEST_F(connection_test, a_refused_connect_says_so_with_the_systems_text) {
     int port;
     {
         scripted_server gone;
         port = gone.port();
     }
+    // Refused at once, not after the connect time-out, and not called a time-out.
+    tcp_set_timeouts(5000, 300);
+    auto start = std::chrono::steady_clock::now();
     EXPECT_EQ(tcp_connect("127.0.0.1", port, error), 0);
-    EXPECT_EQ(error, G("使用非阻塞方式连接超时。"));
+    auto waited = std::chrono::steady_clock::now() - start;
+    tcp_set_timeouts(300, 300);
+    EXPECT_EQ(error, G("使用非阻塞方式连接发生错误，错误码:111, connect: Connection refused"));
+    EXPECT_LT(waited, std::chrono::seconds(2));
 }
 
 TEST_F(connection_test, a_host_that_accepts_nothing_times_out_the_connect) {

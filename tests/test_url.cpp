@@ -26,9 +26,19 @@ TEST(parse_url, accepts_the_forms_it_knows_and_nothing_else) {
         {"https://h.example:80/x", 1, "h.example", "/x", 80},
         {"//img.example/p.jpg", 1, "img.example", "/p.jpg", 80},
         {"http://:81/x", 1, "", "/x", 81},
-        {"http://h.example:/x", 1, "h.example", "/x", 0},
         {"http:///x", 1, "", "/x", 80},
         {"http://h.example:12ab/x", 1, "h.example", "/x", 12},
+        // Ports: 1 to 65535 only; an empty port, 0 or a larger number would connect elsewhere.
+        {"http://h.example:1/x", 1, "h.example", "/x", 1},
+        {"http://h.example:65535/x", 1, "h.example", "/x", 65535},
+        {"http://h.example:000080/x", 1, "h.example", "/x", 80},
+        {"http://h.example:/x", 0, nullptr, nullptr, 0},
+        {"http://h.example:0/x", 0, nullptr, nullptr, 0},
+        {"http://h.example:65536/x", 0, nullptr, nullptr, 0},
+        {"http://h.example:99999999999/x", 0, nullptr, nullptr, 0},
+        {"http://h.example:18446744073709551696/x", 0, nullptr, nullptr, 0},  // 2^64 + 80
+        {"http://h.example:4294967376/x", 0, nullptr, nullptr, 0},            // 2^32 + 80
+        {"http://:/x", 0, nullptr, nullptr, 0},
         {"ftp://h.example/x", 0, nullptr, nullptr, 0},
         {"http://h.example", 0, nullptr, nullptr, 0},
         {"h.example/x", 0, nullptr, nullptr, 0},
@@ -131,7 +141,7 @@ TEST(parse_http_header, long_values_are_cut_at_their_field) {
     EXPECT_EQ(std::string(area.guard, sizeof area.guard), std::string(64, 'G'));
 }
 
-TEST(hex_to_int, reads_chunk_size_lines) {
+TEST(scan_hex, reads_chunk_size_lines) {
     const std::pair<const char*, int> cases[] = {
         {"1a", 26},   {"1A;name=value", 26}, {"", 0},          {"0x10", 16},
         {"0X10", 16}, {" \t ff", 255},       {"zz", 0},        {"7fffffff", 0x7fffffff},
@@ -139,10 +149,10 @@ TEST(hex_to_int, reads_chunk_size_lines) {
     };
     for (const auto& [text, value] : cases) {
         SCOPED_TRACE(text);
-        EXPECT_EQ(hex_to_int(text), value);
+        EXPECT_EQ(scan_hex(text).value, value);
     }
-    EXPECT_LT(hex_to_int("80000000"), 0);
-    EXPECT_LT(hex_to_int("ffffffff"), 0);
+    EXPECT_LT(scan_hex("80000000").value, 0);
+    EXPECT_LT(scan_hex("ffffffff").value, 0);
 
     // What a strict reader of size lines needs besides the value.
     hex_number n = scan_hex("0x1A;ext");
@@ -193,7 +203,8 @@ TEST(url_extension, takes_the_last_segments_extension) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.address);
-        char out[8] = {0};
+        char out[8];
+        memset(out, 'Z', sizeof out);  // the terminator must come from url_extension
         const char* got = url_extension(c.address, out, 7);
         if (!c.extension) {
             EXPECT_EQ(got, nullptr);
@@ -204,8 +215,7 @@ TEST(url_extension, takes_the_last_segments_extension) {
     }
     char out[8];
     memset(out, 'Z', sizeof out);
-    out[7] = '\0';
-    url_extension("http://i.example/p.abcdefghij", out, 7);  // cut at size, not terminated
+    url_extension("http://i.example/p.abcdefghij", out, 7);  // cut at size, then terminated
     EXPECT_STREQ(out, "abcdefg");
 }
 

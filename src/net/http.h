@@ -8,6 +8,8 @@
 inline constexpr int HTTP_BUFFER_SIZE = 8192;
 // The port fetched over TLS; every other port is plain TCP.
 inline constexpr int HTTPS_PORT = 443;
+// Largest port an address may name; 0 and larger numbers make the address unusable.
+inline constexpr int MAX_PORT = 65535;
 // Largest body accepted, for a declared length and for a body read until the connection ends.
 inline constexpr long HTTP_MAX_BODY = 10485760;
 // Longest a whole page fetch may take, retry and redirect included: the time-out of each read
@@ -43,14 +45,16 @@ struct http_result {
     char* error_message;  // GBK message, null on success
 };
 
+// Splits an address ("http…" or "//…", a "/" after the host) into host, path and port: 1
+// parsed, 0 not (nothing allocated). An explicit port is its leading digits and must lie in
+// 1..MAX_PORT.
 [[nodiscard]] int parse_url(const char* address, url_parts* parts);
 void free_url_parts(url_parts* parts);
 // Cuts `head` (a modifiable copy) into lines and fills `header`.
 void parse_http_header(char* head, http_header* header);
-int hex_to_int(const char* text);
-// hex_to_int's reading of a chunk-size line, with what a strict reader needs besides the value.
+// A chunk-size line read as hexadecimal: an optional "0x", blanks, then digits while they last.
 struct hex_number {
-    int value;          // as hex_to_int gives it
+    int value;          // the low 32 bits of the digits as a signed value; 0 without digits
     int digits;         // hexadecimal digits read
     int overflow;       // 1 when the digits need more than 32 bits (value keeps the low ones)
     const char* after;  // the first byte after the digits
@@ -60,7 +64,9 @@ hex_number scan_hex(const char* text);
 char* url_encode(const char* text, size_t length, size_t* produced);
 // The same as a text; empty when it cannot be made.
 std::string url_encoded(const std::string& text);
-// The address's file extension into out, or null when there is none.
+// The extension of the address's last segment (after its last ".", up to "?" or "#"), at most
+// `size` bytes of it and a terminator into `out` (size + 1 bytes). Returns out, or null when
+// the last segment has no ".".
 char* url_extension(const char* address, char* out, size_t size);
 
 // What a reply's status line asks for. A 301/302 counts as a redirect only when it is to be

@@ -34,52 +34,40 @@ std::atomic<int> deadline_ms{HTTP_PAGE_DEADLINE_MS};
 using steady = std::chrono::steady_clock;
 
 // The reply reader's messages for a fetch into memory: every one of kind 2.
-reply_profile make_page_profile() {
-    reply_profile p{};
-    auto set = [&p](reply_failure failure, const char* format) {
-        p.texts[int(failure)] = {KIND_REPLY, format};
-    };
-    using f = reply_failure;
-    set(f::head_too_long, GBK_TEXT(TEXT_HEAD_TOO_LONG));
-    set(f::head_cut, GBK_TEXT("连接已断开, 还没有读取完整个 HTTP Head: readTotal:%d, ret:%d, "
-                              "errno:%d"));
-    set(f::not_found, GBK_TEXT(TEXT_NOT_FOUND));
-    set(f::bad_status, GBK_TEXT(TEXT_BAD_STATUS));
-    set(f::redirect_too_long, GBK_TEXT(TEXT_REDIRECT_TOO_LONG));
-    set(f::content_encoding, GBK_TEXT("暂不支持处理 header.contentEncoding:%s"));
-    set(f::length_invalid, GBK_TEXT(TEXT_LENGTH_INVALID));
-    set(f::length_too_large, GBK_TEXT("header.contentLength: %u, 大于10M"));
-    set(f::unframed_keep_alive, "Connection: keep-alive, Content-Length = -1");
-    set(f::more_than_length, GBK_TEXT("读取的数据大小:%d, http header 返回的 Content-Length:%d"));
-    set(f::body_too_large, TEXT_BODY_TOO_LARGE);
-    set(f::negative_chunk, GBK_TEXT(TEXT_NEGATIVE_CHUNK));
-    set(f::bad_chunk_line, GBK_TEXT(TEXT_BAD_CHUNK_LINE));
-    set(f::chunk_end_missing, GBK_TEXT(TEXT_CHUNK_END_MISSING));
-    set(f::chunk_too_large, "header.isChunked:1, chunksize:%d, readTotal:%lld > 10M");
-    set(f::trailer_too_long,
-        GBK_TEXT("读取完 HTTP_BUFFER_SIZE 长度, 也没有找到 chunk 最后一个结束符"));
-    set(f::chunks_cut, GBK_TEXT(TEXT_CHUNKS_CUT));
-    set(f::trailer_cut, GBK_TEXT(TEXT_TRAILER_CUT));
-    set(f::incomplete_known, TEXT_INCOMPLETE_KNOWN);
-    set(f::incomplete_unknown, GBK_TEXT(TEXT_INCOMPLETE_UNKNOWN));
-    set(f::chunks_short_known, TEXT_INCOMPLETE_KNOWN);
-    set(f::chunks_short_unknown, GBK_TEXT(TEXT_INCOMPLETE_UNKNOWN));
-    set(f::body_short, GBK_TEXT("文件大小:%u, 实际接收到的文件大小:%d, ret:%d, errno:%d"));
-    set(f::deadline, GBK_TEXT(TEXT_DEADLINE));
-    set(f::no_memory, GBK_TEXT(TEXT_NO_MEMORY));
-    set(f::chunk_no_memory, GBK_TEXT("内存不足: chunksize:%d"));
-    set(f::sink_failed, GBK_TEXT(TEXT_NO_MEMORY));
-    p.read_size = HTTP_BUFFER_SIZE;
-    p.total_counts_framing = 1;
-    p.refuse_unframed_keep_alive = 0;
-    reply_profile_check(p, "net/http_get");
-    return p;
-}
-
-const reply_profile& page_profile() {
-    static const reply_profile profile = make_page_profile();
-    return profile;
-}
+constexpr reply_profile page_profile{
+    .head_too_long = {KIND_REPLY, TEXT_HEAD_TOO_LONG},
+    .head_cut = {KIND_REPLY,
+                 "连接已断开, 还没有读取完整个 HTTP Head: readTotal:%d, ret:%d, errno:%d"},
+    .not_found = {KIND_REPLY, TEXT_NOT_FOUND},
+    .bad_status = {KIND_REPLY, TEXT_BAD_STATUS},
+    .redirect_too_long = {KIND_REPLY, TEXT_REDIRECT_TOO_LONG},
+    .content_encoding = {KIND_REPLY, "暂不支持处理 header.contentEncoding:%s"},
+    .length_invalid = {KIND_REPLY, TEXT_LENGTH_INVALID},
+    .length_too_large = {KIND_REPLY, "header.contentLength: %u, 大于10M"},
+    .unframed_keep_alive = {KIND_REPLY, "Connection: keep-alive, Content-Length = -1"},
+    .more_than_length = {KIND_REPLY, "读取的数据大小:%d, http header 返回的 Content-Length:%d"},
+    .body_too_large = {KIND_REPLY, TEXT_BODY_TOO_LARGE},
+    .negative_chunk = {KIND_REPLY, TEXT_NEGATIVE_CHUNK},
+    .bad_chunk_line = {KIND_REPLY, TEXT_BAD_CHUNK_LINE},
+    .chunk_end_missing = {KIND_REPLY, TEXT_CHUNK_END_MISSING},
+    .chunk_too_large = {KIND_REPLY, "header.isChunked:1, chunksize:%d, readTotal:%lld > 10M"},
+    .trailer_too_long = {KIND_REPLY,
+                         "读取完 HTTP_BUFFER_SIZE 长度, 也没有找到 chunk 最后一个结束符"},
+    .chunks_cut = {KIND_REPLY, TEXT_CHUNKS_CUT},
+    .trailer_cut = {KIND_REPLY, TEXT_TRAILER_CUT},
+    .incomplete_known = {KIND_REPLY, TEXT_INCOMPLETE_KNOWN},
+    .incomplete_unknown = {KIND_REPLY, TEXT_INCOMPLETE_UNKNOWN},
+    .chunks_short_known = {KIND_REPLY, TEXT_INCOMPLETE_KNOWN},
+    .chunks_short_unknown = {KIND_REPLY, TEXT_INCOMPLETE_UNKNOWN},
+    .body_short = {KIND_REPLY, "文件大小:%u, 实际接收到的文件大小:%d, ret:%d, errno:%d"},
+    .deadline = {KIND_REPLY, TEXT_DEADLINE},
+    .no_memory = {KIND_REPLY, TEXT_NO_MEMORY},
+    .chunk_no_memory = {KIND_REPLY, "内存不足: chunksize:%d"},
+    .sink_failed = {KIND_REPLY, TEXT_NO_MEMORY},
+    .read_size = HTTP_BUFFER_SIZE,
+    .total_counts_framing = 1,
+    .refuse_unframed_keep_alive = 0,
+};
 
 enum class outcome { done, failed, redirect };
 
@@ -182,7 +170,7 @@ http_result* fetch(const char* url, const char* cookie, int useKeepAlive, int no
     auto a = std::make_unique<attempt>();
     a->cookie = cookie;
     a->message[0] = '\0';
-    reply_init(&a->reply, &page_profile(), &a->link, &a->body, a->message, sizeof a->message);
+    reply_init(&a->reply, &page_profile, &a->link, &a->body, a->message, sizeof a->message);
     a->reply.keep_alive = useKeepAlive;
     a->reply.follow_redirect = !noRedirect;
     a->reply.deadline = deadline;

@@ -1,7 +1,8 @@
 // The one reader of an HTTP reply, shared by the fetch into memory and the image fetcher: the
 // head, the status, the checks of the head, an identity or chunked body into a body sink, and
 // the completion check. The two clients differ only in their table of messages (each failure's
-// text and result) and a few settings of their profile. Internal to the two fetchers.
+// text and result) and a few settings of their profile. Internal to the two fetchers, which
+// set a reader up, call reply_receive and read the outcome from the record.
 #pragma once
 
 #include <chrono>
@@ -11,45 +12,9 @@
 #include "net/http.h"
 #include "net/http_chunks.h"
 #include "net/http_link.h"
+#include "net/reply_message.h"
 
-// The failures the reader reports. Each client's table gives every one a result and a printf
-// format; the arguments the reader passes are listed here (readTotal: see reply_profile).
-enum class reply_failure {
-    head_too_long,         // none
-    head_cut,              // int readTotal, int ret, int errno: the peer closed before the head
-                           // ended, without keep-alive (with it, incomplete_unknown applies)
-    not_found,             // none
-    bad_status,            // const char* the reply's first STATUS_QUOTE bytes
-    redirect_too_long,     // int the longest location followed
-    content_encoding,      // const char* the value
-    length_invalid,        // none
-    length_too_large,      // unsigned contentLength
-    unframed_keep_alive,   // none; only with refuse_unframed_keep_alive
-    more_than_length,      // int readTotal, int fileSize: the first read held more than declared
-    body_too_large,        // int contentLength, int readTotal
-    negative_chunk,        // int chunk size
-    bad_chunk_line,        // none
-    chunk_end_missing,     // int chunk size
-    chunk_too_large,       // int chunk size, long long total with it
-    trailer_too_long,      // none
-    chunks_cut,            // unsigned fileSize, int readTotal, int ret, int errno: the peer
-                           // closed where a size line was awaited
-    trailer_cut,           // int bytes held, int room left, int ret, int errno
-    incomplete_known,      // unsigned fileSize, int readTotal, int isChunked, int completed:
-                           // a kept-alive reply that did not end where it should
-    incomplete_unknown,    // int readTotal, int isChunked, int completed: the same, no length
-    chunks_short_known,    // as incomplete_known: chunks cut off without keep-alive
-    chunks_short_unknown,  // as incomplete_unknown: the same
-    body_short,            // unsigned fileSize, int readTotal, int ret, int errno: shorter than
-                           // Content-Length without keep-alive
-    deadline,              // double seconds allowed, int readTotal
-    no_memory,             // none
-    chunk_no_memory,       // int chunk size
-    sink_failed,           // none: the body could not be stored
-    count
-};
-
-// Texts both clients use alike (UTF-8; the tables convert them).
+// Texts both clients use alike.
 inline constexpr char TEXT_HEAD_TOO_LONG[] =
     "读取 HTTP_BUFFER_SIZE 字节, 还没有读取完整个 HTTP Head.";
 inline constexpr char TEXT_NOT_FOUND[] = "404 Not Found - 文件不存在";
@@ -72,16 +37,46 @@ inline constexpr char TEXT_INCOMPLETE_UNKNOWN[] =
 inline constexpr char TEXT_DEADLINE[] = "下载超时: 超过 %g 秒还没有接收完, readTotal:%d";
 inline constexpr char TEXT_NO_MEMORY[] = "内存不足";
 
-// One failure's result for the client (a kind of http_get, a result of fetch_image) and text.
-struct reply_text {
-    int result;
-    const char* format;  // GBK
-};
-
-// What sets one client's reading apart. Built once per client; reply_profile_check stops the
-// program when an entry of the table was left out.
+// What sets one client's reading apart: its message for every failure the reader reports, each
+// with the arguments the reader gives it (readTotal: see total_counts_framing), and a few
+// settings. Each client defines one as a constant; leaving a failure out does not compile.
 struct reply_profile {
-    reply_text texts[int(reply_failure::count)];
+    reply_message<> head_too_long;
+    // readTotal, ret, errno: the peer closed before the head ended, without keep-alive (with
+    // it, incomplete_unknown applies)
+    reply_message<int, int, int> head_cut;
+    reply_message<> not_found;
+    reply_message<const char*> bad_status;        // the reply's first STATUS_QUOTE bytes
+    reply_message<int> redirect_too_long;         // the longest location followed
+    reply_message<const char*> content_encoding;  // its value
+    reply_message<> length_invalid;
+    reply_message<unsigned> length_too_large;  // Content-Length
+    reply_message<> unframed_keep_alive;       // only with refuse_unframed_keep_alive
+    // readTotal, Content-Length: the first read held more than declared
+    reply_message<int, int> more_than_length;
+    reply_message<int, int> body_too_large;  // Content-Length, readTotal
+    reply_message<int> negative_chunk;       // chunk size
+    reply_message<> bad_chunk_line;
+    reply_message<int> chunk_end_missing;           // chunk size
+    reply_message<int, long long> chunk_too_large;  // chunk size, the total with it
+    reply_message<> trailer_too_long;
+    // Content-Length, readTotal, ret, errno: the peer closed where a size line was awaited
+    reply_message<unsigned, int, int, int> chunks_cut;
+    reply_message<int, int, int, int> trailer_cut;  // bytes held, room left, ret, errno
+    // Content-Length, readTotal, isChunked, completed: a kept-alive reply that did not end where
+    // it should
+    reply_message<unsigned, int, int, int> incomplete_known;
+    reply_message<int, int, int> incomplete_unknown;  // the same without a length
+    // As the two above: chunks cut off without keep-alive
+    reply_message<unsigned, int, int, int> chunks_short_known;
+    reply_message<int, int, int> chunks_short_unknown;
+    // Content-Length, readTotal, ret, errno: shorter than declared without keep-alive
+    reply_message<unsigned, int, int, int> body_short;
+    reply_message<double, int> deadline;  // seconds allowed, readTotal
+    reply_message<> no_memory;
+    reply_message<int> chunk_no_memory;  // chunk size
+    reply_message<> sink_failed;         // the body could not be stored
+
     int read_size;  // largest read of a body of unknown length or inside a chunk
     // What readTotal counts in messages: every byte received at the step in hand, head and
     // chunk framing included (1), or body bytes only (0).
@@ -90,8 +85,6 @@ struct reply_profile {
     // instead of being read to the end and found incomplete.
     int refuse_unframed_keep_alive;
 };
-
-void reply_profile_check(const reply_profile& profile, const char* client);
 
 enum class reply_stage { head, identity, chunked };
 
@@ -107,10 +100,9 @@ struct reply_reader {
     char buffer[HTTP_BUFFER_SIZE + 1];               // receive buffer, always zero-terminated
     int held;                                        // bytes in buffer
     int body_start;                                  // offset of the first body byte in buffer
-    char* head_text;  // heap copy of the head without its blank line, once it arrived
-    http_header header;
+    char* head_text;     // heap copy of the head without its blank line, once it arrived
+    http_header header;  // header.contentLength: the declared body size, -1 when unknown
     reply_stage stage;
-    long long fileSize;           // declared body size, -1 when unknown
     int isChunkReceiveCompleted;  // last chunk and the trailer's final line break arrived
     long last_ret;                // result of the last read
     int last_errno;               // errno after the last read
@@ -129,13 +121,9 @@ void reply_init(reply_reader* r, const reply_profile* profile, http_link* link, 
                 char* message, size_t message_size);
 // Frees the head text unless taken.
 void reply_release(reply_reader* r);
-// Records a failure of the table with its arguments, unless one is recorded.
-void reply_fail(reply_reader* r, reply_failure failure, ...);
 // Records a failure of the client's own (address, connection, file), unless one is recorded.
 void reply_fail_text(reply_reader* r, int result, const char* format, ...)
     __attribute__((format(printf, 3, 4)));
-// What the messages call readTotal at the step in hand.
-int reply_read_total(const reply_reader* r);
 
 enum class reply_outcome { complete, failed, redirect };
 
@@ -147,11 +135,3 @@ enum class reply_outcome { complete, failed, redirect };
 // After a complete reply: puts the link back in its pool (host:port) when it was kept alive
 // and the reply did not ask to close, else closes it. The link is empty afterwards.
 void reply_release_link(reply_reader* r, const char* host, int port);
-
-// The parts of reply_receive, kept apart so each stays small (http_reply_body.cpp).
-// One read into `area`, bounded by the deadline. > 0 bytes read; 0 the peer closed; -1 an
-// error or time-out of the read, or the deadline (then recorded as the failure).
-long reply_read(reply_reader* r, char* area, size_t size);
-// Reads the body after the head. false: failed (recorded). true: it ended, whole or not.
-[[nodiscard]] bool reply_read_identity(reply_reader* r);
-[[nodiscard]] bool reply_read_chunked(reply_reader* r);

@@ -31,58 +31,43 @@ std::atomic<int> deadline_ms{IMAGE_DEADLINE_MS};
 using steady = std::chrono::steady_clock;
 
 // The reply reader's messages and results for an image.
-reply_profile make_image_profile() {
-    reply_profile p{};
-    auto set = [&p](reply_failure failure, int result, const char* format) {
-        p.texts[int(failure)] = {result, format};
-    };
-    using f = reply_failure;
-    const int failed = IMAGE_TRANSFER_FAILED;
-    const int refused = IMAGE_REFUSED;
-    set(f::head_too_long, failed, GBK_TEXT(TEXT_HEAD_TOO_LONG));
+constexpr reply_profile image_profile{
+    .head_too_long = {IMAGE_TRANSFER_FAILED, TEXT_HEAD_TOO_LONG},
     // Without keep-alive a reply that ends before its head is an empty body: not an image.
-    set(f::head_cut, refused, GBK_TEXT("下载的图片格式不受支持"));
-    set(f::not_found, failed, GBK_TEXT(TEXT_NOT_FOUND));
-    set(f::bad_status, failed, GBK_TEXT(TEXT_BAD_STATUS));
-    set(f::redirect_too_long, failed, GBK_TEXT(TEXT_REDIRECT_TOO_LONG));
-    set(f::content_encoding, failed, "header.contentEncoding:%s");
-    set(f::length_invalid, failed, GBK_TEXT(TEXT_LENGTH_INVALID));
-    set(f::length_too_large, refused, GBK_TEXT("fileSize=0, header.contentLength: %u, 大于10M"));
-    set(f::unframed_keep_alive, failed, "Connection: keep-alive, Content-Length = -1");
-    set(f::more_than_length, refused,
-        GBK_TEXT("readTotal > fileSize, 当前下载的文件数据大小:%d, fileSize:%u"));
-    set(f::body_too_large, refused, TEXT_BODY_TOO_LARGE);
-    set(f::negative_chunk, failed, GBK_TEXT(TEXT_NEGATIVE_CHUNK));
-    set(f::bad_chunk_line, failed, GBK_TEXT(TEXT_BAD_CHUNK_LINE));
-    set(f::chunk_end_missing, failed, GBK_TEXT(TEXT_CHUNK_END_MISSING));
-    set(f::chunk_too_large, refused,
-        "fileSize=0, header.isChunked:1, chunksize:%d, readTotal:%lld > 10M");
-    set(f::trailer_too_long, failed,
-        GBK_TEXT("读取完 HTTP_BUFFER_SIZE 长度, 也没有找到 chund 最后一个结束符"));
-    set(f::chunks_cut, failed, GBK_TEXT(TEXT_CHUNKS_CUT));
-    set(f::trailer_cut, failed, GBK_TEXT(TEXT_TRAILER_CUT));
-    set(f::incomplete_known, failed, TEXT_INCOMPLETE_KNOWN);
-    set(f::incomplete_unknown, failed, GBK_TEXT(TEXT_INCOMPLETE_UNKNOWN));
+    .head_cut = {IMAGE_REFUSED, "下载的图片格式不受支持"},
+    .not_found = {IMAGE_TRANSFER_FAILED, TEXT_NOT_FOUND},
+    .bad_status = {IMAGE_TRANSFER_FAILED, TEXT_BAD_STATUS},
+    .redirect_too_long = {IMAGE_TRANSFER_FAILED, TEXT_REDIRECT_TOO_LONG},
+    .content_encoding = {IMAGE_TRANSFER_FAILED, "header.contentEncoding:%s"},
+    .length_invalid = {IMAGE_TRANSFER_FAILED, TEXT_LENGTH_INVALID},
+    .length_too_large = {IMAGE_REFUSED, "fileSize=0, header.contentLength: %u, 大于10M"},
+    .unframed_keep_alive = {IMAGE_TRANSFER_FAILED, "Connection: keep-alive, Content-Length = -1"},
+    .more_than_length = {IMAGE_REFUSED,
+                         "readTotal > fileSize, 当前下载的文件数据大小:%d, fileSize:%d"},
+    .body_too_large = {IMAGE_REFUSED, TEXT_BODY_TOO_LARGE},
+    .negative_chunk = {IMAGE_TRANSFER_FAILED, TEXT_NEGATIVE_CHUNK},
+    .bad_chunk_line = {IMAGE_TRANSFER_FAILED, TEXT_BAD_CHUNK_LINE},
+    .chunk_end_missing = {IMAGE_TRANSFER_FAILED, TEXT_CHUNK_END_MISSING},
+    .chunk_too_large = {IMAGE_REFUSED,
+                        "fileSize=0, header.isChunked:1, chunksize:%d, readTotal:%lld > 10M"},
+    .trailer_too_long = {IMAGE_TRANSFER_FAILED,
+                         "读取完 HTTP_BUFFER_SIZE 长度, 也没有找到 chund 最后一个结束符"},
+    .chunks_cut = {IMAGE_TRANSFER_FAILED, TEXT_CHUNKS_CUT},
+    .trailer_cut = {IMAGE_TRANSFER_FAILED, TEXT_TRAILER_CUT},
+    .incomplete_known = {IMAGE_TRANSFER_FAILED, TEXT_INCOMPLETE_KNOWN},
+    .incomplete_unknown = {IMAGE_TRANSFER_FAILED, TEXT_INCOMPLETE_UNKNOWN},
     // Without keep-alive chunks cut short are a short body, never an image.
-    set(f::chunks_short_known, refused, TEXT_INCOMPLETE_KNOWN);
-    set(f::chunks_short_unknown, refused, GBK_TEXT(TEXT_INCOMPLETE_UNKNOWN));
-    set(f::body_short, refused, GBK_TEXT("图片大小:%u, 实际接收到的文件大小:%d, ret:%d, errno:%d"));
-    set(f::deadline, failed, GBK_TEXT(TEXT_DEADLINE));
-    set(f::no_memory, failed, GBK_TEXT(TEXT_NO_MEMORY));
-    set(f::chunk_no_memory, failed, GBK_TEXT(TEXT_NO_MEMORY));
-    set(f::sink_failed, IMAGE_WRITE_FAILED,
-        GBK_TEXT("写入文件时出错，请检查硬盘可用空间是否已不足。"));
-    p.read_size = IMAGE_READ_SIZE;
-    p.total_counts_framing = 0;
-    p.refuse_unframed_keep_alive = 1;
-    reply_profile_check(p, "net/image_fetcher");
-    return p;
-}
-
-const reply_profile& image_profile() {
-    static const reply_profile profile = make_image_profile();
-    return profile;
-}
+    .chunks_short_known = {IMAGE_REFUSED, TEXT_INCOMPLETE_KNOWN},
+    .chunks_short_unknown = {IMAGE_REFUSED, TEXT_INCOMPLETE_UNKNOWN},
+    .body_short = {IMAGE_REFUSED, "图片大小:%u, 实际接收到的文件大小:%d, ret:%d, errno:%d"},
+    .deadline = {IMAGE_TRANSFER_FAILED, TEXT_DEADLINE},
+    .no_memory = {IMAGE_TRANSFER_FAILED, TEXT_NO_MEMORY},
+    .chunk_no_memory = {IMAGE_TRANSFER_FAILED, TEXT_NO_MEMORY},
+    .sink_failed = {IMAGE_WRITE_FAILED, "写入文件时出错，请检查硬盘可用空间是否已不足。"},
+    .read_size = IMAGE_READ_SIZE,
+    .total_counts_framing = 0,
+    .refuse_unframed_keep_alive = 1,
+};
 
 // How an attempt ended, beyond its result.
 enum class ending { finished, no_retry, redirect };
@@ -216,7 +201,7 @@ int fetch_until(const char* address, const char* file_path, char* error, int use
     char* unescaped = address ? replace_all(address, "&amp;", "&") : nullptr;
     const char* request_address = unescaped ? unescaped : address;
     auto t = std::make_unique<transfer>();
-    reply_init(&t->reply, &image_profile(), &t->link, nullptr, error, IMAGE_ERROR_SIZE);
+    reply_init(&t->reply, &image_profile, &t->link, nullptr, error, IMAGE_ERROR_SIZE);
     t->reply.keep_alive = useKeepAlive;
     t->reply.follow_redirect = !redirected;
     t->reply.deadline = deadline;

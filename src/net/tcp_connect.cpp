@@ -48,6 +48,19 @@ void put_error(char* error, const char* gbk_text) {
     snprintf(error, CONNECT_ERROR_SIZE, "%s", gbk_text);
 }
 
+// The system's text for errno value `code`: English whatever the locale (a translated text
+// would not be GBK) and safe in any thread.
+const char* system_text(int code) {
+    const char* text = strerrordesc_np(code);
+    return text ? text : "Unknown error";
+}
+
+// A connect that failed for a reason the system named: which call failed, with its text.
+void put_connect_error(char* error, int code, const char* call, int system_code) {
+    snprintf(error, CONNECT_ERROR_SIZE, "%s%d, %s: %s",
+             GBK_TEXT("使用非阻塞方式连接发生错误，错误码:"), code, call, system_text(system_code));
+}
+
 // First IPv4 address of host, with the vendor fallback. 0 when neither applies.
 int resolve_ipv4(const char* host, in_addr* address) {
     addrinfo hints{};
@@ -86,15 +99,22 @@ int wait_connected(int fd, char* error) {
     pollfd p{fd, POLLOUT, 0};
     int ready = poll(&p, 1, connect_timeout_ms.load());
     if (ready < 0) {
-        snprintf(error, CONNECT_ERROR_SIZE, "%s%d", GBK_TEXT("使用非阻塞方式连接发生错误，错误码:"),
-                 ready);
+        put_connect_error(error, ready, "poll", errno);
+        return 0;
+    }
+    // Only a connection that stayed silent is a time-out; a refused or unreachable one says so.
+    if (ready == 0) {
+        put_error(error, GBK_TEXT("使用非阻塞方式连接超时。"));
         return 0;
     }
     int so_error = 0;
     socklen_t len = sizeof so_error;
-    // A refused connection counts as not established, as a silent one does.
-    if (ready == 0 || getsockopt(fd, SOL_SOCKET, SO_ERROR, &so_error, &len) != 0 || so_error) {
-        put_error(error, GBK_TEXT("使用非阻塞方式连接超时。"));
+    if (getsockopt(fd, SOL_SOCKET, SO_ERROR, &so_error, &len) != 0) {
+        put_connect_error(error, errno, "getsockopt", errno);
+        return 0;
+    }
+    if (so_error) {
+        put_connect_error(error, so_error, "connect", so_error);
         return 0;
     }
     return 1;
@@ -111,11 +131,11 @@ int connect_socket(int fd, const in_addr& address, int port, char* error) {
     int r = connect(fd, reinterpret_cast<sockaddr*>(&to), sizeof to);
     if (!nonblocking) {
         if (r == 0) return 1;
-        put_error(error, "socket bio connect() failed");
+        snprintf(error, CONNECT_ERROR_SIZE, "socket bio connect() failed: %s", system_text(errno));
         return 0;
     }
     if (r != 0 && errno != EINPROGRESS) {
-        put_error(error, GBK_TEXT("使用非阻塞方式连接超时。"));
+        put_connect_error(error, errno, "connect", errno);
         return 0;
     }
     if (r != 0 && !wait_connected(fd, error)) return 0;

@@ -31,5 +31,8 @@ void socket_layer_start();
 
 // Resolves `host` (IPv4, first address; a vendor host that does not resolve gets the fallback
 // address of the settings) and connects to `port`. Returns the socket, or 0 with a message
-// (GBK) in `error` (CONNECT_ERROR_SIZE bytes). The caller closes the socket.
+// (GBK) in `error` (CONNECT_ERROR_SIZE bytes): "使用非阻塞方式连接超时。" only when the peer
+// stayed silent for the connect time-out; a refused or otherwise failed connect names the
+// failing call and the system's text ("…错误码:111, connect: Connection refused"). The caller
+// closes the socket.
 [[nodiscard]] int tcp_connect(const char* host, int port, char* error);

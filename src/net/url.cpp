@@ -15,12 +15,13 @@ char* copy_bytes(const char* begin, size_t length) {
     return out;
 }
 
-// Leading decimal digits of [begin, end); 0 when there are none.
-int leading_decimal(const char* begin, const char* end) {
+// Leading decimal digits of [begin, end) as a port; 0 when there are none or when they name no
+// port (above MAX_PORT): the value stops growing there, so any number of digits is safe.
+int leading_port(const char* begin, const char* end) {
     int value = 0;
     for (const char* p = begin; p < end && *p >= '0' && *p <= '9'; ++p) {
-        value =
-            static_cast<int>(static_cast<unsigned>(value) * 10u + static_cast<unsigned>(*p - '0'));
+        value = value * 10 + (*p - '0');
+        if (value > MAX_PORT) return 0;
     }
     return value;
 }
@@ -58,7 +59,9 @@ int parse_url(const char* address, url_parts* parts) {
             memchr(host_begin, ':', static_cast<size_t>(path_begin - host_begin)));
         if (colon) {
             host_end = colon;
-            port = leading_decimal(colon + 1, path_begin);
+            port = leading_port(colon + 1, path_begin);
+            // Port 0, an empty port and one past 65535 would connect somewhere else.
+            if (port == 0) return 0;
         }
     }
     char* host = copy_bytes(host_begin, static_cast<size_t>(host_end - host_begin));
@@ -109,10 +112,6 @@ hex_number scan_hex(const char* text) {
     return number;
 }
 
-int hex_to_int(const char* text) {
-    return scan_hex(text).value;
-}
-
 char* url_encode(const char* text, size_t length, size_t* produced) {
     if (!text) return nullptr;
     if (text[0] == '\0') {
@@ -151,7 +150,9 @@ char* url_extension(const char* address, char* out, size_t size) {
     if (!end) end = strchr(begin, '#');
     if (!end) end = begin + strlen(begin);
     size_t length = static_cast<size_t>(end - begin);
-    memcpy(out, begin, length < size ? length : size);
+    if (length > size) length = size;
+    memcpy(out, begin, length);
+    out[length] = '\0';
     return out;
 }
 
