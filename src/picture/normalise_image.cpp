@@ -139,7 +139,7 @@ int next_probe(const ladder_search& s) {
     } else if (s.over >= 0 && s.fits < s.steps.steps) {
         // Between two known sizes: where the log of the size crosses the limit's.
         const double span = std::log(s.over_size / s.fits_size);
-        const double part = span > 0 ? std::log(s.over_size / s.limit) / span : 1.0;
+        const double part = span > 0 ? std::log(s.over_size / static_cast<double>(s.limit)) / span : 1.0;
         probe = s.over + static_cast<int>(std::ceil(part * (s.fits - s.over)));
     } else if (s.over >= 0) {
         probe = s.over + static_cast<int>(std::ceil(steps_to_fit(s.over_size, s.limit)));
@@ -364,8 +364,8 @@ shortcut ladder_for_plain_jpeg(const char* path, long bytes, long limit, int* la
     const ladder_encoder encode = [&picture](int quality, std::vector<unsigned char>* out) {
         return encode_plain_jpeg(picture, quality, out) == 1;
     };
-    const ladder_size_floor size_floor = [&picture](int quality, long* bytes) {
-        return plain_jpeg_size_floor(picture, quality, bytes) == 1;
+    const ladder_size_floor size_floor = [&picture](int quality, long* floor_bytes) {
+        return plain_jpeg_size_floor(picture, quality, floor_bytes) == 1;
     };
     switch (encode_within(encode, size_floor, path, limit, first, probe, last)) {
         case 1:

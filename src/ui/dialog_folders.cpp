@@ -26,7 +26,7 @@ std::map<QString, QString> read_state() {
     if (file.size() > DIALOG_FOLDERS_LIMIT || !file.open(QIODevice::ReadOnly)) return values;
     const QString text = QString::fromUtf8(file.read(DIALOG_FOLDERS_LIMIT));
     for (const QString& line : text.split(QLatin1Char('\n'))) {
-        int equals = line.indexOf(QLatin1Char('='));
+        const qsizetype equals = line.indexOf(QLatin1Char('='));
         if (line.startsWith(QLatin1Char('#')) || equals < 0) continue;
         // Written as "key = value": one space after "=", the folder exactly as it was.
         QString value = line.mid(equals + 1);

@@ -50,7 +50,7 @@ QString show_save_dialog(QWidget* owner, const save_dialog_setup& setup) {
 }
 
 QString folder_of(const QString& path) {
-    int slash = path.lastIndexOf(QLatin1Char('/'));
+    const qsizetype slash = path.lastIndexOf(QLatin1Char('/'));
     if (slash < 0) return QString();
     return slash == 0 ? QStringLiteral("/") : path.left(slash);
 }

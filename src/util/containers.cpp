@@ -39,7 +39,7 @@ void double_table(hash_map* map) {
     free(map->table);
     map->table = table;
     map->capacity = capacity;
-    map->threshold = static_cast<int>(capacity * map->load_factor);
+    map->threshold = static_cast<int>(static_cast<float>(capacity) * map->load_factor);
 }
 
 }  // namespace
@@ -130,7 +130,7 @@ hash_map* hash_map_new(uint32_t (*hash)(const void*), int (*equals)(const void*,
     if (!map) return nullptr;
     map->capacity = round_up_power_of_two(initial_capacity);
     map->load_factor = load_factor;
-    map->threshold = static_cast<int>(load_factor * map->capacity);
+    map->threshold = static_cast<int>(load_factor * static_cast<float>(map->capacity));
     map->hash = hash;
     map->equals = equals;
     map->table = static_cast<hash_map_entry**>(calloc(map->capacity, sizeof(hash_map_entry*)));
