@@ -5,8 +5,6 @@
 #include "package/export_rules.h"
 #include "util/gbk.h"
 
-namespace {}  // namespace
-
 std::string replace_gbk(const std::string& gbk, const std::string& from, const std::string& to) {
     if (from.empty()) return gbk;
     std::string out;
