@@ -28,7 +28,7 @@ int console_frontend::message_box(box_owner, const char* title, box_icon, box_bu
                                   const char* text) {
     int answer = buttons == box_buttons::ok ? ANSWER_OK : ANSWER_NO;
     fprintf(stderr, "%s: %s\n", utf8_from_gbk(title).c_str(),
-            without_carriage_returns(utf8_from_gbk(text)).c_str());
+            terminal_text(utf8_from_gbk(text)).c_str());
     return answer;
 }
 
@@ -43,7 +43,7 @@ void console_frontend::end_process(int exit_code) {
 }
 
 void print_error_lines(const char* gbk_text) {
-    fprintf(stderr, "%s\n", without_carriage_returns(utf8_from_gbk(gbk_text)).c_str());
+    fprintf(stderr, "%s\n", terminal_text(utf8_from_gbk(gbk_text)).c_str());
 }
 
 void print_log_line(const char* gbk_text) {

@@ -103,7 +103,7 @@ int cli_frontend::message_box(box_owner, const char* title, box_icon icon, box_b
     } else if (buttons == box_buttons::yes_no) {
         answer = ANSWER_NO;  // nobody to ask: leave things as they are
     }
-    std::string shown = without_carriage_returns(utf8_from_gbk(text));
+    std::string shown = terminal_text(utf8_from_gbk(text));
     if (buttons == box_buttons::ok) {
         fprintf(stderr, "%s: %s\n", utf8_from_gbk(title).c_str(), shown.c_str());
     } else {
