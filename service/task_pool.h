@@ -11,13 +11,12 @@
 #include <thread>
 #include <vector>
 
-// The most worker threads, so one connection each for hundreds of idle or slow clients.
+// The most worker threads: requests answered at once.
 constexpr size_t WORKER_THREADS_MAX = 1024;
 
 // A task queue that starts another worker whenever every worker is busy, up to `max_threads`;
-// only past that do connections wait. The library serves a connection on one thread for its
-// whole life, idle time included, so a fixed small pool lets a few idle clients stall everyone.
-// Workers stay until shutdown, so the count is the peak load, never more than `max_threads`.
+// only past that do requests wait. Workers stay until shutdown, so the count is the peak load,
+// never more than `max_threads`.
 class growing_pool : public httplib::TaskQueue {
   public:
     explicit growing_pool(size_t max_threads);

@@ -1,5 +1,5 @@
 // baobei-vendor: the reference vendor service on 127.0.0.1.
-//   baobei-vendor --catalogue DIR [--port N] [--delay-ms N]
+//   baobei-vendor --catalogue DIR [--port N] [--delay-ms N] [--head-timeout-ms N] [--workers N]
 #include <httplib.h>
 #include <sys/resource.h>
 
@@ -23,6 +23,9 @@ constexpr long DELAY_MS_MAX = 60000;
 constexpr time_t KEEP_ALIVE_TIMEOUT_S = 5;
 constexpr time_t READ_TIMEOUT_S = 5;
 constexpr time_t WRITE_TIMEOUT_S = 5;
+constexpr long HEAD_TIMEOUT_MS_MAX = 600000;
+// Threads that take accepted connections over to the head reader: a moment's work each.
+constexpr size_t HAND_OVER_THREADS = 2;
 // Open files wanted, so hundreds of connections do not run into a low default limit.
 constexpr rlim_t OPEN_FILES_WANTED = 8192;
 
@@ -30,10 +33,14 @@ struct options {
     std::string dir;
     int port = 0;
     int delay_ms = 0;  // held before every answer
+    int head_timeout_ms = HEAD_TIMEOUT_MS;
+    int workers = static_cast<int>(WORKER_THREADS_MAX);
 };
 
 int usage() {
-    fprintf(stderr, "usage: baobei-vendor --catalogue DIR [--port N] [--delay-ms N]\n");
+    fprintf(stderr,
+            "usage: baobei-vendor --catalogue DIR [--port N] [--delay-ms N] "
+            "[--head-timeout-ms N] [--workers N]\n");
     return 2;
 }
 
@@ -60,6 +67,13 @@ int parse_options(int argc, char** argv, options* out) {
             if (!parse_number(argv[++i], PORT_MAX, &out->port)) return 0;
         } else if (strcmp(argv[i], "--delay-ms") == 0 && has_value) {
             if (!parse_number(argv[++i], DELAY_MS_MAX, &out->delay_ms)) return 0;
+        } else if (strcmp(argv[i], "--head-timeout-ms") == 0 && has_value) {
+            if (!parse_number(argv[++i], HEAD_TIMEOUT_MS_MAX, &out->head_timeout_ms) ||
+                out->head_timeout_ms == 0)
+                return 0;
+        } else if (strcmp(argv[i], "--workers") == 0 && has_value) {
+            if (!parse_number(argv[++i], WORKER_THREADS_MAX, &out->workers) || out->workers == 0)
+                return 0;
         } else {
             return 0;
         }
@@ -79,7 +93,7 @@ void raise_open_files_limit() {
 }
 
 void configure(httplib::Server& server, int delay_ms) {
-    server.new_task_queue = [] { return new growing_pool(WORKER_THREADS_MAX); };
+    server.new_task_queue = [] { return new growing_pool(HAND_OVER_THREADS); };
     server.set_keep_alive_timeout(KEEP_ALIVE_TIMEOUT_S);
     server.set_read_timeout(READ_TIMEOUT_S, 0);
     server.set_write_timeout(WRITE_TIMEOUT_S, 0);
@@ -108,7 +122,10 @@ int main(int argc, char** argv) {
 
     catalogue cat;
     cat.dir = opt.dir;
-    vendor_server server;
+    head_limits limits;
+    limits.timeout_ms = opt.head_timeout_ms;
+    limits.keep_alive_ms = static_cast<int>(KEEP_ALIVE_TIMEOUT_S * 1000);
+    vendor_server server(limits, static_cast<size_t>(opt.workers));
     configure(server, opt.delay_ms);
     int port = opt.port;
     if (port == 0) {

@@ -3,6 +3,7 @@
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <poll.h>
+#include <strings.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -56,13 +57,56 @@ std::string escape_extra_question_marks(const std::string& line) {
     return out;
 }
 
-// One request on a connection: the request line, read and mended in advance, then the socket.
+// The head with its request line mended.
+std::string mend_request_line(const std::string& bytes) {
+    const size_t end = bytes.find('\n');
+    if (end == std::string::npos) return bytes;
+    return escape_extra_question_marks(bytes.substr(0, end + 1)) + bytes.substr(end + 1);
+}
+
+bool same_name(std::string_view a, std::string_view b) {
+    return a.size() == b.size() && strncasecmp(a.data(), b.data(), a.size()) == 0;
+}
+
+std::string_view trimmed(std::string_view text) {
+    while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
+    while (!text.empty() && (text.back() == ' ' || text.back() == '\t' || text.back() == '\r'))
+        text.remove_suffix(1);
+    return text;
+}
+
+// Whether the head announces a body: a Content-Length other than 0, or a Transfer-Encoding.
+bool announces_body(std::string_view head) {
+    size_t start = head.find('\n');
+    while (start != std::string_view::npos && start + 1 < head.size()) {
+        const size_t end = head.find('\n', start + 1);
+        const std::string_view line =
+            head.substr(start + 1, end == std::string_view::npos ? end : end - start - 1);
+        const size_t colon = line.find(':');
+        if (colon != std::string_view::npos) {
+            const std::string_view name = trimmed(line.substr(0, colon));
+            const std::string_view value = trimmed(line.substr(colon + 1));
+            if (same_name(name, "Transfer-Encoding")) return true;
+            if (same_name(name, "Content-Length") && value.find_first_not_of('0') != value.npos)
+                return true;
+        }
+        start = end;
+    }
+    return false;
+}
+
+// One request on a connection: its head, read in advance, then the socket.
 class request_stream : public httplib::Stream {
   public:
-    request_stream(int fd, int read_timeout_ms, int write_timeout_ms)
-        : fd_(fd), read_timeout_ms_(read_timeout_ms), write_timeout_ms_(write_timeout_ms) {
-        pending_ = escape_extra_question_marks(read_request_line());
-    }
+    // `pending`: bytes read from the socket already, served first.
+    request_stream(int fd, int read_timeout_ms, int write_timeout_ms, std::string pending)
+        : fd_(fd),
+          read_timeout_ms_(read_timeout_ms),
+          write_timeout_ms_(write_timeout_ms),
+          pending_(std::move(pending)) {}
+
+    // What the library left of the pending bytes: the start of the next request.
+    std::string unread() const { return pending_.substr(next_); }
 
     bool is_readable() const override {
         return next_ < pending_.size() || wait_for(fd_, POLLIN, read_timeout_ms_);
@@ -98,26 +142,6 @@ class request_stream : public httplib::Stream {
     socket_t socket() const override { return fd_; }
 
   private:
-    // Reads up to and including the first "\n" (or REQUEST_LINE_MAX bytes), never further, so
-    // the rest of the request stays in the socket for the library.
-    std::string read_request_line() {
-        std::string line;
-        char buffer[4096];
-        while (line.size() < REQUEST_LINE_MAX && wait_for(fd_, POLLIN, read_timeout_ms_)) {
-            size_t want = std::min(sizeof buffer, REQUEST_LINE_MAX - line.size());
-            ssize_t seen = recv(fd_, buffer, want, MSG_PEEK);
-            if (seen <= 0) break;
-            std::string_view view(buffer, static_cast<size_t>(seen));
-            size_t newline = view.find('\n');
-            size_t take = newline == std::string_view::npos ? view.size() : newline + 1;
-            ssize_t got = recv(fd_, buffer, take, 0);
-            if (got <= 0) break;
-            line.append(buffer, static_cast<size_t>(got));
-            if (newline != std::string_view::npos) break;
-        }
-        return line;
-    }
-
     int fd_;
     int read_timeout_ms_;
     int write_timeout_ms_;
@@ -133,19 +157,40 @@ int vendor_server::widen_backlog() {
     return sock != INVALID_SOCKET && ::listen(sock, LISTEN_BACKLOG) == 0 ? 1 : 0;
 }
 
+vendor_server::vendor_server(head_limits limits, size_t workers)
+    : workers_(workers), reader_(limits, [this](int fd, std::string bytes, size_t requests_left) {
+          take_head(fd, std::move(bytes), requests_left);
+      }) {}
+
 bool vendor_server::process_and_close_socket(socket_t sock) {
-    const int keep_alive_ms = milliseconds_of(keep_alive_timeout_sec_, 0);
+    reader_.add(sock, std::string(), keep_alive_max_count_, false);
+    return true;
+}
+
+void vendor_server::take_head(int fd, std::string bytes, size_t requests_left) {
+    const std::string_view method = std::string_view(bytes).substr(0, bytes.find(' '));
+    if (method != "GET" && method != "HEAD") {
+        refuse_and_close(fd, 405, "Method Not Allowed", "Allow: GET, HEAD\r\n");
+        return;
+    }
+    if (announces_body(bytes)) {
+        refuse_and_close(fd, 413, "Payload Too Large");
+        return;
+    }
+    workers_.enqueue(
+        [this, fd, bytes = std::move(bytes), requests_left] { serve(fd, bytes, requests_left); });
+}
+
+void vendor_server::serve(int fd, const std::string& bytes, size_t requests_left) {
     const int read_ms = milliseconds_of(read_timeout_sec_, read_timeout_usec_);
     const int write_ms = milliseconds_of(write_timeout_sec_, write_timeout_usec_);
-    bool ok = true;
-    for (size_t left = keep_alive_max_count_; left > 0; left--) {
-        if (svr_sock_ == INVALID_SOCKET || !wait_for(sock, POLLIN, keep_alive_ms)) break;
-        request_stream stream(sock, read_ms, write_ms);
-        bool closed = false;
-        ok = process_request(stream, left == 1, closed, nullptr);
-        if (!ok || closed) break;
+    request_stream stream(fd, read_ms, write_ms, mend_request_line(bytes));
+    bool closed = false;
+    const bool ok = process_request(stream, requests_left <= 1, closed, nullptr);
+    if (ok && !closed && requests_left > 1 && svr_sock_ != INVALID_SOCKET) {
+        reader_.add(fd, stream.unread(), requests_left - 1, true);
+        return;
     }
-    shutdown(sock, SHUT_RDWR);
-    close(sock);
-    return ok;
+    shutdown(fd, SHUT_RDWR);
+    close(fd);
 }

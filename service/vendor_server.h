@@ -1,14 +1,17 @@
 // The HTTP server of the reference vendor service: the library's server with its own handling of
-// each connection, so that any query text is taken and idle connections wait without spinning.
+// each connection. Request heads are read by one thread for all connections (head_reader), within
+// a size and a time limit, so that slow or endless heads hold no worker; a complete head goes to
+// a worker, which answers it with the library. The service answers GET and HEAD only and refuses
+// a request with a body before reading any of it.
 #pragma once
 
 #include <httplib.h>
 
 #include <cstddef>
+#include <string>
 
-// The longest request line read ahead of the library; a longer one is handed on as it is and
-// refused there (the library's own limit is 8,192 bytes for the address).
-constexpr size_t REQUEST_LINE_MAX = 16384;
+#include "head_reader.h"
+#include "task_pool.h"
 
 // Connections the system holds for the service until it takes them. The library listens with 5,
 // so a burst of clients had their connection attempts dropped and retried a second later.
@@ -16,13 +19,22 @@ constexpr int LISTEN_BACKLOG = 1024;
 
 class vendor_server : public httplib::Server {
   public:
+    // `workers`: the most requests answered at once.
+    vendor_server(head_limits limits, size_t workers);
+
     // After binding: lets the bound socket hold LISTEN_BACKLOG waiting connections. 1 done, 0 not.
     int widen_backlog();
 
   private:
-    // Serves the requests of one connection (up to the keep-alive count, each within the
-    // keep-alive time-out of the last), then closes it. Each request line is read first and every
-    // "?" after the first in its address becomes "%3F": the library refuses a second "?" outright,
-    // while in a query it means the same as "%3F".
+    // Hands the connection to the head reader and returns at once.
     bool process_and_close_socket(socket_t sock) override;
+    // A complete head: refused when it is no GET or HEAD or announces a body, else queued.
+    void take_head(int fd, std::string bytes, size_t requests_left);
+    // Answers one request on a worker, then gives a kept-alive connection back to the reader.
+    // Every "?" after the first in the request line's address becomes "%3F": the library refuses
+    // a second "?" outright, while in a query it means the same as "%3F".
+    void serve(int fd, const std::string& bytes, size_t requests_left);
+
+    growing_pool workers_;
+    head_reader reader_;  // after workers_: it goes first and hands nothing on afterwards
 };

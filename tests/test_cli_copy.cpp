@@ -189,6 +189,20 @@ std::vector<std::string> item_fields(const std::string& path) {
     return lines.size() > 4 ? split_all(lines[3], '\t') : std::vector<std::string>{};
 }
 
+TEST_F(cli_fixture, control_bytes_of_item_data_reach_the_terminal_escaped) {
+    // The title is longer than the package takes, so the log names it as it is cut.
+    catalogue.write(
+        "items/62.json",
+        sku_item_json(
+            "62", "\\u001b]0;owned\\u0007\\u001b[2J" +
+                      std::string("长长长长长长长长长长长长长长长长长长长长长长长长长长长长长")));
+    cli_result r = copy("--out esc.csv " + page("62"));
+    ASSERT_EQ(r.status, 0) << r.out << r.err;
+    EXPECT_NE(r.out.find("\\x1b]0;owned\\x07\\x1b[2J"), std::string::npos) << r.out;
+    EXPECT_EQ(r.out.find('\x1b'), std::string::npos);
+    EXPECT_EQ(r.out.find('\x07'), std::string::npos);
+}
+
 TEST_F(cli_fixture, export_rules_change_only_the_columns_they_name) {
     catalogue.write("items/61.json", sku_item_json("61", "命令行连衣裙"));
     cli_result r = copy(

@@ -99,6 +99,29 @@ TEST_F(harvest_cli_fixture, a_failed_rules_request_ends_the_command) {
     EXPECT_NE(r.err.find("404"), std::string::npos) << r.err;
 }
 
+TEST_F(harvest_cli_fixture, rules_that_cannot_be_read_are_not_blamed_on_the_address) {
+    const struct {
+        const char* name;
+        std::string rules;
+        const char* reason;
+    } cases[] = {
+        {"empty", "", "回复是空的"},
+        {"one field", "c1", "回复只有 1 个字段"},
+        {"cut inside a character", test_rules_text() + "\xE9\xA1", "不是完整的 UTF-8 字符"},
+        {"a NUL byte", std::string("c1~\0~p3", 7), "第 4 字节是空字节"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        catalogue.write("rules.txt", c.rules);
+        cli_result r = run("harvest '" + shop("cat-1.htm?spm=1") + "'");
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.out, "");
+        EXPECT_NE(r.err.find(std::string("错误: 无法读取采集规则：")), std::string::npos) << r.err;
+        EXPECT_NE(r.err.find(c.reason), std::string::npos) << r.err;
+        EXPECT_EQ(r.err.find("请输入一个正确的宝贝分类地址"), std::string::npos) << r.err;
+    }
+}
+
 // The browser path runs in baobei-browser-harvest, started in the command's place.
 TEST_F(harvest_cli_fixture, the_browser_path_reads_pages_written_by_script_without_windows) {
     cli_result r = run("harvest --browser '" + shop("scripted.htm?spm=1") + "'");

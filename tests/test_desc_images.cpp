@@ -1,9 +1,12 @@
 // Image addresses in descriptions and wireless descriptions, and the rewriting of both texts.
+#define PCRE2_CODE_UNIT_WIDTH 8
 #include <gtest/gtest.h>
+#include <pcre2.h>
 
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <random>
 #include <string>
 #include <thread>
 #include <vector>
@@ -12,6 +15,7 @@
 #include "common/shared_state.h"
 #include "export/address_scan.h"
 #include "export/desc_images.h"
+#include "export/image_pattern_scan.h"
 #include "export/package_gate.h"
 #include "support/recording_frontend.h"
 #include "util/containers.h"
@@ -221,6 +225,140 @@ TEST_F(desc_images_test, a_long_rewrite_holds_while_paused_and_gives_up_when_sto
 
     package_worker_state = export_state::stopping;
     EXPECT_EQ(rewrite_description(text.c_str(), desc.list, paths.map), text);
+    package_worker_state = export_state::idle;
+}
+
+// The patterns the scans stand for, as a regular expression engine reads them.
+const char* const reference_patterns[] = {
+    R"(<img [^>]*src[ ]*=[ ]*["]+[ ]*((http[s]?:)?//[^"]*))",
+    R"(<img [^>]*src[ ]*=[ ]*[']+[ ]*((http[s]?:)?//[^']*))",
+    R"(<img [^>]*[ ]*src[ ]*=[ ]*((http[s]?:)?//[^ |>]*))",
+    R"(background[ ]*=[ ]*["]+[ ]*((http[s]?:)?//[^"]*))",
+    R"(background[ ]*=[ ]*[']+[ ]*((http[s]?:)?//[^']*))",
+    R"(background[ ]*=[ ]*((http[s]?:)?//[^ |>]*))",
+    R"(background[ ]*:[ ]*url[ ]*\([ ]*["]+[ ]*((http[s]?:)?//[^"]*))",
+    R"(background[ ]*:[ ]*url[ ]*\([ ]*[']+[ ]*((http[s]?:)?//[^']*))",
+    R"(background[ ]*:[ ]*url[ ]*\([ ]*((http[s]?:)?//[^\)]*))",
+};
+const char* const reference_wireless = R"(<img[^>]*>((http[s]?:)?//[^<]*)</img>)";
+
+// Group 1 of every match, each search from the end of the previous match.
+void reference_matches(const char* pattern, const std::string& text,
+                       std::vector<std::string>* out) {
+    int error = 0;
+    PCRE2_SIZE error_offset = 0;
+    pcre2_code* code = pcre2_compile(reinterpret_cast<PCRE2_SPTR>(pattern), PCRE2_ZERO_TERMINATED,
+                                     PCRE2_CASELESS, &error, &error_offset, nullptr);
+    ASSERT_NE(code, nullptr);
+    pcre2_match_data* match = pcre2_match_data_create(3, nullptr);
+    PCRE2_SIZE offset = 0;
+    while (offset <= text.size() && pcre2_match(code, reinterpret_cast<PCRE2_SPTR>(text.data()),
+                                                text.size(), offset, 0, match, nullptr) > 0) {
+        const PCRE2_SIZE* ov = pcre2_get_ovector_pointer(match);
+        out->emplace_back(text, ov[2], ov[3] - ov[2]);
+        offset = ov[1] > offset ? ov[1] : offset + 1;
+    }
+    pcre2_match_data_free(match);
+    pcre2_code_free(code);
+}
+
+void add_found(void* context, std::string_view address) {
+    static_cast<std::vector<std::string>*>(context)->emplace_back(address);
+}
+
+// Texts built from the pieces the patterns turn on, in every letter case.
+std::string random_markup(std::mt19937& random) {
+    static const char* const pieces[] = {
+        "<img ",      "<IMG ", "<img",   "</img>",      "</IMG>", "src", "SRC",      "background",
+        "BackGround", "url",   "URL",    "(",           ")",      "=",   ":",        " ",
+        "  ",         "\"",    "'",      ">",           "<",      "|",   "//",       "http:",
+        "HTTPS:",     "https", "http:/", "a.com/x.jpg", "s",      "b",   "\xD6\xD0", "\xB1h"};
+    std::string text;
+    const size_t count = random() % 24;
+    for (size_t i = 0; i < count; i++) text += pieces[random() % std::size(pieces)];
+    return text;
+}
+
+TEST(image_pattern_scan, finds_what_the_patterns_match) {
+    std::mt19937 random(21);
+    for (int round = 0; round < 20000; round++) {
+        const std::string text = random_markup(random);
+        SCOPED_TRACE(text);
+        std::vector<std::string> expected, found;
+        for (const char* pattern : reference_patterns) reference_matches(pattern, text, &expected);
+        scan_control control;
+        ASSERT_EQ(scan_desc_addresses(text, &control, add_found, &found), 1);
+        ASSERT_EQ(found, expected);
+
+        expected.clear();
+        found.clear();
+        reference_matches(reference_wireless, text, &expected);
+        ASSERT_EQ(scan_wireless_addresses(text, &control, add_found, &found), 1);
+        ASSERT_EQ(found, expected);
+    }
+}
+
+// Bytes looked at per byte of text, at most, over the nine description patterns and over the
+// wireless one: what a pass per pattern costs, with room for the few bytes read twice.
+constexpr size_t DESC_VISITS_PER_BYTE = 9 * 4;
+constexpr size_t WIRELESS_VISITS_PER_BYTE = 4;
+
+std::string repeated(const std::string& piece, size_t size) {
+    std::string text;
+    while (text.size() < size) text += piece;
+    return text;
+}
+
+TEST(image_pattern_scan, work_grows_with_the_text_alone) {
+    constexpr size_t SIZE = 256 * 1024;
+    const std::string hostile[] = {
+        repeated("<img ", SIZE),
+        repeated("<img", SIZE),
+        repeated("<img src=", SIZE),
+        repeated("<img src=\"//a", SIZE),
+        repeated("<img>//a", SIZE),
+        repeated("<img>http://a/</im", SIZE),
+        repeated("background=", SIZE),
+        repeated("background:url(", SIZE),
+        repeated("background = \"\"\"   ", SIZE),
+        "<img " + repeated("s", SIZE),
+        "<img " + repeated(" ", SIZE),
+        "background" + repeated(" ", SIZE),
+        repeated("\xB1<\xD6<img ", SIZE),
+    };
+    for (const std::string& text : hostile) {
+        SCOPED_TRACE(text.substr(0, 24));
+        std::vector<std::string> found;
+        scan_control desc;
+        ASSERT_EQ(scan_desc_addresses(text, &desc, add_found, &found), 1);
+        EXPECT_LE(desc.visits, DESC_VISITS_PER_BYTE * text.size());
+        scan_control wireless;
+        ASSERT_EQ(scan_wireless_addresses(text, &wireless, add_found, &found), 1);
+        EXPECT_LE(wireless.visits, WIRELESS_VISITS_PER_BYTE * text.size());
+    }
+}
+
+// Unclosed tags repeated: texts a regular expression engine needs minutes for.
+const std::string unclosed_tags = repeated("<img ", 2 * 1024 * 1024);
+const std::string unclosed_elements = repeated("<img>//a", 2 * 1024 * 1024);
+
+TEST_F(desc_images_test, a_stop_ends_the_extraction_and_a_pause_holds_it) {
+    package_worker_state = export_state::stopping;
+    list_holder images;
+    EXPECT_EQ(extract_desc_images(unclosed_tags.c_str(), images.list), 0);
+    EXPECT_EQ(extract_wireless_images(unclosed_elements.c_str(), images.list), 0);
+
+    package_worker_state = export_state::paused;
+    int result = -1;
+    std::thread worker([&] { result = extract_desc_images(unclosed_tags.c_str(), images.list); });
+    for (int i = 0; i < 5000 && !package_gate_holding(); i++)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    EXPECT_EQ(package_gate_holding(), 1);
+    package_worker_state = export_state::running;
+    package_gate_open();
+    worker.join();
+    EXPECT_EQ(result, 1);
+    EXPECT_EQ(images.list->count, 0);
     package_worker_state = export_state::idle;
 }
 

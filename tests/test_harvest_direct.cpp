@@ -236,6 +236,61 @@ TEST_F(direct_fixture, absurd_page_counts_and_restart_addresses_are_refused) {
     EXPECT_EQ(view.box.back(), gbk("网址不符合规范"));
 }
 
+// The harvest's clock: a millisecond more at every reading, and whatever a fetch adds.
+long long g_now_ms = 0;
+long long g_fetch_ms = 0;
+long long fake_clock() {
+    return g_now_ms++;
+}
+http_result* slow_fetch(const char* address, const char* cookie) {
+    g_now_ms += g_fetch_ms;
+    return recording_fetch(address, cookie);
+}
+
+TEST_F(direct_fixture, rules_that_take_too_long_on_a_page_end_the_harvest) {
+    // A backreference compares a whole group in one step: minutes on this page without a clock.
+    rules.text[RULE_ITEM_ID_PATTERN] = "(a+)\\1+b(\\d+)";
+    rules.present[RULE_LIST_START] = false;  // the whole page is the list
+    write_shop_page(catalogue, "slow.htm", 1, market_page({"11"}, 1, 2, std::string(8192, 'a')));
+    write_shop_page(catalogue, "slow.htm", 2, market_page({"12"}, 2, 2));
+    g_now_ms = 0;
+    g_fetch_ms = 0;
+    harvest_hooks hooks{slow_fetch, recording_pause, fake_clock};
+    EXPECT_EQ(harvest_direct(shop("slow.htm?x=1"), rules, &harvest, &view, hooks),
+              harvest_outcome::failed);
+    EXPECT_EQ(view.box, gbk_lines({"批量获取宝贝地址...", "共 2 页。\r\n正在读取第 1 页...",
+                                   "错误:", "第 1 页的采集规则运行超过 2 秒，已停止。"}));
+    EXPECT_EQ(g_fetches.size(), 1u);
+    EXPECT_EQ(view.results_shown, 0);
+    EXPECT_EQ(HARVEST_PAGE_SCAN_MS, 2000);
+}
+
+TEST_F(direct_fixture, the_whole_harvest_has_a_deadline) {
+    for (int n = 1; n <= 5; n++)
+        write_shop_page(catalogue, "long.htm", n, market_page({std::to_string(n)}, n, 5));
+    g_now_ms = 0;
+    g_fetch_ms = 11 * 60 * 1000;  // each page takes 11 minutes to arrive
+    harvest_hooks hooks{slow_fetch, recording_pause, fake_clock};
+    EXPECT_EQ(harvest_direct(shop("long.htm?x=1"), rules, &harvest, &view, hooks),
+              harvest_outcome::failed);
+    EXPECT_EQ(g_fetches.size(), 3u);  // the third arrives after the deadline and is not read
+    ASSERT_GE(view.box.size(), 2u);
+    EXPECT_EQ(view.box[view.box.size() - 2], gbk("错误:"));
+    EXPECT_EQ(view.box.back(), gbk("采集宝贝分类用时超过 30 分钟，已停止。"));
+    EXPECT_EQ(ids_of(harvest), (std::vector<std::string>{"1", "2"}));
+    EXPECT_EQ(view.results_shown, 0);
+
+    // A deadline of the caller's: checked before each fetch too.
+    g_fetches.clear();
+    g_now_ms = 0;
+    hooks.deadline_ms = 5 * 60 * 1000;
+    EXPECT_EQ(harvest_direct(shop("long.htm?x=1"), rules, &harvest, &view, hooks),
+              harvest_outcome::failed);
+    EXPECT_EQ(g_fetches.size(), 1u);
+    EXPECT_EQ(view.box.back(), gbk("采集宝贝分类用时超过 5 分钟，已停止。"));
+    EXPECT_EQ(HARVEST_DEADLINE_MS, 30LL * 60 * 1000);
+}
+
 TEST_F(direct_fixture, the_rules_are_requested_until_received_once) {
     harvest_rules_forget();
     app_settings values = settings_defaults();

@@ -143,4 +143,39 @@ TEST(harvest_patterns, a_scan_stops_when_its_steps_are_used_up) {
     EXPECT_EQ(extract_async_path(pattern, page, &path), 0);
 }
 
+// A clock that moves on by a millisecond each time it is read.
+long long g_clock_ms = 0;
+int g_clock_reads = 0;
+long long ticking_clock() {
+    g_clock_reads++;
+    return g_clock_ms++;
+}
+
+TEST(harvest_patterns, the_scans_of_a_page_share_a_deadline) {
+    // One backreference step compares a whole group: within the step budget this takes minutes.
+    const char* pattern = "(a+)\\1+b(\\d+)";
+    const std::string page(8u << 10, 'a');
+    g_clock_ms = 0;
+    g_clock_reads = 0;
+    pattern_budget budget;
+    budget.now_ms = ticking_clock;
+    budget.deadline_ms = 2000;
+    harvested_ids ids;
+    EXPECT_EQ(extract_item_ids(pattern, page, &ids, &budget), 0);
+    EXPECT_TRUE(budget.expired);
+    EXPECT_EQ(g_clock_ms, 2001);  // read every PATTERN_CLOCK_STEPS steps up to the deadline
+    // The scans after it on the page give up at once.
+    EXPECT_EQ(find_list_end("a", page, &budget), -1);
+    EXPECT_EQ(extract_page_count("(a)(a)", page, &budget), -1);
+    EXPECT_EQ(g_clock_reads, 2001);
+
+    // Within the deadline a scan finds what it finds, and the budget stays unexpired.
+    pattern_budget ample;
+    ample.now_ms = ticking_clock;
+    ample.deadline_ms = g_clock_ms + 1000;
+    EXPECT_EQ(extract_item_ids(pattern, "aab7 aaaab42", &ids, &ample), 2);
+    EXPECT_FALSE(ample.expired);
+    EXPECT_EQ(PATTERN_CLOCK_STEPS, 64u);
+}
+
 }  // namespace

@@ -103,6 +103,37 @@ TEST(harvest_rules, short_empty_and_flag_fields) {
     }
 }
 
+TEST(harvest_rules, replies_that_cannot_be_rules_are_told_apart) {
+    using namespace std::string_literals;
+    const struct {
+        const char* name;
+        std::string reply;
+        const char* reason;  // UTF-8; null: readable
+    } cases[] = {
+        {"empty", "", "回复是空的"},
+        {"one field", "just one field", "回复只有 1 个字段，应有 22 个"},
+        {"a NUL byte", "a~\0~b"s, "第 3 字节是空字节"},
+        {"cut inside a character", "a~\xE9\xA1", "第 3 字节起不是完整的 UTF-8 字符"},
+        {"cut after a lead byte", "a~b\xF0", "第 4 字节起不是完整的 UTF-8 字符"},
+        {"a lone continuation byte", "a~\x80~b", "第 3 字节起不是完整的 UTF-8 字符"},
+        {"an overlong form", "a~\xC0\xBC", "第 3 字节起不是完整的 UTF-8 字符"},
+        {"a surrogate", "a~\xED\xA0\x80", "第 3 字节起不是完整的 UTF-8 字符"},
+        {"above U+10FFFF", "a~\xF4\x90\x80\x80", "第 3 字节起不是完整的 UTF-8 字符"},
+        {"two fields", "a~b", nullptr},
+        {"two empty fields", "~", nullptr},
+        {"whole characters of every length", "页~\xC2\xA9\xF0\x9F\x98\x80\xF4\x8F\xBF\xBF",
+         nullptr},
+        {"all 22", numbered_fields(22), nullptr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string reason = "untouched";
+        EXPECT_EQ(harvest_rules_readable(c.reply.data(), c.reply.size(), &reason),
+                  c.reason ? 0 : 1);
+        EXPECT_EQ(reason, c.reason ? gbk(c.reason) : "untouched");
+    }
+}
+
 TEST(harvest_rules, absent_rules_give_null_site_rules) {
     harvest_rules rules;
     parse_harvest_rules("only-cookie", &rules);

@@ -5,7 +5,9 @@
 #include <string>
 #include <vector>
 
+#include "util/console_lines.h"
 #include "util/gbk.h"
+#include "util/log_sink.h"
 #include "util/text.h"
 
 namespace {
@@ -315,6 +317,36 @@ TEST(gbk_helpers, first_char_without_gbk) {
         SCOPED_TRACE(c.text);
         EXPECT_EQ(first_char_without_gbk(c.text), c.expected);
     }
+}
+
+TEST(log_text, control_bytes_are_shown_escaped) {
+    const struct {
+        const char* name;
+        std::string text, shown;
+    } cases[] = {
+        {"escape sequence", "a\x1b[2Jb", "a\\x1b[2Jb"},
+        {"first and last controls, DEL", "\x01|\x08|\x0b|\x0c|\x1f|\x7f",
+         "\\x01|\\x08|\\x0b|\\x0c|\\x1f|\\x7f"},
+        {"tab and line breaks stay", "a\tb\r\nc\nd\re", "a\tb\r\nc\nd\re"},
+        {"space and tilde stay", " ~", " ~"},
+        // GBK double-byte characters, trail bytes at the bottom and top of their range, and UTF-8.
+        {"GBK text", gbk_from_utf8("中文标题") + "\x81\x40\xfe\xfe",
+         gbk_from_utf8("中文标题") + "\x81\x40\xfe\xfe"},
+        {"UTF-8 text", "标题\xc2\x80", "标题\xc2\x80"},
+        {"escaped already", "\\x1b", "\\x1b"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(escape_control_bytes(c.text), c.shown);
+    }
+    EXPECT_EQ(terminal_text("a\x1b\r\nb"), "a\\x1b\nb");
+
+    std::vector<std::string> lines;
+    {
+        log_capture capture(&lines);
+        log_line("title \x1b]0;owned\x07");
+    }
+    EXPECT_EQ(lines, std::vector<std::string>{"title \\x1b]0;owned\\x07"});
 }
 
 }  // namespace

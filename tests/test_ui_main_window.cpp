@@ -198,6 +198,12 @@ TEST_F(window_fixture, log_lines_carry_the_time_and_the_box_empties_near_its_lim
     EXPECT_EQ(14, window->log()->held());
 }
 
+TEST_F(window_fixture, control_bytes_of_a_log_line_are_shown_escaped) {
+    qt_frontend front(window.get());
+    front.status_log("\x1b[31mtitle\x7f\tend");
+    EXPECT_EQ("12:34:56 \\x1b[31mtitle\\x7f\tend\n", log_text());
+}
+
 TEST_F(window_fixture, exported_address_file_holds_crlf_separated_addresses) {
     temp_dir dir;
     add_rows(2);

@@ -2,6 +2,7 @@
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
+#include <poll.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -10,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "../service/head_reader.h"
 #include "support/temp_dir.h"
 #include "support/vendor_service.h"
 
@@ -254,6 +256,122 @@ TEST_F(vendor_fixture, answers_quickly_while_hundreds_of_connections_sit_idle) {
     EXPECT_LT(steady_clock::now() - start, ANSWER_BOUND);
 }
 
+bool send_text(int fd, const std::string& text) {
+    return send(fd, text.data(), text.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(text.size());
+}
+
+// Everything the server sends until it closes (or RAW_GET_TIMEOUT_MS without a byte).
+std::string read_to_close(int fd) {
+    std::string reply;
+    char buffer[4096];
+    pollfd p{fd, POLLIN, 0};
+    while (poll(&p, 1, RAW_GET_TIMEOUT_MS) == 1) {
+        const ssize_t n = recv(fd, buffer, sizeof buffer, 0);
+        if (n <= 0) break;
+        reply.append(buffer, static_cast<size_t>(n));
+    }
+    return reply;
+}
+
+// Whether the server has neither answered nor closed `fd` yet.
+bool still_waiting(int fd) {
+    pollfd p{fd, POLLIN, 0};
+    return poll(&p, 1, 0) == 0;
+}
+
+// The head time-out the crowd test gives the service, and the workers it allows.
+constexpr int SHORT_HEAD_TIMEOUT_MS = 300;
+constexpr int FEW_WORKERS = 2;
+constexpr int SLOW_CLIENTS = 50;
+
+struct guarded_fixture : vendor_fixture {
+    vendor_service guarded;  // with few workers, and a short head time-out where asked
+    void start_guarded(int head_timeout_ms = HEAD_TIMEOUT_MS) {
+        ASSERT_EQ(1, guarded.start(catalogue.path,
+                                   {"--workers", std::to_string(FEW_WORKERS), "--head-timeout-ms",
+                                    std::to_string(head_timeout_ms)}));
+    }
+    void expect_answered() {
+        int status = 0;
+        std::string body;
+        ASSERT_EQ(1, raw_get(guarded.port, "/startup", &status, &body));
+        EXPECT_EQ(200, status);
+        EXPECT_EQ("0^1627207,20509^hello " + guarded.base, body);
+    }
+};
+
+TEST_F(guarded_fixture, a_request_line_without_end_is_cut_off_at_the_head_limit) {
+    start_guarded();
+    connection_set endless;
+    for (int i = 0; i < FEW_WORKERS + 1; i++) {
+        endless.fds.push_back(connect_to(guarded.port));
+        ASSERT_TRUE(send_text(endless.fds.back(), "GET /" + std::string(HEAD_MAX_BYTES / 2, 'a')));
+    }
+    // More unfinished heads than workers, and others are answered all the same.
+    expect_answered();
+    for (int fd : endless.fds) {
+        EXPECT_TRUE(still_waiting(fd));
+        ASSERT_TRUE(send_text(fd, std::string(HEAD_MAX_BYTES - 5 - HEAD_MAX_BYTES / 2, 'a')));
+        EXPECT_EQ(0u, read_to_close(fd).rfind("HTTP/1.1 414 ", 0));
+    }
+    // A head of many lines is held to the same size.
+    connection_set lines;
+    lines.fds.push_back(connect_to(guarded.port));
+    std::string head = "GET /startup HTTP/1.1\r\n";
+    while (head.size() + 8 <= HEAD_MAX_BYTES) head += "X-A: 1\r\n";
+    ASSERT_TRUE(send_text(lines.fds[0], head + std::string(HEAD_MAX_BYTES - head.size(), 'a')));
+    EXPECT_EQ(0u, read_to_close(lines.fds[0]).rfind("HTTP/1.1 431 ", 0));
+    expect_answered();
+    EXPECT_EQ(HEAD_MAX_BYTES, 8192u);
+    EXPECT_EQ(HEAD_TIMEOUT_MS, 10000);
+}
+
+TEST_F(guarded_fixture, a_request_with_a_body_is_refused_before_the_body_is_sent) {
+    start_guarded();
+    const struct {
+        const char* head;
+        const char* answer;
+    } cases[] = {
+        {"POST /startup HTTP/1.1\r\nHost: x\r\nContent-Length: 1073741824\r\n\r\n",
+         "HTTP/1.1 405 "},
+        {"PUT /startup HTTP/1.1\r\nHost: x\r\n\r\n", "HTTP/1.1 405 "},
+        {"GET /startup HTTP/1.1\r\nHost: x\r\ncontent-length : 1073741824\r\n\r\n",
+         "HTTP/1.1 413 "},
+        {"GET /startup HTTP/1.1\r\nHost: x\r\nTransfer-Encoding: chunked\r\n\r\n", "HTTP/1.1 413 "},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.head);
+        connection_set client;
+        client.fds.push_back(connect_to(guarded.port));
+        ASSERT_TRUE(send_text(client.fds[0], c.head));
+        const std::string reply = read_to_close(client.fds[0]);
+        EXPECT_EQ(0u, reply.rfind(c.answer, 0)) << reply;
+    }
+    // A zero length is no body.
+    connection_set client;
+    client.fds.push_back(connect_to(guarded.port));
+    ASSERT_TRUE(send_text(
+        client.fds[0], "GET /startup HTTP/1.1\r\nContent-Length: 0\r\nConnection: close\r\n\r\n"));
+    EXPECT_EQ(0u, read_to_close(client.fds[0]).rfind("HTTP/1.1 200 ", 0));
+}
+
+TEST_F(guarded_fixture, a_crowd_of_slow_clients_does_not_hold_up_the_others) {
+    start_guarded(SHORT_HEAD_TIMEOUT_MS);
+    connection_set slow;
+    for (int i = 0; i < SLOW_CLIENTS; i++) {
+        slow.fds.push_back(connect_to(guarded.port));
+        ASSERT_TRUE(send_text(slow.fds.back(), "GET /startup HTTP/1.1\r\nX-Slow: 1\r\n"));
+    }
+    // Answered while every slow head is still waiting, so not after their time-outs.
+    expect_answered();
+    int waiting = 0;
+    for (int fd : slow.fds) waiting += still_waiting(fd) ? 1 : 0;
+    EXPECT_EQ(SLOW_CLIENTS, waiting);
+    // Each slow client is then cut off at the head time-out.
+    for (int fd : slow.fds) EXPECT_EQ(0u, read_to_close(fd).rfind("HTTP/1.1 408 ", 0));
+    expect_answered();
+}
+
 TEST(vendor_options, delay_holds_every_answer) {
     temp_dir catalogue;
     catalogue.write("startup.txt", "0^^");
@@ -275,9 +393,18 @@ TEST(vendor_options, command_line_numbers_are_read_strictly) {
         EXPECT_EQ(1, service.start(catalogue.path, {"--delay-ms", good})) << good;
     }
     const std::vector<std::string> bad[] = {
-        {"--delay-ms", "60001"}, {"--delay-ms", "-1"},  {"--delay-ms", "+5"},
-        {"--delay-ms", ""},      {"--delay-ms", "1e3"}, {"--delay-ms", "5 "},
-        {"--delay-ms"},          {"--port", ""},        {"--port", "65536"},
+        {"--delay-ms", "60001"},
+        {"--delay-ms", "-1"},
+        {"--delay-ms", "+5"},
+        {"--delay-ms", ""},
+        {"--delay-ms", "1e3"},
+        {"--delay-ms", "5 "},
+        {"--delay-ms"},
+        {"--port", ""},
+        {"--port", "65536"},
+        {"--workers", "0"},
+        {"--head-timeout-ms", "0"},
+        {"--workers", "1025"},
     };
     for (const std::vector<std::string>& options : bad) {
         vendor_service service;

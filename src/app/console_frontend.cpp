@@ -40,7 +40,7 @@ int console_frontend::answer_box(box_icon, box_buttons buttons) {
 int console_frontend::message_box(box_owner, const char* title, box_icon icon, box_buttons buttons,
                                   const char* text) {
     const int answer = answer_box(icon, buttons);
-    const std::string shown = without_carriage_returns(utf8_from_gbk(text));
+    const std::string shown = terminal_text(utf8_from_gbk(text));
     if (print_answers && buttons != box_buttons::ok) {
         fprintf(stderr, "%s: %s\n-> %s\n", utf8_from_gbk(title).c_str(), shown.c_str(),
                 answer_name(answer));

@@ -16,7 +16,7 @@
 #include "util/gbk_text.h"
 
 void print_error_lines(const char* gbk_text) {
-    fprintf(stderr, "%s\n", without_carriage_returns(utf8_from_gbk(gbk_text)).c_str());
+    fprintf(stderr, "%s\n", terminal_text(utf8_from_gbk(gbk_text)).c_str());
 }
 
 int harvest_console_start_up() {

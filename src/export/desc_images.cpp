@@ -1,20 +1,16 @@
-#define PCRE2_CODE_UNIT_WIDTH 8
 #include "export/desc_images.h"
 
-#include <pcre2.h>
 #include <strings.h>
 
 #include <cstdlib>
 #include <cstring>
-#include <memory>
 #include <string_view>
 #include <unordered_set>
 #include <vector>
 
-#include "common/frontend.h"
 #include "common/settings.h"
 #include "export/address_scan.h"
-#include "util/gbk_printf.h"
+#include "export/image_pattern_scan.h"
 #include "export/package_gate.h"
 #include "util/containers.h"
 #include "util/gbk.h"
@@ -26,29 +22,6 @@ constexpr std::string_view IMG_OPEN = "<img>";
 constexpr std::string_view IMG_CLOSE = "</img>";
 // The link attribute, in any letter case, that link removal disables.
 constexpr std::string_view LINK_ATTRIBUTE = "href";
-// Matches collected between two looks at the export's stop and pause requests.
-constexpr size_t EXTRACT_CHECK_MATCHES = 4096;
-
-// Group 1 of each pattern is the address; the patterns run in this order.
-const char* const desc_patterns[] = {
-    R"(<img [^>]*src[ ]*=[ ]*["]+[ ]*((http[s]?:)?//[^"]*))",
-    R"(<img [^>]*src[ ]*=[ ]*[']+[ ]*((http[s]?:)?//[^']*))",
-    R"(<img [^>]*[ ]*src[ ]*=[ ]*((http[s]?:)?//[^ |>]*))",
-    R"(background[ ]*=[ ]*["]+[ ]*((http[s]?:)?//[^"]*))",
-    R"(background[ ]*=[ ]*[']+[ ]*((http[s]?:)?//[^']*))",
-    R"(background[ ]*=[ ]*((http[s]?:)?//[^ |>]*))",
-    R"(background[ ]*:[ ]*url[ ]*\([ ]*["]+[ ]*((http[s]?:)?//[^"]*))",
-    R"(background[ ]*:[ ]*url[ ]*\([ ]*[']+[ ]*((http[s]?:)?//[^']*))",
-    R"(background[ ]*:[ ]*url[ ]*\([ ]*((http[s]?:)?//[^\)]*))",
-};
-const char* const wireless_pattern = R"(<img[^>]*>((http[s]?:)?//[^<]*)</img>)";
-
-struct code_deleter {
-    void operator()(pcre2_code* code) const { pcre2_code_free(code); }
-};
-struct match_data_deleter {
-    void operator()(pcre2_match_data* data) const { pcre2_match_data_free(data); }
-};
 
 bool skipped(const std::string& address) {
     const app_settings& s = settings();
@@ -75,51 +48,17 @@ void add_unique(ptr_array* list, address_set& seen, const std::string& address) 
     seen.emplace(copy);
 }
 
-// Collects group 1 of every match of `pattern`; 0 after logging a library failure. A stop of the
-// export ends the collection early (the item is then not finished anyway).
-int collect(const char* pattern, const char* text, bool skip_rules, ptr_array* list,
-            address_set& seen, frontend* front) {
-    int code_error = 0;
-    PCRE2_SIZE error_offset = 0;
-    std::unique_ptr<pcre2_code, code_deleter> code(
-        pcre2_compile(reinterpret_cast<PCRE2_SPTR>(pattern), PCRE2_ZERO_TERMINATED, PCRE2_CASELESS,
-                      &code_error, &error_offset, nullptr));
-    if (!code) {
-        PCRE2_UCHAR message[256];
-        pcre2_get_error_message(code_error, message, sizeof message);
-        front->status_log(gbk_printf("PCRE compilation failed at offset %d: %s",
-                                     static_cast<int>(error_offset),
-                                     reinterpret_cast<char*>(message))
-                              .c_str());
-        return 0;
-    }
-    std::unique_ptr<pcre2_match_data, match_data_deleter> match(
-        pcre2_match_data_create(3, nullptr));
-    const size_t length = strlen(text);
-    PCRE2_SIZE offset = 0;
-    size_t matches = 0;
-    while (offset <= length) {
-        int rc = pcre2_match(code.get(), reinterpret_cast<PCRE2_SPTR>(text), length, offset, 0,
-                             match.get(), nullptr);
-        if (rc == PCRE2_ERROR_NOMATCH) return 1;
-        if (rc < 0) {
-            front->status_log(gbk_printf("Matching error: %d", rc).c_str());
-            return 0;
-        }
-        const PCRE2_SIZE* ov = pcre2_get_ovector_pointer(match.get());
-        std::string address(text + ov[2], ov[3] - ov[2]);
-        if (!skip_rules || !skipped(address)) add_unique(list, seen, address);
-        offset = ov[1] > offset ? ov[1] : offset + 1;
-        if (++matches % EXTRACT_CHECK_MATCHES == 0 && !package_gate_go_on()) return 1;
-    }
-    return 1;
-}
+// What the scans' findings go into.
+struct collection {
+    ptr_array* list;
+    address_set seen;
+    bool skip_rules;
+};
 
-int extraction_failed(frontend* front, const char* box_text) {
-    front->message_box(box_owner::main_window, gbk_from_utf8("错误").c_str(), box_icon::error,
-                       box_buttons::ok, gbk_from_utf8(box_text).c_str());
-    front->end_process(0);
-    return -1;
+void collect(void* context, std::string_view found) {
+    auto* c = static_cast<collection*>(context);
+    const std::string address(found);
+    if (!c->skip_rules || !skipped(address)) add_unique(c->list, c->seen, address);
 }
 
 const char* stored_path(const hash_map* paths, const char* address) {
@@ -133,22 +72,18 @@ const char* address_at(const ptr_array* list, int index) {
 
 }  // namespace
 
-int extract_desc_images(const char* description, ptr_array* list, frontend* front) {
-    if (!front) front = app_frontend();
-    address_set seen = addresses_of(list);
-    for (const char* pattern : desc_patterns) {
-        if (!collect(pattern, description, true, list, seen, front))
-            return extraction_failed(front, "提取宝贝描述中的图片地址时发生错误");
-    }
-    return 1;
+int extract_desc_images(const char* description, ptr_array* list) {
+    scan_control control;
+    control.go_on = package_gate_go_on;
+    collection found{list, addresses_of(list), true};
+    return scan_desc_addresses(description, &control, collect, &found);
 }
 
-int extract_wireless_images(const char* wireless_desc, ptr_array* list, frontend* front) {
-    if (!front) front = app_frontend();
-    address_set seen = addresses_of(list);
-    if (!collect(wireless_pattern, wireless_desc, false, list, seen, front))
-        return extraction_failed(front, "提取无线详情中的图片地址时发生错误");
-    return 1;
+int extract_wireless_images(const char* wireless_desc, ptr_array* list) {
+    scan_control control;
+    control.go_on = package_gate_go_on;
+    collection found{list, addresses_of(list), false};
+    return scan_wireless_addresses(wireless_desc, &control, collect, &found);
 }
 
 std::string rewrite_description(const char* description, const ptr_array* desc_images,

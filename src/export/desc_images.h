@@ -6,18 +6,14 @@
 
 struct ptr_array;
 struct hash_map;
-struct frontend;
 
 // Appends the description's image addresses (heap texts) to `list`, in pattern order and text
 // order, skipping duplicates, addresses containing a DESC_SKIP_SUFFIXES text and the
-// PLACEHOLDER_IMAGE. Returns 1; on a pattern or matching failure it logs the library's message,
-// shows the error box, calls end_process(0) through `front` (null: app_frontend()) and returns
-// -1. A stop of the export ends it early with the addresses found so far.
-[[nodiscard]] int extract_desc_images(const char* description, ptr_array* list,
-                                      frontend* front = nullptr);
+// PLACEHOLDER_IMAGE. The work is linear in the text's length; the export's pause holds it and its
+// stop ends it early with the addresses found so far. Returns 1, or 0 when stopped.
+[[nodiscard]] int extract_desc_images(const char* description, ptr_array* list);
 // The same for the img elements of a wireless description, without the skip rules.
-[[nodiscard]] int extract_wireless_images(const char* wireless_desc, ptr_array* list,
-                                          frontend* front = nullptr);
+[[nodiscard]] int extract_wireless_images(const char* wireless_desc, ptr_array* list);
 
 // The two rewrites find every address of the list in one pass over the text: an occurrence
 // counts where it stands alone (it ends where the patterns end an address: a quote, a space,

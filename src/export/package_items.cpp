@@ -8,9 +8,9 @@
 #include "common/frontend.h"
 #include "common/item_row.h"
 #include "export/desc_images.h"
-#include "util/gbk_printf.h"
 #include "export/image_prefetch.h"
 #include "util/containers.h"
+#include "util/gbk_printf.h"
 
 namespace {
 
@@ -27,8 +27,7 @@ ptr_array* split_list(const std::string& text) {
     return list;
 }
 
-// Fills the row's four image lists from its cache row, reporting to `front`. -1 when an
-// extraction failed.
+// Fills the row's four image lists from its cache row, reporting to `front`. Returns 1.
 int read_item(export_run& run, item_row* row, frontend* front) {
     cache_sources sources;
     if (cache_read_sources(row->id, &sources) != 1) {
@@ -42,10 +41,10 @@ int read_item(export_run& run, item_row* row, frontend* front) {
         run.front->get_check(control_id::option_sku_images) ? sources.prop_img : std::string());
     row->desc_images = ptr_array_new_default();
     row->wireless_images = ptr_array_new_default();
-    if (extract_desc_images(sources.description.c_str(), row->desc_images, front) < 0) return -1;
-    if (run.front->get_check(control_id::option_wireless_desc) &&
-        extract_wireless_images(sources.wireless_desc.c_str(), row->wireless_images, front) < 0)
-        return -1;
+    // A stop during the scans leaves the lists short; the worker meets the stop next.
+    if (extract_desc_images(sources.description.c_str(), row->desc_images) == 1 &&
+        run.front->get_check(control_id::option_wireless_desc))
+        (void)extract_wireless_images(sources.wireless_desc.c_str(), row->wireless_images);
     return 1;
 }
 

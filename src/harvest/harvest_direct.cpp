@@ -1,5 +1,6 @@
 #include "harvest/harvest_direct.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -29,6 +30,7 @@ struct direct_run {
     harvest_view* view;
     const harvest_hooks& hooks;
     site_rules site;
+    long long end_ms;  // the whole harvest's deadline on hooks.now_ms
 };
 
 void append(direct_run& run, const char* text) {
@@ -42,8 +44,57 @@ harvest_outcome fail(direct_run& run, const char* message) {
     return harvest_outcome::failed;
 }
 
+// "3 秒", "30 分钟": a limit as the user reads it.
+std::string duration_text(long long ms) {
+    char text[LINE_SIZE];
+    if (ms >= 60000 && ms % 60000 == 0)
+        snprintf(text, sizeof text, GBK_TEXT("%lld 分钟"), ms / 60000);
+    else if (ms >= 1000 && ms % 1000 == 0)
+        snprintf(text, sizeof text, GBK_TEXT("%lld 秒"), ms / 1000);
+    else
+        snprintf(text, sizeof text, GBK_TEXT("%lld 毫秒"), ms);
+    return text;
+}
+
+bool past_deadline(const direct_run& run) {
+    return run.hooks.now_ms() >= run.end_ms;
+}
+
+harvest_outcome deadline_passed(direct_run& run) {
+    char line[LINE_SIZE];
+    snprintf(line, sizeof line, GBK_TEXT("采集宝贝分类用时超过 %s，已停止。"),
+             duration_text(run.hooks.deadline_ms).c_str());
+    return fail(run, line);
+}
+
+// The scans of one page: its own time, never past the harvest's deadline.
+pattern_budget page_budget(const direct_run& run) {
+    pattern_budget budget;
+    budget.now_ms = run.hooks.now_ms;
+    budget.deadline_ms = std::min(run.hooks.now_ms() + run.hooks.page_scan_ms, run.end_ms);
+    return budget;
+}
+
+// After the scans of page `n`: the error lines when they gave up for lack of time.
+bool scans_finished(direct_run& run, const pattern_budget& budget, int n) {
+    if (!budget.expired) return true;
+    if (past_deadline(run)) {
+        deadline_passed(run);
+        return false;
+    }
+    char line[LINE_SIZE];
+    snprintf(line, sizeof line, GBK_TEXT("第 %d 页的采集规则运行超过 %s，已停止。"), n,
+             duration_text(run.hooks.page_scan_ms).c_str());
+    fail(run, line);
+    return false;
+}
+
 // Fetches a page with the site's cookie; on failure the error lines and null.
 result_ptr fetch_page(direct_run& run, const std::string& address) {
+    if (past_deadline(run)) {
+        deadline_passed(run);
+        return nullptr;
+    }
     if (!address_is_fetchable(address)) {
         fail(run, GBK_TEXT("网址不符合规范"));
         return nullptr;
@@ -62,22 +113,24 @@ std::string_view body_of(const http_result& page) {
 
 // The item list of a fetched page: from the list start marker up to the first match of the
 // list end pattern after it; the whole page when either is missing.
-std::string_view cut_list(const site_rules& site, std::string_view page) {
+std::string_view cut_list(const site_rules& site, std::string_view page, pattern_budget* budget) {
     if (!site.list_start) return page;
     size_t start = page.find(site.list_start);
     if (start == std::string_view::npos) return page;
     std::string_view rest = page.substr(start);
-    long end = find_list_end(site.list_end_pattern, rest);
+    long end = find_list_end(site.list_end_pattern, rest, budget);
     return end < 0 ? page : rest.substr(0, static_cast<size_t>(end));
 }
 
-// Takes the ids of one page; false (with the error lines) when the list is full.
-bool take_ids(direct_run& run, std::string_view page) {
-    if (extract_item_ids(run.site.item_id_pattern, cut_list(run.site, page), &run.harvest->ids) >=
-        0)
-        return true;
-    fail(run, harvest_too_many_items_line().c_str());
-    return false;
+// Takes the ids of page `n`; false (with the error lines) when the list is full or the scans
+// ran out of time.
+bool take_ids(direct_run& run, std::string_view page, int n, pattern_budget* budget) {
+    std::string_view list = cut_list(run.site, page, budget);
+    if (extract_item_ids(run.site.item_id_pattern, list, &run.harvest->ids, budget) < 0) {
+        fail(run, harvest_too_many_items_line().c_str());
+        return false;
+    }
+    return scans_finished(run, *budget, n);
 }
 
 harvest_outcome no_items(direct_run& run) {
@@ -94,7 +147,8 @@ harvest_outcome read_other_pages(direct_run& run, const std::string& cleaned, in
         append(run, harvest_reading_line(n).c_str());
         result_ptr page = fetch_page(run, category_page_address(cleaned, n));
         if (!page) return harvest_outcome::failed;
-        if (!take_ids(run, body_of(*page))) return harvest_outcome::failed;
+        pattern_budget budget = page_budget(run);
+        if (!take_ids(run, body_of(*page), n, &budget)) return harvest_outcome::failed;
         page.reset();
         run.hooks.pause(HARVEST_PAGE_PAUSE_MS);
     }
@@ -104,10 +158,10 @@ harvest_outcome read_other_pages(direct_run& run, const std::string& cleaned, in
 
 // The first page is read and has a count: announce it, take its ids and read the rest.
 harvest_outcome read_pages(direct_run& run, const std::string& cleaned, std::string_view first,
-                           int count) {
+                           int count, pattern_budget* budget) {
     if (count > HARVEST_PAGE_LIMIT) return fail(run, harvest_too_many_pages_line(count).c_str());
     append(run, harvest_pages_line(count).c_str());
-    if (!take_ids(run, first)) return harvest_outcome::failed;
+    if (!take_ids(run, first, 1, budget)) return harvest_outcome::failed;
     return read_other_pages(run, cleaned, count);
 }
 
@@ -121,6 +175,12 @@ void harvest_sleep(int milliseconds) {
     std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
 }
 
+long long harvest_clock_ms() {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
 harvest_hooks default_harvest_hooks() {
     return harvest_hooks{harvest_fetch, harvest_sleep};
 }
@@ -128,7 +188,7 @@ harvest_hooks default_harvest_hooks() {
 harvest_outcome harvest_direct(const std::string& address, const harvest_rules& rules,
                                category_harvest* harvest, harvest_view* view,
                                const harvest_hooks& hooks) {
-    direct_run run{harvest, view, hooks, {}};
+    direct_run run{harvest, view, hooks, {}, hooks.now_ms() + hooks.deadline_ms};
     std::string current = address;
     for (int restarts = 0;; restarts++) {
         harvest_begin(run.harvest, run.view);
@@ -138,9 +198,13 @@ harvest_outcome harvest_direct(const std::string& address, const harvest_rules& 
         result_ptr page = fetch_page(run, cleaned);
         if (!page) return harvest_outcome::failed;
         std::string_view text = body_of(*page);
-        int count = extract_page_count(run.site.page_count_pattern, text);
+        pattern_budget budget = page_budget(run);
+        int count = extract_page_count(run.site.page_count_pattern, text, &budget);
         std::string path;
-        if (count <= 0 && extract_async_path(run.site.async_pattern, text, &path)) {
+        const bool async =
+            count <= 0 && extract_async_path(run.site.async_pattern, text, &path, &budget);
+        if (!scans_finished(run, budget, 1)) return harvest_outcome::failed;
+        if (async) {
             if (restarts == HARVEST_RESTART_LIMIT) {
                 char line[LINE_SIZE];
                 snprintf(line, sizeof line,
@@ -151,6 +215,6 @@ harvest_outcome harvest_direct(const std::string& address, const harvest_rules& 
             continue;
         }
         if (count <= 0) return no_items(run);
-        return read_pages(run, cleaned, text, count);
+        return read_pages(run, cleaned, text, count, &budget);
     }
 }

@@ -33,8 +33,10 @@ struct context_free {
 class pattern_scan {
   public:
     // `pairs` 0: room for every group of the pattern.
-    pattern_scan(const char* pattern, std::string_view text, uint32_t pairs) : text_(text) {
-        if (!pattern) return;
+    pattern_scan(const char* pattern, std::string_view text, uint32_t pairs, pattern_budget* budget)
+        : text_(text) {
+        limits_.budget = budget && budget->now_ms ? budget : nullptr;
+        if (!pattern || out_of_time(limits_.budget)) return;
         int error = 0;
         PCRE2_SIZE offset = 0;
         code_.reset(pcre2_compile(reinterpret_cast<PCRE2_SPTR>(pattern), PCRE2_ZERO_TERMINATED,
@@ -50,8 +52,8 @@ class pattern_scan {
         pcre2_set_match_limit(context_.get(), PATTERN_MATCH_LIMIT);
         pcre2_set_depth_limit(context_.get(), PATTERN_DEPTH_LIMIT);
         pcre2_set_heap_limit(context_.get(), PATTERN_HEAP_LIMIT_KIB);
-        steps_left_ = PATTERN_STEPS_BASE + PATTERN_STEPS_PER_BYTE * text.size();
-        pcre2_set_callout(context_.get(), count_step, &steps_left_);
+        limits_.steps_left = PATTERN_STEPS_BASE + PATTERN_STEPS_PER_BYTE * text.size();
+        pcre2_set_callout(context_.get(), count_step, &limits_);
     }
 
     // Finds the next match. Returns the library's count (0: more groups took part than there is
@@ -84,16 +86,34 @@ class pattern_scan {
     }
 
   private:
-    // Called before every pattern item; ends the scan when its steps are used up.
-    static int count_step(pcre2_callout_block*, void* steps_left) {
-        uint64_t& left = *static_cast<uint64_t*>(steps_left);
-        if (left == 0) return PCRE2_ERROR_CALLOUT;
-        left--;
+    // What the callouts count down and look at.
+    struct limits {
+        uint64_t steps_left = 0;
+        uint64_t steps_to_clock = PATTERN_CLOCK_STEPS;
+        pattern_budget* budget = nullptr;
+    };
+
+    // Whether the budget's deadline has come; marks it expired then.
+    static bool out_of_time(pattern_budget* budget) {
+        if (!budget) return false;
+        if (!budget->expired && budget->now_ms() >= budget->deadline_ms) budget->expired = true;
+        return budget->expired;
+    }
+
+    // Called before every pattern item; ends the scan when its steps or its time are used up.
+    static int count_step(pcre2_callout_block*, void* data) {
+        limits& left = *static_cast<limits*>(data);
+        if (left.steps_left == 0) return PCRE2_ERROR_CALLOUT;
+        left.steps_left--;
+        if (--left.steps_to_clock == 0) {
+            left.steps_to_clock = PATTERN_CLOCK_STEPS;
+            if (out_of_time(left.budget)) return PCRE2_ERROR_CALLOUT;
+        }
         return 0;
     }
 
     std::string_view text_;
-    uint64_t steps_left_ = 0;
+    limits limits_;
     std::unique_ptr<pcre2_code, code_free> code_;
     std::unique_ptr<pcre2_match_data, data_free> data_;
     std::unique_ptr<pcre2_match_context, context_free> context_;
@@ -118,13 +138,13 @@ int decimal_value(std::string_view digits) {
 
 }  // namespace
 
-int pattern_found(const char* pattern, std::string_view text) {
-    pattern_scan scan(pattern, text, 1);
+int pattern_found(const char* pattern, std::string_view text, pattern_budget* budget) {
+    pattern_scan scan(pattern, text, 1, budget);
     return scan.next() >= 0 ? 1 : 0;
 }
 
-int extract_page_count(const char* pattern, std::string_view text) {
-    pattern_scan scan(pattern, text, 0);
+int extract_page_count(const char* pattern, std::string_view text, pattern_budget* budget) {
+    pattern_scan scan(pattern, text, 0, budget);
     int count = -1;
     for (int rc = scan.next(); rc >= 0; rc = scan.next())
         if (scan.group_set(rc, PAGE_COUNT_GROUP))
@@ -132,14 +152,15 @@ int extract_page_count(const char* pattern, std::string_view text) {
     return count;
 }
 
-long find_list_end(const char* pattern, std::string_view text) {
-    pattern_scan scan(pattern, text, 1);
+long find_list_end(const char* pattern, std::string_view text, pattern_budget* budget) {
+    pattern_scan scan(pattern, text, 1, budget);
     if (scan.next() < 0) return -1;
     return static_cast<long>(scan.ovector()[0]);
 }
 
-int extract_item_ids(const char* pattern, std::string_view text, harvested_ids* ids) {
-    pattern_scan scan(pattern, text, ITEM_ID_PAIRS);
+int extract_item_ids(const char* pattern, std::string_view text, harvested_ids* ids,
+                     pattern_budget* budget) {
+    pattern_scan scan(pattern, text, ITEM_ID_PAIRS, budget);
     int added = 0;
     for (int rc = scan.next(); rc >= 0; rc = scan.next()) {
         if (rc == 0 || !scan.group_set(rc, ITEM_ID_GROUP)) continue;
@@ -151,8 +172,9 @@ int extract_item_ids(const char* pattern, std::string_view text, harvested_ids* 
     return added;
 }
 
-int extract_async_path(const char* pattern, std::string_view text, std::string* path) {
-    pattern_scan scan(pattern, text, 0);
+int extract_async_path(const char* pattern, std::string_view text, std::string* path,
+                       pattern_budget* budget) {
+    pattern_scan scan(pattern, text, 0, budget);
     for (int rc = scan.next(); rc >= 0; rc = scan.next()) {
         if (!scan.group_set(rc, ASYNC_PATH_GROUP)) continue;
         *path = std::string(scan.group_text(ASYNC_PATH_GROUP));

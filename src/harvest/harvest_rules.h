@@ -51,6 +51,12 @@ struct site_rules {
 // a control byte is left absent: it would end the request head early.
 void parse_harvest_rules(const char* gbk_text, harvest_rules* out);
 
+// Whether a rules reply as received (UTF-8, `length` bytes) can be read as rules at all: 1, or 0
+// with the reason (GBK) in *reason when it is empty, holds a single field, holds a NUL byte or
+// bytes that are not UTF-8 (a reply cut inside a character among them). A reply with some but
+// not all of the 22 fields is readable: its missing rules are absent.
+[[nodiscard]] int harvest_rules_readable(const char* reply, size_t length, std::string* reason);
+
 // Field `field` (1..22), or null when it is absent.
 const char* rule_text(const harvest_rules& rules, int field);
 // The half of the paired rules for the marketplace (is_mall false) or the mall.

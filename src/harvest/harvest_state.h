@@ -6,6 +6,9 @@
 
 #include "harvest/harvested_ids.h"
 
+// The longest a whole category harvest may take, pages, pauses and retries included.
+inline constexpr long long HARVEST_DEADLINE_MS = 30LL * 60 * 1000;
+
 struct category_harvest;
 
 // Texts are GBK.

@@ -9,6 +9,7 @@
 #include "common/shared_state.h"
 #include "harvest/harvest_rules.h"
 #include "net/http.h"
+#include "util/gbk_text.h"
 #include "util/text.h"
 
 namespace {
@@ -22,7 +23,6 @@ std::string converted_reply(const http_result& reply) {
     size_t length = static_cast<size_t>(reply.body_length);
     std::string out(2 * length + 1, '\0');
     size_t produced = 0;
-    // A reply cut inside a character keeps what was converted before the cut.
     int rc = text_convert_terminated("utf-8", "gbk", reply.body, length, out.data(), out.size(),
                                      &produced);
     (void)rc;
@@ -43,6 +43,11 @@ int harvest_rules_fetch(http_result* (*fetch)(const char*, const char*),
     std::unique_ptr<http_result, result_free> reply(fetch(address.c_str(), nullptr));
     if (!reply || !reply->success) {
         *error_message = reply && reply->error_message ? reply->error_message : "";
+        return -1;
+    }
+    std::string reason;
+    if (!harvest_rules_readable(reply->body, static_cast<size_t>(reply->body_length), &reason)) {
+        *error_message = GBK_TEXT("无法读取采集规则：") + reason;
         return -1;
     }
     harvest_rules rules;

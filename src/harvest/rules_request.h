@@ -11,7 +11,8 @@ std::string harvest_rules_request_address();
 
 // Requests the rules with `fetch` (no cookie) unless they are kept already, converts the reply
 // from UTF-8 and keeps its fields for the process. 1 the rules are kept; -1 the request failed,
-// with the fetch's message (GBK) in *error_message.
+// with the fetch's message (GBK) in *error_message, or the reply cannot be read as rules
+// (harvest_rules_readable), with "无法读取采集规则：" and the reason.
 [[nodiscard]] int harvest_rules_fetch(http_result* (*fetch)(const char* address,
                                                             const char* cookie),
                                       std::string* error_message);

@@ -17,6 +17,7 @@
 #include "ui/save_dialog.h"
 #include "ui/ui_text.h"
 #include "ui/window_helpers.h"
+#include "util/log_sink.h"
 
 namespace {
 
@@ -71,7 +72,7 @@ QWidget* qt_frontend::owner_widget(box_owner owner) const {
 }
 
 void qt_frontend::status_log(const char* text) {
-    QString line = from_gbk(text);
+    QString line = from_gbk(escape_control_bytes(text ? text : "").c_str());
     on_gui([&] {
         if (window_) window_->status_log(line);
     });

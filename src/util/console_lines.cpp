@@ -1,6 +1,7 @@
 #include "util/console_lines.h"
 
 #include "util/digest.h"
+#include "util/log_sink.h"
 
 namespace {
 
@@ -16,8 +17,12 @@ std::string without_carriage_returns(const std::string& text) {
     return out;
 }
 
+std::string terminal_text(const std::string& text) {
+    return escape_control_bytes(without_carriage_returns(text));
+}
+
 void print_stamped_line(FILE* out, const std::string& utf8_text) {
     char stamp[STAMP_SIZE] = "";
     format_time_now(stamp, sizeof stamp);
-    fprintf(out, "%s %s\n", stamp, without_carriage_returns(utf8_text).c_str());
+    fprintf(out, "%s %s\n", stamp, terminal_text(utf8_text).c_str());
 }

@@ -6,5 +6,8 @@
 
 // `text` with every CR that precedes an LF taken out: CR LF as a plain line break.
 std::string without_carriage_returns(const std::string& text);
-// "%H:%M:%S " and `utf8_text` (CR LF as plain line breaks) as one line on `out`.
+// `text` as a terminal should get it: CR LF as a plain line break, control bytes escaped
+// (escape_control_bytes).
+std::string terminal_text(const std::string& text);
+// "%H:%M:%S " and `utf8_text` (as terminal_text gives it) as one line on `out`.
 void print_stamped_line(FILE* out, const std::string& utf8_text);

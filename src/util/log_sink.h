@@ -3,15 +3,22 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 // Receives one GBK log line.
 using log_sink = void (*)(const char* gbk_text);
 
+// `text` (GBK or UTF-8) with every C0 control byte but TAB, CR and LF, and DEL, written as
+// "\x1b": item data may carry such bytes, and a log box or terminal must show them, not obey
+// them. Neither encoding has such a byte inside a character (a GBK trail byte is 0x40 or
+// above, never 0x7F), so text stays whole. Applying it twice changes nothing more.
+std::string escape_control_bytes(std::string_view text);
+
 // Installs the sink; null removes it.
 void set_log_sink(log_sink sink);
-// Passes the line to the sink, if one is installed; on a thread with a log_capture in force,
-// appends it to that capture instead.
+// Passes the line, its control bytes escaped, to the sink, if one is installed; on a thread with a
+// log_capture in force, appends it to that capture instead.
 void log_line(const char* gbk_text);
 
 // While alive, the log lines of the constructing thread are collected in `lines` instead of
