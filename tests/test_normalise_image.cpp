@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <wand/MagickWand.h>
 
+#include <filesystem>
 #include <random>
 #include <string>
 #include <vector>
@@ -10,6 +11,7 @@
 #include "picture/normalise_image.h"
 #include "support/export_fixture.h"
 #include "support/image_library.h"
+#include "support/step_probe.h"
 #include "support/temp_dir.h"
 
 namespace {
@@ -107,6 +109,31 @@ TEST_F(normalise_image_test, the_limit_is_inclusive) {
             EXPECT_EQ(inspect(path).format, "JPEG");
             EXPECT_EQ(inspect(path).quality, 93u);
         }
+    }
+}
+
+// The rewritten picture replaces the old one whole, through the shortcut and the library alike;
+// a failed replacement leaves the old one and nothing beside it.
+TEST_F(normalise_image_test, the_picture_is_replaced_whole_or_not_at_all) {
+    const std::string jpeg = dir.file("made.jpg");
+    make_image(jpeg, "JPEG", 300, 300, 0, 95);
+    const std::string padded = file_bytes(jpeg) + std::string(IMAGE_SIZE_LIMIT, '\0');
+    const std::string png = dir.file("made.png");
+    make_image(png, "PNG", 500, 500);
+    for (const std::string& original : {padded, file_bytes(png)}) {
+        temp_dir folder;
+        const std::string path = folder.write("a.tbi", original);
+        ASSERT_GT(static_cast<long>(original.size()), IMAGE_SIZE_LIMIT);
+        {
+            step_probe failing(true, replace_step::rename);
+            EXPECT_EQ(normalise_image(path.c_str(), IMAGE_SIZE_LIMIT), 0);
+        }
+        EXPECT_EQ(file_bytes(path), original);
+        EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder.path), {}), 1);
+        step_probe recording;
+        EXPECT_EQ(normalise_image(path.c_str(), IMAGE_SIZE_LIMIT), 1);
+        EXPECT_EQ(recording.order(), "write sync rename sync_folder");
+        EXPECT_LE(static_cast<long>(file_bytes(path).size()), IMAGE_SIZE_LIMIT);
     }
 }
 

@@ -13,6 +13,7 @@
 #include "common/settings_template.h"
 #include "common/shared_state.h"
 #include "support/export_fixture.h"
+#include "support/step_probe.h"
 #include "support/temp_dir.h"
 
 namespace {
@@ -323,6 +324,25 @@ TEST(settings_save_export_rules, a_path_that_cannot_be_written_is_reported) {
     EXPECT_EQ(settings_save_export_rules(settings_defaults(), &error), 0);
     EXPECT_FALSE(error.empty());
     EXPECT_EQ(file_bytes(file), "x");
+}
+
+TEST(settings_save_export_rules, a_failed_replacement_keeps_the_old_file) {
+    settings_env env;
+    const std::string old_text = "service_code = secret\nprice_factor = 2\n";
+    setenv("BAOBEI_SETTINGS", env.program.write("named.conf", old_text).c_str(), 1);
+    std::string error;
+    {
+        step_probe failing(true, replace_step::rename);
+        EXPECT_EQ(settings_save_export_rules(settings_defaults(), &error), 0);
+    }
+    EXPECT_NE(error.find(env.program.file("named.conf")), std::string::npos) << error;
+    EXPECT_EQ(file_bytes(env.program.file("named.conf")), old_text);
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(env.program.path), {}), 1);
+    step_probe recording;
+    ASSERT_EQ(settings_save_export_rules(settings_defaults(), &error), 1) << error;
+    EXPECT_EQ(recording.order(), "write sync rename sync_folder");
+    EXPECT_NE(file_bytes(env.program.file("named.conf")).find("price_factor = 1\n"),
+              std::string::npos);
 }
 
 }  // namespace

@@ -55,18 +55,13 @@ void flatten_alpha(MagickWand* wand) {
     MagickSetImageAlphaChannel(wand, RemoveAlphaChannel);
 }
 
+// Mode of a rewritten picture, less the umask, as the downloaded one it replaces.
+constexpr unsigned PICTURE_FILE_MODE = 0644;
+
 // Replaces the file through a temporary beside it, so that a failed write leaves the original.
 int replace_file(const char* path, const std::vector<unsigned char>& data) {
-    const std::string temporary = std::string(path) + ".tmp";
-    FILE* file = fopen(temporary.c_str(), "wb");
-    if (!file) return 0;
-    bool written = fwrite(data.data(), 1, data.size(), file) == data.size();
-    written = (fclose(file) == 0) && written;
-    if (!written || rename(temporary.c_str(), path) != 0) {
-        remove(temporary.c_str());
-        return 0;
-    }
-    return 1;
+    const auto write = [&data](replace_output& out) { return out.put(data.data(), data.size()); };
+    return replace_file_whole(path, ".shrink-", PICTURE_FILE_MODE, false, write).replaced ? 1 : 0;
 }
 
 // One JPEG encoding of the picture at a quality into `out`; false when the encoder failed.
