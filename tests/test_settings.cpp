@@ -227,6 +227,39 @@ TEST(settings_load, export_rule_keys) {
     EXPECT_TRUE(reports.empty());
 }
 
+// TABs, alone or mixed with spaces, are blanks around keys, values and list items as spaces are;
+// a rule key indented with a TAB is rewritten in its place, not written twice.
+TEST(settings_load, tabs_around_keys_and_values_are_blanks) {
+    settings_env env;
+    ASSERT_EQ(env.load_text("\t# a comment = with an equals sign\n"
+                            "\tservice_account\t=\tshop owner\t\n"
+                            "MARKET_ITEM_HOST\t=item.example.test\n"
+                            "MALL_LABEL=\tmine\t\r\n"
+                            " \t price_factor \t= \t2 \t\n"
+                            "\ttitle_replace\t=\t\"a=b\"\t\n"
+                            "DOWNLOAD_CONNECTIONS\t=\t3\t\n"
+                            "DESC_SKIP_SUFFIXES =\t.a.test/\t,\t.b.test/\n"
+                            "\tstock\t=\t"),
+              1);
+    const app_settings& s = settings();
+    EXPECT_EQ(s.service_account, "shop owner");
+    EXPECT_EQ(s.MARKET_ITEM_HOST, "item.example.test");
+    EXPECT_EQ(s.MALL_LABEL, "mine");
+    EXPECT_EQ(s.price_factor, "2");
+    EXPECT_EQ(s.title_replace, std::vector<std::string>{"a=b"});
+    EXPECT_EQ(s.DOWNLOAD_CONNECTIONS, 3);
+    EXPECT_EQ(s.DESC_SKIP_SUFFIXES, (std::vector<std::string>{".a.test/", ".b.test/"}));
+    EXPECT_EQ(s.stock, "");
+    EXPECT_TRUE(reports.empty()) << reports[0];
+
+    const std::string path = env.program.write("named.conf", "\tprice_factor\t=\t2\t\n");
+    std::string error;
+    ASSERT_EQ(settings_save_export_rules(settings_defaults(), &error), 1) << error;
+    const std::string saved = file_bytes(path);
+    EXPECT_EQ(saved.rfind("price_factor = 1\n", 0), 0u) << saved;
+    EXPECT_EQ(saved.find("price_factor", 1), std::string::npos) << saved;
+}
+
 TEST(settings_save_export_rules, keeps_other_lines_and_reads_back) {
     settings_env env;
     const std::string original =
