@@ -2,6 +2,8 @@
 // items sit in a real sql.db, and a recording front end answers the questions.
 #include <dirent.h>
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <wand/MagickWand.h>
@@ -22,11 +24,11 @@
 #include "cli/cli_frontend.h"
 #include "common/settings.h"
 #include "common/shared_state.h"
-#include "picture/normalise_image.h"
 #include "export/package_gate.h"
 #include "export/package_images.h"
 #include "export/package_worker.h"
 #include "net/socket_pool.h"
+#include "picture/normalise_image.h"
 #include "support/export_fixture.h"
 #include "support/recording_frontend.h"
 #include "support/scripted_server.h"
@@ -356,6 +358,59 @@ TEST_F(package_worker_test, failed_and_bad_images_leave_the_item_importable) {
     EXPECT_EQ(package_titles(package()).size(), 2u);
 }
 
+// Files of the run's own, left beside the pictures: none may stay.
+std::vector<std::string> leftovers(const std::map<std::string, std::string>& files) {
+    std::vector<std::string> names;
+    for (const auto& [name, bytes] : files)
+        if (name.find(".part-") != std::string::npos || name.find(".shrink-") != std::string::npos)
+            names.push_back(name);
+    return names;
+}
+
+// Exporting into the folder of an earlier package: a picture whose download fails, or that was
+// fetched ahead for an item a stop never reached, keeps its earlier file byte for byte; one that
+// is stored replaces it whole, normalised.
+TEST_F(package_worker_test, pictures_of_an_earlier_package_are_replaced_whole_or_kept) {
+    put_file_bytes(catalogue.file("www/img/page.jpg"), "<html><body>login</body></html>");
+    simple_item("1001", {"img/none.jpg", "img/page.jpg", "img/big.jpg"});
+    for (const char* id : {"1002", "1003"}) simple_item(id, {"img/m1.jpg"});
+    simple_item("1004", {"img/m2.jpg", "img/m3.jpg", "img/m4.jpg"});
+    ASSERT_EQ(mkdir(package_dir().c_str(), 0755), 0);
+    std::map<std::string, std::string> earlier;
+    for (const char* name : {"img/none.jpg", "img/page.jpg", "img/big.jpg", "img/m1.jpg",
+                             "img/m2.jpg", "img/m3.jpg", "img/m4.jpg"}) {
+        earlier[name] = std::string("\xFF\xD8", 2) + "earlier " + name;
+        put_file_bytes(package_dir() + "/" + tbi_name(name) + ".tbi", earlier[name]);
+    }
+    // Stopped at the third item, with the fourth's pictures fetched ahead.
+    front.on_log = [&](const std::string& line) {
+        if (line != "正在下载第:3/4 个宝贝 宝贝主图 1/1") return;
+        eventually([&] {
+            for (const auto& [name, bytes] : files_below(package_dir()))
+                if (name.find(tbi_name("img/m4.jpg") + ".tbi.part-") == 0) return true;
+            return false;
+        });
+        package_worker_stop();
+    };
+    front.answers = {ANSWER_YES, ANSWER_NO};
+
+    ASSERT_EQ(package_worker_run(), 1);
+
+    const auto tbi = [&](const char* name) {
+        return file_bytes(package_dir() + "/" + tbi_name(name) + ".tbi");
+    };
+    for (const char* kept :
+         {"img/none.jpg", "img/page.jpg", "img/m2.jpg", "img/m3.jpg", "img/m4.jpg"})
+        EXPECT_EQ(tbi(kept), earlier[kept]) << kept;
+    const std::string big = tbi("img/big.jpg");
+    EXPECT_LE(static_cast<long>(big.size()), IMAGE_SIZE_LIMIT);
+    EXPECT_EQ(big.substr(0, 2), "\xFF\xD8");
+    EXPECT_EQ(tbi("img/m1.jpg"), file_bytes(catalogue.file("www/img/m1.jpg")));
+    EXPECT_EQ(leftovers(files_below(package_dir())), std::vector<std::string>{});
+    EXPECT_EQ(package_titles(package()),
+              (std::vector<std::string>{"\"item 1001\"", "\"item 1002\""}));
+}
+
 TEST_F(package_worker_test, unusable_items_are_handled) {
     simple_item("1001", {"img/m1.jpg"});
     front.add_row("1002", "no cache row");
@@ -465,12 +520,14 @@ TEST_F(package_worker_test, fatal_fetch_results_stop_and_write_the_finished_item
         const char* name;
         const char* box_text;  // empty: the fetcher's own text
         std::function<void(const std::string& file)> block;
+        rlim_t file_size_limit;  // 0: none
     };
     const fatal_case cases[] = {
         {"file cannot be created", "任务中断：无法创建新文件，请联系我们的客服。",
-         [](const std::string& file) { mkdir(file.c_str(), 0755); }},
-        {"file cannot be written", "",
-         [](const std::string& file) { ASSERT_EQ(symlink("/dev/full", file.c_str()), 0); }},
+         [](const std::string& file) { mkdir(file.c_str(), 0755); }, 0},
+        // A picture larger than the disk has room for (the other files fit).
+        {"file cannot be written", "写入文件时出错，请检查硬盘可用空间是否已不足。",
+         [this](const std::string&) { image("img/m2.jpg", 700, 2); }, 200000},
     };
     simple_item("1001", {"img/m1.jpg"});
     simple_item("1002", {"img/m2.jpg", "img/m3.jpg"});
@@ -483,7 +540,17 @@ TEST_F(package_worker_test, fatal_fetch_results_stop_and_write_the_finished_item
         c.block(package_dir() + "/" + tbi_name("img/m2.jpg") + ".tbi");
         front.answers = {ANSWER_NO};
 
-        ASSERT_EQ(package_worker_run(), 1);
+        rlimit saved_limit{};
+        getrlimit(RLIMIT_FSIZE, &saved_limit);
+        if (c.file_size_limit) {
+            signal(SIGXFSZ, SIG_IGN);
+            rlimit small = saved_limit;
+            small.rlim_cur = c.file_size_limit;
+            setrlimit(RLIMIT_FSIZE, &small);
+        }
+        const int ran = package_worker_run();
+        setrlimit(RLIMIT_FSIZE, &saved_limit);
+        ASSERT_EQ(ran, 1);
 
         ASSERT_EQ(front.boxes.size(), 2u);
         EXPECT_EQ(utf8(front.boxes[0].title), "错误");

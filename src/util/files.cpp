@@ -106,6 +106,11 @@ int create_beside(const std::string& path, const char* tag, unsigned mode, std::
     return -1;
 }
 
+std::string name_beside(const std::string& path, const char* tag) {
+    static std::atomic<unsigned long> next{0};
+    return path + tag + std::to_string(getpid()) + "-" + std::to_string(next++);
+}
+
 namespace {
 
 // Bytes the content of a replacement is gathered in before each write.

@@ -22,6 +22,9 @@ const char* last_path_component(const char* path);
 // The descriptor, with the name in *name (the last one tried on failure); -1 with errno set, EEXIST
 // when no free name was found.
 int create_beside(const std::string& path, const char* tag, unsigned mode, std::string* name);
+// A name "<path><tag><pid>-<n>" beside `path` that no other call in any running program gives, for
+// a file written whole under it before it takes `path`'s place. Not created.
+std::string name_beside(const std::string& path, const char* tag);
 
 // The steps of replacing a file whole, in the order they are taken.
 enum class replace_step { create, write, sync, rename, sync_folder };
