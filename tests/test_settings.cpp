@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <iterator>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -258,6 +259,43 @@ TEST(settings_load, tabs_around_keys_and_values_are_blanks) {
     const std::string saved = file_bytes(path);
     EXPECT_EQ(saved.rfind("price_factor = 1\n", 0), 0u) << saved;
     EXPECT_EQ(saved.find("price_factor", 1), std::string::npos) << saved;
+}
+
+// Bytes that are no text: lines beginning with or holding NUL bytes are refused by number, and
+// every other line keeps its own number and meaning.
+TEST(settings_load, nul_bytes_and_binary_garbage) {
+    settings_env env;
+    const std::string text =
+        std::string("\0price_factor = 9\n", 18) + "broken line\n" + std::string("\0", 1) + "\n" +
+        std::string("title_suffix = a\0b\n", 19) + std::string("\0\0\0\n", 4) +
+        "service_account = after\n" + std::string("\0", 1);  // last, with no line end
+    ASSERT_EQ(env.load_text(text), 1);
+    EXPECT_EQ(settings().price_factor, "1");
+    EXPECT_EQ(settings().title_suffix, "");
+    EXPECT_EQ(settings().service_account, "after");
+    std::vector<std::string> numbers;
+    for (const std::string& line : reports) {
+        const size_t colon = line.find(".conf:") + 6;
+        numbers.push_back(line.substr(colon, line.find(':', colon) - colon));
+    }
+    EXPECT_EQ(numbers, (std::vector<std::string>{"1", "2", "3", "4", "5", "7"}));
+    for (size_t i : {0u, 2u, 3u, 4u, 5u})
+        EXPECT_NE(reports[i].find("NUL byte"), std::string::npos) << reports[i];
+
+    // Random bytes, the same each run, with many line ends and NULs among them.
+    std::mt19937 random(20);
+    for (int round = 0; round < 8; round++) {
+        std::string garbage(65536, '\0');
+        for (char& c : garbage) {
+            const unsigned r = random() % 16;
+            c = r == 0 ? '\n' : r == 1 ? '\0' : r == 2 ? '=' : static_cast<char>(random());
+        }
+        reports.clear();
+        ASSERT_EQ(env.load_text(garbage + "\nMALL_LABEL = kept\n"), 1);
+        EXPECT_EQ(settings().MALL_LABEL, "kept");
+        EXPECT_EQ(settings().service_code, "");
+        EXPECT_FALSE(reports.empty());
+    }
 }
 
 TEST(settings_save_export_rules, keeps_other_lines_and_reads_back) {
