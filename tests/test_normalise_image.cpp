@@ -151,14 +151,22 @@ TEST_F(normalise_image_test, files_left_as_they_are) {
     const std::string html = dir.file("page.tbi");
     put_file_bytes(html, "<html>" + std::string(IMAGE_SIZE_LIMIT, ' ') + "</html>");
 
-    for (const std::string& path : {animated, html}) {
+    // Each says why it stays above the limit.
+    const std::pair<std::string, oversize_fault> cases[] = {{animated, oversize_fault::animation},
+                                                            {html, oversize_fault::unreadable}};
+    for (const auto& [path, why] : cases) {
         SCOPED_TRACE(path);
         const std::string before = file_bytes(path);
         ASSERT_GT(static_cast<long>(before.size()), IMAGE_SIZE_LIMIT);
-        EXPECT_EQ(normalise_image(path.c_str(), IMAGE_SIZE_LIMIT), 0);
+        oversize_fault fault = oversize_fault::none;
+        EXPECT_EQ(normalise_image(path.c_str(), IMAGE_SIZE_LIMIT, nullptr, &fault), 0);
+        EXPECT_EQ(fault, why);
         EXPECT_EQ(file_bytes(path), before);
     }
-    EXPECT_EQ(normalise_image(dir.file("missing.tbi").c_str(), IMAGE_SIZE_LIMIT), 0);
+    oversize_fault fault = oversize_fault::unreadable;
+    EXPECT_EQ(normalise_image(dir.file("missing.tbi").c_str(), IMAGE_SIZE_LIMIT, nullptr, &fault),
+              0);
+    EXPECT_EQ(fault, oversize_fault::none);
 }
 
 TEST_F(normalise_image_test, transparency_flattens_on_white_except_png_background) {

@@ -343,19 +343,105 @@ TEST_F(package_worker_test, failed_and_bad_images_leave_the_item_importable) {
 
     ASSERT_EQ(package_worker_run(), 1);
 
-    // k counts stored images only: the three failures take no place.
-    EXPECT_EQ(column("1001", "picture2"),
-              tbi_name("img/m1.jpg") + ":1:0:|;" + tbi_name("img/garbage.jpg") + ":1:1:|;" +
-                  tbi_name("img/cut.jpg") + ":1:2:|;" + tbi_name("img/m2.jpg") + ":1:3:|;");
+    // k counts stored images only: the four failures take no place.
+    EXPECT_EQ(column("1001", "picture2"), tbi_name("img/m1.jpg") + ":1:0:|;" +
+                                              tbi_name("img/cut.jpg") + ":1:1:|;" +
+                                              tbi_name("img/m2.jpg") + ":1:2:|;");
     for (const char* failed : {"img/none.jpg", "img/page.jpg", "img/huge.jpg"}) {
         EXPECT_EQ(front.logged_prefix("下载失败：" + address(failed) + "，"), 1) << failed;
         EXPECT_FALSE(exists(package_dir() + "/" + tbi_name(failed) + ".tbi")) << failed;
     }
-    EXPECT_EQ(file_bytes(package_dir() + "/" + tbi_name("img/garbage.jpg") + ".tbi"), garbage);
+    // Garbage above the size limit cannot be brought under it.
+    EXPECT_TRUE(front.logged_utf8("图片超过大小限制（600002 字节），无法读取图片，未加入数据包：" +
+                                  address("img/garbage.jpg")));
+    EXPECT_FALSE(exists(package_dir() + "/" + tbi_name("img/garbage.jpg") + ".tbi"));
     EXPECT_EQ(column("1002", "picture2"), tbi_name("img/m3.jpg") + ":1:0:|;");
     EXPECT_FALSE(exists(package_dir() + "/" + tbi_name("img/sku1.jpg") + ".tbi"));
     EXPECT_EQ(column("1002", "description2"), "<a href=\"x\">l</a>");
     EXPECT_EQ(package_titles(package()).size(), 2u);
+}
+
+// CRC-32 of PNG chunks, bit by bit.
+uint32_t png_crc(const std::string& bytes) {
+    uint32_t crc = 0xFFFFFFFFu;
+    for (unsigned char b : bytes) {
+        crc ^= b;
+        for (int k = 0; k < 8; k++) crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
+    }
+    return crc ^ 0xFFFFFFFFu;
+}
+
+std::string big_endian(uint32_t v) {
+    return {static_cast<char>(v >> 24), static_cast<char>(v >> 16), static_cast<char>(v >> 8),
+            static_cast<char>(v)};
+}
+
+std::string little_endian(uint32_t v, int bytes) {
+    std::string out;
+    for (int i = 0; i < bytes; i++) out += static_cast<char>(v >> (8 * i));
+    return out;
+}
+
+// A PNG whose header claims `side` x `side` pixels, with nothing decodable after it.
+std::string png_header_only(uint32_t side) {
+    const std::string ihdr =
+        "IHDR" + big_endian(side) + big_endian(side) + std::string("\x08\x02\0\0\0", 5);
+    return "\x89PNG\r\n\x1a\n" + big_endian(13) + ihdr + big_endian(png_crc(ihdr));
+}
+
+// A 24-bit BMP whose header claims `side` x `side` pixels.
+std::string bmp_header_only(uint32_t side) {
+    return "BM" + little_endian(0, 4) + little_endian(0, 4) + little_endian(54, 4) +
+           little_endian(40, 4) + little_endian(side, 4) + little_endian(side, 4) +
+           little_endian(1, 2) + little_endian(24, 2) + std::string(24, '\0');
+}
+
+// A picture above the size limit that cannot be brought under it is left out with a log line
+// that names it and why; the item keeps its other pictures.
+TEST_F(package_worker_test, pictures_that_cannot_be_brought_under_the_limit_are_left_out) {
+    const size_t past = static_cast<size_t>(IMAGE_SIZE_LIMIT) + 1000;
+    const std::string png = png_header_only(65000);
+    put_file_bytes(catalogue.file("www/img/huge.png"), png + std::string(past - png.size(), '\0'));
+    const std::string bmp = bmp_header_only(65000);
+    put_file_bytes(catalogue.file("www/img/huge.bmp"), bmp + std::string(past - bmp.size(), 'b'));
+    {
+        MagickWand* wand = NewMagickWand();
+        // Grey noise: 256 colours need no quantising, and LZW does not shrink it.
+        for (unsigned seed : {1u, 2u}) {
+            std::vector<unsigned char> pixels(600 * 600 * 3);
+            std::mt19937 random(seed);
+            for (size_t i = 0; i < pixels.size(); i += 3)
+                pixels[i] = pixels[i + 1] = pixels[i + 2] = static_cast<unsigned char>(random());
+            MagickConstituteImage(wand, 600, 600, "RGB", CharPixel, pixels.data());
+            MagickSetImageDelay(wand, 20);
+        }
+        MagickSetFormat(wand, "GIF");
+        ASSERT_EQ(MagickWriteImages(wand, catalogue.file("www/img/anim.gif").c_str(), MagickTrue),
+                  MagickTrue);
+        DestroyMagickWand(wand);
+    }
+    const long gif_bytes = static_cast<long>(file_bytes(catalogue.file("www/img/anim.gif")).size());
+    ASSERT_GT(gif_bytes, IMAGE_SIZE_LIMIT);
+    simple_item("1001", {"img/huge.png", "img/m1.jpg", "img/huge.bmp", "img/anim.gif"});
+
+    ASSERT_EQ(package_worker_run(), 1);
+
+    const struct {
+        const char* name;
+        long bytes;
+        const char* why;
+    } cases[] = {{"img/huge.png", static_cast<long>(past), "无法读取图片"},
+                 {"img/huge.bmp", static_cast<long>(past), "无法读取图片"},
+                 {"img/anim.gif", gif_bytes, "动图无法缩小"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_TRUE(front.logged_utf8("图片超过大小限制（" + std::to_string(c.bytes) + " 字节），" +
+                                      c.why + "，未加入数据包：" + address(c.name)));
+        EXPECT_FALSE(exists(package_dir() + "/" + tbi_name(c.name) + ".tbi"));
+    }
+    EXPECT_EQ(column("1001", "picture2"), tbi_name("img/m1.jpg") + ":1:0:|;");
+    EXPECT_EQ(package_titles(package()), std::vector<std::string>{"\"item 1001\""});
+    EXPECT_EQ(files_below(package_dir()).size(), 1u);
 }
 
 // Files of the run's own, left beside the pictures: none may stay.

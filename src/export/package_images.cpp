@@ -121,6 +121,27 @@ void put_in_place(image_work& work) {
     work.part.clear();
 }
 
+const char* fault_text(oversize_fault fault) {
+    switch (fault) {
+        case oversize_fault::unreadable:
+            return "无法读取图片";
+        case oversize_fault::animation:
+            return "动图无法缩小";
+        default:
+            return "无法重新编码";
+    }
+}
+
+// A picture that stays above the size limit: logged with the reason and left out. Returns 0.
+int left_out(export_run& run, const char* address, const image_work& work) {
+    remember(run.image_names, address, "");
+    run.front->status_log(gbk_printf("图片超过大小限制（%ld 字节），%s，未加入数据包：%s",
+                                     work.bytes, gbk_from_utf8(fault_text(work.fault)).c_str(),
+                                     log_excerpt(address).c_str())
+                              .c_str());
+    return 0;
+}
+
 // The work of an address that no thread took up ahead of the worker, done now.
 image_work work_now(const export_run& run, image_kind kind, const char* address) {
     image_work work = image_work_for(run, kind, address);
@@ -157,8 +178,10 @@ void fetch_stage(image_work& work) {
                       ? fetch_package_image(address, file, &work.part, work.error, *work.rules)
                       : fetch_image_part(address, file, &work.part, work.error, 1, 0);
     // Most pictures are within the limit: they need no turn on a normalising thread.
-    work.oversize = work.kind == image_kind::main && work.result == IMAGE_STORED &&
-                    file_size(work.part.c_str()) > IMAGE_SIZE_LIMIT;
+    if (work.kind == image_kind::main && work.result == IMAGE_STORED) {
+        work.bytes = file_size(work.part.c_str());
+        work.oversize = work.bytes > IMAGE_SIZE_LIMIT;
+    }
 }
 
 bool needs_normalising(const image_work& work) {
@@ -166,7 +189,13 @@ bool needs_normalising(const image_work& work) {
 }
 
 void normalise_stage(image_work& work) {
-    work.normalised = normalise_image(work.part.c_str(), IMAGE_SIZE_LIMIT, &work.scaled);
+    work.normalised =
+        normalise_image(work.part.c_str(), IMAGE_SIZE_LIMIT, &work.scaled, &work.fault);
+    if (work.fault == oversize_fault::none) return;
+    // The package would carry a picture the marketplace refuses: left out as a failed download.
+    unlink(work.part.c_str());
+    work.part.clear();
+    work.result = IMAGE_REFUSED;
 }
 
 bool image_known(const export_run& run, image_kind kind, const char* address) {
@@ -179,6 +208,7 @@ int store_image(export_run& run, image_kind kind, const char* address) {
     if (run.prefetch) ahead = run.prefetch->take(kind, address);
     image_work work = ahead ? std::move(*ahead) : work_now(run, kind, address);
     for (const std::string& line : work.log) run.front->status_log(line.c_str());
+    if (work.fault != oversize_fault::none) return left_out(run, address, work);
     if (work.result == IMAGE_STORED) put_in_place(work);
     if (work.result != IMAGE_STORED)
         return fetch_failed(run, table_of(run, kind), address, work.result, work.error);

@@ -65,8 +65,11 @@ struct image_work {
     char error[IMAGE_ERROR_SIZE] = {0};  // the fetcher's message when result is not 1
     std::vector<std::string> log;        // lines the fetch logged (GBK), shown when taken
     bool oversize = false;               // a main picture stored above the size limit
+    long bytes = 0;                      // its size as downloaded, when it was
     int normalised = 0;                  // normalise_image's result
     image_size scaled;                   // the new size when normalised is 2
+    // Why an oversize picture could not be brought under the limit; it is then left out.
+    oversize_fault fault = oversize_fault::none;
 };
 
 // The work of `address` of `kind`, named and placed as the package stores it.
@@ -75,6 +78,7 @@ image_work image_work_for(const export_run& run, image_kind kind, const char* ad
 void fetch_stage(image_work& work);
 // Whether the downloaded file is still to be normalised (it is above the size limit).
 bool needs_normalising(const image_work& work);
+// Brings the download under the size limit; one that cannot be is deleted and left out.
 void normalise_stage(image_work& work);
 
 // Whether the address was handled earlier in this export (its outcome is in the table).
@@ -83,8 +87,9 @@ bool image_known(const export_run& run, image_kind kind, const char* address);
 // Stores one main or SKU image (fetch, normalise, remember its digest), or one description
 // image (fetch, remember its path in the seller tool's form): takes the work done ahead, or does
 // it now, then logs what the fetch logged and acts on the outcome. Returns 1 when stored or
-// already handled, 0 when the download failed (logged), -1 on a fatal fetch result: the box is
-// shown and the export is set to stop and write the finished items.
+// already handled, 0 when the download failed or the picture could not be brought under the
+// size limit (logged), -1 on a fatal fetch result: the box is shown and the export is set to stop
+// and write the finished items.
 [[nodiscard]] int store_image(export_run& run, image_kind kind, const char* address);
 
 // Fetches a main or SKU picture for `file` as fetch_image_part does, into *part beside it

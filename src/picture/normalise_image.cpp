@@ -228,11 +228,18 @@ int scale_within(MagickWand* wand, const char* path, long limit, int quality, im
 }
 
 // Reads the file with the image library, ready to encode as JPEG: transparency flattened.
-// Null when the library cannot read it or it is an animation; `jpeg` says whether it was one.
-wand_ptr read_for_jpeg(const char* path, bool* jpeg) {
+// Null when the library cannot read it or it is an animation (`fault` says which); `jpeg` says
+// whether it was one.
+wand_ptr read_for_jpeg(const char* path, bool* jpeg, oversize_fault* fault) {
     wand_ptr wand(NewMagickWand());
-    if (!wand || MagickReadImage(wand.get(), path) != MagickTrue) return nullptr;
-    if (is_animation(wand.get())) return nullptr;
+    if (!wand || MagickReadImage(wand.get(), path) != MagickTrue) {
+        *fault = oversize_fault::unreadable;
+        return nullptr;
+    }
+    if (is_animation(wand.get())) {
+        *fault = oversize_fault::animation;
+        return nullptr;
+    }
     text_ptr format(MagickGetImageFormat(wand.get()));
     *jpeg = format && strcmp(format.get(), "JPEG") == 0;
     flatten_alpha(wand.get());
@@ -282,9 +289,10 @@ int in_library_turn(const char* path, const std::function<int()>& work) {
 }
 
 // The whole normalisation through the image library.
-int normalise_with_library(const char* path, long bytes, long limit, image_size* scaled) {
+int normalise_with_library(const char* path, long bytes, long limit, image_size* scaled,
+                           oversize_fault* fault) {
     bool jpeg = false;
-    const wand_ptr wand = read_for_jpeg(path, &jpeg);
+    const wand_ptr wand = read_for_jpeg(path, &jpeg, fault);
     if (!wand) return 0;
     const int reported = static_cast<int>(MagickGetImageCompressionQuality(wand.get()));
     const int first = first_quality(reported);
@@ -374,9 +382,10 @@ shortcut ladder_for_plain_jpeg(const char* path, long bytes, long limit, int* la
 
 }  // namespace
 
-int normalise_image(const char* path, long limit, image_size* scaled) {
-    const long bytes = file_size(path);
-    if (bytes <= limit) return 0;
+namespace {
+
+int normalise_file(const char* path, long bytes, long limit, image_size* scaled,
+                   oversize_fault* fault) {
     static const bool memory_kept = (keep_freed_memory(), true);
     (void)memory_kept;
     int last = 0;
@@ -388,14 +397,29 @@ int normalise_image(const char* path, long limit, image_size* scaled) {
         case shortcut::none_fits:
             return in_library_turn(path, [&] {
                 bool jpeg = false;
-                const wand_ptr wand = read_for_jpeg(path, &jpeg);
+                const wand_ptr wand = read_for_jpeg(path, &jpeg, fault);
                 return wand ? scale_within(wand.get(), path, limit, last, scaled) : 0;
             });
         case shortcut::not_taken:
             break;
     }
-    return in_library_turn(path,
-                           [&] { return normalise_with_library(path, bytes, limit, scaled); });
+    return in_library_turn(
+        path, [&] { return normalise_with_library(path, bytes, limit, scaled, fault); });
+}
+
+}  // namespace
+
+int normalise_image(const char* path, long limit, image_size* scaled, oversize_fault* fault) {
+    oversize_fault found = oversize_fault::none;
+    const long bytes = file_size(path);
+    int result = 0;
+    if (bytes > limit) {
+        result = normalise_file(path, bytes, limit, scaled, &found);
+        // Any other way of staying above the limit: no encoding was made, fitted or written.
+        if (result == 0 && found == oversize_fault::none) found = oversize_fault::not_encoded;
+    }
+    if (fault) *fault = found;
+    return result;
 }
 
 image_library_one_thread::image_library_one_thread()
