@@ -265,7 +265,10 @@ TEST(settings_load, tabs_around_keys_and_values_are_blanks) {
 // every other line keeps its own number and meaning.
 TEST(settings_load, nul_bytes_and_binary_garbage) {
     settings_env env;
+    // A long line first: the reader's line area is then on the heap, where reading before the
+    // start of a line shows under AddressSanitizer.
     const std::string text =
+        "# a comment longer than a short text keeps in place\n" +
         std::string("\0price_factor = 9\n", 18) + "broken line\n" + std::string("\0", 1) + "\n" +
         std::string("title_suffix = a\0b\n", 19) + std::string("\0\0\0\n", 4) +
         "service_account = after\n" + std::string("\0", 1);  // last, with no line end
@@ -278,7 +281,7 @@ TEST(settings_load, nul_bytes_and_binary_garbage) {
         const size_t colon = line.find(".conf:") + 6;
         numbers.push_back(line.substr(colon, line.find(':', colon) - colon));
     }
-    EXPECT_EQ(numbers, (std::vector<std::string>{"1", "2", "3", "4", "5", "7"}));
+    EXPECT_EQ(numbers, (std::vector<std::string>{"2", "3", "4", "5", "6", "8"}));
     for (size_t i : {0u, 2u, 3u, 4u, 5u})
         EXPECT_NE(reports[i].find("NUL byte"), std::string::npos) << reports[i];
 
