@@ -1,17 +1,25 @@
 // baobei-cli copy as a black box: the program run against the reference vendor service with a
 // settings file and a data folder of its own.
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <regex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "cli/cli_frontend.h"
+#include "export/package_images.h"
 #include "support/cli_run.h"
 #include "support/export_fixture.h"
+#include "support/scripted_server.h"
 #include "support/temp_dir.h"
 #include "support/vendor_service.h"
 
@@ -282,6 +290,94 @@ TEST_F(cli_fixture, refused_rule_options_name_the_value) {
         EXPECT_EQ(r.out, "");
     }
     EXPECT_FALSE(std::filesystem::exists(work.file("x.csv")));
+}
+
+// The command started without waiting for it; its process id (the shell execs the program).
+pid_t start_copy(const temp_dir& work, const std::string& arguments) {
+    const std::string command = "cd '" + work.path + "' && BAOBEI_SETTINGS='" +
+                                work.file("baobei.conf") + "' BAOBEI_DATA_DIR='" + work.path +
+                                "' exec '" + BAOBEI_BINARY_DIR + "/baobei-cli' copy " + arguments +
+                                " >out.txt 2>err.txt";
+    const pid_t pid = fork();
+    if (pid == 0) {
+        execl("/bin/sh", "sh", "-c", command.c_str(), static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    return pid;
+}
+
+// Polls `done` every millisecond for up to ten seconds.
+bool eventually(const std::function<bool()>& done) {
+    for (int i = 0; i < 10000 && !done(); i++)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    return done();
+}
+
+// Killed in the middle of an export into an earlier package, the command leaves each file of
+// that package as it was or replaced whole: never cut to nothing or to a part.
+TEST_F(cli_fixture, killed_while_exporting_into_an_earlier_package_cuts_no_file) {
+    scripted_server slow;
+    const std::string hanging = slow.base() + "/hang.jpg";
+    const std::string head = "HTTP/1.1 200 OK\r\nContent-Length: 100000\r\n\r\n";
+    slow.add(trickled(head + "\xFF\xD8" + std::string(99998, 'h'), head.size() + 10, 100));
+    std::filesystem::create_directories(catalogue.file("www/img"));
+    std::map<std::string, std::string> served;  // address as the item names it → bytes
+    for (const char* name : {"a.jpg", "b.jpg", "c.jpg"}) {
+        const std::string bytes = "\xFF\xD8 new " + std::string(name) + std::string(5000, 'n');
+        catalogue.write(std::string("www/img/") + name, bytes);
+        served[vendor.base + "/img/" + name] = bytes;
+    }
+    const auto item_with = [](const std::string& id, const std::vector<std::string>& urls) {
+        std::string images;
+        for (const std::string& url : urls)
+            images += std::string(images.empty() ? "" : ",") + R"({"url":")" + url + R"("})";
+        std::string json = plain_item_json(id, "宝贝" + id);
+        return json.substr(0, json.size() - 3) + R"(,"item_imgs":{"item_img":[)" + images + "]}}}}";
+    };
+    catalogue.write("items/51.json",
+                    item_with("51", {"{{base}}/img/a.jpg", "{{base}}/img/b.jpg", hanging}));
+    catalogue.write("items/53.json", item_with("53", {"{{base}}/img/c.jpg"}));
+
+    // The earlier package: its list and a picture under each name this export stores.
+    std::map<std::string, std::string> earlier = {{work.file("pkg.csv"), "an earlier package"}};
+    const auto tbi = [&](const std::string& address) {
+        return work.file("pkg/" + md5_lower(address + "---abc") + ".tbi");
+    };
+    std::filesystem::create_directories(work.file("pkg"));
+    for (const std::string& address : {vendor.base + "/img/a.jpg", vendor.base + "/img/b.jpg",
+                                       hanging, vendor.base + "/img/c.jpg"})
+        earlier[tbi(address)] = "\xFF\xD8 earlier picture of " + address;
+    for (const auto& [path, bytes] : earlier) put_file_bytes(path, bytes);
+
+    const pid_t pid = start_copy(work, "--out pkg.csv " + page("51") + " " + page("53"));
+    ASSERT_GT(pid, 0);
+    // Killed once the first two pictures are in place and the third is coming in.
+    const bool reached = eventually([&] {
+        if (!slow.requests().size()) return false;
+        for (const char* name : {"a.jpg", "b.jpg"})
+            if (file_bytes(tbi(vendor.base + "/img/" + name)) !=
+                served[vendor.base + "/img/" + name])
+                return false;
+        for (const auto& entry : std::filesystem::directory_iterator(work.file("pkg")))
+            if (entry.path().string().rfind(tbi(hanging) + ".part-", 0) == 0) return true;
+        return file_bytes(tbi(hanging)) != earlier[tbi(hanging)];
+    });
+    kill(pid, SIGKILL);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    ASSERT_TRUE(reached) << file_bytes(work.file("out.txt")) << file_bytes(work.file("err.txt"));
+
+    for (const auto& [path, bytes] : earlier) {
+        SCOPED_TRACE(path);
+        const std::string now = file_bytes(path);
+        const bool whole_new = [&] {
+            for (const auto& [address, fresh] : served)
+                if (path == tbi(address) && now == fresh) return true;
+            return false;
+        }();
+        EXPECT_TRUE(now == bytes || whole_new) << now.size() << " bytes";
+    }
+    EXPECT_EQ(file_bytes(tbi(hanging)), earlier[tbi(hanging)]);
 }
 
 }  // namespace

@@ -370,8 +370,13 @@ TEST_F(desc_images_test, link_removal) {
          "<a hhhh=\"x\">a</a><a hhhh=\"y\">b</a><a hhhh=z>"},
         {"<a Href = 'x'><a href\t\r\n=x>", "<a hhhh = 'x'><a hhhh\t\r\n=x>"},
         {"<a hrefx=1>href text<a href", "<a hrefx=1>href text<a href"},
-        // The second byte of a double-byte character is no letter of an attribute.
+        // The second byte of a double-byte character is no letter of an attribute, at both
+        // edges of the lead range; the bytes outside it stand alone.
         {"\xB1href=x", "\xB1href=x"},
+        {"\x81href=x", "\x81href=x"},
+        {"\xFEhref=x", "\xFEhref=x"},
+        {"\x80href=x", "\x80hhhh=x"},
+        {"\xFFhref=x", "\xFFhhhh=x"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.text);

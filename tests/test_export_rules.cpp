@@ -7,10 +7,10 @@
 
 #include "common/settings.h"
 #include "package/export_rules.h"
-#include "picture/full_size_address.h"
 #include "package/price_rule.h"
 #include "package/rule_columns.h"
 #include "package/title_rule.h"
+#include "picture/full_size_address.h"
 #include "support/recording_frontend.h"
 
 namespace {
@@ -124,6 +124,20 @@ TEST(price_rule, a_sku_price_that_is_no_number_is_kept_and_logged) {
     EXPECT_EQ(out.price, "20.00");
     ASSERT_EQ(notes.size(), 1u);
     EXPECT_EQ(utf8(notes[0]), "裙子 @ 1 个规格的价格不是数字，未按导出规则修改");
+}
+
+// A replacement never matches the second byte of a double-byte character, at every edge of the
+// lead and trail ranges; a byte outside the lead range is a character of its own.
+TEST(title_rule, replacement_never_matches_inside_a_character_at_the_range_edges) {
+    for (const unsigned char lead : {0x80, 0x81, 0xFE, 0xFF}) {
+        for (const unsigned char trail : {0x40, 0x7E, 0x80, 0xFE}) {
+            SCOPED_TRACE(testing::Message() << std::hex << int(lead) << " " << int(trail));
+            const std::string text{static_cast<char>(lead), static_cast<char>(trail), 'z'};
+            const bool pair = lead != 0x80 && lead != 0xFF;
+            const std::string expected = pair ? text : std::string{static_cast<char>(lead), 'x'};
+            EXPECT_EQ(replace_gbk(text, std::string{static_cast<char>(trail), 'z'}, "x"), expected);
+        }
+    }
 }
 
 TEST(title_rule, replacements_in_order_on_gbk_text) {

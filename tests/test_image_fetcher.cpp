@@ -4,6 +4,7 @@
 #include <sys/resource.h>
 
 #include <csignal>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -13,6 +14,7 @@
 #include "net/image_fetcher.h"
 #include "net/socket_pool.h"
 #include "net/tcp_connect.h"
+#include "support/export_fixture.h"
 #include "support/recording_frontend.h"
 #include "support/scripted_server.h"
 #include "support/temp_dir.h"
@@ -45,11 +47,21 @@ class image_fetcher_test : public ::testing::Test {
     void TearDown() override { set_app_frontend(nullptr); }
 
     int fetch(const std::string& address, int keep_alive = 1, int redirected = 0) {
+        had_file = file_exists(path.c_str());
+        before = had_file ? read_file(path) : "";
         char buffer[IMAGE_ERROR_SIZE];
         memset(buffer, 'x', sizeof buffer);
         int result = fetch_image(address.c_str(), path.c_str(), buffer, keep_alive, redirected);
         error = buffer;
         return result;
+    }
+    // After a failed fetch: the file as it was before it (or still none), nothing beside it.
+    bool left_as_before() const {
+        if (file_exists(path.c_str()) != had_file || (had_file && read_file(path) != before))
+            return false;
+        for (const auto& entry : std::filesystem::directory_iterator(dir.path))
+            if (entry.path().string() != path) return false;
+        return true;
     }
     std::string url(const char* path_and_query) const { return server.base() + path_and_query; }
     std::string request(const std::string& target, bool keep_alive) const {
@@ -64,6 +76,8 @@ class image_fetcher_test : public ::testing::Test {
     temp_dir dir;
     std::string path = dir.file("image.jpg");
     std::string error;
+    bool had_file = false;
+    std::string before;  // the file's bytes before the last fetch
     scripted_server server;
 };
 
@@ -96,7 +110,10 @@ TEST_F(image_fetcher_test, accepts_the_four_signatures_only) {
         one.add(ok(body));
         one.add(ok(body), true);
         EXPECT_EQ(fetch(one.base() + "/p"), result);
-        EXPECT_EQ(file_exists(path.c_str()), result == IMAGE_STORED);
+        if (result == IMAGE_STORED)
+            EXPECT_EQ(read_file(path), body);
+        else
+            EXPECT_TRUE(left_as_before());
         if (result != IMAGE_STORED) {
             EXPECT_EQ(error, gbk("下载的图片格式不受支持"));
         }
@@ -132,7 +149,7 @@ TEST_F(image_fetcher_test, failures_are_retried_once_over_http_1_0_and_logged) {
         std::string address = one.base() + "/img.jpg";
         EXPECT_EQ(fetch(address), c.result);
         EXPECT_EQ(error, gbk(c.message));
-        EXPECT_FALSE(file_exists(path.c_str()));
+        EXPECT_TRUE(left_as_before());
         auto seen = one.requests();
         ASSERT_EQ(seen.size(), 2u);
         EXPECT_NE(seen[1].text.find(" HTTP/1.0\r\n"), std::string::npos);
@@ -176,7 +193,7 @@ TEST_F(image_fetcher_test, follows_one_redirect_and_cuts_the_webp_suffix) {
     server.add(again);
     EXPECT_EQ(fetch(url("/a")), IMAGE_TRANSFER_FAILED);
     EXPECT_EQ(error, gbk("返回错误的http状态码:\n") + again);
-    EXPECT_FALSE(file_exists(path.c_str()));
+    EXPECT_TRUE(left_as_before());
     auto seen = server.requests();
     ASSERT_EQ(seen.size(), 4u);
     EXPECT_EQ(seen[2].text, request("/b", true));
@@ -212,8 +229,56 @@ TEST_F(image_fetcher_test, a_full_disk_stops_with_result_minus_2) {
     setrlimit(RLIMIT_FSIZE, &saved);
     EXPECT_EQ(result, IMAGE_WRITE_FAILED);
     EXPECT_EQ(error, gbk("写入文件时出错，请检查硬盘可用空间是否已不足。"));
-    EXPECT_FALSE(file_exists(path.c_str()));
+    EXPECT_TRUE(left_as_before());
     EXPECT_EQ(server.requests().size(), 1u);
+}
+
+// A picture of an earlier package is replaced only by a whole new one: a fetch that fails, is
+// cut off or finds the disk full leaves it byte for byte, and nothing beside it.
+TEST_F(image_fetcher_test, a_failed_fetch_leaves_the_picture_that_was_there) {
+    const std::string old_picture = std::string("\xFF\xD8", 2) + "a picture of yesterday";
+    const std::string big_bmp = std::string(3 * HTTP_BUFFER_SIZE, 'B').replace(0, 2, "BM");
+    const struct {
+        const char* name;
+        std::string reply;
+        rlim_t file_size_limit;  // 0: none
+    } cases[] = {
+        {"not an image", ok("<html>"), 0},
+        {"cut off in the body", "HTTP/1.1 200 OK\r\nContent-Length: 100000\r\n\r\n" + jpeg, 0},
+        {"not found", "HTTP/1.1 404 Not Found\r\nContent-Length: 0\r\n\r\n", 0},
+        {"disk full", ok(big_bmp), 10000},
+    };
+    signal(SIGXFSZ, SIG_IGN);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        put_file_bytes(path, old_picture);
+        scripted_server one;
+        one.add(c.reply, true);
+        one.add(c.reply, true);
+        rlimit saved;
+        getrlimit(RLIMIT_FSIZE, &saved);
+        rlimit small = saved;
+        if (c.file_size_limit) small.rlim_cur = c.file_size_limit;
+        setrlimit(RLIMIT_FSIZE, &small);
+        const int result = fetch(one.base() + "/p.jpg");
+        setrlimit(RLIMIT_FSIZE, &saved);
+        EXPECT_NE(result, IMAGE_STORED);
+        EXPECT_TRUE(left_as_before());
+        EXPECT_EQ(read_file(path), old_picture);
+    }
+    server.add(ok(jpeg));
+    EXPECT_EQ(fetch(url("/new.jpg")), IMAGE_STORED) << error;
+    EXPECT_EQ(read_file(path), jpeg);
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path), {}), 1);
+
+    // A folder in the picture's place stays, and the picture cannot be made.
+    path = dir.file("folder.jpg");
+    ASSERT_TRUE(std::filesystem::create_directory(path));
+    server.add(ok(jpeg));
+    EXPECT_EQ(fetch(url("/new.jpg")), IMAGE_CREATE_FAILED);
+    EXPECT_EQ(error, gbk("图片下载失败：无法创建新文件。"));
+    EXPECT_TRUE(std::filesystem::is_directory(path));
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path), {}), 2);
 }
 
 TEST_F(image_fetcher_test, chunked_images_split_anywhere) {
@@ -250,13 +315,13 @@ TEST_F(image_fetcher_test, limits_hold_for_every_body) {
         one.add(reply, true);
         EXPECT_EQ(fetch(one.base() + "/", 0), IMAGE_REFUSED);
         EXPECT_EQ(error.rfind("fileSize=0, header.isChunked:1, chunksize:"), 0u);
-        EXPECT_FALSE(file_exists(path.c_str()));
+        EXPECT_TRUE(left_as_before());
     }
     scripted_server plain;
     plain.add("HTTP/1.0 200 OK\r\n\r\n" + big + "B", true);
     EXPECT_EQ(fetch(plain.base() + "/", 0), IMAGE_REFUSED);
     EXPECT_EQ(error.rfind("header.contentLength: -1, readTotal:"), 0u);
-    EXPECT_FALSE(file_exists(path.c_str()));
+    EXPECT_TRUE(left_as_before());
 }
 
 TEST_F(image_fetcher_test, a_chunked_body_cut_short_is_never_an_image) {
@@ -264,13 +329,13 @@ TEST_F(image_fetcher_test, a_chunked_body_cut_short_is_never_an_image) {
     EXPECT_EQ(fetch(url("/"), 0), IMAGE_REFUSED);
     EXPECT_EQ(error, gbk("(fileSize:未定义, readTotal:6), (header.isChunked:1, "
                          "isChunkReceiveCompleted:0)"));
-    EXPECT_FALSE(file_exists(path.c_str()));
+    EXPECT_TRUE(left_as_before());
 
     scripted_server between;
     between.add(chunked_head + "e\r\n" + jpeg + "\r\n", true);
     EXPECT_EQ(fetch(between.base() + "/", 0), IMAGE_TRANSFER_FAILED);
     EXPECT_EQ(error.rfind(gbk("下载图片失败3: 图片大小:4294967295, 实际接收到的文件大小:14")), 0u);
-    EXPECT_FALSE(file_exists(path.c_str()));
+    EXPECT_TRUE(left_as_before());
 }
 
 TEST_F(image_fetcher_test, a_body_piece_past_content_length_is_cut_at_the_length) {
@@ -314,7 +379,7 @@ TEST_F(image_fetcher_test, control_bytes_in_an_address_never_reach_the_socket) {
         SCOPED_TRACE(address);
         EXPECT_EQ(fetch(address), IMAGE_TRANSFER_FAILED);
         EXPECT_EQ(error.rfind(gbk("图片地址含有控制字符或空格 (0x")), 0u);
-        EXPECT_FALSE(file_exists(path.c_str()));
+        EXPECT_TRUE(left_as_before());
     }
     EXPECT_EQ(fetch(url("/a\r\nb.jpg")), IMAGE_TRANSFER_FAILED);
     EXPECT_EQ(error, gbk("图片地址含有控制字符或空格 (0x0D), 未下载"));
@@ -351,7 +416,7 @@ TEST_F(image_fetcher_test, broken_framing_is_never_stored) {
         one.add(c.reply, true);
         EXPECT_EQ(fetch(one.base() + "/a.jpg"), IMAGE_TRANSFER_FAILED);
         EXPECT_EQ(error, gbk(c.message));
-        EXPECT_FALSE(file_exists(path.c_str()));
+        EXPECT_TRUE(left_as_before());
     }
 }
 
@@ -364,7 +429,7 @@ TEST_F(image_fetcher_test, a_location_too_long_for_its_field_is_not_followed) {
     EXPECT_EQ(fetch(url("/a.jpg")), IMAGE_TRANSFER_FAILED);
     EXPECT_EQ(error, gbk("重定向地址 (Location) 超过 511 字节, 不跟随"));
     EXPECT_EQ(target.connections_accepted(), 0);
-    EXPECT_FALSE(file_exists(path.c_str()));
+    EXPECT_TRUE(left_as_before());
 }
 
 TEST_F(image_fetcher_test, many_tiny_chunks_make_one_image) {
@@ -392,7 +457,7 @@ TEST_F(image_fetcher_test, the_whole_fetch_has_a_deadline) {
     image_set_deadline(0);
     EXPECT_EQ(result, IMAGE_TRANSFER_FAILED);
     EXPECT_EQ(error.rfind(gbk("下载超时: 超过 0.2 秒还没有接收完, readTotal:")), 0u) << error;
-    EXPECT_FALSE(file_exists(path.c_str()));
+    EXPECT_TRUE(left_as_before());
     EXPECT_EQ(server.requests().size(), 1u);  // not retried past the deadline
     EXPECT_TRUE(front.log.empty());
 }

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <wand/MagickWand.h>
 
+#include <filesystem>
 #include <random>
 #include <string>
 #include <vector>
@@ -10,6 +11,7 @@
 #include "picture/normalise_image.h"
 #include "support/export_fixture.h"
 #include "support/image_library.h"
+#include "support/step_probe.h"
 #include "support/temp_dir.h"
 
 namespace {
@@ -110,6 +112,31 @@ TEST_F(normalise_image_test, the_limit_is_inclusive) {
     }
 }
 
+// The rewritten picture replaces the old one whole, through the shortcut and the library alike;
+// a failed replacement leaves the old one and nothing beside it.
+TEST_F(normalise_image_test, the_picture_is_replaced_whole_or_not_at_all) {
+    const std::string jpeg = dir.file("made.jpg");
+    make_image(jpeg, "JPEG", 300, 300, 0, 95);
+    const std::string padded = file_bytes(jpeg) + std::string(IMAGE_SIZE_LIMIT, '\0');
+    const std::string png = dir.file("made.png");
+    make_image(png, "PNG", 500, 500);
+    for (const std::string& original : {padded, file_bytes(png)}) {
+        temp_dir folder;
+        const std::string path = folder.write("a.tbi", original);
+        ASSERT_GT(static_cast<long>(original.size()), IMAGE_SIZE_LIMIT);
+        {
+            step_probe failing(true, replace_step::rename);
+            EXPECT_EQ(normalise_image(path.c_str(), IMAGE_SIZE_LIMIT), 0);
+        }
+        EXPECT_EQ(file_bytes(path), original);
+        EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder.path), {}), 1);
+        step_probe recording;
+        EXPECT_EQ(normalise_image(path.c_str(), IMAGE_SIZE_LIMIT), 1);
+        EXPECT_EQ(recording.order(), "write sync rename sync_folder");
+        EXPECT_LE(static_cast<long>(file_bytes(path).size()), IMAGE_SIZE_LIMIT);
+    }
+}
+
 TEST_F(normalise_image_test, files_left_as_they_are) {
     const std::string animated = dir.file("animated.gif");
     {
@@ -124,14 +151,22 @@ TEST_F(normalise_image_test, files_left_as_they_are) {
     const std::string html = dir.file("page.tbi");
     put_file_bytes(html, "<html>" + std::string(IMAGE_SIZE_LIMIT, ' ') + "</html>");
 
-    for (const std::string& path : {animated, html}) {
+    // Each says why it stays above the limit.
+    const std::pair<std::string, oversize_fault> cases[] = {{animated, oversize_fault::animation},
+                                                            {html, oversize_fault::unreadable}};
+    for (const auto& [path, why] : cases) {
         SCOPED_TRACE(path);
         const std::string before = file_bytes(path);
         ASSERT_GT(static_cast<long>(before.size()), IMAGE_SIZE_LIMIT);
-        EXPECT_EQ(normalise_image(path.c_str(), IMAGE_SIZE_LIMIT), 0);
+        oversize_fault fault = oversize_fault::none;
+        EXPECT_EQ(normalise_image(path.c_str(), IMAGE_SIZE_LIMIT, nullptr, &fault), 0);
+        EXPECT_EQ(fault, why);
         EXPECT_EQ(file_bytes(path), before);
     }
-    EXPECT_EQ(normalise_image(dir.file("missing.tbi").c_str(), IMAGE_SIZE_LIMIT), 0);
+    oversize_fault fault = oversize_fault::unreadable;
+    EXPECT_EQ(normalise_image(dir.file("missing.tbi").c_str(), IMAGE_SIZE_LIMIT, nullptr, &fault),
+              0);
+    EXPECT_EQ(fault, oversize_fault::none);
 }
 
 TEST_F(normalise_image_test, transparency_flattens_on_white_except_png_background) {

@@ -2,6 +2,8 @@
 // items sit in a real sql.db, and a recording front end answers the questions.
 #include <dirent.h>
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <wand/MagickWand.h>
@@ -22,11 +24,11 @@
 #include "cli/cli_frontend.h"
 #include "common/settings.h"
 #include "common/shared_state.h"
-#include "picture/normalise_image.h"
 #include "export/package_gate.h"
 #include "export/package_images.h"
 #include "export/package_worker.h"
 #include "net/socket_pool.h"
+#include "picture/normalise_image.h"
 #include "support/export_fixture.h"
 #include "support/recording_frontend.h"
 #include "support/scripted_server.h"
@@ -341,19 +343,158 @@ TEST_F(package_worker_test, failed_and_bad_images_leave_the_item_importable) {
 
     ASSERT_EQ(package_worker_run(), 1);
 
-    // k counts stored images only: the three failures take no place.
-    EXPECT_EQ(column("1001", "picture2"),
-              tbi_name("img/m1.jpg") + ":1:0:|;" + tbi_name("img/garbage.jpg") + ":1:1:|;" +
-                  tbi_name("img/cut.jpg") + ":1:2:|;" + tbi_name("img/m2.jpg") + ":1:3:|;");
+    // k counts stored images only: the four failures take no place.
+    EXPECT_EQ(column("1001", "picture2"), tbi_name("img/m1.jpg") + ":1:0:|;" +
+                                              tbi_name("img/cut.jpg") + ":1:1:|;" +
+                                              tbi_name("img/m2.jpg") + ":1:2:|;");
     for (const char* failed : {"img/none.jpg", "img/page.jpg", "img/huge.jpg"}) {
         EXPECT_EQ(front.logged_prefix("下载失败：" + address(failed) + "，"), 1) << failed;
         EXPECT_FALSE(exists(package_dir() + "/" + tbi_name(failed) + ".tbi")) << failed;
     }
-    EXPECT_EQ(file_bytes(package_dir() + "/" + tbi_name("img/garbage.jpg") + ".tbi"), garbage);
+    // Garbage above the size limit cannot be brought under it.
+    EXPECT_TRUE(front.logged_utf8("图片超过大小限制（600002 字节），无法读取图片，未加入数据包：" +
+                                  address("img/garbage.jpg")));
+    EXPECT_FALSE(exists(package_dir() + "/" + tbi_name("img/garbage.jpg") + ".tbi"));
     EXPECT_EQ(column("1002", "picture2"), tbi_name("img/m3.jpg") + ":1:0:|;");
     EXPECT_FALSE(exists(package_dir() + "/" + tbi_name("img/sku1.jpg") + ".tbi"));
     EXPECT_EQ(column("1002", "description2"), "<a href=\"x\">l</a>");
     EXPECT_EQ(package_titles(package()).size(), 2u);
+}
+
+// CRC-32 of PNG chunks, bit by bit.
+uint32_t png_crc(const std::string& bytes) {
+    uint32_t crc = 0xFFFFFFFFu;
+    for (unsigned char b : bytes) {
+        crc ^= b;
+        for (int k = 0; k < 8; k++) crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
+    }
+    return crc ^ 0xFFFFFFFFu;
+}
+
+std::string big_endian(uint32_t v) {
+    return {static_cast<char>(v >> 24), static_cast<char>(v >> 16), static_cast<char>(v >> 8),
+            static_cast<char>(v)};
+}
+
+std::string little_endian(uint32_t v, int bytes) {
+    std::string out;
+    for (int i = 0; i < bytes; i++) out += static_cast<char>(v >> (8 * i));
+    return out;
+}
+
+// A PNG whose header claims `side` x `side` pixels, with nothing decodable after it.
+std::string png_header_only(uint32_t side) {
+    const std::string ihdr =
+        "IHDR" + big_endian(side) + big_endian(side) + std::string("\x08\x02\0\0\0", 5);
+    return "\x89PNG\r\n\x1a\n" + big_endian(13) + ihdr + big_endian(png_crc(ihdr));
+}
+
+// A 24-bit BMP whose header claims `side` x `side` pixels.
+std::string bmp_header_only(uint32_t side) {
+    return "BM" + little_endian(0, 4) + little_endian(0, 4) + little_endian(54, 4) +
+           little_endian(40, 4) + little_endian(side, 4) + little_endian(side, 4) +
+           little_endian(1, 2) + little_endian(24, 2) + std::string(24, '\0');
+}
+
+// A picture above the size limit that cannot be brought under it is left out with a log line
+// that names it and why; the item keeps its other pictures.
+TEST_F(package_worker_test, pictures_that_cannot_be_brought_under_the_limit_are_left_out) {
+    const size_t past = static_cast<size_t>(IMAGE_SIZE_LIMIT) + 1000;
+    const std::string png = png_header_only(65000);
+    put_file_bytes(catalogue.file("www/img/huge.png"), png + std::string(past - png.size(), '\0'));
+    const std::string bmp = bmp_header_only(65000);
+    put_file_bytes(catalogue.file("www/img/huge.bmp"), bmp + std::string(past - bmp.size(), 'b'));
+    {
+        MagickWand* wand = NewMagickWand();
+        // Grey noise: 256 colours need no quantising, and LZW does not shrink it.
+        for (unsigned seed : {1u, 2u}) {
+            std::vector<unsigned char> pixels(600 * 600 * 3);
+            std::mt19937 random(seed);
+            for (size_t i = 0; i < pixels.size(); i += 3)
+                pixels[i] = pixels[i + 1] = pixels[i + 2] = static_cast<unsigned char>(random());
+            MagickConstituteImage(wand, 600, 600, "RGB", CharPixel, pixels.data());
+            MagickSetImageDelay(wand, 20);
+        }
+        MagickSetFormat(wand, "GIF");
+        ASSERT_EQ(MagickWriteImages(wand, catalogue.file("www/img/anim.gif").c_str(), MagickTrue),
+                  MagickTrue);
+        DestroyMagickWand(wand);
+    }
+    const long gif_bytes = static_cast<long>(file_bytes(catalogue.file("www/img/anim.gif")).size());
+    ASSERT_GT(gif_bytes, IMAGE_SIZE_LIMIT);
+    simple_item("1001", {"img/huge.png", "img/m1.jpg", "img/huge.bmp", "img/anim.gif"});
+
+    ASSERT_EQ(package_worker_run(), 1);
+
+    const struct {
+        const char* name;
+        long bytes;
+        const char* why;
+    } cases[] = {{"img/huge.png", static_cast<long>(past), "无法读取图片"},
+                 {"img/huge.bmp", static_cast<long>(past), "无法读取图片"},
+                 {"img/anim.gif", gif_bytes, "动图无法缩小"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_TRUE(front.logged_utf8("图片超过大小限制（" + std::to_string(c.bytes) + " 字节），" +
+                                      c.why + "，未加入数据包：" + address(c.name)));
+        EXPECT_FALSE(exists(package_dir() + "/" + tbi_name(c.name) + ".tbi"));
+    }
+    EXPECT_EQ(column("1001", "picture2"), tbi_name("img/m1.jpg") + ":1:0:|;");
+    EXPECT_EQ(package_titles(package()), std::vector<std::string>{"\"item 1001\""});
+    EXPECT_EQ(files_below(package_dir()).size(), 1u);
+}
+
+// Files of the run's own, left beside the pictures: none may stay.
+std::vector<std::string> leftovers(const std::map<std::string, std::string>& files) {
+    std::vector<std::string> names;
+    for (const auto& [name, bytes] : files)
+        if (name.find(".part-") != std::string::npos || name.find(".shrink-") != std::string::npos)
+            names.push_back(name);
+    return names;
+}
+
+// Exporting into the folder of an earlier package: a picture whose download fails, or that was
+// fetched ahead for an item a stop never reached, keeps its earlier file byte for byte; one that
+// is stored replaces it whole, normalised.
+TEST_F(package_worker_test, pictures_of_an_earlier_package_are_replaced_whole_or_kept) {
+    put_file_bytes(catalogue.file("www/img/page.jpg"), "<html><body>login</body></html>");
+    simple_item("1001", {"img/none.jpg", "img/page.jpg", "img/big.jpg"});
+    for (const char* id : {"1002", "1003"}) simple_item(id, {"img/m1.jpg"});
+    simple_item("1004", {"img/m2.jpg", "img/m3.jpg", "img/m4.jpg"});
+    ASSERT_EQ(mkdir(package_dir().c_str(), 0755), 0);
+    std::map<std::string, std::string> earlier;
+    for (const char* name : {"img/none.jpg", "img/page.jpg", "img/big.jpg", "img/m1.jpg",
+                             "img/m2.jpg", "img/m3.jpg", "img/m4.jpg"}) {
+        earlier[name] = std::string("\xFF\xD8", 2) + "earlier " + name;
+        put_file_bytes(package_dir() + "/" + tbi_name(name) + ".tbi", earlier[name]);
+    }
+    // Stopped at the third item, with the fourth's pictures fetched ahead.
+    front.on_log = [&](const std::string& line) {
+        if (line != "正在下载第:3/4 个宝贝 宝贝主图 1/1") return;
+        eventually([&] {
+            for (const auto& [name, bytes] : files_below(package_dir()))
+                if (name.find(tbi_name("img/m4.jpg") + ".tbi.part-") == 0) return true;
+            return false;
+        });
+        package_worker_stop();
+    };
+    front.answers = {ANSWER_YES, ANSWER_NO};
+
+    ASSERT_EQ(package_worker_run(), 1);
+
+    const auto tbi = [&](const char* name) {
+        return file_bytes(package_dir() + "/" + tbi_name(name) + ".tbi");
+    };
+    for (const char* kept :
+         {"img/none.jpg", "img/page.jpg", "img/m2.jpg", "img/m3.jpg", "img/m4.jpg"})
+        EXPECT_EQ(tbi(kept), earlier[kept]) << kept;
+    const std::string big = tbi("img/big.jpg");
+    EXPECT_LE(static_cast<long>(big.size()), IMAGE_SIZE_LIMIT);
+    EXPECT_EQ(big.substr(0, 2), "\xFF\xD8");
+    EXPECT_EQ(tbi("img/m1.jpg"), file_bytes(catalogue.file("www/img/m1.jpg")));
+    EXPECT_EQ(leftovers(files_below(package_dir())), std::vector<std::string>{});
+    EXPECT_EQ(package_titles(package()),
+              (std::vector<std::string>{"\"item 1001\"", "\"item 1002\""}));
 }
 
 TEST_F(package_worker_test, unusable_items_are_handled) {
@@ -465,12 +606,14 @@ TEST_F(package_worker_test, fatal_fetch_results_stop_and_write_the_finished_item
         const char* name;
         const char* box_text;  // empty: the fetcher's own text
         std::function<void(const std::string& file)> block;
+        rlim_t file_size_limit;  // 0: none
     };
     const fatal_case cases[] = {
         {"file cannot be created", "任务中断：无法创建新文件，请联系我们的客服。",
-         [](const std::string& file) { mkdir(file.c_str(), 0755); }},
-        {"file cannot be written", "",
-         [](const std::string& file) { ASSERT_EQ(symlink("/dev/full", file.c_str()), 0); }},
+         [](const std::string& file) { mkdir(file.c_str(), 0755); }, 0},
+        // A picture larger than the disk has room for (the other files fit).
+        {"file cannot be written", "写入文件时出错，请检查硬盘可用空间是否已不足。",
+         [this](const std::string&) { image("img/m2.jpg", 700, 2); }, 200000},
     };
     simple_item("1001", {"img/m1.jpg"});
     simple_item("1002", {"img/m2.jpg", "img/m3.jpg"});
@@ -483,7 +626,17 @@ TEST_F(package_worker_test, fatal_fetch_results_stop_and_write_the_finished_item
         c.block(package_dir() + "/" + tbi_name("img/m2.jpg") + ".tbi");
         front.answers = {ANSWER_NO};
 
-        ASSERT_EQ(package_worker_run(), 1);
+        rlimit saved_limit{};
+        getrlimit(RLIMIT_FSIZE, &saved_limit);
+        if (c.file_size_limit) {
+            signal(SIGXFSZ, SIG_IGN);
+            rlimit small = saved_limit;
+            small.rlim_cur = c.file_size_limit;
+            setrlimit(RLIMIT_FSIZE, &small);
+        }
+        const int ran = package_worker_run();
+        setrlimit(RLIMIT_FSIZE, &saved_limit);
+        ASSERT_EQ(ran, 1);
 
         ASSERT_EQ(front.boxes.size(), 2u);
         EXPECT_EQ(utf8(front.boxes[0].title), "错误");

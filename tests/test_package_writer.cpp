@@ -19,6 +19,7 @@
 #include "package/package_writer.h"
 #include "support/export_fixture.h"
 #include "support/recording_frontend.h"
+#include "support/step_probe.h"
 #include "support/temp_dir.h"
 #include "util/containers.h"
 
@@ -427,6 +428,33 @@ TEST_F(package_writer_test, a_failed_write_keeps_the_older_package) {
     ASSERT_EQ(write_data_package(package.c_str()), 1);
     EXPECT_EQ(item_lines().size(), 1u);
     EXPECT_EQ(files_beginning(dir.path, "p.csv"), std::vector<std::string>{"p.csv"});
+}
+
+// The package reaches the disk before it takes the old one's name: a failure at any step keeps
+// the older package and leaves no part file.
+TEST_F(package_writer_test, the_package_is_synced_before_it_replaces_the_older_one) {
+    put({{"num_id", "1001"}, {"title", "t"}});
+    add("1001", item_export_state::done);
+    const std::string older = "the package of yesterday";
+    for (const replace_step step :
+         {replace_step::write, replace_step::sync, replace_step::rename}) {
+        SCOPED_TRACE(static_cast<int>(step));
+        put_file_bytes(package, older);
+        front.boxes.clear();
+        front.exit_codes.clear();
+        {
+            step_probe failing(true, step);
+            EXPECT_EQ(write_data_package(package.c_str()), -1);
+        }
+        ASSERT_EQ(front.boxes.size(), 1u);
+        EXPECT_EQ(utf8(front.boxes[0].text), "生成淘宝数据包失败：写入文件出错。");
+        EXPECT_EQ(file_bytes(package), older);
+        EXPECT_EQ(files_beginning(dir.path, "p.csv"), std::vector<std::string>{"p.csv"});
+    }
+    step_probe recording;
+    ASSERT_EQ(write_data_package(package.c_str()), 1);
+    EXPECT_EQ(recording.order(), "write sync rename sync_folder");
+    EXPECT_EQ(item_lines().size(), 1u);
 }
 
 TEST_F(package_writer_test, failures_show_their_box_and_end_the_process) {

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <iterator>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -13,6 +14,7 @@
 #include "common/settings_template.h"
 #include "common/shared_state.h"
 #include "support/export_fixture.h"
+#include "support/step_probe.h"
 #include "support/temp_dir.h"
 
 namespace {
@@ -226,6 +228,79 @@ TEST(settings_load, export_rule_keys) {
     EXPECT_TRUE(reports.empty());
 }
 
+// TABs, alone or mixed with spaces, are blanks around keys, values and list items as spaces are;
+// a rule key indented with a TAB is rewritten in its place, not written twice.
+TEST(settings_load, tabs_around_keys_and_values_are_blanks) {
+    settings_env env;
+    ASSERT_EQ(env.load_text("\t# a comment = with an equals sign\n"
+                            "\tservice_account\t=\tshop owner\t\n"
+                            "MARKET_ITEM_HOST\t=item.example.test\n"
+                            "MALL_LABEL=\tmine\t\r\n"
+                            " \t price_factor \t= \t2 \t\n"
+                            "\ttitle_replace\t=\t\"a=b\"\t\n"
+                            "DOWNLOAD_CONNECTIONS\t=\t3\t\n"
+                            "DESC_SKIP_SUFFIXES =\t.a.test/\t,\t.b.test/\n"
+                            "\tstock\t=\t"),
+              1);
+    const app_settings& s = settings();
+    EXPECT_EQ(s.service_account, "shop owner");
+    EXPECT_EQ(s.MARKET_ITEM_HOST, "item.example.test");
+    EXPECT_EQ(s.MALL_LABEL, "mine");
+    EXPECT_EQ(s.price_factor, "2");
+    EXPECT_EQ(s.title_replace, std::vector<std::string>{"a=b"});
+    EXPECT_EQ(s.DOWNLOAD_CONNECTIONS, 3);
+    EXPECT_EQ(s.DESC_SKIP_SUFFIXES, (std::vector<std::string>{".a.test/", ".b.test/"}));
+    EXPECT_EQ(s.stock, "");
+    EXPECT_TRUE(reports.empty()) << reports[0];
+
+    const std::string path = env.program.write("named.conf", "\tprice_factor\t=\t2\t\n");
+    std::string error;
+    ASSERT_EQ(settings_save_export_rules(settings_defaults(), &error), 1) << error;
+    const std::string saved = file_bytes(path);
+    EXPECT_EQ(saved.rfind("price_factor = 1\n", 0), 0u) << saved;
+    EXPECT_EQ(saved.find("price_factor", 1), std::string::npos) << saved;
+}
+
+// Bytes that are no text: lines beginning with or holding NUL bytes are refused by number, and
+// every other line keeps its own number and meaning.
+TEST(settings_load, nul_bytes_and_binary_garbage) {
+    settings_env env;
+    // A long line first: the reader's line area is then on the heap, where reading before the
+    // start of a line shows under AddressSanitizer.
+    const std::string text =
+        "# a comment longer than a short text keeps in place\n" +
+        std::string("\0price_factor = 9\n", 18) + "broken line\n" + std::string("\0", 1) + "\n" +
+        std::string("title_suffix = a\0b\n", 19) + std::string("\0\0\0\n", 4) +
+        "service_account = after\n" + std::string("\0", 1);  // last, with no line end
+    ASSERT_EQ(env.load_text(text), 1);
+    EXPECT_EQ(settings().price_factor, "1");
+    EXPECT_EQ(settings().title_suffix, "");
+    EXPECT_EQ(settings().service_account, "after");
+    std::vector<std::string> numbers;
+    for (const std::string& line : reports) {
+        const size_t colon = line.find(".conf:") + 6;
+        numbers.push_back(line.substr(colon, line.find(':', colon) - colon));
+    }
+    EXPECT_EQ(numbers, (std::vector<std::string>{"2", "3", "4", "5", "6", "8"}));
+    for (size_t i : {0u, 2u, 3u, 4u, 5u})
+        EXPECT_NE(reports[i].find("NUL byte"), std::string::npos) << reports[i];
+
+    // Random bytes, the same each run, with many line ends and NULs among them.
+    std::mt19937 random(20);
+    for (int round = 0; round < 8; round++) {
+        std::string garbage(65536, '\0');
+        for (char& c : garbage) {
+            const unsigned r = random() % 16;
+            c = r == 0 ? '\n' : r == 1 ? '\0' : r == 2 ? '=' : static_cast<char>(random());
+        }
+        reports.clear();
+        ASSERT_EQ(env.load_text(garbage + "\nMALL_LABEL = kept\n"), 1);
+        EXPECT_EQ(settings().MALL_LABEL, "kept");
+        EXPECT_EQ(settings().service_code, "");
+        EXPECT_FALSE(reports.empty());
+    }
+}
+
 TEST(settings_save_export_rules, keeps_other_lines_and_reads_back) {
     settings_env env;
     const std::string original =
@@ -323,6 +398,25 @@ TEST(settings_save_export_rules, a_path_that_cannot_be_written_is_reported) {
     EXPECT_EQ(settings_save_export_rules(settings_defaults(), &error), 0);
     EXPECT_FALSE(error.empty());
     EXPECT_EQ(file_bytes(file), "x");
+}
+
+TEST(settings_save_export_rules, a_failed_replacement_keeps_the_old_file) {
+    settings_env env;
+    const std::string old_text = "service_code = secret\nprice_factor = 2\n";
+    setenv("BAOBEI_SETTINGS", env.program.write("named.conf", old_text).c_str(), 1);
+    std::string error;
+    {
+        step_probe failing(true, replace_step::rename);
+        EXPECT_EQ(settings_save_export_rules(settings_defaults(), &error), 0);
+    }
+    EXPECT_NE(error.find(env.program.file("named.conf")), std::string::npos) << error;
+    EXPECT_EQ(file_bytes(env.program.file("named.conf")), old_text);
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(env.program.path), {}), 1);
+    step_probe recording;
+    ASSERT_EQ(settings_save_export_rules(settings_defaults(), &error), 1) << error;
+    EXPECT_EQ(recording.order(), "write sync rename sync_folder");
+    EXPECT_NE(file_bytes(env.program.file("named.conf")).find("price_factor = 1\n"),
+              std::string::npos);
 }
 
 }  // namespace

@@ -287,6 +287,36 @@ TEST(gbk_helpers, prefix_length_never_splits_a_character) {
     EXPECT_EQ(gbk_prefix_length(nullptr, 5), 0u);
 }
 
+// The edges of the lead-byte range (0x81, 0xFE) with the edges of both trail ranges (0x40-0x7E,
+// 0x80-0xFE) are one character; the bytes just outside the lead range (0x80, 0xFF) stand alone.
+TEST(gbk_helpers, every_lead_and_trail_edge_steps_and_cuts_as_one_character) {
+    for (const unsigned char lead : {0x81, 0xFE}) {
+        for (const unsigned char trail : {0x40, 0x7E, 0x80, 0xFE}) {
+            const std::string pair{static_cast<char>(lead), static_cast<char>(trail)};
+            SCOPED_TRACE(testing::Message() << std::hex << int(lead) << " " << int(trail));
+            const std::string text = "a" + pair + "b";
+            EXPECT_EQ(gbk_char_length(text.data(), 1, text.size()), 2u);
+            EXPECT_EQ(gbk_char_length(text.data(), 1, 2), 1u);  // no byte after it
+            EXPECT_EQ(gbk_prefix_length(text.c_str(), 2), 1u);
+            EXPECT_EQ(gbk_prefix_length(text.c_str(), 3), 3u);
+            EXPECT_EQ(gbk_prefix(pair + pair, 3), pair);
+            const std::string wide = "a" + [&] {
+                std::string many;
+                for (size_t i = 0; i < LOG_EXCERPT_BYTES; i++) many += pair;
+                return many;
+            }();
+            EXPECT_EQ(log_excerpt(wide).size(), LOG_EXCERPT_BYTES - 1 + 2);
+        }
+    }
+    for (const unsigned char alone : {0x80, 0xFF}) {
+        SCOPED_TRACE(int(alone));
+        const std::string text{'a', static_cast<char>(alone), '@', 'b'};
+        EXPECT_EQ(gbk_char_length(text.data(), 1, text.size()), 1u);
+        EXPECT_EQ(gbk_prefix_length(text.c_str(), 2), 2u);
+        EXPECT_EQ(gbk_prefix_length(text.c_str(), 3), 3u);
+    }
+}
+
 TEST(gbk_helpers, log_excerpt_cuts_long_outside_texts) {
     const std::string ellipsis = gbk_from_utf8("…");
     EXPECT_EQ(log_excerpt(std::string(LOG_EXCERPT_BYTES, 'a')),

@@ -112,6 +112,11 @@ struct parse_context {
 // Applies one "key = value" line. Report lines name the key, never a value: the value of a
 // mistyped key may be the access code.
 void apply_line(const std::string& raw, int line_number, app_settings* out, parse_context* ctx) {
+    // A NUL byte is no text; whatever follows it on the line is not read as a value.
+    if (raw.find('\0') != std::string::npos) {
+        ctx->say(line_number, "holds a NUL byte, ignored");
+        return;
+    }
     std::string line = trimmed(raw);
     if (line.empty() || line[0] == '#') return;
     const std::string key = settings_line_key(line);
@@ -235,15 +240,14 @@ int settings_load(void (*report)(const char* utf8_line)) {
     }
     app_settings values = settings_defaults();
     parse_context ctx{path, report, {}};
-    std::string line;
     int line_number = 0;
-    char chunk[1024];
-    while (fgets(chunk, sizeof chunk, f.get())) {
-        line += chunk;
-        if (line.back() != '\n' && !feof(f.get())) continue;  // a line longer than the chunk
-        apply_line(line, ++line_number, &values, &ctx);
-        line.clear();
-    }
+    // Lines are read with their length: a line may hold NUL bytes, or begin with one.
+    char* raw = nullptr;
+    size_t capacity = 0;
+    ssize_t length;
+    while ((length = getline(&raw, &capacity, f.get())) >= 0)
+        apply_line(std::string(raw, static_cast<size_t>(length)), ++line_number, &values, &ctx);
+    free(raw);
     if (ferror(f.get())) {
         if (report) {
             std::string text = path + ": cannot be read: " + strerror(errno);
@@ -251,7 +255,6 @@ int settings_load(void (*report)(const char* utf8_line)) {
         }
         return -1;
     }
-    if (!line.empty()) apply_line(line, ++line_number, &values, &ctx);
     settings_set(values);
     return 1;
 }

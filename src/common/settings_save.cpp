@@ -1,7 +1,5 @@
 // Writing the export rules back into the settings file, leaving everything else in it as it was.
-#include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <cerrno>
 #include <climits>
@@ -94,33 +92,11 @@ int make_folder_of(const std::string& path, std::string* error) {
 
 // Writes `text` to a new file beside `path` and renames it over `path`.
 int replace_file(const std::string& path, const std::string& text, std::string* error) {
-    std::string name;
-    const int fd = create_beside(path, ".new-", SETTINGS_FILE_MODE, &name);
-    if (fd < 0) {
-        *error = errno == EEXIST ? "cannot find a free temporary name beside " + path
-                                 : reason("cannot create", name);
-        return 0;
-    }
-    size_t done = 0;
-    bool ok = fchmod(fd, SETTINGS_FILE_MODE) == 0;
-    while (ok && done < text.size()) {
-        const ssize_t n_written = write(fd, text.data() + done, text.size() - done);
-        if (n_written < 0 && errno == EINTR) continue;
-        ok = n_written > 0;
-        if (ok) done += static_cast<size_t>(n_written);
-    }
-    ok = ok && fsync(fd) == 0;
-    if (!ok) *error = reason("cannot write", name);
-    if (close(fd) != 0 && ok) {
-        ok = false;
-        *error = reason("cannot write", name);
-    }
-    if (ok && rename(name.c_str(), path.c_str()) != 0) {
-        ok = false;
-        *error = reason("cannot replace", path);
-    }
-    if (!ok) unlink(name.c_str());
-    return ok ? 1 : 0;
+    const replace_result r = replace_file_whole(
+        path, ".new-", SETTINGS_FILE_MODE, true,
+        [&text](replace_output& out) { return out.put(text.data(), text.size()); });
+    if (!r.replaced) *error = r.message;
+    return r.replaced ? 1 : 0;
 }
 
 // The file's text, or "" when there is none yet. 0 (reported) when it cannot be read.

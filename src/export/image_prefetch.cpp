@@ -163,10 +163,10 @@ void image_prefetch::finish() {
     for (pthread_t thread : threads_) pthread_join(thread, nullptr);
     threads_.clear();
     starts_.clear();
-    // What was fetched ahead and never reached is not part of the package.
+    // What was fetched ahead and never reached is not part of the package; the files it would
+    // have replaced stay as they were.
     for (const auto& [key, e] : entries_) {
-        if (e->state != stage::queued && e->work.result == IMAGE_STORED)
-            unlink(e->work.file.c_str());
+        if (e->state != stage::queued && !e->work.part.empty()) unlink(e->work.part.c_str());
     }
     entries_.clear();
     fetch_queue_.clear();

@@ -1,20 +1,23 @@
 #include "export/package_images.h"
 
+#include <unistd.h>
+
 #include <cctype>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
 
 #include "common/frontend.h"
 #include "common/shared_state.h"
-#include "util/gbk_printf.h"
-#include "picture/full_size_address.h"
 #include "export/image_prefetch.h"
 #include "net/http.h"
+#include "picture/full_size_address.h"
 #include "util/containers.h"
 #include "util/digest.h"
 #include "util/files.h"
 #include "util/gbk.h"
+#include "util/gbk_printf.h"
 #include "util/log_sink.h"
 
 namespace {
@@ -83,12 +86,12 @@ std::string desc_image_extension(const char* address) {
     return "jpg";
 }
 
-int fetch_package_image(const char* address, const char* file, char* error,
+int fetch_package_image(const char* address, const char* file, std::string* part, char* error,
                         const export_rules& rules) {
     if (rules.full_size_pictures) {
         const std::string full = full_size_address(address);
         if (full != address) {
-            const int result = fetch_image(full.c_str(), file, error, 1, 0);
+            const int result = fetch_image_part(full.c_str(), file, part, error, 1, 0);
             if (result == IMAGE_STORED || result == IMAGE_WRITE_FAILED ||
                 result == IMAGE_CREATE_FAILED)
                 return result;
@@ -97,13 +100,46 @@ int fetch_package_image(const char* address, const char* file, char* error,
             error[0] = '\0';
         }
     }
-    return fetch_image(address, file, error, 1, 0);
+    return fetch_image_part(address, file, part, error, 1, 0);
 }
 
 namespace {
 
 hash_map* table_of(const export_run& run, image_kind kind) {
     return kind == image_kind::main ? run.image_names : run.desc_image_paths;
+}
+
+// The downloaded picture takes the place of the stored file, whole; when it cannot (a folder
+// in its place), the file cannot be made, as when it cannot be created.
+void put_in_place(image_work& work) {
+    if (rename(work.part.c_str(), work.file.c_str()) != 0) {
+        unlink(work.part.c_str());
+        work.result = IMAGE_CREATE_FAILED;
+        snprintf(work.error, sizeof work.error, "%s",
+                 gbk_from_utf8("图片下载失败：无法创建新文件。").c_str());
+    }
+    work.part.clear();
+}
+
+const char* fault_text(oversize_fault fault) {
+    switch (fault) {
+        case oversize_fault::unreadable:
+            return "无法读取图片";
+        case oversize_fault::animation:
+            return "动图无法缩小";
+        default:
+            return "无法重新编码";
+    }
+}
+
+// A picture that stays above the size limit: logged with the reason and left out. Returns 0.
+int left_out(export_run& run, const char* address, const image_work& work) {
+    remember(run.image_names, address, "");
+    run.front->status_log(gbk_printf("图片超过大小限制（%ld 字节），%s，未加入数据包：%s",
+                                     work.bytes, gbk_from_utf8(fault_text(work.fault)).c_str(),
+                                     log_excerpt(address).c_str())
+                              .c_str());
+    return 0;
 }
 
 // The work of an address that no thread took up ahead of the worker, done now.
@@ -139,11 +175,13 @@ void fetch_stage(image_work& work) {
     const char* file = work.file.c_str();
     // Main and SKU pictures: one call, which may try a full-size address first.
     work.result = work.kind == image_kind::main
-                      ? fetch_package_image(address, file, work.error, *work.rules)
-                      : fetch_image(address, file, work.error, 1, 0);
+                      ? fetch_package_image(address, file, &work.part, work.error, *work.rules)
+                      : fetch_image_part(address, file, &work.part, work.error, 1, 0);
     // Most pictures are within the limit: they need no turn on a normalising thread.
-    work.oversize = work.kind == image_kind::main && work.result == IMAGE_STORED &&
-                    file_size(file) > IMAGE_SIZE_LIMIT;
+    if (work.kind == image_kind::main && work.result == IMAGE_STORED) {
+        work.bytes = file_size(work.part.c_str());
+        work.oversize = work.bytes > IMAGE_SIZE_LIMIT;
+    }
 }
 
 bool needs_normalising(const image_work& work) {
@@ -151,7 +189,13 @@ bool needs_normalising(const image_work& work) {
 }
 
 void normalise_stage(image_work& work) {
-    work.normalised = normalise_image(work.file.c_str(), IMAGE_SIZE_LIMIT, &work.scaled);
+    work.normalised =
+        normalise_image(work.part.c_str(), IMAGE_SIZE_LIMIT, &work.scaled, &work.fault);
+    if (work.fault == oversize_fault::none) return;
+    // The package would carry a picture the marketplace refuses: left out as a failed download.
+    unlink(work.part.c_str());
+    work.part.clear();
+    work.result = IMAGE_REFUSED;
 }
 
 bool image_known(const export_run& run, image_kind kind, const char* address) {
@@ -162,8 +206,10 @@ int store_image(export_run& run, image_kind kind, const char* address) {
     if (image_known(run, kind, address)) return 1;
     std::unique_ptr<image_work> ahead;
     if (run.prefetch) ahead = run.prefetch->take(kind, address);
-    const image_work work = ahead ? std::move(*ahead) : work_now(run, kind, address);
+    image_work work = ahead ? std::move(*ahead) : work_now(run, kind, address);
     for (const std::string& line : work.log) run.front->status_log(line.c_str());
+    if (work.fault != oversize_fault::none) return left_out(run, address, work);
+    if (work.result == IMAGE_STORED) put_in_place(work);
     if (work.result != IMAGE_STORED)
         return fetch_failed(run, table_of(run, kind), address, work.result, work.error);
     if (kind == image_kind::description) {

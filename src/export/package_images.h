@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
+#include "net/image_fetcher.h"
 #include "package/export_rules.h"
 #include "picture/normalise_image.h"
-#include "net/image_fetcher.h"
 
 struct frontend;
 struct hash_map;
@@ -58,20 +58,27 @@ struct image_work {
     std::string digest;
     std::string name;  // the stored file's name: "<digest>.tbi" or "<digest>.<ext>"
     std::string file;  // its path (UTF-8)
+    // The download beside it until the worker puts it in place ("" when the fetch failed), so
+    // that a picture of an earlier package stays whole until its replacement is.
+    std::string part;
     int result = IMAGE_TRANSFER_FAILED;  // of the fetch
     char error[IMAGE_ERROR_SIZE] = {0};  // the fetcher's message when result is not 1
     std::vector<std::string> log;        // lines the fetch logged (GBK), shown when taken
     bool oversize = false;               // a main picture stored above the size limit
+    long bytes = 0;                      // its size as downloaded, when it was
     int normalised = 0;                  // normalise_image's result
     image_size scaled;                   // the new size when normalised is 2
+    // Why an oversize picture could not be brought under the limit; it is then left out.
+    oversize_fault fault = oversize_fault::none;
 };
 
 // The work of `address` of `kind`, named and placed as the package stores it.
 image_work image_work_for(const export_run& run, image_kind kind, const char* address);
-// The download: one fetch of the address into the file, its log lines captured in `work.log`.
+// The download: one fetch of the address into `work.part`, its log lines captured in `work.log`.
 void fetch_stage(image_work& work);
 // Whether the downloaded file is still to be normalised (it is above the size limit).
 bool needs_normalising(const image_work& work);
+// Brings the download under the size limit; one that cannot be is deleted and left out.
 void normalise_stage(image_work& work);
 
 // Whether the address was handled earlier in this export (its outcome is in the table).
@@ -80,17 +87,19 @@ bool image_known(const export_run& run, image_kind kind, const char* address);
 // Stores one main or SKU image (fetch, normalise, remember its digest), or one description
 // image (fetch, remember its path in the seller tool's form): takes the work done ahead, or does
 // it now, then logs what the fetch logged and acts on the outcome. Returns 1 when stored or
-// already handled, 0 when the download failed (logged), -1 on a fatal fetch result: the box is
-// shown and the export is set to stop and write the finished items.
+// already handled, 0 when the download failed or the picture could not be brought under the
+// size limit (logged), -1 on a fatal fetch result: the box is shown and the export is set to stop
+// and write the finished items.
 [[nodiscard]] int store_image(export_run& run, image_kind kind, const char* address);
 
-// Fetches a main or SKU picture into `file` as fetch_image does (`error` of IMAGE_ERROR_SIZE
-// bytes, keep-alive on). With full-size pictures on, an address with a size suffix is fetched
-// without it first, and as given when that fails (logged through log_line); the file-system
-// failures (-2, -3) end the attempt at once. The stored file's name and the "fetched once" key stay
-// the address as given. Returns the fetch result, with the error of the last attempt.
-[[nodiscard]] int fetch_package_image(const char* address, const char* file, char* error,
-                                      const export_rules& rules);
+// Fetches a main or SKU picture for `file` as fetch_image_part does, into *part beside it
+// (`error` of IMAGE_ERROR_SIZE bytes, keep-alive on). With full-size pictures on, an address with
+// a size suffix is fetched without it first, and as given when that fails (logged through
+// log_line); the file-system failures (-2, -3) end the attempt at once. The stored file's name and
+// the "fetched once" key stay the address as given. Returns the fetch result, with the error of the
+// last attempt.
+[[nodiscard]] int fetch_package_image(const char* address, const char* file, std::string* part,
+                                      char* error, const export_rules& rules);
 
 // The extension a description image is stored with: the address's own when it is jpg, jpeg,
 // png, gif or bmp; else the first of those it contains; else "jpg".

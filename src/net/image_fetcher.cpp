@@ -17,6 +17,7 @@
 #include "net/http_reply.h"
 #include "net/socket_pool.h"
 #include "net/tcp_connect.h"
+#include "util/files.h"
 #include "util/gbk_text.h"
 #include "util/log_sink.h"
 #include "util/text.h"
@@ -233,8 +234,24 @@ int image_deadline_ms() {
     return deadline_ms.load();
 }
 
+int fetch_image_part(const char* address, const char* file_path, std::string* part, char* error,
+                     int useKeepAlive, int redirected) {
+    steady::time_point deadline = steady::now() + std::chrono::milliseconds(deadline_ms.load());
+    // Never into the picture's own file: a fetch that fails or is cut off leaves it whole.
+    *part = name_beside(file_path, ".part-");
+    const int result =
+        fetch_until(address, part->c_str(), error, useKeepAlive, redirected, deadline);
+    if (result != IMAGE_STORED) part->clear();
+    return result;
+}
+
 int fetch_image(const char* address, const char* file_path, char* error, int useKeepAlive,
                 int redirected) {
-    steady::time_point deadline = steady::now() + std::chrono::milliseconds(deadline_ms.load());
-    return fetch_until(address, file_path, error, useKeepAlive, redirected, deadline);
+    std::string part;
+    const int result = fetch_image_part(address, file_path, &part, error, useKeepAlive, redirected);
+    if (result != IMAGE_STORED || rename(part.c_str(), file_path) == 0) return result;
+    // Something that is no file (a folder) holds the name.
+    unlink(part.c_str());
+    snprintf(error, IMAGE_ERROR_SIZE, "%s", GBK_TEXT("图片下载失败：无法创建新文件。"));
+    return IMAGE_CREATE_FAILED;
 }

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstddef>
+#include <string>
 
 // Size of the caller's error buffer.
 inline constexpr size_t IMAGE_ERROR_SIZE = 1024;
@@ -21,9 +22,15 @@ enum image_result {
 };
 
 // Fetches `address` (absolute or beginning with "//"; https is fetched over plain HTTP on port
-// 80) into `file_path` (UTF-8; created or truncated). `useKeepAlive` 1 on a first call, 0 on
-// the retry; `redirected` 1 on the call that follows a redirect. On any result but 1 there is
-// no file at file_path and `error` (IMAGE_ERROR_SIZE bytes) holds one GBK message.
+// 80) into a file of its own beside `file_path` (UTF-8), "<file_path>.part-PID-N", and leaves it
+// there for the caller to put in place: its name in *part on result 1. `useKeepAlive` 1 on a
+// first call, 0 on the retry; `redirected` 1 on the call that follows a redirect. On any result
+// but 1 *part is empty, no file of the fetch is left and `error` (IMAGE_ERROR_SIZE bytes) holds one
+// GBK message. A file at `file_path` is never touched.
+[[nodiscard]] int fetch_image_part(const char* address, const char* file_path, std::string* part,
+                                   char* error, int useKeepAlive, int redirected);
+// fetch_image_part, then the whole image renamed over `file_path`; on any result but 1 a file that
+// was at `file_path` stays as it was.
 [[nodiscard]] int fetch_image(const char* address, const char* file_path, char* error,
                               int useKeepAlive, int redirected);
 // Replaces the whole-fetch deadline (tests); <= 0 restores IMAGE_DEADLINE_MS.

@@ -1,11 +1,8 @@
 #include "package/package_writer.h"
 
-#include <unistd.h>
-
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
-#include <memory>
 #include <string>
 #include <vector>
 
@@ -13,43 +10,27 @@
 #include "common/frontend.h"
 #include "common/item_row.h"
 #include "package/custom_property.h"
-#include "util/gbk_printf.h"
 #include "package/package_columns.h"
 #include "package/rule_columns.h"
 #include "util/files.h"
 #include "util/gbk.h"
+#include "util/gbk_printf.h"
 #include "util/text.h"
 
 namespace {
-
-struct file_closer {
-    void operator()(FILE* file) const { fclose(file); }
-};
-using file_ptr = std::unique_ptr<FILE, file_closer>;
 
 constexpr unsigned PACKAGE_FILE_MODE = 0666;  // less the umask, as any new file
 
 enum write_error { WRITE_OK, WRITE_CONVERT, WRITE_IO };
 
 struct package_file {
-    FILE* file;
+    replace_output* file;  // the temporary the package is written into
     frontend* front;
     std::string line;              // GBK text of the block being composed
     std::vector<char> wide;        // its UCS-2LE form
     write_error error = WRITE_OK;  // the first error wins; later rows are not written
     int lines = 0;                 // item lines written
     const export_rules* rules;     // null: the columns as the cache holds them
-};
-
-// The file being written, under a name of its own beside the package; removed unless it was
-// renamed to the package's name.
-struct temporary_file {
-    std::string path;
-    void discard() {
-        if (!path.empty()) remove(path.c_str());
-        path.clear();
-    }
-    ~temporary_file() { discard(); }
 };
 
 void append_quoted(std::string& line, const char* value) {
@@ -82,7 +63,7 @@ write_error write_block(package_file& out, const std::string& text) {
                               out.wide.size(), &produced);
     // Unconvertible characters are dropped; only a conversion that yields nothing fails.
     if (result < 0 && produced == 0 && !text.empty()) return WRITE_CONVERT;
-    if (fwrite(out.wide.data(), 1, produced, out.file) != produced) return WRITE_IO;
+    if (!out.file->put(out.wide.data(), produced)) return WRITE_IO;
     return WRITE_OK;
 }
 
@@ -185,32 +166,11 @@ std::vector<std::string> done_item_ids(frontend* front) {
     return ids;
 }
 
-// Creates "<path>.part-PID-N" for writing (mode 0666 less the umask, like the package itself).
-file_ptr create_temporary(const char* path, temporary_file* temporary) {
-    std::string name;
-    const int fd = create_beside(path, ".part-", PACKAGE_FILE_MODE, &name);
-    if (fd < 0) return nullptr;
-    temporary->path = name;
-    FILE* file = fdopen(fd, "wb");
-    if (!file) close(fd);
-    return file_ptr(file);
-}
-
-// Flushes the file to the disk, closes it and gives it the package's name.
-write_error finish_file(file_ptr file, temporary_file* temporary, const char* path) {
-    FILE* raw = file.release();
-    const bool flushed = fflush(raw) == 0 && fsync(fileno(raw)) == 0;
-    if (fclose(raw) != 0 || !flushed) return WRITE_IO;
-    if (rename(temporary->path.c_str(), path) != 0) return WRITE_IO;
-    temporary->path.clear();
-    return WRITE_OK;
-}
-
 // Writes the mark, the head and the lines of the done items. The box text (GBK) of the first
 // failure, or "".
 std::string write_contents(package_file& out) {
     static const unsigned char mark[2] = {0xFF, 0xFE};
-    if (fwrite(mark, 1, sizeof mark, out.file) != sizeof mark) return write_failure(WRITE_IO);
+    if (!out.file->put(mark, sizeof mark)) return write_failure(WRITE_IO);
     const write_error error = write_block(out, gbk_from_utf8(package_head_utf8().c_str()));
     if (error != WRITE_OK) return write_failure(error);
     const std::vector<std::string> ids = done_item_ids(out.front);
@@ -224,19 +184,21 @@ std::string write_contents(package_file& out) {
 int write_data_package(const char* path, int* items_written, const export_rules* rules) {
     frontend* front = app_frontend();
     if (items_written) *items_written = 0;
-    temporary_file temporary;
-    file_ptr file = create_temporary(path, &temporary);
-    if (!file) return fail(front, gbk_printf("fopen() error!\n\n%s", gbk_from_utf8(path).c_str()));
-
-    package_file out{file.get(), front, {}, {}, WRITE_OK, 0, rules};
-    std::string failure = write_contents(out);
-    if (failure.empty() && finish_file(std::move(file), &temporary, path) != WRITE_OK)
-        failure = write_failure(WRITE_IO);
-    if (!failure.empty()) {
-        // end_process may not return: nothing of the attempt may stay behind.
-        file.reset();
-        temporary.discard();
-        return fail(front, failure);
+    package_file out{nullptr, front, {}, {}, WRITE_OK, 0, rules};
+    std::string failure;
+    const auto contents = [&out, &failure](replace_output& file) {
+        out.file = &file;
+        failure = write_contents(out);
+        return failure.empty();
+    };
+    // Written whole under "<path>.part-PID-N" beside it, then renamed over it. Nothing of a
+    // failed attempt is left when the box shows (end_process may not return).
+    const replace_result written =
+        replace_file_whole(path, ".part-", PACKAGE_FILE_MODE, false, contents);
+    if (!written.replaced) {
+        if (written.failed_at == replace_step::create)
+            return fail(front, gbk_printf("fopen() error!\n\n%s", gbk_from_utf8(path).c_str()));
+        return fail(front, failure.empty() ? write_failure(WRITE_IO) : failure);
     }
     if (items_written) *items_written = out.lines;
     return 1;

@@ -55,18 +55,13 @@ void flatten_alpha(MagickWand* wand) {
     MagickSetImageAlphaChannel(wand, RemoveAlphaChannel);
 }
 
+// Mode of a rewritten picture, less the umask, as the downloaded one it replaces.
+constexpr unsigned PICTURE_FILE_MODE = 0644;
+
 // Replaces the file through a temporary beside it, so that a failed write leaves the original.
 int replace_file(const char* path, const std::vector<unsigned char>& data) {
-    const std::string temporary = std::string(path) + ".tmp";
-    FILE* file = fopen(temporary.c_str(), "wb");
-    if (!file) return 0;
-    bool written = fwrite(data.data(), 1, data.size(), file) == data.size();
-    written = (fclose(file) == 0) && written;
-    if (!written || rename(temporary.c_str(), path) != 0) {
-        remove(temporary.c_str());
-        return 0;
-    }
-    return 1;
+    const auto write = [&data](replace_output& out) { return out.put(data.data(), data.size()); };
+    return replace_file_whole(path, ".shrink-", PICTURE_FILE_MODE, false, write).replaced ? 1 : 0;
 }
 
 // One JPEG encoding of the picture at a quality into `out`; false when the encoder failed.
@@ -233,11 +228,18 @@ int scale_within(MagickWand* wand, const char* path, long limit, int quality, im
 }
 
 // Reads the file with the image library, ready to encode as JPEG: transparency flattened.
-// Null when the library cannot read it or it is an animation; `jpeg` says whether it was one.
-wand_ptr read_for_jpeg(const char* path, bool* jpeg) {
+// Null when the library cannot read it or it is an animation (`fault` says which); `jpeg` says
+// whether it was one.
+wand_ptr read_for_jpeg(const char* path, bool* jpeg, oversize_fault* fault) {
     wand_ptr wand(NewMagickWand());
-    if (!wand || MagickReadImage(wand.get(), path) != MagickTrue) return nullptr;
-    if (is_animation(wand.get())) return nullptr;
+    if (!wand || MagickReadImage(wand.get(), path) != MagickTrue) {
+        *fault = oversize_fault::unreadable;
+        return nullptr;
+    }
+    if (is_animation(wand.get())) {
+        *fault = oversize_fault::animation;
+        return nullptr;
+    }
     text_ptr format(MagickGetImageFormat(wand.get()));
     *jpeg = format && strcmp(format.get(), "JPEG") == 0;
     flatten_alpha(wand.get());
@@ -287,9 +289,10 @@ int in_library_turn(const char* path, const std::function<int()>& work) {
 }
 
 // The whole normalisation through the image library.
-int normalise_with_library(const char* path, long bytes, long limit, image_size* scaled) {
+int normalise_with_library(const char* path, long bytes, long limit, image_size* scaled,
+                           oversize_fault* fault) {
     bool jpeg = false;
-    const wand_ptr wand = read_for_jpeg(path, &jpeg);
+    const wand_ptr wand = read_for_jpeg(path, &jpeg, fault);
     if (!wand) return 0;
     const int reported = static_cast<int>(MagickGetImageCompressionQuality(wand.get()));
     const int first = first_quality(reported);
@@ -379,9 +382,10 @@ shortcut ladder_for_plain_jpeg(const char* path, long bytes, long limit, int* la
 
 }  // namespace
 
-int normalise_image(const char* path, long limit, image_size* scaled) {
-    const long bytes = file_size(path);
-    if (bytes <= limit) return 0;
+namespace {
+
+int normalise_file(const char* path, long bytes, long limit, image_size* scaled,
+                   oversize_fault* fault) {
     static const bool memory_kept = (keep_freed_memory(), true);
     (void)memory_kept;
     int last = 0;
@@ -393,14 +397,29 @@ int normalise_image(const char* path, long limit, image_size* scaled) {
         case shortcut::none_fits:
             return in_library_turn(path, [&] {
                 bool jpeg = false;
-                const wand_ptr wand = read_for_jpeg(path, &jpeg);
+                const wand_ptr wand = read_for_jpeg(path, &jpeg, fault);
                 return wand ? scale_within(wand.get(), path, limit, last, scaled) : 0;
             });
         case shortcut::not_taken:
             break;
     }
-    return in_library_turn(path,
-                           [&] { return normalise_with_library(path, bytes, limit, scaled); });
+    return in_library_turn(
+        path, [&] { return normalise_with_library(path, bytes, limit, scaled, fault); });
+}
+
+}  // namespace
+
+int normalise_image(const char* path, long limit, image_size* scaled, oversize_fault* fault) {
+    oversize_fault found = oversize_fault::none;
+    const long bytes = file_size(path);
+    int result = 0;
+    if (bytes > limit) {
+        result = normalise_file(path, bytes, limit, scaled, &found);
+        // Any other way of staying above the limit: no encoding was made, fitted or written.
+        if (result == 0 && found == oversize_fault::none) found = oversize_fault::not_encoded;
+    }
+    if (fault) *fault = found;
+    return result;
 }
 
 image_library_one_thread::image_library_one_thread()

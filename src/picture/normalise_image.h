@@ -35,9 +35,19 @@ struct image_size {
 // the same bytes as through it (export/jpeg_direct.h). May run on up to NORMALISE_THREADS_MAX
 // threads at once, one file each; a picture large for the image library's memory budget has the
 // library to itself, so that what it writes does not depend on what else is being shrunk.
+// Why a picture above the limit stayed above it.
+enum class oversize_fault {
+    none,
+    unreadable,  // the image library cannot decode it (no picture, or one too large to decode)
+    animation,   // animations are not re-encoded
+    not_encoded  // no encoding could be made or written
+};
+
 // Returns 1 when the file was rewritten at its size, 2 when it was rewritten smaller (the new
-// size in `scaled`, which may be null), 0 when it was left unchanged.
-int normalise_image(const char* path, long limit, image_size* scaled = nullptr);
+// size in `scaled`, which may be null), 0 when it was left unchanged; then, when it is above the
+// limit, `fault` (may be null) says why.
+int normalise_image(const char* path, long limit, image_size* scaled = nullptr,
+                    oversize_fault* fault = nullptr);
 
 // While alive, the image library runs each call on the calling thread alone, so that a pool of
 // threads normalising one picture each does not multiply into the library's own threads. The

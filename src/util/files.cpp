@@ -4,10 +4,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -102,4 +104,136 @@ int create_beside(const std::string& path, const char* tag, unsigned mode, std::
         if (fd >= 0 || errno != EEXIST) return fd;
     }
     return -1;
+}
+
+std::string name_beside(const std::string& path, const char* tag) {
+    static std::atomic<unsigned long> next{0};
+    return path + tag + std::to_string(getpid()) + "-" + std::to_string(next++);
+}
+
+namespace {
+
+// Bytes the content of a replacement is gathered in before each write.
+constexpr size_t REPLACE_BUFFER_BYTES = 65536;
+
+replace_steps default_steps;
+std::atomic<replace_steps*> steps_in_force{nullptr};
+
+replace_steps& steps() {
+    replace_steps* set = steps_in_force.load();
+    return set ? *set : default_steps;
+}
+
+std::string folder_of(const std::string& path) {
+    const size_t slash = path.rfind('/');
+    if (slash == std::string::npos) return ".";
+    return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+std::string failure(const char* what, const std::string& name) {
+    return std::string(what) + " " + name + ": " + strerror(errno);
+}
+
+// Writes the content into the open temporary and syncs it; closes it in every case.
+bool fill_temporary(int fd, const std::string& name, unsigned mode, bool exact_mode,
+                    const std::function<bool(replace_output&)>& content, replace_result* r) {
+    replace_output out(fd);
+    r->failed_at = replace_step::write;
+    bool ok = !exact_mode || fchmod(fd, static_cast<mode_t>(mode)) == 0;
+    if (ok && !content(out)) {
+        ok = false;
+        r->content_refused = out.flush();
+    }
+    ok = ok && out.flush();
+    if (ok) {
+        r->failed_at = replace_step::sync;
+        ok = steps().sync(fd) == 0;
+    }
+    if (!ok && !r->content_refused) r->message = failure("cannot write", name);
+    if (close(fd) != 0 && ok) {
+        ok = false;
+        r->message = failure("cannot write", name);
+    }
+    return ok;
+}
+
+}  // namespace
+
+ssize_t replace_steps::write(int fd, const void* data, size_t size) {
+    return ::write(fd, data, size);
+}
+
+int replace_steps::sync(int fd) {
+    return ::fsync(fd);
+}
+
+int replace_steps::rename(const char* from, const char* to) {
+    return ::rename(from, to);
+}
+
+int replace_steps::sync_folder(const char* folder) {
+    const int fd = open(folder, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return -1;
+    const int result = ::fsync(fd);
+    const int saved = errno;
+    close(fd);
+    errno = saved;
+    return result;
+}
+
+replace_steps* set_replace_steps(replace_steps* set) {
+    return steps_in_force.exchange(set);
+}
+
+bool replace_output::put(const void* data, size_t size) {
+    if (failed_) return false;
+    buffer_.append(static_cast<const char*>(data), size);
+    return buffer_.size() < REPLACE_BUFFER_BYTES || flush();
+}
+
+bool replace_output::flush() {
+    size_t done = 0;
+    while (!failed_ && done < buffer_.size()) {
+        const ssize_t n = steps().write(fd_, buffer_.data() + done, buffer_.size() - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) {
+            if (n == 0) errno = EIO;
+            failed_ = true;
+        } else {
+            done += static_cast<size_t>(n);
+        }
+    }
+    buffer_.clear();
+    return !failed_;
+}
+
+replace_result replace_file_whole(const std::string& path, const char* tag, unsigned mode,
+                                  bool exact_mode,
+                                  const std::function<bool(replace_output&)>& content) {
+    replace_result r;
+    std::string name;
+    const int fd = create_beside(path, tag, mode, &name);
+    if (fd < 0) {
+        r.message = errno == EEXIST ? "cannot find a free temporary name beside " + path
+                                    : failure("cannot create", name);
+        return r;
+    }
+    if (!fill_temporary(fd, name, mode, exact_mode, content, &r)) {
+        unlink(name.c_str());
+        return r;
+    }
+    r.failed_at = replace_step::rename;
+    if (steps().rename(name.c_str(), path.c_str()) != 0) {
+        r.message = failure("cannot replace", path);
+        unlink(name.c_str());
+        return r;
+    }
+    r.failed_at = replace_step::sync_folder;
+    const std::string folder = folder_of(path);
+    if (steps().sync_folder(folder.c_str()) != 0) {
+        r.message = failure("cannot sync the folder", folder);
+        return r;
+    }
+    r.replaced = true;
+    return r;
 }

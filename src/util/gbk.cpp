@@ -32,10 +32,9 @@ std::string utf8_from_gbk(const char* gbk) {
 
 size_t gbk_prefix_length(const char* gbk, size_t max_bytes) {
     if (!gbk) return 0;
-    const auto* bytes = reinterpret_cast<const unsigned char*>(gbk);
     size_t n = 0;
-    while (bytes[n]) {
-        size_t step = (bytes[n] >= 0x81 && bytes[n + 1]) ? 2 : 1;
+    while (gbk[n]) {
+        const size_t step = gbk_is_lead(gbk[n]) && gbk[n + 1] ? 2 : 1;
         if (n + step > max_bytes) break;
         n += step;
     }

@@ -13,10 +13,14 @@ std::string utf8_from_gbk(const char* gbk);
 size_t gbk_prefix_length(const char* gbk, size_t max_bytes);
 // The same prefix as a text (a NUL ends the text too).
 std::string gbk_prefix(const std::string& gbk, size_t max_bytes);
-// Bytes of the character at `at` of `size` bytes: 2 for a lead byte (0x81 and above) with a byte
-// after it, else 1.
+// Whether a byte starts a double-byte character: 0x81 to 0xFE. Any other byte stands alone.
+inline bool gbk_is_lead(char byte) {
+    const auto b = static_cast<unsigned char>(byte);
+    return b >= 0x81 && b <= 0xFE;
+}
+// Bytes of the character at `at` of `size` bytes: 2 for a lead byte with a byte after it, else 1.
 inline size_t gbk_char_length(const char* text, size_t at, size_t size) {
-    return static_cast<unsigned char>(text[at]) >= 0x81 && at + 1 < size ? 2 : 1;
+    return gbk_is_lead(text[at]) && at + 1 < size ? 2 : 1;
 }
 
 // Bytes of outside data (titles, addresses, reply excerpts) a log line echoes at most.
