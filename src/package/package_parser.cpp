@@ -1,0 +1,194 @@
+#include "package/package_parser.h"
+
+#include <array>
+#include <string_view>
+
+#include "package/package_reader.h"
+
+namespace {
+
+// Bytes that end a run of field text: one table per state.
+constexpr std::array<bool, 256> stops(std::string_view bytes) {
+    std::array<bool, 256> table{};
+    for (char c : bytes) table[static_cast<unsigned char>(c)] = true;
+    return table;
+}
+constexpr std::array<bool, 256> UNQUOTED_STOPS = stops(std::string_view("\t\n\r\0", 4));
+constexpr std::array<bool, 256> QUOTED_STOPS = stops(std::string_view("\"\n\0", 3));
+
+size_t run_length(const std::array<bool, 256>& table, const char* s, size_t size) {
+    const auto* u = reinterpret_cast<const unsigned char*>(s);
+    size_t i = 0;
+    while (i < size && !table[u[i]]) i++;
+    return i;
+}
+
+}  // namespace
+
+void package_parser::begin_record() {
+    started_ = true;
+    content_ = false;
+    used_ = 0;
+    bytes_ = 0;
+    record_line = line_number;
+}
+
+void package_parser::begin_field(std::vector<std::string>* fields) {
+    if (used_ == fields->size())
+        fields->emplace_back();
+    else
+        (*fields)[used_].clear();
+    used_++;
+}
+
+bool package_parser::append(std::vector<std::string>* fields, const char* data, size_t size) {
+    if (size == 0) return true;
+    content_ = true;
+    bytes_ += size;
+    if (bytes_ > PACKAGE_READ_LINE_LIMIT) {
+        message = "第 " + std::to_string(record_line) + " 行超过 " +
+                  std::to_string(PACKAGE_READ_LINE_LIMIT >> 20) + " MiB，不能读取";
+        return false;
+    }
+    (*fields)[used_ - 1].append(data, size);
+    return true;
+}
+
+parse_step package_parser::refuse_nul() {
+    message = "第 " + std::to_string(line_number) + " 行有 NUL 字节，这不是文本文件";
+    return parse_step::refused;
+}
+
+parse_step package_parser::end_record(std::vector<std::string>* fields) {
+    state_ = state::field_start;
+    started_ = false;
+    if (!content_) return parse_step::more;  // an empty line
+    fields->resize(used_);
+    return parse_step::line;
+}
+
+parse_step package_parser::parse(const std::string& text, size_t* at,
+                                 std::vector<std::string>* fields) {
+    const char* s = text.data();
+    const size_t size = text.size();
+    size_t i = *at;
+    parse_step step = parse_step::more;
+    while (i < size && step == parse_step::more) {
+        switch (state_) {
+            case state::field_start:
+                if (!started_) begin_record();
+                begin_field(fields);
+                if (s[i] == '"') {
+                    content_ = true;
+                    quote_line_ = line_number;
+                    state_ = state::quoted;
+                    i++;
+                } else {
+                    state_ = state::unquoted;
+                }
+                break;
+            case state::unquoted: {
+                const size_t n = run_length(UNQUOTED_STOPS, s + i, size - i);
+                if (!append(fields, s + i, n)) return parse_step::refused;
+                i += n;
+                if (i == size) break;
+                const char c = s[i++];
+                if (c == '\t') {
+                    content_ = true;
+                    state_ = state::field_start;
+                } else if (c == '\n') {
+                    line_number++;
+                    step = end_record(fields);
+                } else if (c == '\r') {
+                    state_ = state::after_cr;
+                } else {
+                    *at = i;
+                    return refuse_nul();
+                }
+                break;
+            }
+            case state::quoted: {
+                const size_t n = run_length(QUOTED_STOPS, s + i, size - i);
+                if (!append(fields, s + i, n)) return parse_step::refused;
+                i += n;
+                if (i == size) break;
+                const char c = s[i++];
+                if (c == '"') {
+                    state_ = state::quote_seen;
+                } else if (c == '\n') {
+                    line_number++;
+                    if (!append(fields, "\n", 1)) return parse_step::refused;
+                } else {
+                    *at = i;
+                    return refuse_nul();
+                }
+                break;
+            }
+            case state::quote_seen: {
+                const char c = s[i];
+                if (c == '"') {
+                    if (!append(fields, "\"", 1)) return parse_step::refused;
+                    state_ = state::quoted;
+                } else if (c == '\t') {
+                    state_ = state::field_start;
+                } else if (c == '\n') {
+                    line_number++;
+                    step = end_record(fields);
+                } else if (c == '\r') {
+                    state_ = state::after_cr;
+                } else {
+                    field = used_ - 1;
+                    message = "引号结束的字段后面还有文字，这一行未读取";
+                    state_ = state::bad_line;
+                    break;
+                }
+                i++;
+                break;
+            }
+            case state::after_cr:
+                // CR LF ends a line, and so does a CR alone.
+                if (s[i] == '\n') i++;
+                line_number++;
+                step = end_record(fields);
+                break;
+            case state::bad_line: {
+                const size_t n = run_length(UNQUOTED_STOPS, s + i, size - i);
+                i += n;
+                if (i == size) break;
+                if (s[i] == '\0') {
+                    *at = i;
+                    return refuse_nul();
+                }
+                if (s[i++] != '\n') break;
+                line_number++;
+                state_ = state::field_start;
+                started_ = false;
+                step = parse_step::skipped;
+                break;
+            }
+        }
+    }
+    *at = i;
+    return step;
+}
+
+parse_step package_parser::finish(std::vector<std::string>* fields) {
+    switch (state_) {
+        case state::quoted:
+            message = "第 " + std::to_string(quote_line_) +
+                      " 行开始的带引号字段没有结束：文件在其中被截断";
+            return parse_step::refused;
+        case state::bad_line:
+            state_ = state::field_start;
+            started_ = false;
+            return parse_step::skipped;
+        case state::field_start:
+            if (!started_) return parse_step::end;
+            begin_field(fields);  // the empty field after a last TAB
+            break;
+        default:
+            break;
+    }
+    const parse_step step = end_record(fields);
+    return step == parse_step::line ? step : parse_step::end;
+}
