@@ -12,8 +12,10 @@ struct subcommand {
 };
 
 const subcommand commands[] = {
-    {"fetch", cli_fetch}, {"fetch-image", cli_fetch_image},
-    {"copy", cli_copy},   {"harvest", cli_harvest},
+    {"fetch", cli_fetch},
+    {"fetch-image", cli_fetch_image},
+    {"copy", cli_copy},
+    {"harvest", cli_harvest},
     {"check", cli_check},
 };
 

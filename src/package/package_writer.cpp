@@ -13,11 +13,11 @@
 #include "common/frontend.h"
 #include "common/item_row.h"
 #include "package/custom_property.h"
+#include "util/gbk_printf.h"
 #include "package/package_columns.h"
 #include "package/rule_columns.h"
 #include "util/files.h"
 #include "util/gbk.h"
-#include "util/gbk_printf.h"
 #include "util/text.h"
 
 namespace {
