@@ -13,6 +13,9 @@ constexpr unsigned char UTF8_MARK[] = {0xEF, 0xBB, 0xBF};
 // Without a mark, UTF-16LE shows a zero high byte in at least this share of its units (the TABs
 // and line ends of the head alone give more) ...
 constexpr size_t UTF16_ZERO_SHARE = 16;
+// ... and in at least this many units (a head has more TABs than that; a stray NUL byte of a
+// UTF-8 or GBK text does not make it UTF-16) ...
+constexpr size_t UTF16_ZERO_UNITS_MIN = 16;
 // ... and at most one zero low byte for this many zero high bytes.
 constexpr size_t UTF16_ZERO_BALANCE = 8;
 // The code points below this have one GBK form each in the table; the rest have none.
@@ -23,14 +26,28 @@ struct iconv_closer {
 };
 
 // GBK form of every code point below TABLE_CODE_POINTS: first byte in the high half, second in
-// the low half; 0 where there is none. ASCII stands for itself. Built once from the converter
-// by asking it for the character of every double-byte GBK code.
+// the low half, or one byte below 0x100; 0 where there is none. ASCII stands for itself. Built once
+// from the converter by asking it for the character of every double-byte GBK code.
 std::vector<uint16_t> build_gbk_table() {
     std::vector<uint16_t> table(TABLE_CODE_POINTS, 0);
     for (uint32_t c = 1; c < 0x80; c++) table[c] = static_cast<uint16_t>(c);
     iconv_t raw = iconv_open("UCS-2LE", "GBK");
     if (raw == reinterpret_cast<iconv_t>(-1)) return table;
     const std::unique_ptr<void, iconv_closer> handle(raw);
+    // Single bytes above ASCII first (the converter's GBK takes 0x80 as the euro sign).
+    for (unsigned byte = 0x80; byte <= 0xFF; byte++) {
+        char in[1] = {static_cast<char>(byte)};
+        unsigned char out[4] = {};
+        char* in_at = in;
+        char* out_at = reinterpret_cast<char*>(out);
+        size_t in_left = 1, out_left = sizeof out;
+        iconv(raw, nullptr, nullptr, nullptr, nullptr);
+        if (iconv(raw, &in_at, &in_left, &out_at, &out_left) == static_cast<size_t>(-1) ||
+            out_left != 2)
+            continue;
+        const uint32_t code = out[0] | (out[1] << 8);
+        if (code >= 0x80) table[code] = static_cast<uint16_t>(byte);
+    }
     for (unsigned lead = 0x81; lead <= 0xFE; lead++) {
         for (unsigned trail = 0x40; trail <= 0xFE; trail++) {
             if (trail == 0x7F) continue;
@@ -99,7 +116,7 @@ bool looks_utf16le(const unsigned char* s, size_t size) {
         if (high == 0 && low != 0) high_zero++;
         if (low == 0 && high != 0) low_zero++;
     }
-    return high_zero > 0 && high_zero * UTF16_ZERO_SHARE >= units &&
+    return high_zero >= UTF16_ZERO_UNITS_MIN && high_zero * UTF16_ZERO_SHARE >= units &&
            low_zero * UTF16_ZERO_BALANCE <= high_zero;
 }
 
@@ -143,7 +160,7 @@ void gbk_decoder::put_code_point(uint32_t code, std::string* out) {
         out->push_back('\0');  // kept, so that the reader can refuse it
     } else if (gbk == 0) {
         dropped_++;
-    } else if (gbk < 0x80) {
+    } else if (gbk < 0x100) {
         out->push_back(static_cast<char>(gbk));
     } else {
         out->push_back(static_cast<char>(gbk >> 8));
@@ -183,10 +200,11 @@ void gbk_decoder::feed_utf16(const unsigned char* s, size_t size, std::string* o
             *w++ = static_cast<char>(unit);
         } else if (unit >= 0xD800 && unit <= 0xDBFF) {
             high_surrogate_ = unit;
-        } else if (const uint16_t gbk = table[unit];
-                   gbk != 0 && !(unit >= 0xDC00 && unit <= 0xDFFF)) {
+        } else if (const uint16_t gbk = table[unit]; gbk >= 0x100) {
             *w++ = static_cast<char>(gbk >> 8);
             *w++ = static_cast<char>(gbk & 0xFF);
+        } else if (gbk != 0) {
+            *w++ = static_cast<char>(gbk);
         } else {
             dropped_++;
         }
