@@ -183,6 +183,30 @@ void gbk_decoder::feed(const char* data, size_t size, std::string* out) {
     }
 }
 
+// One unit off the fast paths: a surrogate, a character without a GBK form or with a one-byte
+// one, or any unit after a first surrogate. Returns where writing goes on.
+char* gbk_decoder::put_unit(uint16_t unit, char* w) {
+    if (high_surrogate_) {
+        high_surrogate_ = 0;
+        dropped_++;  // no GBK form beyond U+FFFF
+        if (unit >= 0xDC00 && unit <= 0xDFFF) return w;
+    }
+    const uint16_t gbk = gbk_table()[unit];
+    if (unit < 0x80) {
+        *w++ = static_cast<char>(unit);
+    } else if (unit >= 0xD800 && unit <= 0xDBFF) {
+        high_surrogate_ = unit;
+    } else if (gbk >= 0x100) {
+        *w++ = static_cast<char>(gbk >> 8);
+        *w++ = static_cast<char>(gbk & 0xFF);
+    } else if (gbk != 0) {
+        *w++ = static_cast<char>(gbk);
+    } else {
+        dropped_++;
+    }
+    return w;
+}
+
 void gbk_decoder::feed_utf16(const unsigned char* s, size_t size, std::string* out) {
     const uint16_t* table = gbk_table();
     size_t i = 0;
@@ -190,36 +214,25 @@ void gbk_decoder::feed_utf16(const unsigned char* s, size_t size, std::string* o
     const size_t start = out->size();
     out->resize(start + size + 2);
     char* w = out->data() + start;
-    auto unit_at = [&](uint16_t unit) {
-        if (high_surrogate_) {
-            high_surrogate_ = 0;
-            dropped_++;  // no GBK form beyond U+FFFF
-            if (unit >= 0xDC00 && unit <= 0xDFFF) return;
-        }
-        if (unit < 0x80) {
-            *w++ = static_cast<char>(unit);
-        } else if (unit >= 0xD800 && unit <= 0xDBFF) {
-            high_surrogate_ = unit;
-        } else if (const uint16_t gbk = table[unit]; gbk >= 0x100) {
-            *w++ = static_cast<char>(gbk >> 8);
-            *w++ = static_cast<char>(gbk & 0xFF);
-        } else if (gbk != 0) {
-            *w++ = static_cast<char>(gbk);
-        } else {
-            dropped_++;
-        }
-    };
     if (pending_length_ == 1 && size > 0) {
-        unit_at(static_cast<uint16_t>(pending_[0] | s[0] << 8));
+        w = put_unit(static_cast<uint16_t>(pending_[0] | s[0] << 8), w);
         pending_length_ = 0;
         i = 1;
     }
-    for (; i + 1 < size; i += 2) {
+    // One table look-up per unit, ASCII included, and no branch between one-byte and two-byte
+    // forms: mixed Chinese and HTML would mispredict it at every change.
+    while (i + 1 < size) {
         const uint16_t unit = static_cast<uint16_t>(s[i] | s[i + 1] << 8);
-        if (unit < 0x80 && !high_surrogate_)
-            *w++ = static_cast<char>(unit);
-        else
-            unit_at(unit);
+        const uint16_t gbk = table[unit];
+        i += 2;
+        if (gbk == 0 || high_surrogate_) {
+            w = put_unit(unit, w);
+            continue;
+        }
+        const bool two = gbk >= 0x100;
+        w[0] = static_cast<char>(two ? gbk >> 8 : gbk);
+        w[1] = static_cast<char>(gbk & 0xFF);  // overwritten next when the form has one byte
+        w += 1 + two;
     }
     if (i < size) pending_[pending_length_++] = s[i];
     out->resize(static_cast<size_t>(w - out->data()));

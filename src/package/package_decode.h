@@ -38,6 +38,7 @@ class gbk_decoder {
     void feed_utf16(const unsigned char* data, size_t size, std::string* out);
     void feed_utf8(const unsigned char* data, size_t size, std::string* out);
     void put_code_point(uint32_t code, std::string* out);
+    char* put_unit(uint16_t unit, char* w);
 
     package_encoding encoding_;
     unsigned char pending_[4] = {};  // bytes of a character cut at the end of the last piece

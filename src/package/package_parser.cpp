@@ -1,7 +1,11 @@
 #include "package/package_parser.h"
 
 #include <array>
+#include <cstring>
 #include <string_view>
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
 
 #include "package/package_reader.h"
 
@@ -14,12 +18,27 @@ constexpr std::array<bool, 256> stops(std::string_view bytes) {
     return table;
 }
 constexpr std::array<bool, 256> UNQUOTED_STOPS = stops(std::string_view("\t\n\r\0", 4));
-constexpr std::array<bool, 256> QUOTED_STOPS = stops(std::string_view("\"\n\0", 3));
 
 size_t run_length(const std::array<bool, 256>& table, const char* s, size_t size) {
     const auto* u = reinterpret_cast<const unsigned char*>(s);
     size_t i = 0;
     while (i < size && !table[u[i]]) i++;
+    return i;
+}
+
+// Bytes at `s` before the next '"' or LF (all `size` when there is none).
+size_t quoted_run(const char* s, size_t size) {
+    size_t i = 0;
+#ifdef __SSE2__
+    const __m128i quote = _mm_set1_epi8('"'), line_feed = _mm_set1_epi8('\n');
+    for (; i + 16 <= size; i += 16) {
+        const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i));
+        const int hits = _mm_movemask_epi8(
+            _mm_or_si128(_mm_cmpeq_epi8(bytes, quote), _mm_cmpeq_epi8(bytes, line_feed)));
+        if (hits) return i + static_cast<size_t>(__builtin_ctz(static_cast<unsigned>(hits)));
+    }
+#endif
+    while (i < size && s[i] != '"' && s[i] != '\n') i++;
     return i;
 }
 
@@ -108,19 +127,22 @@ parse_step package_parser::parse(const std::string& text, size_t* at,
                 break;
             }
             case state::quoted: {
-                const size_t n = run_length(QUOTED_STOPS, s + i, size - i);
+                // A quoted run goes to the next quote; its line breaks stay in the field.
+                const size_t n = quoted_run(s + i, size - i);
+                const char* nul =
+                    piece_has_nul ? static_cast<const char*>(memchr(s + i, '\0', n)) : nullptr;
+                if (nul) {
+                    *at = static_cast<size_t>(nul - s) + 1;
+                    return refuse_nul();
+                }
                 if (!append(fields, s + i, n)) return parse_step::refused;
                 i += n;
                 if (i == size) break;
-                const char c = s[i++];
-                if (c == '"') {
-                    state_ = state::quote_seen;
-                } else if (c == '\n') {
+                if (s[i++] == '\n') {
                     line_number++;
                     if (!append(fields, "\n", 1)) return parse_step::refused;
                 } else {
-                    *at = i;
-                    return refuse_nul();
+                    state_ = state::quote_seen;
                 }
                 break;
             }

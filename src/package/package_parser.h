@@ -24,10 +24,11 @@ struct package_parser {
     // The end of the input: the last line without a line end, or a quoted field left open.
     parse_step finish(std::vector<std::string>* fields);
 
-    long line_number = 1;  // line of the text at the parse position
-    long record_line = 0;  // the first line of the line in hand (or last given)
-    size_t field = 0;      // the field a skipped line went wrong in (0-based)
-    std::string message;   // UTF-8, for skipped and refused
+    long line_number = 1;       // line of the text at the parse position
+    bool piece_has_nul = true;  // the text may hold a NUL byte (quoted runs look for it then)
+    long record_line = 0;       // the first line of the line in hand (or last given)
+    size_t field = 0;           // the field a skipped line went wrong in (0-based)
+    std::string message;        // UTF-8, for skipped and refused
 
   private:
     enum class state { field_start, unquoted, quoted, quote_seen, after_cr, bad_line };

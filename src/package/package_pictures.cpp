@@ -1,13 +1,21 @@
 #include "package/package_pictures.h"
 
+#include <dirent.h>
 #include <sys/stat.h>
 
-#include <cctype>
+#include <algorithm>
 #include <cstring>
 
 #include "util/gbk.h"
 
 namespace {
+
+// The UTF-8 form of a name or path of the package (GBK); most are ASCII and stay as they are.
+std::string utf8_name(std::string_view gbk) {
+    for (char c : gbk)
+        if (static_cast<unsigned char>(c) >= 0x80) return utf8_from_gbk(std::string(gbk).c_str());
+    return std::string(gbk);
+}
 
 bool is_file(const std::string& path) {
     struct stat info;
@@ -58,10 +66,13 @@ int read_entry(std::string_view entry, picture_entry* out) {
     return 1;
 }
 
+// `prefix` is lower case ASCII.
 bool starts_with_nocase(std::string_view text, std::string_view prefix) {
     if (text.size() < prefix.size()) return false;
-    for (size_t i = 0; i < prefix.size(); i++)
-        if (tolower(static_cast<unsigned char>(text[i])) != prefix[i]) return false;
+    for (size_t i = 0; i < prefix.size(); i++) {
+        const char c = text[i];
+        if ((c >= 'A' && c <= 'Z' ? c + ('a' - 'A') : c) != prefix[i]) return false;
+    }
     return true;
 }
 
@@ -70,35 +81,52 @@ bool is_web_address(std::string_view path) {
            starts_with_nocase(path, "//") || starts_with_nocase(path, "data:");
 }
 
-// The file `path` (GBK, as the description writes it) stands for in `folder`, or "".
-std::string resolve_local(std::string_view path, const std::string& folder) {
-    std::string unix_path = utf8_from_gbk(std::string(path).c_str());
-    for (char& c : unix_path)
-        if (c == '\\') c = '/';
-    const size_t slash = unix_path.rfind('/');
-    const std::string name = slash == std::string::npos ? unix_path : unix_path.substr(slash + 1);
-    if (name.empty() || name == "." || name == "..") return "";
-    const bool relative = unix_path.size() < 2 || unix_path[1] != ':';
-    std::vector<std::string> candidates;
-    if (relative && unix_path[0] != '/' && unix_path.find("..") == std::string::npos)
-        candidates.push_back(folder + "/" + unix_path);
-    for (const char* sub : {"", "/desc", "/contentPic"})
-        candidates.push_back(folder + sub + "/" + name);
-    for (const std::string& candidate : candidates)
-        if (is_file(candidate)) return candidate;
-    return "";
+bool is_ascii(std::string_view text) {
+    for (char c : text)
+        if (static_cast<unsigned char>(c) >= 0x80) return false;
+    return true;
 }
 
-void add_picture(std::string_view path, const char* key, const std::string& folder,
-                 std::vector<desc_picture>* pictures) {
+// Sets `file` to the file `path` (GBK, as the description writes it) stands for in `folder`, or
+// to "".
+void resolve_local(std::string_view path, package_folder_index& folder, std::string* file) {
+    file->clear();
+    std::string converted;
+    if (!is_ascii(path)) {
+        converted = utf8_from_gbk(std::string(path).c_str());
+        path = converted;
+    }
+    const size_t slash = path.find_last_of("\\/");
+    const std::string_view name = slash == std::string_view::npos ? path : path.substr(slash + 1);
+    if (name.empty() || name == "." || name == "..") return;
+    // A relative path names a subfolder of the package's folder ("contentPic/NAME.jpg").
+    const bool relative = path.size() < 2 || path[1] != ':';
+    if (relative && slash != std::string_view::npos && path[0] != '/' && path[0] != '\\') {
+        std::string subfolder(path.substr(0, slash));
+        std::replace(subfolder.begin(), subfolder.end(), '\\', '/');
+        if (subfolder.find("..") == std::string::npos && folder.has_file(subfolder, name)) {
+            *file = folder.path() + "/" + subfolder + "/" + std::string(name);
+            return;
+        }
+    }
+    for (const char* sub : {"", "desc", "contentPic"}) {
+        if (folder.has_file(sub, name)) {
+            *file = folder.path() + (*sub ? "/" : "") + sub + "/" + std::string(name);
+            return;
+        }
+    }
+}
+
+void add_picture(std::string_view path, const char* key, package_folder_index& folder,
+                 std::vector<desc_picture>* pictures, size_t* used) {
     while (!path.empty() && (path.front() == ' ')) path.remove_prefix(1);
     while (!path.empty() && (path.back() == ' ')) path.remove_suffix(1);
     if (is_web_address(path)) return;
-    desc_picture picture;
+    if (*used == pictures->size()) pictures->emplace_back();
+    desc_picture& picture = (*pictures)[(*used)++];
     picture.key = key;
     picture.path.assign(path);
-    picture.file = resolve_local(path, folder);
-    pictures->push_back(std::move(picture));
+    resolve_local(path, folder, &picture.file);
 }
 
 // The value of the attribute whose '=' is at `at`; `*end` is where the scan goes on.
@@ -118,7 +146,31 @@ std::string_view attribute_value(std::string_view text, size_t at, size_t* end) 
 
 }  // namespace
 
-void parse_picture_entries(std::string_view text, const std::string& folder, long line,
+bool package_folder_index::has_file(std::string_view subfolder, std::string_view name) {
+    const listing& files = list(subfolder);
+    return !files.files.empty() && files.files.find(name) != files.files.end();
+}
+
+const package_folder_index::listing& package_folder_index::list(std::string_view subfolder) {
+    for (const auto& known : listings_)
+        if (known->subfolder == subfolder) return *known;
+    auto made = std::make_unique<listing>();
+    made->subfolder = subfolder;
+    const std::string path = subfolder.empty() ? folder_ : folder_ + "/" + made->subfolder;
+    if (DIR* dir = opendir(path.c_str())) {
+        while (const dirent* entry = readdir(dir)) {
+            const bool regular = entry->d_type == DT_REG ||
+                                 ((entry->d_type == DT_UNKNOWN || entry->d_type == DT_LNK) &&
+                                  is_file(path + "/" + entry->d_name));
+            if (regular) made->files.insert(entry->d_name);
+        }
+        closedir(dir);
+    }
+    listings_.push_back(std::move(made));
+    return *listings_.back();
+}
+
+void parse_picture_entries(std::string_view text, package_folder_index& folder, long line,
                            std::vector<picture_entry>* entries,
                            std::vector<package_problem>* problems) {
     entries->clear();
@@ -135,38 +187,46 @@ void parse_picture_entries(std::string_view text, const std::string& folder, lon
                                  "图片项不符合格式: " + utf8_from_gbk(std::string(piece).c_str())});
             continue;
         }
-        entry.file = folder + "/" + utf8_from_gbk(entry.name.c_str()) + ".tbi";
-        entry.present = is_file(entry.file);
+        const std::string file = utf8_name(entry.name) + ".tbi";
+        entry.file = folder.path() + "/" + file;
+        entry.present = file.find('/') == std::string::npos && folder.has_file("", file);
         entries->push_back(std::move(entry));
     }
 }
 
-void find_desc_pictures(std::string_view text, const char* key, const std::string& folder,
-                        std::vector<desc_picture>* pictures) {
+void find_desc_pictures(std::string_view text, const char* key, package_folder_index& folder,
+                        std::vector<desc_picture>* pictures, size_t* used) {
     static constexpr std::string_view IMG_OPEN = "<img>", IMG_CLOSE = "</img>";
+    // Pictures are named inside tags: from one '<' to the next, the text between is skipped.
     size_t i = 0;
-    while (i < text.size()) {
-        const char c = text[i];
-        if ((c == 's' || c == 'S') && starts_with_nocase(text.substr(i), "src")) {
-            size_t j = i + 3;
-            while (j < text.size() && text[j] == ' ') j++;
-            if (j < text.size() && text[j] == '=') {
-                size_t end = j;
-                add_picture(attribute_value(text, j, &end), key, folder, pictures);
-                i = end + 1;
-                continue;
-            }
-            i = j;
-            continue;
-        }
-        if (c == '<' && starts_with_nocase(text.substr(i), IMG_OPEN)) {
+    while ((i = text.find('<', i)) != std::string_view::npos) {
+        if (starts_with_nocase(text.substr(i), IMG_OPEN)) {
             const size_t from = i + IMG_OPEN.size();
             const size_t close = text.find(IMG_CLOSE, from);
-            if (close == std::string_view::npos) break;
-            add_picture(text.substr(from, close - from), key, folder, pictures);
+            if (close == std::string_view::npos) return;
+            add_picture(text.substr(from, close - from), key, folder, pictures, used);
             i = close + IMG_CLOSE.size();
             continue;
         }
-        i++;
+        size_t end = text.find('>', i);
+        if (end == std::string_view::npos) end = text.size();
+        size_t j = i + 1;
+        while (j + 3 <= end) {
+            const char c = text[j];
+            if ((c == 's' || c == 'S') && starts_with_nocase(text.substr(j), "src")) {
+                size_t k = j + 3;
+                while (k < end && text[k] == ' ') k++;
+                if (k < end && text[k] == '=') {
+                    size_t value_end = k;
+                    add_picture(attribute_value(text, k, &value_end), key, folder, pictures, used);
+                    // A quoted value may hold '>': the tag goes on after it.
+                    j = value_end + 1;
+                    if (j > end) end = std::min(text.find('>', j), text.size());
+                    continue;
+                }
+            }
+            j++;
+        }
+        i = end;
     }
 }

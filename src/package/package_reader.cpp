@@ -82,6 +82,7 @@ int package_reader::fill() {
     }
     decoder_->feed(piece_.data(), got, &text_);
     if (end_of_file_) decoder_->finish();
+    parser_->piece_has_nul = memchr(text_.data(), '\0', text_.size()) != nullptr;
     return got > 0 || !text_.empty() ? 1 : 0;
 }
 
@@ -120,6 +121,7 @@ int package_reader::read_record(std::vector<std::string>* fields, long* line,
 
 int package_reader::open(const std::string& path) {
     folder_ = package_folder(path);
+    folder_index_ = std::make_unique<package_folder_index>(folder_);
     file_.reset(fopen(path.c_str(), "rb"));
     if (!file_) return refuse("无法打开 " + path + ": " + strerror(errno));
     piece_.resize(PACKAGE_READ_PIECE);
@@ -132,6 +134,7 @@ int package_reader::open(const std::string& path) {
     decoder_ = std::make_unique<gbk_decoder>(encoding_);
     decoder_->feed(piece_.data() + mark, got - mark, &text_);
     if (end_of_file_) decoder_->finish();
+    parser_->piece_has_nul = memchr(text_.data(), '\0', text_.size()) != nullptr;
     return read_head();
 }
 
@@ -183,7 +186,6 @@ int package_reader::next(package_item* item) {
     item->head = &head_;
     item->problems.clear();
     item->pictures.clear();
-    item->desc_pictures.clear();
     int got = 1;
     if (pending_line_ > 0) {
         item->fields.swap(pending_);
@@ -193,6 +195,7 @@ int package_reader::next(package_item* item) {
         got = read_record(&item->fields, &item->line, &item->problems);
     }
     if (got <= 0) {
+        item->desc_pictures.clear();
         problems_.insert(problems_.end(), item->problems.begin(), item->problems.end());
         item->problems.clear();
         if (got == 0 && decoder_->dropped() > 0)
@@ -202,10 +205,13 @@ int package_reader::next(package_item* item) {
                                      package_encoding_name(encoding_) + " 字符），已略去"});
         return got;
     }
-    parse_picture_entries(item->get("picture"), folder_, item->line, &item->pictures,
+    parse_picture_entries(item->get("picture"), *folder_index_, item->line, &item->pictures,
                           &item->problems);
+    // The entries of the last item are reused: no allocation for most pictures.
+    size_t used = 0;
     for (const char* key : {"description", "wireless_desc"})
-        find_desc_pictures(item->get(key), key, folder_, &item->desc_pictures);
+        find_desc_pictures(item->get(key), key, *folder_index_, &item->desc_pictures, &used);
+    item->desc_pictures.resize(used);
     return 1;
 }
 
@@ -227,6 +233,8 @@ int read_package(const std::string& path, package_contents* contents, std::strin
         }
         if (got == 0) break;
         item.head = &contents->head;
+        // Fields grew piece by piece: their spare room would stay with every item kept.
+        for (std::string& field : item.fields) field.shrink_to_fit();
         contents->items.push_back(std::move(item));
     }
     contents->problems = reader.problems();

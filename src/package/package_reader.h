@@ -70,6 +70,7 @@ struct package_item {
 };
 
 struct package_parser;
+class package_folder_index;
 
 // Reads one package. open() reads the head; next() gives one item at a time, its memory reused
 // for the next. Every message is UTF-8 and names the line.
@@ -135,6 +136,7 @@ class package_reader {
     std::vector<package_problem> problems_;
     std::string error_;
     std::string folder_;
+    std::unique_ptr<package_folder_index> folder_index_;
 };
 
 // The whole package in memory, for callers that want every item at once. Not movable: the
