@@ -10,6 +10,7 @@
 #include "picture/normalise_image.h"
 #include "support/cli_run.h"
 #include "support/temp_dir.h"
+#include "support/vendor_service.h"
 #include "util/gbk.h"
 #include "util/text.h"
 
@@ -225,6 +226,26 @@ TEST(cli_check, clean_package_problems_and_unreadable_files) {
     EXPECT_NE(both.out.find("共 4 个宝贝, 2 个问题\n"), std::string::npos) << both.out;
 
     EXPECT_EQ(run_baobei_cli(dir, "check").status, 2);
+}
+
+TEST(cli_check, the_export_checks_the_package_it_writes_and_still_writes_it) {
+    temp_dir work, catalogue;
+    std::filesystem::create_directories(catalogue.file("items"));
+    catalogue.write("startup.txt", "0^^");
+    // An empty description: under the import's least length.
+    catalogue.write("items/61.json", plain_item_json("61", "无描述的宝贝"));
+    vendor_service vendor;
+    ASSERT_EQ(vendor.start(catalogue.path), 1);
+    work.write("baobei.conf", service_settings(vendor.base));
+    cli_result r =
+        run_baobei_cli(work, "copy --out pkg.csv https://item.taobao.com/item.htm?id=61");
+    EXPECT_EQ(r.status, 0) << r.out << r.err;
+    EXPECT_TRUE(std::filesystem::exists(work.file("pkg.csv")));
+    EXPECT_NE(r.out.find(" 数据包检查: 第 4 行 (description): 宝贝描述有 0 个字符"),
+              std::string::npos)
+        << r.out;
+    EXPECT_NE(r.out.find(" 数据包检查: 1 个宝贝, 1 个有问题\n"), std::string::npos) << r.out;
+    EXPECT_EQ(run_baobei_cli(work, "check pkg.csv").status, 1);
 }
 
 }  // namespace
