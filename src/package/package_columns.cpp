@@ -10,12 +10,12 @@ using f = column_form;
 // The seven columns after the 60th came with later generations of the seller tool; their
 // captions are not known here, so their keys stand in for them.
 const package_column package_columns[PACKAGE_KNOWN_COLUMNS] = {
-    {"title", "宝贝名称", f::doubled, EXP_TITLE, nullptr},
+    {"title", "宝贝名称", f::one_line, EXP_TITLE, nullptr},
     {"cid", "宝贝类目", f::raw, EXP_CID, nullptr},
     {"seller_cids", "店铺类目", f::constant_quoted, EXP_NONE, ""},
     {"stuff_status", "新旧程度", f::raw, EXP_STUFF_STATUS, nullptr},
-    {"location_state", "省", f::doubled, EXP_LOCATION_STATE, nullptr},
-    {"location_city", "城市", f::doubled, EXP_LOCATION_CITY, nullptr},
+    {"location_state", "省", f::one_line, EXP_LOCATION_STATE, nullptr},
+    {"location_city", "城市", f::one_line, EXP_LOCATION_CITY, nullptr},
     {"item_type", "出售方式", f::raw, EXP_ITEM_TYPE, nullptr},
     {"price", "宝贝价格", f::raw, EXP_PRICE, nullptr},
     {"auction_increment", "加价幅度", f::constant_quoted, EXP_NONE, "0.00"},
@@ -67,7 +67,7 @@ const package_column package_columns[PACKAGE_KNOWN_COLUMNS] = {
     {"barcode", "商品条形码", f::nothing, EXP_NONE, nullptr},
     {"sku_barcode", "sku 条形码", f::nothing, EXP_NONE, nullptr},
     {"newprepay", "7天退货", f::constant, EXP_NONE, "1"},
-    {"subtitle", "宝贝卖点", f::doubled, EXP_SUBTITLE, nullptr},
+    {"subtitle", "宝贝卖点", f::one_line, EXP_SUBTITLE, nullptr},
     {"cpv_memo", "属性值备注", f::constant_quoted, EXP_NONE, ""},
     {"input_custom_cpv", "自定义属性值", f::custom, EXP_NONE, nullptr},
     {"qualification", "qualification", f::nothing, EXP_NONE, nullptr},

@@ -48,6 +48,8 @@ enum export_column {
 enum class column_form {
     raw,              // the cache value, unquoted
     doubled,          // "value" with inner quotes doubled
+    one_line,         // doubled, with TAB, CR and LF as spaces: a text the seller tool shows on
+                      // one line (descriptions keep their line breaks, as its own export does)
     constant,         // the constant text
     constant_quoted,  // "constant"
     nothing,          // empty field
