@@ -1,6 +1,9 @@
 #include "package/package_decode.h"
 
 #include <iconv.h>
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
 
 #include <cstring>
 #include <memory>
@@ -220,8 +223,25 @@ void gbk_decoder::feed_utf16(const unsigned char* s, size_t size, std::string* o
         i = 1;
     }
     // One table look-up per unit, ASCII included, and no branch between one-byte and two-byte
-    // forms: mixed Chinese and HTML would mispredict it at every change.
+    // forms: mixed Chinese and HTML would mispredict it at every change. Eight ASCII units in a
+    // row (addresses, styles, numbers) are copied at once.
     while (i + 1 < size) {
+#ifdef __SSE2__
+        if (i + 16 <= size && !high_surrogate_) {
+            const __m128i units = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i));
+            const __m128i above = _mm_and_si128(units, _mm_set1_epi16(static_cast<short>(0xFF80)));
+            const __m128i zero = _mm_setzero_si128();
+            // Only units from 1 to 0x7F: a NUL takes the slow path, where the reader finds it.
+            const int ascii = _mm_movemask_epi8(_mm_cmpeq_epi8(above, zero));
+            const int nul = _mm_movemask_epi8(_mm_cmpeq_epi16(units, zero));
+            if (ascii == 0xFFFF && nul == 0) {
+                _mm_storel_epi64(reinterpret_cast<__m128i*>(w), _mm_packus_epi16(units, units));
+                w += 8;
+                i += 16;
+                continue;
+            }
+        }
+#endif
         const uint16_t unit = static_cast<uint16_t>(s[i] | s[i + 1] << 8);
         const uint16_t gbk = table[unit];
         i += 2;

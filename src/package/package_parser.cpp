@@ -127,8 +127,11 @@ parse_step package_parser::parse(const std::string& text, size_t* at,
                 break;
             }
             case state::quoted: {
-                // A quoted run goes to the next quote; its line breaks stay in the field.
-                const size_t n = quoted_run(s + i, size - i);
+                // A quoted run goes to the next quote; its line breaks stay in the field. The
+                // second quote of a "" begins the run, so that it joins the text after it.
+                const size_t skip = escaped_quote_ ? 1 : 0;
+                escaped_quote_ = false;
+                const size_t n = skip + quoted_run(s + i + skip, size - i - skip);
                 const char* nul =
                     piece_has_nul ? static_cast<const char*>(memchr(s + i, '\0', n)) : nullptr;
                 if (nul) {
@@ -149,8 +152,9 @@ parse_step package_parser::parse(const std::string& text, size_t* at,
             case state::quote_seen: {
                 const char c = s[i];
                 if (c == '"') {
-                    if (!append(fields, "\"", 1)) return parse_step::refused;
+                    escaped_quote_ = true;
                     state_ = state::quoted;
+                    break;  // the quote is the first byte of the next run
                 } else if (c == '\t') {
                     state_ = state::field_start;
                 } else if (c == '\n') {

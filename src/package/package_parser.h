@@ -39,9 +39,10 @@ struct package_parser {
     parse_step refuse_nul();
 
     state state_ = state::field_start;
-    bool started_ = false;  // a line is in hand
-    bool content_ = false;  // it holds more than its line end
-    size_t used_ = 0;       // fields of the line in hand
-    size_t bytes_ = 0;      // bytes of its fields
-    long quote_line_ = 0;   // where the open quoted field began
+    bool started_ = false;        // a line is in hand
+    bool content_ = false;        // it holds more than its line end
+    size_t used_ = 0;             // fields of the line in hand
+    size_t bytes_ = 0;            // bytes of its fields
+    long quote_line_ = 0;         // where the open quoted field began
+    bool escaped_quote_ = false;  // the quoted run begins with the second quote of a ""
 };

@@ -197,7 +197,8 @@ void parse_picture_entries(std::string_view text, package_folder_index& folder, 
 void find_desc_pictures(std::string_view text, const char* key, package_folder_index& folder,
                         std::vector<desc_picture>* pictures, size_t* used) {
     static constexpr std::string_view IMG_OPEN = "<img>", IMG_CLOSE = "</img>";
-    // Pictures are named inside tags: from one '<' to the next, the text between is skipped.
+    // Pictures are named inside img tags: from one '<' to the next, the text between is skipped,
+    // and so is every other tag.
     size_t i = 0;
     while ((i = text.find('<', i)) != std::string_view::npos) {
         if (starts_with_nocase(text.substr(i), IMG_OPEN)) {
@@ -206,6 +207,12 @@ void find_desc_pictures(std::string_view text, const char* key, package_folder_i
             if (close == std::string_view::npos) return;
             add_picture(text.substr(from, close - from), key, folder, pictures, used);
             i = close + IMG_CLOSE.size();
+            continue;
+        }
+        const char after = i + 4 < text.size() ? text[i + 4] : '\0';
+        if (!starts_with_nocase(text.substr(i), "<img") ||
+            !(after == ' ' || after == '\t' || after == '\r' || after == '\n' || after == '/')) {
+            i++;
             continue;
         }
         size_t end = text.find('>', i);

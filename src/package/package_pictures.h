@@ -46,8 +46,9 @@ void parse_picture_entries(std::string_view text, package_folder_index& folder, 
                            std::vector<package_problem>* problems);
 
 // Appends to `pictures` (from `*used` on, reusing the entries there) the pictures that `text`
-// (the column `key`, GBK) names by a local path: the value of a src
-// attribute, or the text of an "<img>…</img>" element, that is no web address. Windows paths
+// (the column `key`, GBK) names by a local path: the value of the src
+// attribute of an img tag, or the text of an "<img>…</img>" element, that is no web address.
+// Windows paths
 // ("X:\…\NAME.jpg", under Wine "Z:\…") and relative paths ("contentPic/NAME.jpg") resolve to the
 // first file of the package's folder that is there: the relative path itself, then NAME in the
 // folder, its "desc" and its "contentPic".
