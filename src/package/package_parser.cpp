@@ -86,6 +86,97 @@ parse_step package_parser::end_record(std::vector<std::string>* fields) {
     return parse_step::line;
 }
 
+// Each step below reads from s[*i] on, moves *i past what it used and returns more to go on.
+
+parse_step package_parser::field_start(const char* s, size_t* i, std::vector<std::string>* fields) {
+    if (!started_) begin_record();
+    begin_field(fields);
+    if (s[*i] == '"') {
+        content_ = true;
+        quote_line_ = line_number;
+        state_ = state::quoted;
+        ++*i;
+    } else {
+        state_ = state::unquoted;
+    }
+    return parse_step::more;
+}
+
+parse_step package_parser::unquoted(const char* s, size_t size, size_t* i,
+                                    std::vector<std::string>* fields) {
+    const size_t n = run_length(UNQUOTED_STOPS, s + *i, size - *i);
+    if (!append(fields, s + *i, n)) return parse_step::refused;
+    *i += n;
+    if (*i == size) return parse_step::more;
+    const char c = s[(*i)++];
+    if (c == '\t') {
+        content_ = true;
+        state_ = state::field_start;
+    } else if (c == '\n') {
+        line_number++;
+        return end_record(fields);
+    } else if (c == '\r') {
+        state_ = state::after_cr;
+    } else {
+        return refuse_nul();
+    }
+    return parse_step::more;
+}
+
+parse_step package_parser::quoted(const char* s, size_t size, size_t* i,
+                                  std::vector<std::string>* fields) {
+    // A quoted run goes to the next quote; its line breaks stay in the field. The second quote
+    // of a "" begins the run, so that it joins the text after it.
+    const size_t skip = escaped_quote_ ? 1 : 0;
+    escaped_quote_ = false;
+    const size_t n = skip + quoted_run(s + *i + skip, size - *i - skip);
+    if (piece_has_nul && memchr(s + *i, '\0', n)) return refuse_nul();
+    if (!append(fields, s + *i, n)) return parse_step::refused;
+    *i += n;
+    if (*i == size) return parse_step::more;
+    if (s[(*i)++] == '\n') {
+        line_number++;
+        if (!append(fields, "\n", 1)) return parse_step::refused;
+    } else {
+        state_ = state::quote_seen;
+    }
+    return parse_step::more;
+}
+
+parse_step package_parser::quote_seen(const char* s, size_t* i, std::vector<std::string>* fields) {
+    const char c = s[*i];
+    if (c == '"') {
+        escaped_quote_ = true;  // the quote is the first byte of the next run
+        state_ = state::quoted;
+        return parse_step::more;
+    }
+    if (c != '\t' && c != '\n' && c != '\r') {
+        field = used_ - 1;
+        message = "引号结束的字段后面还有文字，这一行未读取";
+        state_ = state::bad_line;
+        return parse_step::more;
+    }
+    ++*i;
+    if (c == '\n') {
+        line_number++;
+        return end_record(fields);
+    }
+    state_ = c == '\t' ? state::field_start : state::after_cr;
+    return parse_step::more;
+}
+
+// The rest of a line that cannot be read, to its LF.
+parse_step package_parser::bad_line(const char* s, size_t size, size_t* i) {
+    *i += run_length(UNQUOTED_STOPS, s + *i, size - *i);
+    if (*i == size) return parse_step::more;
+    if (s[*i] == '\0') return refuse_nul();
+    if (s[(*i)++] != '\n') return parse_step::more;
+    line_number++;
+    state_ = state::field_start;
+    started_ = false;
+    return parse_step::skipped;
+}
+
 parse_step package_parser::parse(const std::string& text, size_t* at,
                                  std::vector<std::string>* fields) {
     const char* s = text.data();
@@ -95,103 +186,26 @@ parse_step package_parser::parse(const std::string& text, size_t* at,
     while (i < size && step == parse_step::more) {
         switch (state_) {
             case state::field_start:
-                if (!started_) begin_record();
-                begin_field(fields);
-                if (s[i] == '"') {
-                    content_ = true;
-                    quote_line_ = line_number;
-                    state_ = state::quoted;
-                    i++;
-                } else {
-                    state_ = state::unquoted;
-                }
+                step = field_start(s, &i, fields);
                 break;
-            case state::unquoted: {
-                const size_t n = run_length(UNQUOTED_STOPS, s + i, size - i);
-                if (!append(fields, s + i, n)) return parse_step::refused;
-                i += n;
-                if (i == size) break;
-                const char c = s[i++];
-                if (c == '\t') {
-                    content_ = true;
-                    state_ = state::field_start;
-                } else if (c == '\n') {
-                    line_number++;
-                    step = end_record(fields);
-                } else if (c == '\r') {
-                    state_ = state::after_cr;
-                } else {
-                    *at = i;
-                    return refuse_nul();
-                }
+            case state::unquoted:
+                step = unquoted(s, size, &i, fields);
                 break;
-            }
-            case state::quoted: {
-                // A quoted run goes to the next quote; its line breaks stay in the field. The
-                // second quote of a "" begins the run, so that it joins the text after it.
-                const size_t skip = escaped_quote_ ? 1 : 0;
-                escaped_quote_ = false;
-                const size_t n = skip + quoted_run(s + i + skip, size - i - skip);
-                const char* nul =
-                    piece_has_nul ? static_cast<const char*>(memchr(s + i, '\0', n)) : nullptr;
-                if (nul) {
-                    *at = static_cast<size_t>(nul - s) + 1;
-                    return refuse_nul();
-                }
-                if (!append(fields, s + i, n)) return parse_step::refused;
-                i += n;
-                if (i == size) break;
-                if (s[i++] == '\n') {
-                    line_number++;
-                    if (!append(fields, "\n", 1)) return parse_step::refused;
-                } else {
-                    state_ = state::quote_seen;
-                }
+            case state::quoted:
+                step = quoted(s, size, &i, fields);
                 break;
-            }
-            case state::quote_seen: {
-                const char c = s[i];
-                if (c == '"') {
-                    escaped_quote_ = true;
-                    state_ = state::quoted;
-                    break;  // the quote is the first byte of the next run
-                } else if (c == '\t') {
-                    state_ = state::field_start;
-                } else if (c == '\n') {
-                    line_number++;
-                    step = end_record(fields);
-                } else if (c == '\r') {
-                    state_ = state::after_cr;
-                } else {
-                    field = used_ - 1;
-                    message = "引号结束的字段后面还有文字，这一行未读取";
-                    state_ = state::bad_line;
-                    break;
-                }
-                i++;
+            case state::quote_seen:
+                step = quote_seen(s, &i, fields);
                 break;
-            }
             case state::after_cr:
                 // CR LF ends a line, and so does a CR alone.
                 if (s[i] == '\n') i++;
                 line_number++;
                 step = end_record(fields);
                 break;
-            case state::bad_line: {
-                const size_t n = run_length(UNQUOTED_STOPS, s + i, size - i);
-                i += n;
-                if (i == size) break;
-                if (s[i] == '\0') {
-                    *at = i;
-                    return refuse_nul();
-                }
-                if (s[i++] != '\n') break;
-                line_number++;
-                state_ = state::field_start;
-                started_ = false;
-                step = parse_step::skipped;
+            case state::bad_line:
+                step = bad_line(s, size, &i);
                 break;
-            }
         }
     }
     *at = i;

@@ -37,6 +37,11 @@ struct package_parser {
     bool append(std::vector<std::string>* fields, const char* data, size_t size);
     parse_step end_record(std::vector<std::string>* fields);
     parse_step refuse_nul();
+    parse_step field_start(const char* s, size_t* i, std::vector<std::string>* fields);
+    parse_step unquoted(const char* s, size_t size, size_t* i, std::vector<std::string>* fields);
+    parse_step quoted(const char* s, size_t size, size_t* i, std::vector<std::string>* fields);
+    parse_step quote_seen(const char* s, size_t* i, std::vector<std::string>* fields);
+    parse_step bad_line(const char* s, size_t size, size_t* i);
 
     state state_ = state::field_start;
     bool started_ = false;        // a line is in hand
