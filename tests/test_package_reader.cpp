@@ -292,6 +292,52 @@ TEST(package_fields, a_line_that_cannot_be_read_is_reported_and_skipped) {
     EXPECT_EQ(r.items[1].problems[1].key, "cid");
 }
 
+TEST(package_fields, pieces_of_any_size_read_as_the_whole) {
+    // Every state of the parser and the decoders meets the end of a piece somewhere.
+    const std::string text =
+        head_line(4, false) + "\r\n" + "\"a \"\"引号\"\"\tb\r\nc\"\t12\t\t\"连衣裙😀\"\r\n" +
+        "plain\t\"\"\"\"\tx\ty\r" + "\"bad\"tail\t1\n" + "\"\"\"\"\"\"\t中文\t€\t\"last";
+    const std::string closed = text + "\"";
+    for (const std::string& bytes : {utf16(closed), closed, gbk(closed)}) {
+        temp_dir dir;
+        const std::string path = dir.write("p.csv", bytes);
+        std::vector<std::vector<std::string>> whole;
+        std::vector<long> lines;
+        std::vector<package_problem> problems;
+        for (size_t piece : {size_t(0), size_t(1), size_t(2), size_t(3), size_t(5), size_t(7)}) {
+            package_reader reader(piece == 0 ? PACKAGE_READ_PIECE : piece);
+            ASSERT_EQ(reader.open(path), 1) << piece << ": " << reader.error();
+            std::vector<std::vector<std::string>> items;
+            std::vector<long> at;
+            std::vector<package_problem> seen;
+            package_item item;
+            while (reader.next(&item) == 1) {
+                items.push_back(item.fields);
+                at.push_back(item.line);
+                seen.insert(seen.end(), item.problems.begin(), item.problems.end());
+            }
+            if (piece == 0) {
+                whole = items;
+                lines = at;
+                problems = seen;
+                ASSERT_EQ(whole.size(), 3u);
+                EXPECT_EQ(whole[0], (std::vector<std::string>{gbk("a \"引号\"\tb\r\nc"), "12", "",
+                                                              gbk("连衣裙")}));
+                EXPECT_EQ(whole[1], (std::vector<std::string>{"plain", "\"", "x", "y"}));
+                EXPECT_EQ(whole[2],
+                          (std::vector<std::string>{"\"\"", gbk("中文"), gbk("€"), "last"}));
+                EXPECT_EQ(lines, (std::vector<long>{2, 4, 6}));
+                ASSERT_EQ(problems.size(), 1u);
+                EXPECT_EQ(problems[0].line, 5);
+                continue;
+            }
+            EXPECT_EQ(items, whole) << "pieces of " << piece;
+            EXPECT_EQ(at, lines) << "pieces of " << piece;
+            EXPECT_EQ(seen.size(), problems.size()) << "pieces of " << piece;
+        }
+    }
+}
+
 // -- Pictures --------------------------------------------------------------------------------
 
 TEST(package_pictures, entries_and_description_paths_resolve_to_the_package_folder) {

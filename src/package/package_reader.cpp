@@ -62,7 +62,9 @@ std::string package_folder(const std::string& path) {
     return path.substr(0, dot);
 }
 
-package_reader::package_reader() : parser_(std::make_unique<package_parser>()) {}
+package_reader::package_reader(size_t piece_size)
+    : parser_(std::make_unique<package_parser>()),
+      piece_size_(piece_size > 0 ? piece_size : PACKAGE_READ_PIECE) {}
 package_reader::~package_reader() = default;
 
 int package_reader::refuse(const std::string& reason) {
@@ -124,17 +126,18 @@ int package_reader::open(const std::string& path) {
     folder_index_ = std::make_unique<package_folder_index>(folder_);
     file_.reset(fopen(path.c_str(), "rb"));
     if (!file_) return refuse("无法打开 " + path + ": " + strerror(errno));
-    piece_.resize(PACKAGE_READ_PIECE);
-    const size_t got = fread(piece_.data(), 1, piece_.size(), file_.get());
+    // The encoding is decided on a sample of its own; the pieces then start after the mark.
+    std::vector<char> sample(ENCODING_SAMPLE_BYTES);
+    const size_t got = fread(sample.data(), 1, sample.size(), file_.get());
     if (ferror(file_.get())) return refuse(std::string("读取文件出错: ") + strerror(errno));
-    if (got < piece_.size()) end_of_file_ = true;
     if (got == 0) return refuse("文件是空的，不是淘宝数据包");
     size_t mark = 0;
-    encoding_ = detect_package_encoding(piece_.data(), got, &mark);
+    encoding_ = detect_package_encoding(sample.data(), got, &mark);
+    if (fseek(file_.get(), static_cast<long>(mark), SEEK_SET) != 0)
+        return refuse(std::string("读取文件出错: ") + strerror(errno));
     decoder_ = std::make_unique<gbk_decoder>(encoding_);
-    decoder_->feed(piece_.data() + mark, got - mark, &text_);
-    if (end_of_file_) decoder_->finish();
-    parser_->piece_has_nul = memchr(text_.data(), '\0', text_.size()) != nullptr;
+    piece_.resize(piece_size_);
+    if (fill() < 0) return -1;
     return read_head();
 }
 

@@ -76,7 +76,8 @@ class package_folder_index;
 // for the next. Every message is UTF-8 and names the line.
 class package_reader {
   public:
-    package_reader();
+    // `piece_size`: bytes read at a time (tests make it small to cut the text anywhere).
+    explicit package_reader(size_t piece_size = PACKAGE_READ_PIECE);
     ~package_reader();
     package_reader(const package_reader&) = delete;
     package_reader& operator=(const package_reader&) = delete;
@@ -126,6 +127,7 @@ class package_reader {
     std::unique_ptr<package_parser> parser_;
     std::unique_ptr<gbk_decoder> decoder_;
     package_encoding encoding_ = package_encoding::utf16le;
+    size_t piece_size_;
     std::vector<char> piece_;
     std::string text_;   // the decoded piece being parsed
     size_t parsed_ = 0;  // bytes of text_ parsed
