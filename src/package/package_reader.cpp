@@ -152,7 +152,6 @@ int package_reader::read_head() {
     }
     if (got < 0) return -1;
     if (got == 0 || !skipped.empty()) return refuse("不是淘宝数据包：没有表头");
-    for (int& at : head_.known_at) at = -1;
     const bool keys = is_head_line(fields, false);
     if (!keys && !is_head_line(fields, true))
         return refuse("不是淘宝数据包：第 " + std::to_string(line) + " 行不是表头");

@@ -33,6 +33,9 @@ struct package_head {
     long first_item_line = 0;       // line of the file after the head
     std::vector<std::string> keys;  // per column of the file: its key (unknown ones as written)
     int known_at[PACKAGE_KNOWN_COLUMNS];  // per known column (package_columns): its place, or -1
+    package_head() {
+        for (int& at : known_at) at = -1;
+    }
     size_t fields() const { return keys.size(); }
 };
 
