@@ -96,7 +96,9 @@ void resolve_local(std::string_view path, package_folder_index& folder, std::str
         converted = utf8_from_gbk(std::string(path).c_str());
         path = converted;
     }
-    const size_t slash = path.find_last_of("\\/");
+    size_t slash = path.size();
+    while (slash > 0 && path[slash - 1] != '\\' && path[slash - 1] != '/') slash--;
+    slash = slash == 0 ? std::string_view::npos : slash - 1;
     const std::string_view name = slash == std::string_view::npos ? path : path.substr(slash + 1);
     if (name.empty() || name == "." || name == "..") return;
     // A relative path names a subfolder of the package's folder ("contentPic/NAME.jpg").
