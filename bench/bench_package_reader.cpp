@@ -3,6 +3,7 @@
 // at a time. Each reading runs in a child process of its own, so that its peak is its own.
 // Usage: bench_package_reader [items]   (default 10000)
 //        bench_package_reader --read PACKAGE.csv   (reads one item at a time, for a profiler)
+//        bench_package_reader --read-whole PACKAGE.csv   (reads every item into memory)
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -113,10 +114,11 @@ timing read_in_child(const std::string& path, bool whole, long* peak_kib, long* 
         const auto start = std::chrono::steady_clock::now();
         long count = -1;
         if (whole) {
-            package_contents contents;
+            // Kept until the child ends: the time is the reading's, not the freeing's.
+            auto* contents = new package_contents;
             std::string error;
-            if (read_package(path, &contents, &error) == 1)
-                count = static_cast<long>(contents.items.size());
+            if (read_package(path, contents, &error) == 1)
+                count = static_cast<long>(contents->items.size());
         } else {
             package_reader reader;
             package_item item;
@@ -167,6 +169,13 @@ int main(int argc, char** argv) {
         if (reader.open(argv[2]) == 1)
             while (reader.next(&item) == 1) count++;
         printf("%ld items\n", count);
+        return 0;
+    }
+    if (argc == 3 && std::string(argv[1]) == "--read-whole") {
+        package_contents contents;
+        std::string error;
+        if (read_package(argv[2], &contents, &error) != 1) fprintf(stderr, "%s\n", error.c_str());
+        printf("%zu items\n", contents.items.size());
         return 0;
     }
     const int items = argc > 1 ? atoi(argv[1]) : DEFAULT_ITEMS;

@@ -228,6 +228,7 @@ int read_package(const std::string& path, package_contents* contents, std::strin
     contents->folder = reader.folder();
     for (;;) {
         package_item item;
+        item.fields.reserve(contents->head.fields());
         const int got = reader.next(&item);
         if (got < 0) {
             *error = reader.error();
