@@ -200,11 +200,12 @@ int package_reader::next(package_item* item) {
         item->desc_pictures.clear();
         problems_.insert(problems_.end(), item->problems.begin(), item->problems.end());
         item->problems.clear();
-        if (got == 0 && decoder_->dropped() > 0)
+        if (got == 0 && decoder_->dropped() > 0 && !end_reported_)
             problems_.push_back({0, "",
                                  std::to_string(decoder_->dropped()) +
                                      " 个字符不能用 GBK 表示（或不是 " +
                                      package_encoding_name(encoding_) + " 字符），已略去"});
+        end_reported_ = got == 0;
         return got;
     }
     parse_picture_entries(item->get("picture"), *folder_index_, item->line, &item->pictures,

@@ -135,6 +135,7 @@ class package_reader {
     std::string text_;   // the decoded piece being parsed
     size_t parsed_ = 0;  // bytes of text_ parsed
     bool end_of_file_ = false;
+    bool end_reported_ = false;  // next() has given the end and its problems
     package_head head_;
     std::vector<std::string> pending_;  // an item line read while looking for the head
     long pending_line_ = 0;
