@@ -300,14 +300,17 @@ std::vector<std::vector<std::string>> csv_records(const std::string& text) {
 TEST_F(package_writer_test, hostile_values_keep_sixty_fields_and_one_line_per_item) {
     filter_scope filter({"all"});
     const std::string bad = "a\tb\r\nc\"d\n\"";
-    cache_columns hostile = {{"num_id", "1001"}};
-    for (const char* column : {"title",         "cid",          "stuff_status",  "location_state",
-                               "location_city", "item_type",    "price",         "num",
-                               "valid_thru",    "has_invoice",  "has_warranty",  "approve_status",
-                               "cateProps",     "props_name",   "skuProps",      "inputPids",
-                               "inputValues",   "propAlias",    "auto_fill",     "foodparame",
-                               "features",      "item_size",    "item_weight",   "subtitle",
-                               "picture2",      "description2", "wireless_desc2"})
+    // The price, quantity, category and SKU columns refuse such values (their own test).
+    cache_columns hostile = {
+        {"num_id", "1001"}, {"cid", "1"}, {"price", "1.00"}, {"num", "1"}, {"skuProps", ""}};
+    for (const char* column : {"title",          "stuff_status",   "location_state",
+                               "location_city",  "item_type",      "valid_thru",
+                               "has_invoice",    "has_warranty",   "approve_status",
+                               "cateProps",      "props_name",     "inputPids",
+                               "inputValues",    "propAlias",      "auto_fill",
+                               "foodparame",     "features",       "item_size",
+                               "item_weight",    "subtitle",       "picture2",
+                               "description2",   "wireless_desc2"})
         hostile.emplace_back(column, std::string(column) + bad);
     put(hostile);
     put({{"num_id", "1002"}, {"title", "plain"}});
@@ -320,10 +323,12 @@ TEST_F(package_writer_test, hostile_values_keep_sixty_fields_and_one_line_per_it
     ASSERT_EQ(records.size(), 5u);  // version, keys, captions, two items
     for (size_t r = 3; r < records.size(); r++) EXPECT_EQ(records[r].size(), 60u) << r;
     const std::vector<std::string>& fields = records[3][0] == "plain" ? records[4] : records[3];
-    EXPECT_EQ(fields[0], "title" + bad);  // quoted columns keep the value whole
-    EXPECT_EQ(fields[5], "location_city" + bad);
-    EXPECT_EQ(fields[30], "skuProps" + bad);
-    EXPECT_EQ(fields[7], "price" + std::string("a b  c d  "));  // raw: breaking bytes are spaces
+    EXPECT_EQ(fields[20], "description2" + bad);  // quoted columns keep the value whole
+    EXPECT_EQ(fields[31], "inputPids" + bad);
+    // but the one-line texts have spaces for TAB, CR and LF
+    EXPECT_EQ(fields[0], "title" + std::string("a b  c\"d \""));
+    EXPECT_EQ(fields[5], "location_city" + std::string("a b  c\"d \""));
+    EXPECT_EQ(fields[44], "features" + std::string("a b  c d  "));  // raw: breaking bytes are spaces
     EXPECT_EQ(fields[50], "item_weight" + std::string("a b  c d  "));
 }
 

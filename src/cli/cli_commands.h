@@ -13,3 +13,4 @@ int cli_fetch_image(int argc, char** argv);  // fetch-image URL FILE
 int cli_copy(int argc,
              char** argv);  // copy [options] [--out F] (URL... | --from F | --category URL)
 int cli_harvest(int argc, char** argv);  // harvest [--browser ...] CATEGORY_URL
+int cli_check(int argc, char** argv);    // check PACKAGE.csv...

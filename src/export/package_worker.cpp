@@ -17,6 +17,7 @@
 #include "export/desc_images.h"
 #include "util/gbk_printf.h"
 #include "export/image_prefetch.h"
+#include "export/package_check_log.h"
 #include "export/package_gate.h"
 #include "export/package_images.h"
 #include "export/package_items.h"
@@ -203,6 +204,8 @@ int write_package(export_run& run, int completed, int* items_written) {
     front->control_enable(control_id::close_command, false);
     log_line(run, gbk_from_utf8("正在生成淘宝数据包(CSV)..."));
     if (write_data_package(run.package_path.c_str(), items_written, &run.rules) < 0) return -1;
+    // Checked as the seller tool's import would judge it; the package stays as written.
+    (void)log_package_problems(front, run.package_path);
     log_line(run, gbk_printf("淘宝数据包已生成，存放在 %s",
                              gbk_from_utf8(run.package_path.c_str()).c_str()));
     log_line(run, gbk_from_utf8("提示:不要移动或重命名数据包以及与数据包同名的文件夹，"

@@ -1,17 +1,21 @@
 #include "package/package_columns.h"
 
+#include <cstring>
+
 namespace {
 using f = column_form;
 }  // namespace
 
 // The spellings "is_lighting_consigment" and "sku 条形码" are the seller tool's own.
-const package_column package_columns[PACKAGE_COLUMNS] = {
-    {"title", "宝贝名称", f::doubled, EXP_TITLE, nullptr},
+// The seven columns after the 60th came with later generations of the seller tool; their
+// captions are not known here, so their keys stand in for them.
+const package_column package_columns[PACKAGE_KNOWN_COLUMNS] = {
+    {"title", "宝贝名称", f::one_line, EXP_TITLE, nullptr},
     {"cid", "宝贝类目", f::raw, EXP_CID, nullptr},
     {"seller_cids", "店铺类目", f::constant_quoted, EXP_NONE, ""},
     {"stuff_status", "新旧程度", f::raw, EXP_STUFF_STATUS, nullptr},
-    {"location_state", "省", f::doubled, EXP_LOCATION_STATE, nullptr},
-    {"location_city", "城市", f::doubled, EXP_LOCATION_CITY, nullptr},
+    {"location_state", "省", f::one_line, EXP_LOCATION_STATE, nullptr},
+    {"location_city", "城市", f::one_line, EXP_LOCATION_CITY, nullptr},
     {"item_type", "出售方式", f::raw, EXP_ITEM_TYPE, nullptr},
     {"price", "宝贝价格", f::raw, EXP_PRICE, nullptr},
     {"auction_increment", "加价幅度", f::constant_quoted, EXP_NONE, "0.00"},
@@ -63,10 +67,37 @@ const package_column package_columns[PACKAGE_COLUMNS] = {
     {"barcode", "商品条形码", f::nothing, EXP_NONE, nullptr},
     {"sku_barcode", "sku 条形码", f::nothing, EXP_NONE, nullptr},
     {"newprepay", "7天退货", f::constant, EXP_NONE, "1"},
-    {"subtitle", "宝贝卖点", f::doubled, EXP_SUBTITLE, nullptr},
+    {"subtitle", "宝贝卖点", f::one_line, EXP_SUBTITLE, nullptr},
     {"cpv_memo", "属性值备注", f::constant_quoted, EXP_NONE, ""},
     {"input_custom_cpv", "自定义属性值", f::custom, EXP_NONE, nullptr},
+    {"qualification", "qualification", f::nothing, EXP_NONE, nullptr},
+    {"add_qualification", "add_qualification", f::nothing, EXP_NONE, nullptr},
+    {"o2o_bind_service", "o2o_bind_service", f::nothing, EXP_NONE, nullptr},
+    {"tmall_extend", "tmall_extend", f::nothing, EXP_NONE, nullptr},
+    {"product_combine", "product_combine", f::nothing, EXP_NONE, nullptr},
+    {"tmall_item_prop_combine", "tmall_item_prop_combine", f::nothing, EXP_NONE, nullptr},
+    {"taoschema_extend", "taoschema_extend", f::nothing, EXP_NONE, nullptr},
 };
+
+namespace {
+
+int find_column(const char* text, size_t length, bool by_caption) {
+    for (int i = 0; i < PACKAGE_KNOWN_COLUMNS; i++) {
+        const char* name = by_caption ? package_columns[i].caption : package_columns[i].key;
+        if (strlen(name) == length && memcmp(name, text, length) == 0) return i;
+    }
+    return -1;
+}
+
+}  // namespace
+
+int package_column_by_key(const char* key, size_t length) {
+    return find_column(key, length, false);
+}
+
+int package_column_by_caption(const char* caption, size_t length) {
+    return find_column(caption, length, true);
+}
 
 std::string package_head_utf8() {
     std::string head = "version 1.00\n";

@@ -1,7 +1,9 @@
-// The 60 columns of the data package: key (head line 2), caption (head line 3) and what an
-// item line writes, plus the fixed three-line head built from them.
+// The columns of the data package: key (head line 2), caption (head line 3) and what an item
+// line writes, plus the fixed three-line head built from them. The writer writes the first 60;
+// the reader knows all 67 of the latest generation (each older one's keys are a prefix of them).
 #pragma once
 
+#include <cstddef>
 #include <string>
 
 // Positions of the columns that cache_read_for_export returns, in its select order.
@@ -46,6 +48,8 @@ enum export_column {
 enum class column_form {
     raw,              // the cache value, unquoted
     doubled,          // "value" with inner quotes doubled
+    one_line,         // doubled, with TAB, CR and LF as spaces: a text the seller tool shows on
+                      // one line (descriptions keep their line breaks, as its own export does)
     constant,         // the constant text
     constant_quoted,  // "constant"
     nothing,          // empty field
@@ -62,8 +66,16 @@ struct package_column {
     const char* constant;  // text of the constant forms
 };
 
+// Columns the writer writes.
 inline constexpr int PACKAGE_COLUMNS = 60;
-extern const package_column package_columns[PACKAGE_COLUMNS];
+// Columns the reader knows by key and caption; those past PACKAGE_COLUMNS are never written.
+inline constexpr int PACKAGE_KNOWN_COLUMNS = 67;
+extern const package_column package_columns[PACKAGE_KNOWN_COLUMNS];
+
+// Index of the known column with this key (exact bytes), or -1.
+int package_column_by_key(const char* key, size_t length);
+// Index of the known column with this caption (UTF-8, exact bytes), or -1.
+int package_column_by_caption(const char* caption, size_t length);
 
 // "version 1.00", the keys and the captions, each line ending with LF, in UTF-8.
 std::string package_head_utf8();

@@ -10,6 +10,7 @@
 #include "common/frontend.h"
 #include "common/item_row.h"
 #include "package/custom_property.h"
+#include "package/line_values.h"
 #include "package/package_columns.h"
 #include "package/rule_columns.h"
 #include "util/files.h"
@@ -46,11 +47,11 @@ void append_raw(std::string& line, const char* value) {
         line += (*c == '\t' || *c == '\r' || *c == '\n' || *c == '"') ? ' ' : *c;
 }
 
-void append_doubled(std::string& line, const char* value) {
+void append_doubled(std::string& line, const char* value, bool one_line = false) {
     line += '"';
     for (const char* c = value; *c; c++) {
         if (*c == '"') line += '"';
-        line += *c;
+        line += one_line && (*c == '\t' || *c == '\r' || *c == '\n') ? ' ' : *c;
     }
     line += '"';
 }
@@ -84,6 +85,9 @@ int compose_line(package_file& out, const char* const* c) {
                 break;
             case column_form::doubled:
                 append_doubled(line, value);
+                break;
+            case column_form::one_line:
+                append_doubled(line, value, true);
                 break;
             case column_form::constant:
                 line += column.constant;
@@ -134,6 +138,17 @@ void write_row(void* context, const char* const* row) {
     ruled_columns ruled;
     const char* columns[CACHE_EXPORT_COLUMNS];
     apply_rules(out, row, &ruled, columns);
+    line_refusal refusal;
+    if (!check_line_values(columns[EXP_CID], columns[EXP_PRICE], columns[EXP_NUM],
+                           columns[EXP_SKU_PROPS], &refusal)) {
+        out.front->status_log(gbk_printf("%s @ 宝贝数据中的 %s %s，未写入数据包: %s",
+                                         log_excerpt(columns[EXP_TITLE]).c_str(),
+                                         refusal.field.c_str(),
+                                         gbk_from_utf8(refusal.reason.c_str()).c_str(),
+                                         log_excerpt(refusal.value).c_str())
+                                  .c_str());
+        return;
+    }
     if (!compose_line(out, columns)) {
         out.front->status_log(gbk_printf("%s @ 宝贝数据超出数据包一行的长度限制，未写入数据包。",
                                          log_excerpt(columns[EXP_TITLE]).c_str())

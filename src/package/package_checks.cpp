@@ -1,0 +1,243 @@
+#include "package/package_checks.h"
+
+#include <cstdio>
+#include <cstring>
+#include <string_view>
+
+#include "picture/normalise_image.h"
+#include "util/gbk.h"
+
+namespace {
+
+using problem_list = std::vector<package_problem>;
+
+// Bytes at the start of a picture file that tell its format.
+constexpr size_t PICTURE_SIGNATURE_BYTES = 8;
+
+std::string utf8(std::string_view gbk) {
+    return utf8_from_gbk(std::string(gbk).c_str());
+}
+
+void add(problem_list* problems, const package_item& item, const char* key, std::string reason) {
+    problems->push_back({item.line, key, std::move(reason)});
+}
+
+size_t gbk_chars(std::string_view text) {
+    size_t chars = 0;
+    for (size_t i = 0; i < text.size(); i += gbk_char_length(text.data(), i, text.size())) chars++;
+    return chars;
+}
+
+bool all_digits(std::string_view text) {
+    if (text.empty()) return false;
+    for (char c : text)
+        if (c < '0' || c > '9') return false;
+    return true;
+}
+
+// A plain decimal "123" or "123.45".
+bool plain_decimal(std::string_view text) {
+    const size_t dot = text.find('.');
+    if (dot == std::string_view::npos) return all_digits(text);
+    return all_digits(text.substr(0, dot)) && all_digits(text.substr(dot + 1));
+}
+
+// A count of digits only, at most `max`; -1 when it is none.
+long count_value(std::string_view text, long max) {
+    if (!all_digits(text) || text.size() > 9) return -1;
+    const long value = std::stol(std::string(text));
+    return value <= max ? value : -1;
+}
+
+void check_title(const package_item& item, problem_list* problems) {
+    const std::string_view title = item.get("title");
+    if (title.empty()) add(problems, item, "title", "宝贝名称是空的");
+    if (title.size() > CHECK_TITLE_MAX_BYTES)
+        add(problems, item, "title",
+            "宝贝名称有 " + std::to_string(title.size()) + " 字节，超过 " +
+                std::to_string(CHECK_TITLE_MAX_BYTES) + " 字节（30 个汉字）");
+}
+
+void check_description(const package_item& item, problem_list* problems) {
+    const size_t chars = gbk_chars(item.get("description"));
+    if (chars < CHECK_DESCRIPTION_MIN_CHARS || chars > CHECK_DESCRIPTION_MAX_CHARS)
+        add(problems, item, "description",
+            "宝贝描述有 " + std::to_string(chars) + " 个字符，应在 " +
+                std::to_string(CHECK_DESCRIPTION_MIN_CHARS) + " 到 " +
+                std::to_string(CHECK_DESCRIPTION_MAX_CHARS) + " 之间");
+}
+
+void check_bytes(const package_item& item, const char* key, size_t max, problem_list* problems) {
+    const size_t bytes = item.get(key).size();
+    if (bytes > max)
+        add(problems, item, key,
+            std::to_string(bytes) + " 字节，超过 " + std::to_string(max) + " 字节");
+}
+
+void check_properties(const package_item& item, problem_list* problems) {
+    const std::string_view props = item.get("cateProps");
+    size_t pairs = 0;
+    for (size_t start = 0; start < props.size();) {
+        size_t end = props.find(';', start);
+        if (end == std::string_view::npos) end = props.size();
+        pairs += end > start;
+        start = end + 1;
+    }
+    if (pairs > CHECK_CATE_PROPS_MAX_PAIRS)
+        add(problems, item, "cateProps",
+            std::to_string(pairs) + " 个属性，超过 " + std::to_string(CHECK_CATE_PROPS_MAX_PAIRS) +
+                " 个");
+    check_bytes(item, "cateProps", CHECK_CATE_PROPS_MAX_BYTES, problems);
+    check_bytes(item, "propAlias", CHECK_PROP_ALIAS_MAX_BYTES, problems);
+    check_bytes(item, "inputValues", CHECK_INPUT_VALUES_MAX_BYTES, problems);
+}
+
+// The quantities of the SKUs of `sku_props` ("price:quantity:outer_id:pid:vid;pid:vid;" per SKU)
+// added up; -1 when one is no quantity. `skus` receives the number of SKUs.
+long sku_quantity_sum(std::string_view sku_props, long* skus) {
+    long sum = 0;
+    *skus = 0;
+    bool bad = false;
+    for (size_t start = 0; start < sku_props.size();) {
+        size_t end = sku_props.find(';', start);
+        if (end == std::string_view::npos) end = sku_props.size();
+        const std::string_view piece = sku_props.substr(start, end - start);
+        start = end + 1;
+        size_t colons = 0;
+        for (char c : piece) colons += c == ':';
+        if (colons < 3) continue;  // a pid:vid pair of the SKU before
+        ++*skus;
+        const size_t first = piece.find(':');
+        const long quantity = count_value(
+            piece.substr(first + 1, piece.find(':', first + 1) - first - 1), CHECK_NUM_MAX);
+        if (quantity < 0) bad = true;
+        sum += quantity;
+    }
+    return bad ? -1 : sum;
+}
+
+void check_quantity(const package_item& item, problem_list* problems) {
+    const std::string_view num_text = item.get("num");
+    const long num = count_value(num_text, CHECK_NUM_MAX);
+    if (num < 0) {
+        add(problems, item, "num",
+            "宝贝数量 \"" + utf8(num_text) + "\" 不在 0 到 " + std::to_string(CHECK_NUM_MAX) +
+                " 之间");
+        return;
+    }
+    long skus = 0;
+    const long sum = sku_quantity_sum(item.get("skuProps"), &skus);
+    if (skus == 0) return;
+    if (sum < 0)
+        add(problems, item, "skuProps", "销售属性组合中有不是数量的库存");
+    else if (sum != num)
+        add(problems, item, "num",
+            "宝贝数量 " + std::to_string(num) + " 不等于各规格数量之和 " + std::to_string(sum));
+}
+
+void check_price(const package_item& item, problem_list* problems) {
+    const std::string_view price = item.get("price");
+    if (!plain_decimal(price))
+        add(problems, item, "price", "宝贝价格 \"" + utf8(price) + "\" 不是数字");
+    else if (price.find_first_of("123456789") == std::string_view::npos)
+        add(problems, item, "price", "宝贝价格不大于 0");
+}
+
+// The reason a present picture file is refused, or "".
+std::string picture_file_fault(const std::string& path) {
+    FILE* file = fopen(path.c_str(), "rb");
+    if (!file) return "无法打开";
+    unsigned char head[PICTURE_SIGNATURE_BYTES] = {};
+    const size_t got = fread(head, 1, sizeof head, file);
+    const bool seeked = fseek(file, 0, SEEK_END) == 0;
+    const long size = seeked ? ftell(file) : -1;
+    fclose(file);
+    const bool jpeg = got >= 3 && head[0] == 0xFF && head[1] == 0xD8 && head[2] == 0xFF;
+    const bool png = got >= 8 && memcmp(head, "\x89PNG\r\n\x1a\n", 8) == 0;
+    const bool gif = got >= 6 && (memcmp(head, "GIF87a", 6) == 0 || memcmp(head, "GIF89a", 6) == 0);
+    if (!jpeg && !png && !gif) return "不是 JPEG、PNG 或 GIF 图片";
+    if (size > IMAGE_SIZE_LIMIT)
+        return "有 " + std::to_string(size) + " 字节，超过 " + std::to_string(IMAGE_SIZE_LIMIT) +
+               " 字节";
+    return "";
+}
+
+void check_pictures(const package_item& item, problem_list* problems) {
+    size_t main = 0;
+    for (const picture_entry& entry : item.pictures) {
+        main += entry.type == 1;
+        const std::string name = utf8(entry.name) + ".tbi";
+        if (!entry.present) {
+            if (entry.url.empty())
+                add(problems, item, "picture", "图片文件 " + name + " 不存在，也没有网址");
+            continue;
+        }
+        const std::string fault = picture_file_fault(entry.file);
+        if (!fault.empty()) add(problems, item, "picture", "图片文件 " + name + " " + fault);
+    }
+    if (main > CHECK_MAIN_PICTURES_MAX)
+        add(problems, item, "picture",
+            std::to_string(main) + " 张主图，超过 " + std::to_string(CHECK_MAIN_PICTURES_MAX) +
+                " 张");
+    for (const desc_picture& picture : item.desc_pictures)
+        if (picture.file.empty())
+            add(problems, item, picture.key.c_str(),
+                "描述图片不在数据包文件夹中: " + utf8(picture.path));
+}
+
+}  // namespace
+
+void check_package_item(const package_item& item, problem_list* problems) {
+    problems->insert(problems->end(), item.problems.begin(), item.problems.end());
+    if (item.head && item.fields.size() != item.head->fields())
+        add(problems, item, "",
+            "这一行有 " + std::to_string(item.fields.size()) + " 个字段，表头有 " +
+                std::to_string(item.head->fields()) + " 个");
+    check_title(item, problems);
+    check_description(item, problems);
+    check_properties(item, problems);
+    check_quantity(item, problems);
+    check_price(item, problems);
+    check_pictures(item, problems);
+}
+
+int check_package_file(const std::string& path,
+                       const std::function<void(const package_problem&)>& report, long* items,
+                       long* items_with_problems, std::string* error) {
+    long count = 0, faulty = 0;
+    if (items) *items = 0;
+    if (items_with_problems) *items_with_problems = 0;
+    package_reader reader;
+    if (reader.open(path) < 0) {
+        *error = reader.error();
+        return -1;
+    }
+    for (const package_problem& problem : reader.problems()) report(problem);
+    size_t reported = reader.problems().size();
+    package_item item;
+    problem_list problems;
+    int got;
+    while ((got = reader.next(&item)) == 1) {
+        problems.clear();
+        check_package_item(item, &problems);
+        for (const package_problem& problem : problems) report(problem);
+        count++;
+        faulty += !problems.empty();
+    }
+    if (got < 0) {
+        *error = reader.error();
+        return -1;
+    }
+    // Lines skipped after the last item and what the decoding dropped.
+    for (size_t i = reported; i < reader.problems().size(); i++) report(reader.problems()[i]);
+    if (items) *items = count;
+    if (items_with_problems) *items_with_problems = faulty;
+    return 1;
+}
+
+std::string format_package_problem(const package_problem& problem) {
+    if (problem.line <= 0) return problem.reason;
+    std::string text = "第 " + std::to_string(problem.line) + " 行";
+    if (!problem.key.empty()) text += " (" + problem.key + ")";
+    return text + ": " + problem.reason;
+}

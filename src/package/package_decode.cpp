@@ -1,0 +1,306 @@
+#include "package/package_decode.h"
+
+#include <iconv.h>
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
+
+#include <cstring>
+#include <memory>
+#include <vector>
+
+namespace {
+
+constexpr unsigned char UTF16LE_MARK[] = {0xFF, 0xFE};
+constexpr unsigned char UTF8_MARK[] = {0xEF, 0xBB, 0xBF};
+// Without a mark, UTF-16LE shows a zero high byte in at least this share of its units (the TABs
+// and line ends of the head alone give more) ...
+constexpr size_t UTF16_ZERO_SHARE = 16;
+// ... and in at least this many units (a head has more TABs than that; a stray NUL byte of a
+// UTF-8 or GBK text does not make it UTF-16) ...
+constexpr size_t UTF16_ZERO_UNITS_MIN = 16;
+// ... and at most one zero low byte for this many zero high bytes.
+constexpr size_t UTF16_ZERO_BALANCE = 8;
+// The code points below this have one GBK form each in the table; the rest have none.
+constexpr uint32_t TABLE_CODE_POINTS = 0x10000;
+
+struct iconv_closer {
+    void operator()(void* handle) const { iconv_close(static_cast<iconv_t>(handle)); }
+};
+
+// GBK form of every code point below TABLE_CODE_POINTS: first byte in the high half, second in
+// the low half, or one byte below 0x100; 0 where there is none. ASCII stands for itself. Built once
+// from the converter by asking it for the character of every double-byte GBK code.
+std::vector<uint16_t> build_gbk_table() {
+    std::vector<uint16_t> table(TABLE_CODE_POINTS, 0);
+    for (uint32_t c = 1; c < 0x80; c++) table[c] = static_cast<uint16_t>(c);
+    iconv_t raw = iconv_open("UCS-2LE", "GBK");
+    if (raw == reinterpret_cast<iconv_t>(-1)) return table;
+    const std::unique_ptr<void, iconv_closer> handle(raw);
+    // Single bytes above ASCII first (the converter's GBK takes 0x80 as the euro sign).
+    for (unsigned byte = 0x80; byte <= 0xFF; byte++) {
+        char in[1] = {static_cast<char>(byte)};
+        unsigned char out[4] = {};
+        char* in_at = in;
+        char* out_at = reinterpret_cast<char*>(out);
+        size_t in_left = 1, out_left = sizeof out;
+        iconv(raw, nullptr, nullptr, nullptr, nullptr);
+        if (iconv(raw, &in_at, &in_left, &out_at, &out_left) == static_cast<size_t>(-1) ||
+            out_left != 2)
+            continue;
+        const uint32_t code = out[0] | (out[1] << 8);
+        if (code >= 0x80) table[code] = static_cast<uint16_t>(byte);
+    }
+    for (unsigned lead = 0x81; lead <= 0xFE; lead++) {
+        for (unsigned trail = 0x40; trail <= 0xFE; trail++) {
+            if (trail == 0x7F) continue;
+            char in[2] = {static_cast<char>(lead), static_cast<char>(trail)};
+            unsigned char out[4] = {};
+            char* in_at = in;
+            char* out_at = reinterpret_cast<char*>(out);
+            size_t in_left = 2, out_left = sizeof out;
+            iconv(raw, nullptr, nullptr, nullptr, nullptr);
+            if (iconv(raw, &in_at, &in_left, &out_at, &out_left) == static_cast<size_t>(-1) ||
+                out_left != 2)
+                continue;
+            const uint32_t code = out[0] | (out[1] << 8);
+            if (code >= 0x80 && table[code] == 0)
+                table[code] = static_cast<uint16_t>(lead << 8 | trail);
+        }
+    }
+    return table;
+}
+
+const uint16_t* gbk_table() {
+    static const std::vector<uint16_t> table = build_gbk_table();
+    return table.data();
+}
+
+// Bytes of the UTF-8 character that `lead` begins; 0 when it begins none.
+size_t utf8_length(unsigned char lead) {
+    if (lead < 0x80) return 1;
+    if (lead >= 0xC2 && lead <= 0xDF) return 2;
+    if (lead >= 0xE0 && lead <= 0xEF) return 3;
+    if (lead >= 0xF0 && lead <= 0xF4) return 4;
+    return 0;
+}
+
+// The code point of the `length`-byte UTF-8 character at `s`, or -1 when it is malformed
+// (a bad continuation byte, an overlong form, a surrogate, beyond U+10FFFF).
+long utf8_decode(const unsigned char* s, size_t length) {
+    if (length == 1) return s[0];
+    uint32_t code = s[0] & (0x7F >> length);
+    for (size_t i = 1; i < length; i++) {
+        if ((s[i] & 0xC0) != 0x80) return -1;
+        code = code << 6 | (s[i] & 0x3F);
+    }
+    static const uint32_t least[] = {0, 0, 0x80, 0x800, 0x10000};
+    if (code < least[length] || (code >= 0xD800 && code <= 0xDFFF) || code > 0x10FFFF) return -1;
+    return static_cast<long>(code);
+}
+
+bool valid_utf8(const unsigned char* s, size_t size) {
+    size_t i = 0;
+    while (i < size) {
+        const size_t length = utf8_length(s[i]);
+        if (length == 0) return false;
+        if (i + length > size) return true;  // cut by the end of the sample
+        if (utf8_decode(s + i, length) < 0) return false;
+        i += length;
+    }
+    return true;
+}
+
+bool looks_utf16le(const unsigned char* s, size_t size) {
+    size_t high_zero = 0, low_zero = 0;
+    const size_t units = size / 2;
+    for (size_t i = 0; i < units; i++) {
+        const unsigned char low = s[2 * i], high = s[2 * i + 1];
+        if (high == 0 && low != 0) high_zero++;
+        if (low == 0 && high != 0) low_zero++;
+    }
+    return high_zero >= UTF16_ZERO_UNITS_MIN && high_zero * UTF16_ZERO_SHARE >= units &&
+           low_zero * UTF16_ZERO_BALANCE <= high_zero;
+}
+
+}  // namespace
+
+package_encoding detect_package_encoding(const char* data, size_t size, size_t* mark_length) {
+    const auto* s = reinterpret_cast<const unsigned char*>(data);
+    *mark_length = 0;
+    if (size >= sizeof UTF16LE_MARK && memcmp(s, UTF16LE_MARK, sizeof UTF16LE_MARK) == 0) {
+        *mark_length = sizeof UTF16LE_MARK;
+        return package_encoding::utf16le;
+    }
+    if (size >= sizeof UTF8_MARK && memcmp(s, UTF8_MARK, sizeof UTF8_MARK) == 0) {
+        *mark_length = sizeof UTF8_MARK;
+        return package_encoding::utf8;
+    }
+    if (size > ENCODING_SAMPLE_BYTES) size = ENCODING_SAMPLE_BYTES;
+    if (looks_utf16le(s, size)) return package_encoding::utf16le;
+    return valid_utf8(s, size) ? package_encoding::utf8 : package_encoding::gbk;
+}
+
+const char* package_encoding_name(package_encoding encoding) {
+    switch (encoding) {
+        case package_encoding::utf16le:
+            return "UTF-16LE";
+        case package_encoding::utf8:
+            return "UTF-8";
+        case package_encoding::gbk:
+            break;
+    }
+    return "GBK";
+}
+
+gbk_decoder::gbk_decoder(package_encoding encoding) : encoding_(encoding) {
+    if (encoding != package_encoding::gbk) (void)gbk_table();
+}
+
+void gbk_decoder::put_code_point(uint32_t code, std::string* out) {
+    const uint16_t gbk = code < TABLE_CODE_POINTS ? gbk_table()[code] : 0;
+    if (code == 0) {
+        out->push_back('\0');  // kept, so that the reader can refuse it
+    } else if (gbk == 0) {
+        dropped_++;
+    } else if (gbk < 0x100) {
+        out->push_back(static_cast<char>(gbk));
+    } else {
+        out->push_back(static_cast<char>(gbk >> 8));
+        out->push_back(static_cast<char>(gbk & 0xFF));
+    }
+}
+
+void gbk_decoder::feed(const char* data, size_t size, std::string* out) {
+    const auto* s = reinterpret_cast<const unsigned char*>(data);
+    switch (encoding_) {
+        case package_encoding::gbk:
+            out->append(data, size);
+            return;
+        case package_encoding::utf16le:
+            feed_utf16(s, size, out);
+            return;
+        case package_encoding::utf8:
+            feed_utf8(s, size, out);
+            return;
+    }
+}
+
+// One unit off the fast paths: a surrogate, a character without a GBK form or with a one-byte
+// one, or any unit after a first surrogate. Returns where writing goes on.
+char* gbk_decoder::put_unit(uint16_t unit, char* w) {
+    if (high_surrogate_) {
+        high_surrogate_ = 0;
+        dropped_++;  // no GBK form beyond U+FFFF
+        if (unit >= 0xDC00 && unit <= 0xDFFF) return w;
+    }
+    const uint16_t gbk = gbk_table()[unit];
+    if (unit < 0x80) {
+        *w++ = static_cast<char>(unit);
+    } else if (unit >= 0xD800 && unit <= 0xDBFF) {
+        high_surrogate_ = unit;
+    } else if (gbk >= 0x100) {
+        *w++ = static_cast<char>(gbk >> 8);
+        *w++ = static_cast<char>(gbk & 0xFF);
+    } else if (gbk != 0) {
+        *w++ = static_cast<char>(gbk);
+    } else {
+        dropped_++;
+    }
+    return w;
+}
+
+void gbk_decoder::feed_utf16(const unsigned char* s, size_t size, std::string* out) {
+    const uint16_t* table = gbk_table();
+    size_t i = 0;
+    // Room for the whole piece: no unit gives more than two bytes.
+    const size_t start = out->size();
+    out->resize(start + size + 2);
+    char* w = out->data() + start;
+    if (pending_length_ == 1 && size > 0) {
+        w = put_unit(static_cast<uint16_t>(pending_[0] | s[0] << 8), w);
+        pending_length_ = 0;
+        i = 1;
+    }
+    // One table look-up per unit, ASCII included, and no branch between one-byte and two-byte
+    // forms: mixed Chinese and HTML would mispredict it at every change. Eight ASCII units in a
+    // row (addresses, styles, numbers) are copied at once.
+    while (i + 1 < size) {
+#ifdef __SSE2__
+        if (i + 16 <= size && !high_surrogate_) {
+            const __m128i units = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i));
+            const __m128i above = _mm_and_si128(units, _mm_set1_epi16(static_cast<short>(0xFF80)));
+            const __m128i zero = _mm_setzero_si128();
+            // Only units from 1 to 0x7F: a NUL takes the slow path, where the reader finds it.
+            const int ascii = _mm_movemask_epi8(_mm_cmpeq_epi8(above, zero));
+            const int nul = _mm_movemask_epi8(_mm_cmpeq_epi16(units, zero));
+            if (ascii == 0xFFFF && nul == 0) {
+                _mm_storel_epi64(reinterpret_cast<__m128i*>(w), _mm_packus_epi16(units, units));
+                w += 8;
+                i += 16;
+                continue;
+            }
+        }
+#endif
+        const uint16_t unit = static_cast<uint16_t>(s[i] | s[i + 1] << 8);
+        const uint16_t gbk = table[unit];
+        i += 2;
+        if (gbk == 0 || high_surrogate_) {
+            w = put_unit(unit, w);
+            continue;
+        }
+        const bool two = gbk >= 0x100;
+        w[0] = static_cast<char>(two ? gbk >> 8 : gbk);
+        w[1] = static_cast<char>(gbk & 0xFF);  // overwritten next when the form has one byte
+        w += 1 + two;
+    }
+    if (i < size) pending_[pending_length_++] = s[i];
+    out->resize(static_cast<size_t>(w - out->data()));
+}
+
+void gbk_decoder::feed_utf8(const unsigned char* s, size_t size, std::string* out) {
+    size_t i = 0;
+    out->reserve(out->size() + size + 4);
+    // Completes the character cut at the end of the last piece.
+    while (pending_length_ > 0 && i < size) {
+        pending_[pending_length_++] = s[i++];
+        if (pending_length_ < utf8_length(pending_[0])) continue;
+        const long code = utf8_decode(pending_, pending_length_);
+        if (code < 0)
+            dropped_++;
+        else
+            put_code_point(static_cast<uint32_t>(code), out);
+        pending_length_ = 0;
+    }
+    while (i < size) {
+        const size_t start = i;
+        while (i < size && s[i] < 0x80) i++;
+        out->append(reinterpret_cast<const char*>(s + start), i - start);
+        if (i == size) break;
+        const size_t length = utf8_length(s[i]);
+        if (length == 0) {
+            dropped_++;
+            i++;
+            continue;
+        }
+        if (i + length > size) {
+            memcpy(pending_, s + i, size - i);
+            pending_length_ = size - i;
+            break;
+        }
+        const long code = utf8_decode(s + i, length);
+        if (code < 0) {
+            dropped_++;  // one byte, then look again for a character
+            i++;
+            continue;
+        }
+        put_code_point(static_cast<uint32_t>(code), out);
+        i += length;
+    }
+}
+
+void gbk_decoder::finish() {
+    if (pending_length_ > 0 || high_surrogate_) dropped_++;
+    pending_length_ = 0;
+    high_surrogate_ = 0;
+}

@@ -1,0 +1,234 @@
+#include "package/package_parser.h"
+
+#include <array>
+#include <cstring>
+#include <string_view>
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
+
+#include "package/package_reader.h"
+
+namespace {
+
+// Bytes that end a run of field text: one table per state.
+constexpr std::array<bool, 256> stops(std::string_view bytes) {
+    std::array<bool, 256> table{};
+    for (char c : bytes) table[static_cast<unsigned char>(c)] = true;
+    return table;
+}
+constexpr std::array<bool, 256> UNQUOTED_STOPS = stops(std::string_view("\t\n\r\0", 4));
+
+size_t run_length(const std::array<bool, 256>& table, const char* s, size_t size) {
+    const auto* u = reinterpret_cast<const unsigned char*>(s);
+    size_t i = 0;
+    while (i < size && !table[u[i]]) i++;
+    return i;
+}
+
+// Bytes at `s` before the next '"' or LF (all `size` when there is none).
+size_t quoted_run(const char* s, size_t size) {
+    size_t i = 0;
+#ifdef __SSE2__
+    const __m128i quote = _mm_set1_epi8('"'), line_feed = _mm_set1_epi8('\n');
+    for (; i + 16 <= size; i += 16) {
+        const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i));
+        const int hits = _mm_movemask_epi8(
+            _mm_or_si128(_mm_cmpeq_epi8(bytes, quote), _mm_cmpeq_epi8(bytes, line_feed)));
+        if (hits) return i + static_cast<size_t>(__builtin_ctz(static_cast<unsigned>(hits)));
+    }
+#endif
+    while (i < size && s[i] != '"' && s[i] != '\n') i++;
+    return i;
+}
+
+}  // namespace
+
+void package_parser::begin_record() {
+    started_ = true;
+    content_ = false;
+    used_ = 0;
+    bytes_ = 0;
+    record_line = line_number;
+}
+
+void package_parser::begin_field(std::vector<std::string>* fields) {
+    if (used_ == fields->size())
+        fields->emplace_back();
+    else
+        (*fields)[used_].clear();
+    used_++;
+}
+
+bool package_parser::append(std::vector<std::string>* fields, const char* data, size_t size) {
+    if (size == 0) return true;
+    content_ = true;
+    bytes_ += size;
+    if (bytes_ > PACKAGE_READ_LINE_LIMIT) {
+        message = "第 " + std::to_string(record_line) + " 行超过 " +
+                  std::to_string(PACKAGE_READ_LINE_LIMIT >> 20) + " MiB，不能读取";
+        return false;
+    }
+    (*fields)[used_ - 1].append(data, size);
+    return true;
+}
+
+parse_step package_parser::refuse_nul() {
+    message = "第 " + std::to_string(line_number) + " 行有 NUL 字节，这不是文本文件";
+    return parse_step::refused;
+}
+
+parse_step package_parser::end_record(std::vector<std::string>* fields) {
+    state_ = state::field_start;
+    started_ = false;
+    if (!content_) return parse_step::more;  // an empty line
+    fields->resize(used_);
+    return parse_step::line;
+}
+
+// Each step below reads from s[*i] on, moves *i past what it used and returns more to go on.
+
+parse_step package_parser::field_start(const char* s, size_t* i, std::vector<std::string>* fields) {
+    if (!started_) begin_record();
+    begin_field(fields);
+    if (s[*i] == '"') {
+        content_ = true;
+        quote_line_ = line_number;
+        state_ = state::quoted;
+        ++*i;
+    } else {
+        state_ = state::unquoted;
+    }
+    return parse_step::more;
+}
+
+parse_step package_parser::unquoted(const char* s, size_t size, size_t* i,
+                                    std::vector<std::string>* fields) {
+    const size_t n = run_length(UNQUOTED_STOPS, s + *i, size - *i);
+    if (!append(fields, s + *i, n)) return parse_step::refused;
+    *i += n;
+    if (*i == size) return parse_step::more;
+    const char c = s[(*i)++];
+    if (c == '\t') {
+        content_ = true;
+        state_ = state::field_start;
+    } else if (c == '\n') {
+        line_number++;
+        return end_record(fields);
+    } else if (c == '\r') {
+        state_ = state::after_cr;
+    } else {
+        return refuse_nul();
+    }
+    return parse_step::more;
+}
+
+parse_step package_parser::quoted(const char* s, size_t size, size_t* i,
+                                  std::vector<std::string>* fields) {
+    // A quoted run goes to the next quote; its line breaks stay in the field. The second quote
+    // of a "" begins the run, so that it joins the text after it.
+    const size_t skip = escaped_quote_ ? 1 : 0;
+    escaped_quote_ = false;
+    const size_t n = skip + quoted_run(s + *i + skip, size - *i - skip);
+    if (piece_has_nul && memchr(s + *i, '\0', n)) return refuse_nul();
+    if (!append(fields, s + *i, n)) return parse_step::refused;
+    *i += n;
+    if (*i == size) return parse_step::more;
+    if (s[(*i)++] == '\n') {
+        line_number++;
+        if (!append(fields, "\n", 1)) return parse_step::refused;
+    } else {
+        state_ = state::quote_seen;
+    }
+    return parse_step::more;
+}
+
+parse_step package_parser::quote_seen(const char* s, size_t* i, std::vector<std::string>* fields) {
+    const char c = s[*i];
+    if (c == '"') {
+        escaped_quote_ = true;  // the quote is the first byte of the next run
+        state_ = state::quoted;
+        return parse_step::more;
+    }
+    if (c != '\t' && c != '\n' && c != '\r') {
+        field = used_ - 1;
+        message = "引号结束的字段后面还有文字，这一行未读取";
+        state_ = state::bad_line;
+        return parse_step::more;
+    }
+    ++*i;
+    if (c == '\n') {
+        line_number++;
+        return end_record(fields);
+    }
+    state_ = c == '\t' ? state::field_start : state::after_cr;
+    return parse_step::more;
+}
+
+// The rest of a line that cannot be read, to its LF.
+parse_step package_parser::bad_line(const char* s, size_t size, size_t* i) {
+    *i += run_length(UNQUOTED_STOPS, s + *i, size - *i);
+    if (*i == size) return parse_step::more;
+    if (s[*i] == '\0') return refuse_nul();
+    if (s[(*i)++] != '\n') return parse_step::more;
+    line_number++;
+    state_ = state::field_start;
+    started_ = false;
+    return parse_step::skipped;
+}
+
+parse_step package_parser::parse(const std::string& text, size_t* at,
+                                 std::vector<std::string>* fields) {
+    const char* s = text.data();
+    const size_t size = text.size();
+    size_t i = *at;
+    parse_step step = parse_step::more;
+    while (i < size && step == parse_step::more) {
+        switch (state_) {
+            case state::field_start:
+                step = field_start(s, &i, fields);
+                break;
+            case state::unquoted:
+                step = unquoted(s, size, &i, fields);
+                break;
+            case state::quoted:
+                step = quoted(s, size, &i, fields);
+                break;
+            case state::quote_seen:
+                step = quote_seen(s, &i, fields);
+                break;
+            case state::after_cr:
+                // CR LF ends a line, and so does a CR alone.
+                if (s[i] == '\n') i++;
+                line_number++;
+                step = end_record(fields);
+                break;
+            case state::bad_line:
+                step = bad_line(s, size, &i);
+                break;
+        }
+    }
+    *at = i;
+    return step;
+}
+
+parse_step package_parser::finish(std::vector<std::string>* fields) {
+    switch (state_) {
+        case state::quoted:
+            message = "第 " + std::to_string(quote_line_) +
+                      " 行开始的带引号字段没有结束：文件在其中被截断";
+            return parse_step::refused;
+        case state::bad_line:
+            state_ = state::field_start;
+            started_ = false;
+            return parse_step::skipped;
+        case state::field_start:
+            if (!started_) return parse_step::end;
+            begin_field(fields);  // the empty field after a last TAB
+            break;
+        default:
+            break;
+    }
+    const parse_step step = end_record(fields);
+    return step == parse_step::line ? step : parse_step::end;
+}

@@ -1,0 +1,241 @@
+#include "package/package_pictures.h"
+
+#include <dirent.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cstring>
+
+#include "util/gbk.h"
+
+namespace {
+
+// The UTF-8 form of a name or path of the package (GBK); most are ASCII and stay as they are.
+std::string utf8_name(std::string_view gbk) {
+    for (char c : gbk)
+        if (static_cast<unsigned char>(c) >= 0x80) return utf8_from_gbk(std::string(gbk).c_str());
+    return std::string(gbk);
+}
+
+bool is_file(const std::string& path) {
+    struct stat info;
+    return stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
+}
+
+bool all_digits(std::string_view text) {
+    if (text.empty()) return false;
+    for (char c : text)
+        if (c < '0' || c > '9') return false;
+    return true;
+}
+
+// The ':'-separated parts of `text`.
+std::vector<std::string_view> colon_parts(std::string_view text) {
+    std::vector<std::string_view> parts;
+    size_t start = 0;
+    for (;;) {
+        const size_t colon = text.find(':', start);
+        parts.push_back(text.substr(start, colon - start));
+        if (colon == std::string_view::npos) return parts;
+        start = colon + 1;
+    }
+}
+
+// Reads one entry (without its ';'). 0 when it is no entry.
+int read_entry(std::string_view entry, picture_entry* out) {
+    const size_t bar = entry.find('|');
+    if (bar == std::string_view::npos) return 0;
+    out->url.assign(entry.substr(bar + 1));
+    std::vector<std::string_view> parts = colon_parts(entry.substr(0, bar));
+    // "NAME:1:0:" and the dropped colon "NAME:1:0" read alike.
+    if (!parts.empty() && parts.back().empty() && parts.size() > 3) parts.pop_back();
+    if (parts.size() < 3 || parts[0].empty() || !all_digits(parts[2])) return 0;
+    if (parts[1] == "1" && parts.size() == 3) {
+        out->type = 1;
+    } else if (parts[1] == "2" && parts.size() == 5 && all_digits(parts[3]) &&
+               all_digits(parts[4])) {
+        out->type = 2;
+        out->pid_vid.assign(parts[3]);
+        out->pid_vid += ':';
+        out->pid_vid.append(parts[4]);
+    } else {
+        return 0;
+    }
+    out->name.assign(parts[0]);
+    out->position = parts[2].size() > 9 ? -1 : std::stoi(std::string(parts[2]));
+    return 1;
+}
+
+// `prefix` is lower case ASCII.
+bool starts_with_nocase(std::string_view text, std::string_view prefix) {
+    if (text.size() < prefix.size()) return false;
+    for (size_t i = 0; i < prefix.size(); i++) {
+        const char c = text[i];
+        if ((c >= 'A' && c <= 'Z' ? c + ('a' - 'A') : c) != prefix[i]) return false;
+    }
+    return true;
+}
+
+bool is_web_address(std::string_view path) {
+    return path.empty() || path.find("://") != std::string_view::npos ||
+           starts_with_nocase(path, "//") || starts_with_nocase(path, "data:");
+}
+
+bool is_ascii(std::string_view text) {
+    for (char c : text)
+        if (static_cast<unsigned char>(c) >= 0x80) return false;
+    return true;
+}
+
+// Sets `file` to the file `path` (GBK, as the description writes it) stands for in `folder`, or
+// to "".
+void resolve_local(std::string_view path, package_folder_index& folder, std::string* file) {
+    file->clear();
+    std::string converted;
+    if (!is_ascii(path)) {
+        converted = utf8_from_gbk(std::string(path).c_str());
+        path = converted;
+    }
+    size_t slash = path.size();
+    while (slash > 0 && path[slash - 1] != '\\' && path[slash - 1] != '/') slash--;
+    slash = slash == 0 ? std::string_view::npos : slash - 1;
+    const std::string_view name = slash == std::string_view::npos ? path : path.substr(slash + 1);
+    if (name.empty() || name == "." || name == "..") return;
+    // A relative path names a subfolder of the package's folder ("contentPic/NAME.jpg").
+    const bool relative = path.size() < 2 || path[1] != ':';
+    if (relative && slash != std::string_view::npos && path[0] != '/' && path[0] != '\\') {
+        std::string subfolder(path.substr(0, slash));
+        std::replace(subfolder.begin(), subfolder.end(), '\\', '/');
+        if (subfolder.find("..") == std::string::npos && folder.has_file(subfolder, name)) {
+            *file = folder.path() + "/" + subfolder + "/" + std::string(name);
+            return;
+        }
+    }
+    for (const char* sub : {"", "desc", "contentPic"}) {
+        if (folder.has_file(sub, name)) {
+            *file = folder.path() + (*sub ? "/" : "") + sub + "/" + std::string(name);
+            return;
+        }
+    }
+}
+
+void add_picture(std::string_view path, const char* key, package_folder_index& folder,
+                 std::vector<desc_picture>* pictures, size_t* used) {
+    while (!path.empty() && (path.front() == ' ')) path.remove_prefix(1);
+    while (!path.empty() && (path.back() == ' ')) path.remove_suffix(1);
+    if (is_web_address(path)) return;
+    if (*used == pictures->size()) pictures->emplace_back();
+    desc_picture& picture = (*pictures)[(*used)++];
+    picture.key = key;
+    picture.path.assign(path);
+    resolve_local(path, folder, &picture.file);
+}
+
+// The value of the attribute whose '=' is at `at`; `*end` is where the scan goes on.
+std::string_view attribute_value(std::string_view text, size_t at, size_t* end) {
+    size_t i = at + 1;
+    while (i < text.size() && text[i] == ' ') i++;
+    if (i < text.size() && (text[i] == '"' || text[i] == '\'')) {
+        const size_t close = text.find(text[i], i + 1);
+        const size_t stop = close == std::string_view::npos ? text.size() : close;
+        *end = stop;
+        return text.substr(i + 1, stop - i - 1);
+    }
+    const size_t stop = text.find_first_of(" >\t\r\n", i);
+    *end = stop == std::string_view::npos ? text.size() : stop;
+    return text.substr(i, *end - i);
+}
+
+}  // namespace
+
+bool package_folder_index::has_file(std::string_view subfolder, std::string_view name) {
+    const listing& files = list(subfolder);
+    return !files.files.empty() && files.files.find(name) != files.files.end();
+}
+
+const package_folder_index::listing& package_folder_index::list(std::string_view subfolder) {
+    for (const auto& known : listings_)
+        if (known->subfolder == subfolder) return *known;
+    auto made = std::make_unique<listing>();
+    made->subfolder = subfolder;
+    const std::string path = subfolder.empty() ? folder_ : folder_ + "/" + made->subfolder;
+    if (DIR* dir = opendir(path.c_str())) {
+        while (const dirent* entry = readdir(dir)) {
+            const bool regular = entry->d_type == DT_REG ||
+                                 ((entry->d_type == DT_UNKNOWN || entry->d_type == DT_LNK) &&
+                                  is_file(path + "/" + entry->d_name));
+            if (regular) made->files.insert(entry->d_name);
+        }
+        closedir(dir);
+    }
+    listings_.push_back(std::move(made));
+    return *listings_.back();
+}
+
+void parse_picture_entries(std::string_view text, package_folder_index& folder, long line,
+                           std::vector<picture_entry>* entries,
+                           std::vector<package_problem>* problems) {
+    entries->clear();
+    size_t start = 0;
+    while (start < text.size()) {
+        size_t end = text.find(';', start);
+        if (end == std::string_view::npos) end = text.size();
+        const std::string_view piece = text.substr(start, end - start);
+        start = end + 1;
+        if (piece.empty()) continue;
+        picture_entry entry;
+        if (!read_entry(piece, &entry)) {
+            problems->push_back({line, "picture",
+                                 "图片项不符合格式: " + utf8_from_gbk(std::string(piece).c_str())});
+            continue;
+        }
+        const std::string file = utf8_name(entry.name) + ".tbi";
+        entry.file = folder.path() + "/" + file;
+        entry.present = file.find('/') == std::string::npos && folder.has_file("", file);
+        entries->push_back(std::move(entry));
+    }
+}
+
+void find_desc_pictures(std::string_view text, const char* key, package_folder_index& folder,
+                        std::vector<desc_picture>* pictures, size_t* used) {
+    static constexpr std::string_view IMG_OPEN = "<img>", IMG_CLOSE = "</img>";
+    // Pictures are named inside img tags: from one '<' to the next, the text between is skipped,
+    // and so is every other tag.
+    size_t i = 0;
+    while ((i = text.find('<', i)) != std::string_view::npos) {
+        if (starts_with_nocase(text.substr(i), IMG_OPEN)) {
+            const size_t from = i + IMG_OPEN.size();
+            const size_t close = text.find(IMG_CLOSE, from);
+            if (close == std::string_view::npos) return;
+            add_picture(text.substr(from, close - from), key, folder, pictures, used);
+            i = close + IMG_CLOSE.size();
+            continue;
+        }
+        const char after = i + 4 < text.size() ? text[i + 4] : '\0';
+        if (!starts_with_nocase(text.substr(i), "<img") ||
+            !(after == ' ' || after == '\t' || after == '\r' || after == '\n' || after == '/')) {
+            i++;
+            continue;
+        }
+        size_t end = text.find('>', i);
+        if (end == std::string_view::npos) end = text.size();
+        size_t j = i + 1;
+        while (j + 3 <= end) {
+            const char c = text[j];
+            if ((c == 's' || c == 'S') && starts_with_nocase(text.substr(j), "src")) {
+                size_t k = j + 3;
+                while (k < end && text[k] == ' ') k++;
+                if (k < end && text[k] == '=') {
+                    size_t value_end = k;
+                    add_picture(attribute_value(text, k, &value_end), key, folder, pictures, used);
+                    // A quoted value may hold '>': the tag goes on after it.
+                    j = value_end + 1;
+                    if (j > end) end = std::min(text.find('>', j), text.size());
+                    continue;
+                }
+            }
+            j++;
+        }
+        i = end;
+    }
+}

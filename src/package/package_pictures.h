@@ -1,0 +1,56 @@
+// The pictures a package line names: the entries of its `picture` column and the local paths in
+// its descriptions, each resolved to a file of the package's folder.
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <unordered_set>
+#include <vector>
+
+#include "package/package_reader.h"
+
+// The files of a package's folder and of its picture subfolders, each folder listed once when
+// first asked about: a package of many items looks its pictures up without a system call each.
+class package_folder_index {
+  public:
+    explicit package_folder_index(std::string folder) : folder_(std::move(folder)) {}
+    const std::string& path() const { return folder_; }
+    // Whether `name` (UTF-8) is a file in `subfolder` ("" for the folder itself).
+    bool has_file(std::string_view subfolder, std::string_view name);
+
+  private:
+    struct name_hash {
+        using is_transparent = void;
+        size_t operator()(std::string_view name) const {
+            return std::hash<std::string_view>()(name);
+        }
+    };
+    struct listing {
+        std::string subfolder;
+        std::unordered_set<std::string, name_hash, std::equal_to<>> files;
+    };
+    const listing& list(std::string_view subfolder);
+
+    std::string folder_;
+    std::vector<std::unique_ptr<listing>> listings_;
+};
+
+// The entries of a `picture` column (GBK): "NAME:TYPE:POSITION:|URL;" for a main picture,
+// "NAME:2:POSITION:PID:VID|URL;" for a SKU picture, and the forms without the colon before '|'.
+// Each gets `folder`/NAME.tbi and whether that file is there. An entry that is neither form is
+// left out with a problem of line `line`.
+void parse_picture_entries(std::string_view text, package_folder_index& folder, long line,
+                           std::vector<picture_entry>* entries,
+                           std::vector<package_problem>* problems);
+
+// Appends to `pictures` (from `*used` on, reusing the entries there) the pictures that `text`
+// (the column `key`, GBK) names by a local path: the value of the src
+// attribute of an img tag, or the text of an "<img>…</img>" element, that is no web address.
+// Windows paths
+// ("X:\…\NAME.jpg", under Wine "Z:\…") and relative paths ("contentPic/NAME.jpg") resolve to the
+// first file of the package's folder that is there: the relative path itself, then NAME in the
+// folder, its "desc" and its "contentPic".
+void find_desc_pictures(std::string_view text, const char* key, package_folder_index& folder,
+                        std::vector<desc_picture>* pictures, size_t* used);

@@ -1,0 +1,246 @@
+#include "package/package_reader.h"
+
+#include <cerrno>
+#include <cstring>
+
+#include "package/package_parser.h"
+#include "package/package_pictures.h"
+#include "util/gbk.h"
+
+namespace {
+
+constexpr const char VERSION_PREFIX[] = "version";
+
+std::string trimmed(const std::string& text) {
+    size_t start = 0, end = text.size();
+    while (start < end && (text[start] == ' ' || text[start] == '\r')) start++;
+    while (end > start && (text[end - 1] == ' ' || text[end - 1] == '\r')) end--;
+    return text.substr(start, end - start);
+}
+
+// Known columns among the fields of a head line, by key or by caption (UTF-8).
+size_t count_known(const std::vector<std::string>& fields, bool captions) {
+    size_t known = 0;
+    for (const std::string& field : fields) {
+        const std::string name = captions ? utf8_from_gbk(trimmed(field).c_str()) : trimmed(field);
+        known += (captions ? package_column_by_caption(name.data(), name.size())
+                           : package_column_by_key(name.data(), name.size())) >= 0;
+    }
+    return known;
+}
+
+// A head line names at least half of its fields as known columns.
+bool is_head_line(const std::vector<std::string>& fields, bool captions) {
+    const size_t known = count_known(fields, captions);
+    return known > 0 && known * 2 >= fields.size();
+}
+
+}  // namespace
+
+std::string_view package_item::get(int index) const {
+    if (!head || index < 0 || index >= PACKAGE_KNOWN_COLUMNS) return {};
+    const int at = head->known_at[index];
+    return at >= 0 && static_cast<size_t>(at) < fields.size() ? std::string_view(fields[at])
+                                                              : std::string_view();
+}
+
+std::string_view package_item::get(const char* key) const {
+    const int known = package_column_by_key(key, strlen(key));
+    if (known >= 0) return get(known);
+    if (!head) return {};
+    for (size_t i = 0; i < head->keys.size() && i < fields.size(); i++)
+        if (head->keys[i] == key) return fields[i];
+    return {};
+}
+
+std::string package_folder(const std::string& path) {
+    const size_t slash = path.rfind('/');
+    const size_t dot = path.rfind('.');
+    if (dot == std::string::npos || (slash != std::string::npos && dot < slash) ||
+        dot == (slash == std::string::npos ? 0 : slash + 1))
+        return path + ".files";
+    return path.substr(0, dot);
+}
+
+package_reader::package_reader(size_t piece_size)
+    : parser_(std::make_unique<package_parser>()),
+      piece_size_(piece_size > 0 ? piece_size : PACKAGE_READ_PIECE) {}
+package_reader::~package_reader() = default;
+
+int package_reader::refuse(const std::string& reason) {
+    error_ = reason;
+    return -1;
+}
+
+// Reads and decodes the next piece of the file into text_. 1 read, 0 the end, -1 refused.
+int package_reader::fill() {
+    text_.clear();
+    parsed_ = 0;
+    if (end_of_file_) return 0;
+    const size_t got = fread(piece_.data(), 1, piece_.size(), file_.get());
+    if (got < piece_.size()) {
+        if (ferror(file_.get())) return refuse(std::string("读取文件出错: ") + strerror(errno));
+        end_of_file_ = true;
+    }
+    decoder_->feed(piece_.data(), got, &text_);
+    if (end_of_file_) decoder_->finish();
+    parser_->piece_has_nul = memchr(text_.data(), '\0', text_.size()) != nullptr;
+    return got > 0 || !text_.empty() ? 1 : 0;
+}
+
+// The next line of the file into `fields`: 1 a line, 0 the end, -1 refused. Lines that cannot
+// be read are passed over and reported into `skipped`.
+int package_reader::read_record(std::vector<std::string>* fields, long* line,
+                                std::vector<package_problem>* skipped) {
+    for (;;) {
+        parse_step step = parser_->parse(text_, &parsed_, fields);
+        if (step == parse_step::more) {
+            const int filled = fill();
+            if (filled < 0) return -1;
+            if (filled > 0) continue;
+            step = parser_->finish(fields);
+        }
+        switch (step) {
+            case parse_step::line:
+                *line = parser_->record_line;
+                return 1;
+            case parse_step::skipped: {
+                const size_t at = parser_->field;
+                skipped->push_back({parser_->record_line,
+                                    at < head_.keys.size() ? head_.keys[at] : "",
+                                    parser_->message});
+                continue;
+            }
+            case parse_step::refused:
+                return refuse(parser_->message);
+            case parse_step::end:
+                return 0;
+            case parse_step::more:
+                continue;
+        }
+    }
+}
+
+int package_reader::open(const std::string& path) {
+    folder_ = package_folder(path);
+    folder_index_ = std::make_unique<package_folder_index>(folder_);
+    file_.reset(fopen(path.c_str(), "rb"));
+    if (!file_) return refuse("无法打开 " + path + ": " + strerror(errno));
+    // The encoding is decided on a sample of its own; the pieces then start after the mark.
+    std::vector<char> sample(ENCODING_SAMPLE_BYTES);
+    const size_t got = fread(sample.data(), 1, sample.size(), file_.get());
+    if (ferror(file_.get())) return refuse(std::string("读取文件出错: ") + strerror(errno));
+    if (got == 0) return refuse("文件是空的，不是淘宝数据包");
+    size_t mark = 0;
+    encoding_ = detect_package_encoding(sample.data(), got, &mark);
+    if (fseek(file_.get(), static_cast<long>(mark), SEEK_SET) != 0)
+        return refuse(std::string("读取文件出错: ") + strerror(errno));
+    decoder_ = std::make_unique<gbk_decoder>(encoding_);
+    piece_.resize(piece_size_);
+    if (fill() < 0) return -1;
+    return read_head();
+}
+
+int package_reader::read_head() {
+    std::vector<std::string> fields;
+    std::vector<package_problem> skipped;
+    long line = 0;
+    int got = read_record(&fields, &line, &skipped);
+    if (got == 1 && fields.size() == 1 && trimmed(fields[0]).rfind(VERSION_PREFIX, 0) == 0) {
+        head_.version_line = true;
+        got = read_record(&fields, &line, &skipped);
+    }
+    if (got < 0) return -1;
+    if (got == 0 || !skipped.empty()) return refuse("不是淘宝数据包：没有表头");
+    const bool keys = is_head_line(fields, false);
+    if (!keys && !is_head_line(fields, true))
+        return refuse("不是淘宝数据包：第 " + std::to_string(line) + " 行不是表头");
+    head_.captions_only = !keys;
+    for (size_t i = 0; i < fields.size(); i++) {
+        const std::string name = utf8_from_gbk(trimmed(fields[i]).c_str());
+        const int known = keys ? package_column_by_key(name.data(), name.size())
+                               : package_column_by_caption(name.data(), name.size());
+        head_.keys.push_back(known >= 0 ? package_columns[known].key : name);
+        if (known >= 0 && head_.known_at[known] < 0) {
+            head_.known_at[known] = static_cast<int>(i);
+        } else {
+            problems_.push_back(
+                {line, name, known >= 0 ? "表头中重复的列，只读取第一列" : "未知的列，原样保留"});
+        }
+    }
+    if (head_.known_at[0] < 0) return refuse("不是淘宝数据包：表头中没有 title 列");
+    head_.first_item_line = line + 1;
+    if (!keys) return 1;
+    // The captions line under the keys; an item line in its place is kept for next().
+    got = read_record(&pending_, &pending_line_, &problems_);
+    if (got < 0) return -1;
+    if (got == 1 && is_head_line(pending_, true)) {
+        head_.first_item_line = pending_line_ + 1;
+        pending_.clear();
+        pending_line_ = 0;
+    } else if (got == 0) {
+        pending_line_ = 0;
+    }
+    return 1;
+}
+
+int package_reader::next(package_item* item) {
+    item->head = &head_;
+    item->problems.clear();
+    item->pictures.clear();
+    int got = 1;
+    if (pending_line_ > 0) {
+        item->fields.swap(pending_);
+        item->line = pending_line_;
+        pending_line_ = 0;
+    } else {
+        got = read_record(&item->fields, &item->line, &item->problems);
+    }
+    if (got <= 0) {
+        item->desc_pictures.clear();
+        problems_.insert(problems_.end(), item->problems.begin(), item->problems.end());
+        item->problems.clear();
+        if (got == 0 && decoder_->dropped() > 0 && !end_reported_)
+            problems_.push_back({0, "",
+                                 std::to_string(decoder_->dropped()) +
+                                     " 个字符不能用 GBK 表示（或不是 " +
+                                     package_encoding_name(encoding_) + " 字符），已略去"});
+        end_reported_ = got == 0;
+        return got;
+    }
+    parse_picture_entries(item->get("picture"), *folder_index_, item->line, &item->pictures,
+                          &item->problems);
+    // The entries of the last item are reused: no allocation for most pictures.
+    size_t used = 0;
+    for (const char* key : {"description", "wireless_desc"})
+        find_desc_pictures(item->get(key), key, *folder_index_, &item->desc_pictures, &used);
+    item->desc_pictures.resize(used);
+    return 1;
+}
+
+int read_package(const std::string& path, package_contents* contents, std::string* error) {
+    package_reader reader;
+    contents->items.clear();
+    if (reader.open(path) < 0) {
+        *error = reader.error();
+        return -1;
+    }
+    contents->head = reader.head();
+    contents->folder = reader.folder();
+    for (;;) {
+        package_item item;
+        item.fields.reserve(contents->head.fields());
+        const int got = reader.next(&item);
+        if (got < 0) {
+            *error = reader.error();
+            return -1;
+        }
+        if (got == 0) break;
+        item.head = &contents->head;
+        // Fields grew piece by piece: their spare room would stay with every item kept.
+        for (std::string& field : item.fields) field.shrink_to_fit();
+        contents->items.push_back(std::move(item));
+    }
+    contents->problems = reader.problems();
+    return 1;
+}

@@ -1,0 +1,166 @@
+// Reading a data package: the other half of the writer, driven by the same column table. Every
+// generation of the seller tool's package is taken (see package_head below), in UTF-16LE,
+// UTF-8 or GBK, a piece of the file at a time, one item at a time.
+#pragma once
+
+#include <cstddef>
+#include <cstdio>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "package/package_columns.h"
+#include "package/package_decode.h"
+
+// Bytes of the file read and decoded at a time.
+inline constexpr size_t PACKAGE_READ_PIECE = 1 << 20;
+// Bytes (GBK) of one item line, quoted line breaks included; a longer line refuses the file,
+// as no item of the seller tool comes near it.
+inline constexpr size_t PACKAGE_READ_LINE_LIMIT = 64u << 20;
+
+// One thing found wrong while reading or checking.
+struct package_problem {
+    long line = 0;       // line of the file (an item's first); 0: the file as a whole
+    std::string key;     // column key, or "" when no one column is meant
+    std::string reason;  // UTF-8
+};
+
+// The head: which column of the file holds which key.
+struct package_head {
+    bool version_line = false;      // "version 1.00" came first
+    bool captions_only = false;     // no key line: the columns were found by their captions
+    long first_item_line = 0;       // line of the file after the head
+    std::vector<std::string> keys;  // per column of the file: its key (unknown ones as written)
+    int known_at[PACKAGE_KNOWN_COLUMNS];  // per known column (package_columns): its place, or -1
+    package_head() {
+        for (int& at : known_at) at = -1;
+    }
+    size_t fields() const { return keys.size(); }
+};
+
+// A main (type 1) or SKU (type 2) picture of the `picture` column.
+struct picture_entry {
+    std::string name;      // file name without ".tbi"
+    int type = 0;          // 1 main, 2 SKU
+    int position = 0;      // place among the item's pictures of its type
+    std::string pid_vid;   // "PID:VID" of a SKU picture
+    std::string url;       // after '|'; may be empty
+    std::string file;      // the package folder's NAME.tbi (UTF-8)
+    bool present = false;  // that file exists
+};
+
+// A picture a description names by a local path.
+struct desc_picture {
+    std::string key;   // "description" or "wireless_desc"
+    std::string path;  // as written (GBK)
+    std::string file;  // the file of the package's folder it resolves to (UTF-8), or ""
+};
+
+// One item line.
+struct package_item {
+    long line = 0;                    // the line of the file it begins on
+    std::vector<std::string> fields;  // per column of the file, GBK, quotes undone
+    std::vector<picture_entry> pictures;
+    std::vector<desc_picture> desc_pictures;
+    std::vector<package_problem> problems;  // found while reading this line
+    const package_head* head = nullptr;
+
+    // The value of the column with this key; "" when the head or the line has no such column.
+    std::string_view get(const char* key) const;
+    // The value of known column `index` (of package_columns).
+    std::string_view get(int index) const;
+};
+
+struct package_parser;
+class package_folder_index;
+
+// Reads one package. open() reads the head; next() gives one item at a time, its memory reused
+// for the next. Every message is UTF-8 and names the line.
+class package_reader {
+  public:
+    // `piece_size`: bytes read at a time (tests make it small to cut the text anywhere).
+    explicit package_reader(size_t piece_size = PACKAGE_READ_PIECE);
+    ~package_reader();
+    package_reader(const package_reader&) = delete;
+    package_reader& operator=(const package_reader&) = delete;
+
+    // Opens `path` and reads its head. 1 done; -1 refused, with the reason in error().
+    [[nodiscard]] int open(const std::string& path);
+    // The next item into `item`: 1 an item, 0 the end of the file, -1 the file is refused from
+    // here on (error()). A line that cannot be read is skipped with a problem of the next item
+    // (or of problems(), at the end).
+    [[nodiscard]] int next(package_item* item);
+
+    const package_head& head() const { return head_; }
+    // Problems of the file as a whole and of lines skipped after the last item.
+    const std::vector<package_problem>& problems() const { return problems_; }
+    const std::string& error() const { return error_; }
+    package_encoding encoding() const { return encoding_; }
+    // The whole package in memory, for callers that want every item at once. Not movable: the
+    // items point at the head.
+    struct package_contents {
+        package_head head;
+        std::vector<package_item> items;
+        std::vector<package_problem> problems;  // of the file as a whole (items keep their own)
+        std::string folder;
+        package_contents() = default;
+        package_contents(const package_contents&) = delete;
+        package_contents& operator=(const package_contents&) = delete;
+    };
+
+    // Reads every item of `path` into `contents`. 1 done; -1 refused, with the reason in `error`.
+    [[nodiscard]] int read_package(const std::string& path, package_contents* contents,
+                                   std::string* error);
+
+    // The folder beside the package named after it ("shop.csv": "shop").
+    const std::string& folder() const { return folder_; }
+
+  private:
+    int read_record(std::vector<std::string>* fields, long* line,
+                    std::vector<package_problem>* skipped);
+    int fill();
+    int read_head();
+    int refuse(const std::string& reason);
+
+    struct file_closer {
+        void operator()(FILE* file) const { fclose(file); }
+    };
+    std::unique_ptr<FILE, file_closer> file_;
+    std::unique_ptr<package_parser> parser_;
+    std::unique_ptr<gbk_decoder> decoder_;
+    package_encoding encoding_ = package_encoding::utf16le;
+    size_t piece_size_;
+    std::vector<char> piece_;
+    std::string text_;   // the decoded piece being parsed
+    size_t parsed_ = 0;  // bytes of text_ parsed
+    bool end_of_file_ = false;
+    bool end_reported_ = false;  // next() has given the end and its problems
+    package_head head_;
+    std::vector<std::string> pending_;  // an item line read while looking for the head
+    long pending_line_ = 0;
+    std::vector<package_problem> problems_;
+    std::string error_;
+    std::string folder_;
+    std::unique_ptr<package_folder_index> folder_index_;
+};
+
+// The whole package in memory, for callers that want every item at once. Not movable: the
+// items point at the head.
+struct package_contents {
+    package_head head;
+    std::vector<package_item> items;
+    std::vector<package_problem> problems;  // of the file as a whole (items keep their own)
+    std::string folder;
+    package_contents() = default;
+    package_contents(const package_contents&) = delete;
+    package_contents& operator=(const package_contents&) = delete;
+};
+
+// Reads every item of `path` into `contents`. 1 done; -1 refused, with the reason in `error`.
+[[nodiscard]] int read_package(const std::string& path, package_contents* contents,
+                               std::string* error);
+
+// The folder beside the package at `path` that holds its pictures: the path without its last
+// extension.
+std::string package_folder(const std::string& path);

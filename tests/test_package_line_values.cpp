@@ -1,0 +1,141 @@
+// The values an item line may carry: prices, quantities, SKU texts and category ids the seller
+// tool cannot take refuse the item with a log line naming the field; titles, subtitles and
+// locations stay on one line.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "acquire/cache.h"
+#include "common/shared_state.h"
+#include "package/line_values.h"
+#include "package/package_reader.h"
+#include "package/package_writer.h"
+#include "support/export_fixture.h"
+#include "support/recording_frontend.h"
+#include "support/temp_dir.h"
+#include "util/gbk.h"
+
+namespace {
+
+struct value_case {
+    const char* name;
+    const char* cid;
+    const char* price;
+    const char* num;
+    const char* sku_props;
+    const char* refused;  // the field named, or "" when the line is written
+};
+
+const value_case value_cases[] = {
+    {"plain", "50010850", "99.00", "10", "99.00:4::1627207:28341;1627208:1;99.00:6::1:2;", ""},
+    {"empty_item_columns_are_written_empty", "", "", "", "", ""},
+    {"price_at_least", "1", "0.01", "1", "", ""},
+    {"price_below", "1", "0.00", "1", "", "price"},
+    {"price_below_in_thousandths", "1", "0.009", "1", "", "price"},
+    {"price_at_most", "1", "100000000.00", "1", "", ""},
+    {"price_at_most_in_more_decimals", "1", "100000000.000", "1", "", ""},
+    {"price_above", "1", "100000000.01", "1", "", "price"},
+    {"price_above_in_thousandths", "1", "100000000.001", "1", "", "price"},
+    {"price_ten_to_the_26", "1", "100000000000000000000000000", "1", "", "price"},
+    {"price_nan", "1", "NaN", "1", "", "price"},
+    {"price_exponent", "1", "1e999", "1", "", "price"},
+    {"price_negative", "1", "-1", "1", "", "price"},
+    {"num_at_most", "1", "1", "999999", "", ""},
+    {"num_above", "1", "1", "1000000", "", "num"},
+    {"num_negative", "1", "1", "-1", "", "num"},
+    {"num_zero", "1", "1", "0", "", ""},
+    {"num_ten_to_the_26", "1", "1", "100000000000000000000000000", "", "num"},
+    {"num_with_leading_zeros", "1", "1", "000000000000000000000000001", "", ""},
+    {"cid_negative", "-5", "1", "1", "", "cid"},
+    {"cid_not_digits", "12a", "1", "1", "", "cid"},
+    {"cid_19_digits", "1234567890123456789", "1", "1", "", ""},
+    {"cid_20_digits", "12345678901234567890", "1", "1", "", "cid"},
+    {"sku_price_empty", "1", "1", "1", ":5::1:2;", "skuProps"},
+    {"sku_price_nan", "1", "1", "1", "NaN:5::1:2;", "skuProps"},
+    {"sku_price_negative", "1", "1", "1", "-1:5::1:2;", "skuProps"},
+    {"sku_price_exponent", "1", "1", "1", "1e999:5::1:2;", "skuProps"},
+    {"sku_price_above", "1", "1", "1", "100000000.01:5::1:2;", "skuProps"},
+    {"sku_price_at_most", "1", "1", "1", "100000000.00:5::1:2;", ""},
+    {"sku_quantity_above", "1", "1", "1", "1.00:1000000::1:2;", "skuProps"},
+    {"sku_quantity_negative", "1", "1", "1", "1.00:-1::1:2;", "skuProps"},
+    {"sku_quantity_at_most", "1", "1", "1", "1.00:999999::1:2;", ""},
+    {"sku_text_malformed", "1", "1", "1", "1:2;3", "skuProps"},
+    {"sku_pair_before_any_sku", "1", "1", "1", "1:2;1.00:5::1:2;", "skuProps"},
+    {"sku_pair_not_digits", "1", "1", "1", "1.00:5::1:2;a:b;", "skuProps"},
+    {"sku_custom_value", "1", "1", "1", "1.00:5::1:-1001;", ""},
+};
+
+TEST(line_values, refused_at_the_edges_of_each_range) {
+    for (const value_case& c : value_cases) {
+        line_refusal refusal;
+        const int written = check_line_values(c.cid, c.price, c.num, c.sku_props, &refusal);
+        EXPECT_EQ(written, *c.refused ? 0 : 1) << c.name;
+        if (!written) {
+            EXPECT_EQ(refusal.field, c.refused) << c.name;
+        }
+    }
+}
+
+class line_values_writer : public ::testing::Test {
+  protected:
+    temp_dir dir;
+    recording_frontend front;
+    void SetUp() override {
+        ASSERT_EQ(cache_open(dir.path.c_str()), 1);
+        set_app_frontend(&front);
+    }
+    void TearDown() override {
+        cache_close();
+        set_app_frontend(nullptr);
+    }
+    void put_done(const cache_columns& columns) {
+        std::string error;
+        ASSERT_EQ(put_cache_row(dir.path, columns, &error), 1) << error;
+        front.add_row(columns[0].second.c_str());
+        front.rows.back()->package_state = item_export_state::done;
+    }
+};
+
+TEST_F(line_values_writer, a_refused_item_is_logged_by_its_field_and_not_written) {
+    put_done({{"num_id", "1"}, {"title", "好的"}, {"cid", "5"}, {"price", "9.90"}});
+    put_done({{"num_id", "2"}, {"title", "天价"}, {"price", "100000000000000000000000000"}});
+    put_done({{"num_id", "3"}, {"title", "坏规格"}, {"skuProps", "1:2;3"}});
+    put_done({{"num_id", "4"}, {"title", "坏类目"}, {"cid", "-5"}});
+    const std::string path = dir.file("p.csv");
+    int written = 0;
+    ASSERT_EQ(write_data_package(path.c_str(), &written), 1);
+    EXPECT_EQ(written, 1);
+    std::string log;
+    for (const std::string& line : front.log) log += utf8_from_gbk(line.c_str()) + "\n";
+    EXPECT_NE(log.find("天价 @ 宝贝数据中的 price 价格不在 0.01 到 100000000.00 之间"),
+              std::string::npos)
+        << log;
+    EXPECT_NE(log.find("坏规格 @ 宝贝数据中的 skuProps "), std::string::npos) << log;
+    EXPECT_NE(log.find("坏类目 @ 宝贝数据中的 cid 类目 ID 不是数字，未写入数据包: -5"),
+              std::string::npos)
+        << log;
+}
+
+TEST_F(line_values_writer, one_line_texts_lose_their_breaks_and_descriptions_keep_them) {
+    const std::string breaks = "a\tb\r\nc\nd\re";
+    put_done({{"num_id", "1"},
+              {"title", "T" + breaks},
+              {"subtitle", "S" + breaks},
+              {"location_state", "P" + breaks},
+              {"location_city", "C" + breaks},
+              {"description2", "D" + breaks}});
+    const std::string path = dir.file("p.csv");
+    ASSERT_EQ(write_data_package(path.c_str()), 1);
+    package_contents contents;
+    std::string error;
+    ASSERT_EQ(read_package(path, &contents, &error), 1) << error;
+    ASSERT_EQ(contents.items.size(), 1u);
+    const package_item& item = contents.items[0];
+    EXPECT_EQ(item.get("title"), "Ta b  c d e");
+    EXPECT_EQ(item.get("subtitle"), "Sa b  c d e");
+    EXPECT_EQ(item.get("location_state"), "Pa b  c d e");
+    EXPECT_EQ(item.get("location_city"), "Ca b  c d e");
+    EXPECT_EQ(item.get("description"), "D" + breaks);
+}
+
+}  // namespace

@@ -1,0 +1,569 @@
+// Reading data packages: every generation's head, the encodings, the field forms, the pictures,
+// a package of our own writer read back, and the refusals.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <filesystem>
+#include <map>
+
+#include "acquire/cache.h"
+#include "common/shared_state.h"
+#include "package/package_columns.h"
+#include "package/package_decode.h"
+#include "package/package_reader.h"
+#include "package/package_writer.h"
+#include "support/export_fixture.h"
+#include "support/recording_frontend.h"
+#include "support/temp_dir.h"
+#include "util/containers.h"
+#include "util/gbk.h"
+#include "util/text.h"
+
+namespace {
+
+std::string convert(const std::string& utf8, const char* to) {
+    std::string out(utf8.size() * 4 + 8, '\0');
+    size_t produced = 0;
+    EXPECT_GE(
+        text_convert("UTF-8", to, utf8.data(), utf8.size(), out.data(), out.size(), &produced), 0);
+    out.resize(produced);
+    return out;
+}
+
+std::string utf16(const std::string& utf8, bool mark = true) {
+    return (mark ? std::string("\xFF\xFE") : "") + convert(utf8, "UTF-16LE");
+}
+
+std::string gbk(const std::string& utf8) {
+    return gbk_from_utf8(utf8.c_str());
+}
+
+std::string utf8_of(std::string_view gbk_text) {
+    return utf8_from_gbk(std::string(gbk_text).c_str());
+}
+
+// The head line of the first `count` known columns, keys or captions.
+std::string head_line(int count, bool captions) {
+    std::string line;
+    for (int i = 0; i < count; i++) {
+        if (i > 0) line += '\t';
+        line += captions ? package_columns[i].caption : package_columns[i].key;
+    }
+    return line;
+}
+
+// An item line of `count` columns whose values name their keys: "v_title", ... (quoted
+// every other column, as writers differ).
+std::string item_line(int count) {
+    std::string line;
+    for (int i = 0; i < count; i++) {
+        if (i > 0) line += '\t';
+        const std::string value = std::string("v_") + package_columns[i].key;
+        line += i % 2 ? "\"" + value + "\"" : value;
+    }
+    return line;
+}
+
+struct read_result {
+    int opened = 0;
+    std::string error;
+    package_head head;
+    std::vector<package_item> items;
+    std::vector<package_problem> problems;
+    std::string folder;
+};
+
+// Reads `bytes` written as `name` into `dir`, item by item.
+read_result read_bytes(const temp_dir& dir, const std::string& bytes,
+                       const std::string& name = "p.csv") {
+    read_result result;
+    const std::string path = dir.write(name, bytes);
+    package_reader reader;
+    result.opened = reader.open(path);
+    if (result.opened < 0) {
+        result.error = reader.error();
+        return result;
+    }
+    result.head = reader.head();
+    result.folder = reader.folder();
+    for (;;) {
+        package_item item;
+        const int got = reader.next(&item);
+        if (got <= 0) {
+            if (got < 0) result.error = reader.error();
+            result.opened = got < 0 ? -1 : 1;
+            break;
+        }
+        result.items.push_back(std::move(item));
+    }
+    for (package_item& item : result.items) item.head = &result.head;
+    result.problems = reader.problems();
+    return result;
+}
+
+// -- Heads of every generation --------------------------------------------------------------
+
+struct head_case {
+    const char* name;
+    int keys;      // key line columns (0: none)
+    int captions;  // captions line columns (0: none)
+    bool version;  // "version 1.00" first
+};
+
+const head_case head_cases[] = {
+    {"keys_41", 41, 41, true},
+    {"keys_58", 58, 58, true},
+    {"keys_60_ours", 60, 60, true},
+    {"keys_63", 63, 63, true},
+    {"keys_67", 67, 67, true},
+    {"keys_67_with_65_captions", 67, 65, true},
+    {"no_version_line", 60, 60, false},
+    {"keys_without_captions", 60, 0, true},
+    {"captions_only_34", 0, 34, false},
+    {"captions_only_45", 0, 45, false},
+    {"captions_only_60_with_version", 0, 60, true},
+};
+
+class package_head_test : public ::testing::TestWithParam<head_case> {};
+
+TEST_P(package_head_test, every_column_is_found_by_its_name) {
+    const head_case& c = GetParam();
+    const int columns = c.keys ? c.keys : c.captions;
+    std::string text = c.version ? "version 1.00\n" : "";
+    if (c.keys) text += head_line(c.keys, false) + "\n";
+    if (c.captions) text += head_line(c.captions, true) + "\n";
+    const long first_line = (c.version ? 1 : 0) + (c.keys ? 1 : 0) + (c.captions ? 1 : 0) + 1;
+    text += item_line(columns) + "\n" + item_line(columns) + "\n";
+    temp_dir dir;
+    const read_result r = read_bytes(dir, utf16(text));
+    ASSERT_EQ(r.opened, 1) << r.error;
+    EXPECT_EQ(r.head.version_line, c.version);
+    EXPECT_EQ(r.head.captions_only, c.keys == 0);
+    EXPECT_EQ(r.head.fields(), static_cast<size_t>(columns));
+    EXPECT_TRUE(r.problems.empty()) << r.problems[0].reason;
+    ASSERT_EQ(r.items.size(), 2u);
+    EXPECT_EQ(r.items[0].line, first_line);
+    EXPECT_EQ(r.items[1].line, first_line + 1);
+    for (int i = 0; i < PACKAGE_KNOWN_COLUMNS; i++) {
+        const std::string key = package_columns[i].key;
+        EXPECT_EQ(r.items[1].get(key.c_str()), i < columns ? "v_" + key : "") << key;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(generations, package_head_test, ::testing::ValuesIn(head_cases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(package_head, columns_found_by_key_wherever_they_stand_and_unknown_keys_kept) {
+    // One writer moved description to the third column; an unknown key is kept and named once.
+    const std::string text =
+        "version 1.00\ntitle\tcid\tdescription\tprice\tfuture_key\n"
+        "宝贝名称\t宝贝类目\t宝贝描述\t宝贝价格\t未来\n"
+        "\"T1\"\t5\t\"D1\"\t1.00\tF1\n\"T2\"\t6\t\"D2\"\t2.00\tF2\n";
+    temp_dir dir;
+    const read_result r = read_bytes(dir, utf16(text));
+    ASSERT_EQ(r.opened, 1) << r.error;
+    ASSERT_EQ(r.items.size(), 2u);
+    EXPECT_EQ(r.items[1].get("description"), "D2");
+    EXPECT_EQ(r.items[1].get("price"), "2.00");
+    EXPECT_EQ(r.items[1].get("future_key"), "F2");
+    EXPECT_EQ(r.items[1].get("num"), "");
+    ASSERT_EQ(r.problems.size(), 1u);
+    EXPECT_EQ(r.problems[0].key, "future_key");
+    EXPECT_EQ(r.problems[0].line, 2);
+}
+
+// -- Encodings and line ends ---------------------------------------------------------------
+
+struct encoding_case {
+    const char* name;
+    std::string (*encode)(const std::string& utf8);
+    package_encoding expected;
+};
+
+const encoding_case encoding_cases[] = {
+    {"utf16le_mark", [](const std::string& t) { return utf16(t); }, package_encoding::utf16le},
+    {"utf16le_plain", [](const std::string& t) { return utf16(t, false); },
+     package_encoding::utf16le},
+    {"utf8_mark", [](const std::string& t) { return "\xEF\xBB\xBF" + t; }, package_encoding::utf8},
+    {"utf8_plain", [](const std::string& t) { return t; }, package_encoding::utf8},
+    {"gbk", [](const std::string& t) { return gbk(t); }, package_encoding::gbk},
+};
+
+class package_encoding_test : public ::testing::TestWithParam<encoding_case> {};
+
+TEST_P(package_encoding_test, decided_by_mark_then_content_with_lf_and_crlf) {
+    const encoding_case& c = GetParam();
+    // A captions-only head: its only ASCII are the TABs and line ends.
+    for (const char* end : {"\n", "\r\n"}) {
+        const std::string text = head_line(41, true) + end + "\"连衣裙 €\"\t50010850" + end +
+                                 "\"第二\"\t1";  // the last line without its end
+        temp_dir dir;
+        package_reader reader;
+        ASSERT_EQ(reader.open(dir.write("p.csv", c.encode(text))), 1) << reader.error();
+        EXPECT_EQ(reader.encoding(), c.expected);
+        package_item item;
+        ASSERT_EQ(reader.next(&item), 1);
+        EXPECT_EQ(utf8_of(item.get("title")), "连衣裙 €");
+        EXPECT_EQ(item.get("cid"), "50010850");
+        ASSERT_EQ(reader.next(&item), 1);
+        EXPECT_EQ(utf8_of(item.get("title")), "第二");
+        EXPECT_EQ(item.get("cid"), "1");
+        EXPECT_EQ(item.line, 3);
+        EXPECT_EQ(reader.next(&item), 0);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(encodings, package_encoding_test, ::testing::ValuesIn(encoding_cases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(package_decode, pieces_cut_anywhere_decode_as_the_whole) {
+    const std::string text = "a连衣裙\tb😀c\n€";  // the emoji has no GBK form: dropped
+    for (package_encoding encoding :
+         {package_encoding::utf16le, package_encoding::utf8, package_encoding::gbk}) {
+        const std::string bytes = encoding == package_encoding::utf16le ? convert(text, "UTF-16LE")
+                                  : encoding == package_encoding::utf8  ? text
+                                                                        : gbk(text);
+        gbk_decoder whole(encoding), bytewise(encoding);
+        std::string a, b;
+        whole.feed(bytes.data(), bytes.size(), &a);
+        whole.finish();
+        for (char c : bytes) bytewise.feed(&c, 1, &b);
+        bytewise.finish();
+        EXPECT_EQ(a, gbk("a连衣裙\tbc\n€")) << package_encoding_name(encoding);
+        EXPECT_EQ(b, a) << package_encoding_name(encoding);
+        EXPECT_EQ(bytewise.dropped(), whole.dropped());
+        EXPECT_EQ(whole.dropped(), encoding == package_encoding::gbk ? 0 : 1);
+    }
+}
+
+TEST(package_decode, malformed_text_is_dropped_and_counted_in_a_problem) {
+    // A lone UTF-16 surrogate and a character without a GBK form.
+    temp_dir dir;
+    std::string bytes = utf16(head_line(3, false) + "\n\"a");
+    bytes += std::string("\x00\xD8", 2) + utf16("b😀\"\t1\t2\n", false);
+    const read_result r = read_bytes(dir, bytes);
+    ASSERT_EQ(r.opened, 1) << r.error;
+    ASSERT_EQ(r.items.size(), 1u);
+    EXPECT_EQ(r.items[0].get("title"), "ab");
+    ASSERT_EQ(r.problems.size(), 1u);
+    EXPECT_EQ(r.problems[0].line, 0);
+    EXPECT_NE(r.problems[0].reason.find("2 个字符"), std::string::npos) << r.problems[0].reason;
+}
+
+// -- Field forms ---------------------------------------------------------------------------
+
+TEST(package_fields, quoted_and_unquoted_forms_and_their_line_numbers) {
+    const std::string text = head_line(4, false) + "\n" +
+                             // quoted: "" escapes, TAB, LF and CR LF inside; unquoted with a quote
+                             "\"a \"\"q\"\"\tb\nc\r\nd\"\t12\t\t5\"6\n" +
+                             // unquoted texts, an empty quoted field, CR LF
+                             "plain text\t\"\"\tx\ty\r\n" +
+                             // fewer fields than the head; a last TAB gives an empty last field
+                             "only\t\n" + "\n" +  // an empty line is passed over
+                             "last\t1\t2\t3";
+    temp_dir dir;
+    const read_result r = read_bytes(dir, utf16(text));
+    ASSERT_EQ(r.opened, 1) << r.error;
+    ASSERT_EQ(r.items.size(), 4u);
+    EXPECT_EQ(r.items[0].fields,
+              (std::vector<std::string>{"a \"q\"\tb\nc\r\nd", "12", "", "5\"6"}));
+    EXPECT_EQ(r.items[0].line, 2);
+    EXPECT_EQ(r.items[1].fields, (std::vector<std::string>{"plain text", "", "x", "y"}));
+    EXPECT_EQ(r.items[1].line, 5);
+    EXPECT_EQ(r.items[2].fields, (std::vector<std::string>{"only", ""}));
+    EXPECT_EQ(r.items[2].line, 6);
+    EXPECT_EQ(r.items[3].fields, (std::vector<std::string>{"last", "1", "2", "3"}));
+    EXPECT_EQ(r.items[3].line, 8);
+}
+
+TEST(package_fields, a_line_that_cannot_be_read_is_reported_and_skipped) {
+    const std::string text = head_line(3, false) + "\n" + "\"ok1\"\t1\t2\n" +
+                             "\"bad\"tail\t1\t2\n" + "\"ok2\"\t\"x\"junk\n" + "\"ok3\"\t3\t4\n";
+    temp_dir dir;
+    const read_result r = read_bytes(dir, utf16(text));
+    ASSERT_EQ(r.opened, 1) << r.error;
+    ASSERT_EQ(r.items.size(), 2u);
+    EXPECT_EQ(r.items[0].get("title"), "ok1");
+    EXPECT_EQ(r.items[1].get("title"), "ok3");
+    ASSERT_EQ(r.items[1].problems.size(), 2u);
+    EXPECT_EQ(r.items[1].problems[0].line, 3);
+    EXPECT_EQ(r.items[1].problems[0].key, "title");
+    EXPECT_EQ(r.items[1].problems[1].line, 4);
+    EXPECT_EQ(r.items[1].problems[1].key, "cid");
+}
+
+TEST(package_fields, pieces_of_any_size_read_as_the_whole) {
+    // Every state of the parser and the decoders meets the end of a piece somewhere.
+    const std::string text =
+        head_line(4, false) + "\r\n" + "\"a \"\"引号\"\"\tb\r\nc\"\t12\t\t\"连衣裙😀\"\r\n" +
+        "plain\t\"\"\"\"\tx\ty\r" + "\"bad\"tail\t1\n" + "\"\"\"\"\"\"\t中文\t€\t\"last";
+    const std::string closed = text + "\"";
+    for (const std::string& bytes : {utf16(closed), closed, gbk(closed)}) {
+        temp_dir dir;
+        const std::string path = dir.write("p.csv", bytes);
+        std::vector<std::vector<std::string>> whole;
+        std::vector<long> lines;
+        std::vector<package_problem> problems;
+        for (size_t piece : {size_t(0), size_t(1), size_t(2), size_t(3), size_t(5), size_t(7)}) {
+            package_reader reader(piece == 0 ? PACKAGE_READ_PIECE : piece);
+            ASSERT_EQ(reader.open(path), 1) << piece << ": " << reader.error();
+            std::vector<std::vector<std::string>> items;
+            std::vector<long> at;
+            std::vector<package_problem> seen;
+            package_item item;
+            while (reader.next(&item) == 1) {
+                items.push_back(item.fields);
+                at.push_back(item.line);
+                seen.insert(seen.end(), item.problems.begin(), item.problems.end());
+            }
+            if (piece == 0) {
+                whole = items;
+                lines = at;
+                problems = seen;
+                ASSERT_EQ(whole.size(), 3u);
+                EXPECT_EQ(whole[0], (std::vector<std::string>{gbk("a \"引号\"\tb\r\nc"), "12", "",
+                                                              gbk("连衣裙")}));
+                EXPECT_EQ(whole[1], (std::vector<std::string>{"plain", "\"", "x", "y"}));
+                EXPECT_EQ(whole[2],
+                          (std::vector<std::string>{"\"\"", gbk("中文"), gbk("€"), "last"}));
+                EXPECT_EQ(lines, (std::vector<long>{2, 4, 6}));
+                ASSERT_EQ(problems.size(), 1u);
+                EXPECT_EQ(problems[0].line, 5);
+                continue;
+            }
+            EXPECT_EQ(items, whole) << "pieces of " << piece;
+            EXPECT_EQ(at, lines) << "pieces of " << piece;
+            EXPECT_EQ(seen.size(), problems.size()) << "pieces of " << piece;
+        }
+    }
+}
+
+// -- Pictures --------------------------------------------------------------------------------
+
+TEST(package_pictures, entries_and_description_paths_resolve_to_the_package_folder) {
+    temp_dir dir;
+    std::filesystem::create_directories(dir.file("shop/desc"));
+    std::filesystem::create_directories(dir.file("shop/contentPic"));
+    for (const char* name : {"shop/m1.tbi", "shop/s1.tbi", "shop/desc/d1.jpg",
+                             "shop/contentPic/c1.jpg", "shop/w1.jpg"})
+        dir.write(name, "x");
+    const std::string picture =
+        "m1:1:0:|;m2:1:1:|http://img/m2.jpg;m3:1:2|;s1:2:0:1627207:28341|;bad entry;"
+        "s2:2:0:1627207|;";
+    const std::string description =
+        "<p><img src=\"\"Z:\\home\\u\\shop\\desc\\d1.jpg\"\"><IMG SRC='X:\\pics\\gone.jpg'>"
+        "<img src=\"\"contentPic/c1.jpg\"\"><img src=\"\"http://img/web.jpg\"\"></p>";
+    const std::string text = "title\tpicture\tdescription\twireless_desc\n\"t\"\t\"" + picture +
+                             "\"\t\"" + description +
+                             "\"\t\"<wapDesc><img>D:\\w\\w1.jpg</img><img>https://x/y.jpg</img>"
+                             "</wapDesc>\"\n";
+    const read_result r = read_bytes(dir, utf16(text), "shop.csv");
+    ASSERT_EQ(r.opened, 1) << r.error;
+    EXPECT_EQ(r.folder, dir.file("shop"));
+    ASSERT_EQ(r.items.size(), 1u);
+    const package_item& item = r.items[0];
+    ASSERT_EQ(item.pictures.size(), 4u);
+    EXPECT_EQ(item.pictures[0].name, "m1");
+    EXPECT_EQ(item.pictures[0].type, 1);
+    EXPECT_EQ(item.pictures[0].file, dir.file("shop/m1.tbi"));
+    EXPECT_TRUE(item.pictures[0].present);
+    EXPECT_FALSE(item.pictures[1].present);
+    EXPECT_EQ(item.pictures[1].url, "http://img/m2.jpg");
+    EXPECT_EQ(item.pictures[1].position, 1);
+    EXPECT_EQ(item.pictures[2].name, "m3");  // the dropped colon
+    EXPECT_EQ(item.pictures[2].position, 2);
+    EXPECT_EQ(item.pictures[3].type, 2);
+    EXPECT_EQ(item.pictures[3].pid_vid, "1627207:28341");
+    EXPECT_TRUE(item.pictures[3].present);
+    ASSERT_EQ(item.problems.size(), 2u);  // "bad entry" and the SKU entry without its vid
+    EXPECT_EQ(item.problems[0].key, "picture");
+    EXPECT_EQ(item.problems[0].line, 2);
+
+    ASSERT_EQ(item.desc_pictures.size(), 4u);
+    EXPECT_EQ(item.desc_pictures[0].file, dir.file("shop/desc/d1.jpg"));
+    EXPECT_EQ(item.desc_pictures[1].path, "X:\\pics\\gone.jpg");
+    EXPECT_EQ(item.desc_pictures[1].file, "");
+    EXPECT_EQ(item.desc_pictures[2].file, dir.file("shop/contentPic/c1.jpg"));
+    EXPECT_EQ(item.desc_pictures[3].key, "wireless_desc");
+    EXPECT_EQ(item.desc_pictures[3].file, dir.file("shop/w1.jpg"));
+}
+
+// -- Refusals ------------------------------------------------------------------------------
+
+struct refusal_case {
+    const char* name;
+    std::string bytes;
+    const char* message;  // a piece of the message
+};
+
+std::vector<refusal_case> refusal_cases() {
+    const std::string head = head_line(3, false) + "\n";
+    return {
+        {"empty", "", "空的"},
+        {"cut_inside_a_quoted_field", utf16(head + "\"a\"\t1\t2\n\"b\"\t\"cut\nhere"),
+         "第 3 行开始的带引号字段没有结束"},
+        {"nul_in_utf16", utf16(head + "\"a\"\t1\t2\n") + std::string("a\0\0\0", 4),
+         "第 3 行有 NUL"},
+        {"nul_in_gbk_text", gbk(head) + std::string("x\0y\n", 4), "NUL"},
+        {"not_a_package", utf16("hello\tworld\nfoo\n"), "不是淘宝数据包"},
+        {"binary", std::string("\x89PNG\r\n\x1a\n\0\0\0\rIHDR", 16), "不是淘宝数据包"},
+        {"head_without_title", utf16("version 1.00\ncid\tprice\tnum\n1\t2\t3\n"), "title"},
+        {"version_line_only", utf16("version 1.00\n"), "不是淘宝数据包"},
+    };
+}
+
+TEST(package_refusals, each_refusal_has_a_clear_message) {
+    for (const refusal_case& c : refusal_cases()) {
+        temp_dir dir;
+        const read_result r = read_bytes(dir, c.bytes);
+        EXPECT_EQ(r.opened, -1) << c.name;
+        EXPECT_NE(r.error.find(c.message), std::string::npos) << c.name << ": " << r.error;
+    }
+    temp_dir dir;
+    package_reader reader;
+    EXPECT_EQ(reader.open(dir.file("missing.csv")), -1);
+    EXPECT_NE(reader.error().find("无法打开"), std::string::npos);
+}
+
+TEST(package_refusals, a_line_over_the_limit_refuses_the_file_without_holding_more) {
+    temp_dir dir;
+    std::string text = head_line(2, false) + "\nok\t1\n\"";
+    text.append(PACKAGE_READ_LINE_LIMIT + 1, 'x');
+    text += "\"\t1\n";
+    const read_result r = read_bytes(dir, text);
+    EXPECT_EQ(r.opened, -1);
+    EXPECT_EQ(r.items.size(), 1u);
+    EXPECT_NE(r.error.find("第 3 行超过 64 MiB"), std::string::npos) << r.error;
+    // Just under the limit reads.
+    text = head_line(2, false) + "\n\"";
+    text.append(PACKAGE_READ_LINE_LIMIT - 1, 'x');
+    text += "\"\t1\n";
+    const read_result fits = read_bytes(dir, text, "fits.csv");
+    EXPECT_EQ(fits.opened, 1) << fits.error;
+    ASSERT_EQ(fits.items.size(), 1u);
+    EXPECT_EQ(fits.items[0].get("title").size(), PACKAGE_READ_LINE_LIMIT - 1);
+}
+
+// -- Our own writer, read back ---------------------------------------------------------------
+
+class package_round_trip : public ::testing::Test {
+  protected:
+    temp_dir dir;
+    recording_frontend front;
+    void SetUp() override {
+        ASSERT_EQ(cache_open(dir.path.c_str()), 1);
+        set_app_frontend(&front);
+    }
+    void TearDown() override {
+        cache_close();
+        set_app_frontend(nullptr);
+    }
+};
+
+TEST_F(package_round_trip, every_field_reads_back_as_written) {
+    ptr_array* filter = ptr_array_new_default();
+    ptr_array_push(filter, strdup("all"));
+    property_filter_list = filter;
+    const cache_columns item = {
+        {"num_id", "1001"},
+        {"title", "Red \"Star\" 连衣裙"},
+        {"cid", "50010850"},
+        {"stuff_status", "new"},
+        {"location_state", "浙江"},
+        {"location_city", "杭州"},
+        {"item_type", "fixed"},
+        {"price", "99.00"},
+        {"num", "10"},
+        {"valid_thru", "7"},
+        {"has_invoice", "true"},
+        {"has_warranty", "false"},
+        {"approve_status", "onsale"},
+        {"cateProps", "20000:3223;1627207:28341"},
+        {"props_name", "20000:3223:品牌:BrandX"},
+        {"skuProps", "99.00:10::1627207:28341"},
+        {"inputPids", "20000"},
+        {"inputValues", "BrandX"},
+        {"propAlias", "1627207:28341:深\"黑"},
+        {"auto_fill", "auto"},
+        {"foodparame", "f\"p"},
+        {"features", "mysize_tp:-1"},
+        {"item_size", "bulk:0.5"},
+        {"item_weight", "1.5"},
+        {"subtitle", "sub \"x\""},
+        {"picture2", "abc:1:0:|;"},
+        {"description2", "<p class=\"a\">line\tone\r\nline two\n\"end\"</p>"},
+        {"wireless_desc2", "<img>\"w\"</img>"},
+    };
+    std::string error;
+    ASSERT_EQ(put_cache_row(dir.path, item, &error), 1) << error;
+    front.add_row("1001");
+    front.rows.back()->package_state = item_export_state::done;
+    const std::string path = dir.file("p.csv");
+    ASSERT_EQ(write_data_package(path.c_str()), 1);
+    property_filter_list = nullptr;
+    ptr_array_free(filter, 1);
+
+    package_contents contents;
+    ASSERT_EQ(read_package(path, &contents, &error), 1) << error;
+    EXPECT_TRUE(contents.head.version_line);
+    EXPECT_EQ(contents.head.fields(), static_cast<size_t>(PACKAGE_COLUMNS));
+    ASSERT_EQ(contents.items.size(), 1u);
+    const package_item& read = contents.items[0];
+    EXPECT_EQ(read.line, 4);
+    ASSERT_EQ(read.fields.size(), static_cast<size_t>(PACKAGE_COLUMNS));
+    std::map<std::string, std::string> cache(item.begin(), item.end());
+    for (int i = 0; i < PACKAGE_COLUMNS; i++) {
+        const package_column& column = package_columns[i];
+        std::string expected;
+        switch (column.form) {
+            case column_form::constant:
+            case column_form::constant_quoted:
+                expected = column.constant;
+                break;
+            case column_form::nothing:
+                break;
+            case column_form::custom:
+                expected = "20000:3223:BrandX;";
+                break;
+            default: {
+                static const char* const cache_name[] = {"title",
+                                                         "cid",
+                                                         "stuff_status",
+                                                         "location_state",
+                                                         "location_city",
+                                                         "item_type",
+                                                         "price",
+                                                         "auction_increment",
+                                                         "num",
+                                                         "valid_thru",
+                                                         "has_invoice",
+                                                         "has_warranty",
+                                                         "approve_status",
+                                                         "has_showcase",
+                                                         "cateProps",
+                                                         "props_name",
+                                                         "skuProps",
+                                                         "inputPids",
+                                                         "inputValues",
+                                                         "propAlias",
+                                                         "auto_fill",
+                                                         "num_id",
+                                                         "is_xinpin",
+                                                         "foodparame",
+                                                         "features",
+                                                         "item_size",
+                                                         "item_weight",
+                                                         "subtitle",
+                                                         "picture2",
+                                                         "description2",
+                                                         "wireless_desc2"};
+                expected = cache[cache_name[column.source]];
+            }
+        }
+        EXPECT_EQ(utf8_of(read.get(column.key)), expected) << column.key;
+    }
+    ASSERT_EQ(read.pictures.size(), 1u);
+    EXPECT_EQ(read.pictures[0].file, dir.file("p/abc.tbi"));
+}
+
+}  // namespace
