@@ -41,10 +41,12 @@ struct cli_fixture : ::testing::Test {
 
     void SetUp() override {
         std::filesystem::create_directories(catalogue.file("items"));
+        std::filesystem::create_directories(catalogue.file("www/img"));
         catalogue.write("startup.txt", "0^^");
-        catalogue.write("items/51.json", plain_item_json("51", "命令行宝贝"));
+        catalogue.write("www/img/main.gif", small_picture_bytes());
+        catalogue.write("items/51.json", plain_item_json("51", "命令行宝贝", "main.gif"));
         catalogue.write("items/52.json", "<html>busy</html>");
-        catalogue.write("items/53.json", plain_item_json("53", "最后一个"));
+        catalogue.write("items/53.json", plain_item_json("53", "最后一个", "main.gif"));
         ASSERT_EQ(vendor.start(catalogue.path), 1);
         use_service(vendor.base);
     }
@@ -177,6 +179,7 @@ std::string sku_item_json(const std::string& id, const std::string& title) {
            R"(","cid":1,"location":{"state":"s","city":"c"},"price":"100.00","num":9,)"
            R"("valid_thru":7,"has_invoice":false,"has_warranty":false,"desc":"","props":"",)"
            R"("props_name":"","input_pids":"","input_str":"","property_alias":"",)"
+           R"("item_imgs":{"item_img":[{"url":"{{base}}/img/main.gif"}]},)"
            R"("skus":{"sku":[{"price":"90.00","quantity":4,"properties":"1627207:28341"},)"
            R"({"price":"100.00","quantity":5,"properties":"1627207:28342"}]}}}})";
 }

@@ -7,14 +7,14 @@
 
 #include "common/frontend.h"
 #include "common/shared_state.h"
-#include "util/gbk_printf.h"
-#include "picture/full_size_address.h"
 #include "export/image_prefetch.h"
 #include "net/http.h"
+#include "picture/full_size_address.h"
 #include "util/containers.h"
 #include "util/digest.h"
 #include "util/files.h"
 #include "util/gbk.h"
+#include "util/gbk_printf.h"
 #include "util/log_sink.h"
 
 namespace {
@@ -84,11 +84,11 @@ std::string desc_image_extension(const char* address) {
 }
 
 int fetch_package_image(const char* address, const char* file, char* error,
-                        const export_rules& rules) {
+                        const export_rules& rules, image_failure* failure) {
     if (rules.full_size_pictures) {
         const std::string full = full_size_address(address);
         if (full != address) {
-            const int result = fetch_image(full.c_str(), file, error, 1, 0);
+            const int result = fetch_image(full.c_str(), file, error, 1, 0, failure);
             if (result == IMAGE_STORED || result == IMAGE_WRITE_FAILED ||
                 result == IMAGE_CREATE_FAILED)
                 return result;
@@ -97,7 +97,7 @@ int fetch_package_image(const char* address, const char* file, char* error,
             error[0] = '\0';
         }
     }
-    return fetch_image(address, file, error, 1, 0);
+    return fetch_image(address, file, error, 1, 0, failure);
 }
 
 namespace {
@@ -139,8 +139,8 @@ void fetch_stage(image_work& work) {
     const char* file = work.file.c_str();
     // Main and SKU pictures: one call, which may try a full-size address first.
     work.result = work.kind == image_kind::main
-                      ? fetch_package_image(address, file, work.error, *work.rules)
-                      : fetch_image(address, file, work.error, 1, 0);
+                      ? fetch_package_image(address, file, work.error, *work.rules, &work.failure)
+                      : fetch_image(address, file, work.error, 1, 0, &work.failure);
     // Most pictures are within the limit: they need no turn on a normalising thread.
     work.oversize = work.kind == image_kind::main && work.result == IMAGE_STORED &&
                     file_size(file) > IMAGE_SIZE_LIMIT;
@@ -164,8 +164,12 @@ int store_image(export_run& run, image_kind kind, const char* address) {
     if (run.prefetch) ahead = run.prefetch->take(kind, address);
     const image_work work = ahead ? std::move(*ahead) : work_now(run, kind, address);
     for (const std::string& line : work.log) run.front->status_log(line.c_str());
-    if (work.result != IMAGE_STORED)
-        return fetch_failed(run, table_of(run, kind), address, work.result, work.error);
+    if (work.result != IMAGE_STORED) {
+        const int failed = fetch_failed(run, table_of(run, kind), address, work.result, work.error);
+        if (failed == 0) picture_taken(run, work.failure);
+        return failed;
+    }
+    picture_taken(run, image_failure::none);
     if (kind == image_kind::description) {
         // The name is ASCII: the GBK folder and it make the path the description names.
         remember(run.desc_image_paths, address, run.seller_desc_dir + "\\" + work.name);

@@ -8,9 +8,10 @@
 #include <string>
 #include <vector>
 
+#include "export/picture_failures.h"
+#include "net/image_fetcher.h"
 #include "package/export_rules.h"
 #include "picture/normalise_image.h"
-#include "net/image_fetcher.h"
 
 struct frontend;
 struct hash_map;
@@ -40,6 +41,7 @@ struct export_run {
     // image at a time itself.
     image_prefetch* prefetch = nullptr;
     read_ahead* ahead = nullptr;
+    picture_failures failures;  // connection failures in a row, items without a main picture
 };
 
 // Creates both tables with room for 32 entries per item; freed with export_tables_free.
@@ -58,12 +60,13 @@ struct image_work {
     std::string digest;
     std::string name;  // the stored file's name: "<digest>.tbi" or "<digest>.<ext>"
     std::string file;  // its path (UTF-8)
-    int result = IMAGE_TRANSFER_FAILED;  // of the fetch
-    char error[IMAGE_ERROR_SIZE] = {0};  // the fetcher's message when result is not 1
-    std::vector<std::string> log;        // lines the fetch logged (GBK), shown when taken
-    bool oversize = false;               // a main picture stored above the size limit
-    int normalised = 0;                  // normalise_image's result
-    image_size scaled;                   // the new size when normalised is 2
+    int result = IMAGE_TRANSFER_FAILED;           // of the fetch
+    char error[IMAGE_ERROR_SIZE] = {0};           // the fetcher's message when result is not 1
+    image_failure failure = image_failure::none;  // of the last attempt when result is not 1
+    std::vector<std::string> log;                 // lines the fetch logged (GBK), shown when taken
+    bool oversize = false;                        // a main picture stored above the size limit
+    int normalised = 0;                           // normalise_image's result
+    image_size scaled;                            // the new size when normalised is 2
 };
 
 // The work of `address` of `kind`, named and placed as the package stores it.
@@ -88,9 +91,10 @@ bool image_known(const export_run& run, image_kind kind, const char* address);
 // bytes, keep-alive on). With full-size pictures on, an address with a size suffix is fetched
 // without it first, and as given when that fails (logged through log_line); the file-system
 // failures (-2, -3) end the attempt at once. The stored file's name and the "fetched once" key stay
-// the address as given. Returns the fetch result, with the error of the last attempt.
+// the address as given. Returns the fetch result, with the error and the failure (may be null) of
+// the last attempt.
 [[nodiscard]] int fetch_package_image(const char* address, const char* file, char* error,
-                                      const export_rules& rules);
+                                      const export_rules& rules, image_failure* failure = nullptr);
 
 // The extension a description image is stored with: the address's own when it is jpg, jpeg,
 // png, gif or bmp; else the first of those it contains; else "jpg".

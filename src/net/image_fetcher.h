@@ -26,6 +26,17 @@ enum image_result {
 // no file at file_path and `error` (IMAGE_ERROR_SIZE bytes) holds one GBK message.
 [[nodiscard]] int fetch_image(const char* address, const char* file_path, char* error,
                               int useKeepAlive, int redirected);
+
+// Why a fetch did not store its file, beyond its result: the package worker tells a host that
+// has gone away from pictures that are merely bad.
+enum class image_failure {
+    none,        // stored, or the host answered (a status, a body that is no image, ...)
+    connection,  // the host could not be reached or the connection broke: refused,
+                 // unreachable, reset, timed out (a read's time-out or the whole deadline)
+};
+// fetch_image, and *failure set for its last attempt (after the retry and the redirect).
+[[nodiscard]] int fetch_image(const char* address, const char* file_path, char* error,
+                              int useKeepAlive, int redirected, image_failure* failure);
 // Replaces the whole-fetch deadline (tests); <= 0 restores IMAGE_DEADLINE_MS.
 void image_set_deadline(int ms);
 int image_deadline_ms();
