@@ -185,9 +185,10 @@ ending attempt(transfer* t, const char* address, const char* file_path, std::str
 }
 
 // Whether a failed attempt failed for want of a working connection rather than on an answer:
-// the connect or the send failed, the whole deadline passed, or the last read broke off.
+// the connect or the send failed, or the last read broke off (the whole deadline reads as
+// ETIMEDOUT).
 image_failure failure_of(const transfer* t) {
-    if (t->unreachable || t->reply.expired) return image_failure::connection;
+    if (t->unreachable) return image_failure::connection;
     if (t->reply.last_ret >= 0) return image_failure::none;
     switch (t->reply.last_errno) {
         case ECONNRESET:
