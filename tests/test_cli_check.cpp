@@ -233,7 +233,9 @@ TEST(cli_check, the_export_checks_the_package_it_writes_and_still_writes_it) {
     std::filesystem::create_directories(catalogue.file("items"));
     catalogue.write("startup.txt", "0^^");
     // An empty description: under the import's least length.
-    catalogue.write("items/61.json", plain_item_json("61", "无描述的宝贝"));
+    std::filesystem::create_directories(catalogue.file("www/img"));
+    catalogue.write("www/img/main.gif", small_picture_bytes());
+    catalogue.write("items/61.json", plain_item_json("61", "无描述的宝贝", "main.gif"));
     vendor_service vendor;
     ASSERT_EQ(vendor.start(catalogue.path), 1);
     work.write("baobei.conf", service_settings(vendor.base));

@@ -17,7 +17,9 @@
 
 #include "cli/cli_frontend.h"
 #include "export/package_images.h"
+#include "export/picture_failures.h"
 #include "support/cli_run.h"
+#include "support/closed_port.h"
 #include "support/export_fixture.h"
 #include "support/scripted_server.h"
 #include "support/temp_dir.h"
@@ -49,10 +51,12 @@ struct cli_fixture : ::testing::Test {
 
     void SetUp() override {
         std::filesystem::create_directories(catalogue.file("items"));
+        std::filesystem::create_directories(catalogue.file("www/img"));
         catalogue.write("startup.txt", "0^^");
-        catalogue.write("items/51.json", plain_item_json("51", "命令行宝贝"));
+        catalogue.write("www/img/main.gif", small_picture_bytes());
+        catalogue.write("items/51.json", plain_item_json("51", "命令行宝贝", "main.gif"));
         catalogue.write("items/52.json", "<html>busy</html>");
-        catalogue.write("items/53.json", plain_item_json("53", "最后一个"));
+        catalogue.write("items/53.json", plain_item_json("53", "最后一个", "main.gif"));
         ASSERT_EQ(vendor.start(catalogue.path), 1);
         use_service(vendor.base);
     }
@@ -155,6 +159,7 @@ TEST_F(cli_fixture, refused_commands_end_with_a_status) {
         {"no addresses", "", 2, "usage:"},
         {"both arguments and a file", "--from list.txt " + page("51"), 2, "usage:"},
         {"unknown failure answer", "--on-failure maybe " + page("51"), 2, "usage:"},
+        {"unknown dead host answer", "--on-dead-host maybe " + page("51"), 2, "usage:"},
         {"missing file", "--from missing.txt", 1, "cannot read"},
         {"no item address", "https://item.jd.com/item.htm?id=1", 1, "请输入正确的宝贝地址"},
     };
@@ -185,6 +190,7 @@ std::string sku_item_json(const std::string& id, const std::string& title) {
            R"(","cid":1,"location":{"state":"s","city":"c"},"price":"100.00","num":9,)"
            R"("valid_thru":7,"has_invoice":false,"has_warranty":false,"desc":"","props":"",)"
            R"("props_name":"","input_pids":"","input_str":"","property_alias":"",)"
+           R"("item_imgs":{"item_img":[{"url":"{{base}}/img/main.gif"}]},)"
            R"("skus":{"sku":[{"price":"90.00","quantity":4,"properties":"1627207:28341"},)"
            R"({"price":"100.00","quantity":5,"properties":"1627207:28342"}]}}}})";
 }
@@ -378,6 +384,101 @@ TEST_F(cli_fixture, killed_while_exporting_into_an_earlier_package_cuts_no_file)
         EXPECT_TRUE(now == bytes || whole_new) << now.size() << " bytes";
     }
     EXPECT_EQ(file_bytes(tbi(hanging)), earlier[tbi(hanging)]);
+}
+
+// An item record whose main pictures are `pictures` (addresses), in order.
+std::string item_with_pictures(const std::string& id, const std::vector<std::string>& pictures) {
+    std::string images;
+    for (const std::string& address : pictures)
+        images += std::string(images.empty() ? "" : ",") + R"({"url":")" + address + R"("})";
+    std::string record = plain_item_json(id, "宝贝" + id);
+    record.insert(record.size() - 3, R"(,"item_imgs":{"item_img":[)" + images + "]}");
+    return record;
+}
+
+// An image host that has gone away: every connect to it is refused.
+struct dead_host_fixture : cli_fixture {
+    closed_port dead;
+
+    // `count` pictures of the dead host, named from `first`.
+    std::vector<std::string> dead_pictures(int first, int count) const {
+        std::vector<std::string> pictures;
+        for (int i = first; i < first + count; i++)
+            pictures.push_back(dead.base() + "/img/d" + std::to_string(i) + ".jpg");
+        return pictures;
+    }
+    std::string good_picture() const { return vendor.base + "/img/main.gif"; }
+    void item(const std::string& id, const std::vector<std::string>& pictures) {
+        catalogue.write("items/" + id + ".json", item_with_pictures(id, pictures));
+    }
+    std::string pages(std::initializer_list<const char*> ids) {
+        std::string list;
+        for (const char* id : ids) list += " " + page(id);
+        return list;
+    }
+};
+
+TEST_F(dead_host_fixture, items_without_a_main_picture_are_counted_and_named) {
+    ASSERT_NE(dead.port, 0);
+    item("71", dead_pictures(1, 2));
+    item("72", {good_picture()});
+    item("73", {});
+    cli_result r = copy("--out pkg.csv" + pages({"71", "72", "73"}));
+    EXPECT_EQ(r.status, 3) << r.out << r.err;
+    EXPECT_EQ(last_line(r.out), "数据包: 3 个宝贝已写入, 0 个未写入, 2 个缺少主图");
+    EXPECT_NE(
+        r.out.find(" 缺少主图：第 1/3 个宝贝 71 (宝贝71) 没有主图，淘宝不能发布没有主图的宝贝。\n"),
+        std::string::npos)
+        << r.out;
+    EXPECT_NE(r.out.find(" 缺少主图：第 3/3 个宝贝 73 (宝贝73) 没有主图"), std::string::npos);
+    EXPECT_EQ(count_of(r.out, "缺少主图："), 2u);
+    EXPECT_NE(r.err.find("完成: 淘宝数据包(CSV)已生成。\n\n其中 2 个宝贝缺少主图，"),
+              std::string::npos)
+        << r.err;
+    EXPECT_EQ(r.err.find("连续"), std::string::npos);
+    EXPECT_EQ(item_fields(work.file("pkg.csv")).size(), 60u);
+}
+
+TEST_F(dead_host_fixture, twenty_lost_pictures_in_a_row_stop_and_write_the_finished_items) {
+    ASSERT_NE(dead.port, 0);
+    item("81", {good_picture()});
+    item("82", dead_pictures(1, 10));
+    item("83", dead_pictures(11, 10));  // the 20th lost picture is this item's last
+    item("84", {good_picture()});
+    const std::string items = pages({"81", "82", "83", "84"});
+
+    cli_result stopped = copy("--out pkg.csv" + items);  // stop is the default
+    EXPECT_EQ(stopped.status, 3) << stopped.out << stopped.err;
+    EXPECT_EQ(last_line(stopped.out), "数据包: 2 个宝贝已写入, 2 个未写入, 1 个缺少主图");
+    EXPECT_NE(stopped.out.find(" 连续 20 张图片因无法连接图片服务器而下载失败。\n"),
+              std::string::npos);
+    EXPECT_NE(stopped.err.find("确认: 连续 20 张图片因无法连接图片服务器而下载失败。\n\n"
+                               "当前的宝贝下载任务即将停止..."),
+              std::string::npos)
+        << stopped.err;
+    EXPECT_NE(stopped.err.find("-> yes\n"), std::string::npos);
+    EXPECT_NE(stopped.err.find("提示: 任务已中止，淘宝数据包(CSV)已生成。"), std::string::npos);
+    EXPECT_EQ(stopped.out.find("个宝贝 宝贝主图 1/1\n"), stopped.out.rfind("个宝贝 宝贝主图 1/1\n"))
+        << "the item after the stop was not reached";
+    EXPECT_EQ(stopped.out.find("第 3/4 个宝贝 下载完成"), std::string::npos);
+
+    cli_result went_on = copy("--on-dead-host continue --out all.csv" + items);
+    EXPECT_EQ(went_on.status, 3) << went_on.out << went_on.err;
+    EXPECT_EQ(last_line(went_on.out), "数据包: 4 个宝贝已写入, 0 个未写入, 2 个缺少主图");
+    EXPECT_NE(went_on.err.find("-> cancel\n"), std::string::npos) << went_on.err;
+    EXPECT_NE(went_on.out.find("第 4/4 个宝贝 下载完成！"), std::string::npos);
+    EXPECT_NE(went_on.err.find("完成: 淘宝数据包(CSV)已生成。"), std::string::npos);
+}
+
+TEST_F(dead_host_fixture, a_picture_stored_between_lost_ones_starts_the_count_again) {
+    ASSERT_NE(dead.port, 0);
+    item("91", dead_pictures(1, DEAD_HOST_FAILURES - 1));
+    item("92", {good_picture()});
+    item("93", dead_pictures(100, DEAD_HOST_FAILURES - 1));
+    cli_result r = copy("--out pkg.csv" + pages({"91", "92", "93"}));
+    EXPECT_EQ(r.status, 3) << r.out << r.err;
+    EXPECT_EQ(r.err.find("连续"), std::string::npos) << r.err;
+    EXPECT_EQ(last_line(r.out), "数据包: 3 个宝贝已写入, 0 个未写入, 2 个缺少主图");
 }
 
 }  // namespace

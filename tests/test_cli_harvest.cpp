@@ -34,8 +34,10 @@ struct harvest_cli_fixture : ::testing::Test {
                         "<html><body><div id=\"J_ShopSearchResult\"><div class=\"item\" "
                         "data-id=\"92\"></div><span class=\"page-info\">1/1</span></div>"
                         "</body></html>");
-        catalogue.write("items/51.json", plain_item_json("51", "分类宝贝一"));
-        catalogue.write("items/52.json", plain_item_json("52", "分类宝贝二"));
+        std::filesystem::create_directories(catalogue.file("www/img"));
+        catalogue.write("www/img/main.gif", small_picture_bytes());
+        catalogue.write("items/51.json", plain_item_json("51", "分类宝贝一", "main.gif"));
+        catalogue.write("items/52.json", plain_item_json("52", "分类宝贝二", "main.gif"));
         ASSERT_EQ(vendor.start(catalogue.path), 1);
         const std::string& base = vendor.base;
         work.write("baobei.conf", service_settings(base) + "harvest_rules_address = " + base +

@@ -1,13 +1,18 @@
 // The image fetcher against scripted servers: streaming to the file, its request head, the
 // retry and redirect rules, the checks, and that no file is left behind on any failure.
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <poll.h>
 #include <sys/resource.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <thread>
 
 #include "common/frontend.h"
 #include "net/http.h"
@@ -15,6 +20,7 @@
 #include "net/socket_pool.h"
 #include "net/tcp_connect.h"
 #include "support/export_fixture.h"
+#include "support/closed_port.h"
 #include "support/recording_frontend.h"
 #include "support/scripted_server.h"
 #include "support/temp_dir.h"
@@ -36,6 +42,45 @@ std::string read_file(const std::string& path) {
     all << in.rdbuf();
     return all.str();
 }
+
+// Accepts up to `count` connections on 127.0.0.1, reads each request and resets the connection
+// (an abortive close); gives up waiting for the next after two seconds.
+class resetting_server {
+  public:
+    explicit resetting_server(int count) {
+        fd_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t length = sizeof address;
+        bind(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address);
+        getsockname(fd_, reinterpret_cast<sockaddr*>(&address), &length);
+        listen(fd_, count);
+        port_ = ntohs(address.sin_port);
+        thread_ = std::thread([this, count] {
+            for (int i = 0; i < count; i++) {
+                pollfd p{fd_, POLLIN, 0};
+                if (poll(&p, 1, 2000) != 1) return;
+                const int c = accept(fd_, nullptr, nullptr);
+                char request[4096];
+                (void)!recv(c, request, sizeof request, 0);
+                const linger reset{1, 0};
+                setsockopt(c, SOL_SOCKET, SO_LINGER, &reset, sizeof reset);
+                close(c);
+            }
+        });
+    }
+    ~resetting_server() {
+        thread_.join();
+        close(fd_);
+    }
+    std::string base() const { return "http://127.0.0.1:" + std::to_string(port_); }
+
+  private:
+    int fd_ = -1;
+    int port_ = 0;
+    std::thread thread_;
+};
 
 class image_fetcher_test : public ::testing::Test {
   protected:
@@ -62,6 +107,14 @@ class image_fetcher_test : public ::testing::Test {
         for (const auto& entry : std::filesystem::directory_iterator(dir.path))
             if (entry.path().string() != path) return false;
         return true;
+    }
+    // How a first call of `address` failed.
+    image_failure failure_of(const std::string& address) {
+        char buffer[IMAGE_ERROR_SIZE];
+        image_failure failure = image_failure::connection;
+        (void)fetch_image(address.c_str(), path.c_str(), buffer, 1, 0, &failure);
+        error = buffer;
+        return failure;
     }
     std::string url(const char* path_and_query) const { return server.base() + path_and_query; }
     std::string request(const std::string& target, bool keep_alive) const {
@@ -460,6 +513,36 @@ TEST_F(image_fetcher_test, the_whole_fetch_has_a_deadline) {
     EXPECT_TRUE(left_as_before());
     EXPECT_EQ(server.requests().size(), 1u);  // not retried past the deadline
     EXPECT_TRUE(front.log.empty());
+}
+
+TEST_F(image_fetcher_test, a_lost_connection_is_told_from_an_answer) {
+    const image_failure connection = image_failure::connection, none = image_failure::none;
+
+    closed_port refused;
+    EXPECT_EQ(failure_of(refused.base() + "/a.jpg"), connection) << error;
+    EXPECT_NE(error.find("Connection refused"), std::string::npos) << error;
+    {
+        resetting_server reset(2);  // the first attempt and its retry
+        EXPECT_EQ(failure_of(reset.base() + "/a.jpg"), connection) << error;
+    }
+    server.add(trickled(ok(jpeg), 10, 50));
+    image_set_deadline(100);
+    const image_failure late = failure_of(url("/slow.jpg"));
+    image_set_deadline(0);
+    EXPECT_EQ(late, connection) << error;
+
+    // A host that answers is there, whatever it answers.
+    server.add(ok(jpeg));
+    EXPECT_EQ(failure_of(url("/stored.jpg")), none);
+    for (const std::string& reply :
+         {std::string("HTTP/1.1 404 Not Found\r\n\r\n"), ok("<html>"),
+          "HTTP/1.1 200 OK\r\nContent-Length: 99\r\nConnection: close\r\n\r\n" + jpeg}) {
+        SCOPED_TRACE(reply);
+        scripted_server one;
+        one.add(reply, true);
+        one.add(reply, true);
+        EXPECT_EQ(failure_of(one.base() + "/a.jpg"), none) << error;
+    }
 }
 
 }  // namespace

@@ -27,8 +27,11 @@
 #include "export/package_gate.h"
 #include "export/package_images.h"
 #include "export/package_worker.h"
+#include "export/picture_failures.h"
+#include "export/stop_question.h"
 #include "net/socket_pool.h"
 #include "picture/normalise_image.h"
+#include "support/closed_port.h"
 #include "support/export_fixture.h"
 #include "support/recording_frontend.h"
 #include "support/scripted_server.h"
@@ -44,6 +47,7 @@ const char* const placeholder = "https://img.example.com/spaceball.gif";
 // worker's visible calls (log, status column, progress, boxes) in one trace, in order.
 struct hooked_frontend : recording_frontend {
     std::function<void(const std::string& utf8_line)> on_log;
+    std::function<void()> on_box;  // called as a box opens
     std::vector<std::string> trace;
     void traced(const std::string& entry) {
         std::lock_guard<std::mutex> g(lock);
@@ -69,6 +73,7 @@ struct hooked_frontend : recording_frontend {
     int message_box(box_owner owner, const char* box_title, box_icon icon, box_buttons buttons,
                     const char* text) override {
         traced("box " + utf8(box_title) + " " + utf8(text));
+        if (on_box) on_box();
         return recording_frontend::message_box(owner, box_title, icon, buttons, text);
     }
     std::vector<std::string> log_utf8() {
@@ -495,6 +500,61 @@ TEST_F(package_worker_test, pictures_of_an_earlier_package_are_replaced_whole_or
     EXPECT_EQ(leftovers(files_below(package_dir())), std::vector<std::string>{});
     EXPECT_EQ(package_titles(package()),
               (std::vector<std::string>{"\"item 1001\"", "\"item 1002\""}));
+}
+
+TEST_F(package_worker_test, lost_pictures_in_a_row_ask_the_stop_question) {
+    closed_port dead;
+    ASSERT_NE(dead.port, 0);
+    std::string lost;
+    for (int i = 0; i < DEAD_HOST_FAILURES; i++)
+        lost += dead.base() + "/d" + std::to_string(i) + ".jpg;";
+    struct {
+        int answer;
+        std::vector<std::string> titles;  // the package's; none: not written
+        const char* end_box;
+    } cases[] = {
+        {ANSWER_YES,
+         {"\"item 1000\""},
+         "任务已中止，淘宝数据包(CSV)已生成。\n\n是否要打开数据包文件所在的文件夹？"},
+        {ANSWER_NO, {}, "任务已中止！"},
+        {ANSWER_CANCEL,
+         {"\"item 1000\"", "\"item 1001\"", "\"item 1002\""},
+         "淘宝数据包(CSV)已生成。\n\n其中 1 个宝贝缺少主图，淘宝不能发布没有主图的宝贝，详见日志。"
+         "\n\n是否要打开数据包文件所在的文件夹？"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.answer);
+        front.rows.clear();
+        front.boxes.clear();
+        front.log.clear();
+        std::filesystem::remove(package());
+        simple_item("1000", {"img/m1.jpg"});
+        item("1001", {{"picture", lost}});  // the last lost picture is the 20th
+        simple_item("1002", {"img/m2.jpg"});
+        front.answers = {c.answer, ANSWER_NO};
+        std::vector<export_state> while_asked;
+        front.on_box = [&] { while_asked.push_back(package_worker_state.load()); };
+
+        (void)package_worker_run();
+
+        ASSERT_EQ(front.boxes.size(), 2u);
+        EXPECT_EQ(front.boxes[0].owner, box_owner::main_window);
+        EXPECT_EQ(utf8(front.boxes[0].title), STOP_QUESTION_TITLE);
+        EXPECT_EQ(front.boxes[0].buttons, box_buttons::yes_no_cancel);
+        EXPECT_EQ(
+            utf8(front.boxes[0].text),
+            std::string("连续 20 张图片因无法连接图片服务器而下载失败。\n\n") + STOP_QUESTION_TEXT);
+        // The pools are held while the question is open.
+        EXPECT_EQ(while_asked.at(0), export_state::paused);
+        // Each lost picture is logged twice: its retry and its failure.
+        EXPECT_EQ(front.logged_prefix("下载失败：" + dead.base()), 2 * DEAD_HOST_FAILURES);
+        EXPECT_EQ(utf8(front.boxes[1].text), c.end_box);
+        if (c.titles.empty())
+            EXPECT_FALSE(exists(package()));
+        else
+            EXPECT_EQ(package_titles(package()), c.titles);
+        expect_idle();
+    }
 }
 
 TEST_F(package_worker_test, unusable_items_are_handled) {

@@ -6,6 +6,7 @@
 #include "common/shared_state.h"
 #include "export/package_gate.h"
 #include "export/package_worker.h"
+#include "export/stop_question.h"
 #include "util/gbk.h"
 
 namespace {
@@ -26,14 +27,9 @@ void* worker_main(void*) {
 
 // The stop question; Yes keeps the finished items, No drops them, Cancel goes on.
 int ask_stop(frontend* front) {
-    return front->message_box(
-        box_owner::main_window, gbk_from_utf8("确认").c_str(), box_icon::question,
-        box_buttons::yes_no_cancel,
-        gbk_from_utf8(
-            "当前的宝贝下载任务即将停止...\n\n\n如需将已下载的宝贝生成数据包，请点击 [是] "
-            "按钮。\n\n不想生成数据包，请点击 [否] 按钮。\n\n不想停止下载任务，请点击 "
-            "[取消] 按钮。")
-            .c_str());
+    return front->message_box(box_owner::main_window, gbk_from_utf8(STOP_QUESTION_TITLE).c_str(),
+                              box_icon::question, box_buttons::yes_no_cancel,
+                              gbk_from_utf8(STOP_QUESTION_TEXT).c_str());
 }
 
 // Moves a running or paused export to stopping; a paused worker is let go. 0 when the worker

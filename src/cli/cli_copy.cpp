@@ -21,8 +21,8 @@
 #include "cli/cli_harvest.h"
 #include "common/settings.h"
 #include "common/shared_state.h"
-#include "package/export_rules.h"
 #include "harvest/harvest_state.h"
+#include "package/export_rules.h"
 #include "util/containers.h"
 #include "util/gbk.h"
 
@@ -30,6 +30,7 @@ namespace {
 
 struct copy_options {
     failure_answer on_failure = failure_answer::skip;
+    dead_host_answer on_dead_host = dead_host_answer::stop;
     std::string out_path;
     std::string from_file;
     std::string addresses;  // the address arguments, one a line
@@ -58,7 +59,8 @@ const rule_option rule_options[] = {
 };
 
 const char* const USAGE =
-    "usage: baobei-cli copy [--on-failure retry|skip|cancel] [--out PACKAGE.csv]\n"
+    "usage: baobei-cli copy [--on-failure retry|skip|cancel] [--on-dead-host stop|continue]\n"
+    "                       [--out PACKAGE.csv]\n"
     "                       [--no-properties] [--no-sku-images] [--no-wireless-desc]\n"
     "                       [--keep-links] [--price-factor X] [--price-add X]\n"
     "                       [--price-round none|0.1|1|.9] [--title-replace OLD=NEW]...\n"
@@ -146,6 +148,14 @@ int parse_flag(int argc, char** argv, int* i, copy_options* out) {
         } else {
             return 0;
         }
+    } else if (strcmp(arg, "--on-dead-host") == 0) {
+        if (strcmp(value, "stop") == 0) {
+            out->on_dead_host = dead_host_answer::stop;
+        } else if (strcmp(value, "continue") == 0) {
+            out->on_dead_host = dead_host_answer::go_on;
+        } else {
+            return 0;
+        }
     } else {
         return 0;
     }
@@ -208,6 +218,7 @@ int cli_copy(int argc, char** argv) {
 
     cli_frontend front;
     front.on_failure = options.on_failure;
+    front.on_dead_host = options.on_dead_host;
     // Start-up changes the current folder to the program's: relative paths are fixed before.
     front.out_path = cli_absolute_path(options.out_path);
     front.options = options.export_options;

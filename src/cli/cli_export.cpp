@@ -36,7 +36,7 @@ int cli_export_package(cli_frontend* front) {
     front->items_requested = std::max(front->items_requested, front->list_row_count());
     frontend* before = app_frontend();
     set_app_frontend(front);
-    const int written = package_worker_run(&front->items_written);
+    const int written = package_worker_run(&front->items_written, &front->items_without_main);
     set_app_frontend(before);
     if (written != 1) {
         fprintf(stderr, "copy: the package was not written\n");

@@ -43,11 +43,17 @@ int cli_frontend::finish(int status) {
     const bool package = summary_due;
     if (package) {
         summary_due = false;
-        printf("数据包: %d 个宝贝已写入, %d 个未写入\n", items_written, missing);
+        // Without items lacking a main picture the line is the one scripts already read.
+        if (items_without_main > 0)
+            printf("数据包: %d 个宝贝已写入, %d 个未写入, %d 个缺少主图\n", items_written, missing,
+                   items_without_main);
+        else
+            printf("数据包: %d 个宝贝已写入, %d 个未写入\n", items_written, missing);
         fflush(stdout);
     }
     if (status == CLI_STATUS_OK && error_shown) status = CLI_STATUS_FAILED;
-    if (status == CLI_STATUS_OK && package && missing > 0) status = CLI_STATUS_INCOMPLETE;
+    if (status == CLI_STATUS_OK && package && (missing > 0 || items_without_main > 0))
+        status = CLI_STATUS_INCOMPLETE;
     return status;
 }
 
@@ -73,8 +79,16 @@ int cli_frontend::get_check(control_id id) {
     }
 }
 
+int cli_frontend::message_box(box_owner owner, const char* title, box_icon icon,
+                              box_buttons buttons, const char* text) {
+    export_asks_ = owner == box_owner::main_window;
+    return console_frontend::message_box(owner, title, icon, buttons, text);
+}
+
 int cli_frontend::answer_box(box_icon icon, box_buttons buttons) {
     if (icon == box_icon::error) error_shown = true;
+    if (buttons == box_buttons::yes_no_cancel && export_asks_)
+        return on_dead_host == dead_host_answer::stop ? ANSWER_YES : ANSWER_CANCEL;
     if (buttons == box_buttons::yes_no_cancel) return failure_reply();
     return console_frontend::answer_box(icon, buttons);
 }

@@ -87,11 +87,11 @@ std::string desc_image_extension(const char* address) {
 }
 
 int fetch_package_image(const char* address, const char* file, std::string* part, char* error,
-                        const export_rules& rules) {
+                        const export_rules& rules, image_failure* failure) {
     if (rules.full_size_pictures) {
         const std::string full = full_size_address(address);
         if (full != address) {
-            const int result = fetch_image_part(full.c_str(), file, part, error, 1, 0);
+            const int result = fetch_image_part(full.c_str(), file, part, error, 1, 0, failure);
             if (result == IMAGE_STORED || result == IMAGE_WRITE_FAILED ||
                 result == IMAGE_CREATE_FAILED)
                 return result;
@@ -100,7 +100,7 @@ int fetch_package_image(const char* address, const char* file, std::string* part
             error[0] = '\0';
         }
     }
-    return fetch_image_part(address, file, part, error, 1, 0);
+    return fetch_image_part(address, file, part, error, 1, 0, failure);
 }
 
 namespace {
@@ -175,8 +175,10 @@ void fetch_stage(image_work& work) {
     const char* file = work.file.c_str();
     // Main and SKU pictures: one call, which may try a full-size address first.
     work.result = work.kind == image_kind::main
-                      ? fetch_package_image(address, file, &work.part, work.error, *work.rules)
-                      : fetch_image_part(address, file, &work.part, work.error, 1, 0);
+                      ? fetch_package_image(address, file, &work.part, work.error, *work.rules,
+                                            &work.failure)
+                      : fetch_image_part(address, file, &work.part, work.error, 1, 0,
+                                         &work.failure);
     // Most pictures are within the limit: they need no turn on a normalising thread.
     if (work.kind == image_kind::main && work.result == IMAGE_STORED) {
         work.bytes = file_size(work.part.c_str());
@@ -208,10 +210,17 @@ int store_image(export_run& run, image_kind kind, const char* address) {
     if (run.prefetch) ahead = run.prefetch->take(kind, address);
     image_work work = ahead ? std::move(*ahead) : work_now(run, kind, address);
     for (const std::string& line : work.log) run.front->status_log(line.c_str());
-    if (work.fault != oversize_fault::none) return left_out(run, address, work);
+    if (work.fault != oversize_fault::none) {
+        picture_taken(run, image_failure::none);  // the host answered: it is not gone
+        return left_out(run, address, work);
+    }
     if (work.result == IMAGE_STORED) put_in_place(work);
-    if (work.result != IMAGE_STORED)
-        return fetch_failed(run, table_of(run, kind), address, work.result, work.error);
+    if (work.result != IMAGE_STORED) {
+        const int failed = fetch_failed(run, table_of(run, kind), address, work.result, work.error);
+        if (failed == 0) picture_taken(run, work.failure);
+        return failed;
+    }
+    picture_taken(run, image_failure::none);
     if (kind == image_kind::description) {
         // The name is ASCII: the GBK folder and it make the path the description names.
         remember(run.desc_image_paths, address, run.seller_desc_dir + "\\" + work.name);

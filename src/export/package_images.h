@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "export/picture_failures.h"
 #include "net/image_fetcher.h"
 #include "package/export_rules.h"
 #include "picture/normalise_image.h"
@@ -40,6 +41,7 @@ struct export_run {
     // image at a time itself.
     image_prefetch* prefetch = nullptr;
     read_ahead* ahead = nullptr;
+    picture_failures failures;  // connection failures in a row, items without a main picture
 };
 
 // Creates both tables with room for 32 entries per item; freed with export_tables_free.
@@ -61,13 +63,14 @@ struct image_work {
     // The download beside it until the worker puts it in place ("" when the fetch failed), so
     // that a picture of an earlier package stays whole until its replacement is.
     std::string part;
-    int result = IMAGE_TRANSFER_FAILED;  // of the fetch
-    char error[IMAGE_ERROR_SIZE] = {0};  // the fetcher's message when result is not 1
-    std::vector<std::string> log;        // lines the fetch logged (GBK), shown when taken
-    bool oversize = false;               // a main picture stored above the size limit
-    long bytes = 0;                      // its size as downloaded, when it was
-    int normalised = 0;                  // normalise_image's result
-    image_size scaled;                   // the new size when normalised is 2
+    int result = IMAGE_TRANSFER_FAILED;           // of the fetch
+    char error[IMAGE_ERROR_SIZE] = {0};           // the fetcher's message when result is not 1
+    image_failure failure = image_failure::none;  // of the last attempt when result is not 1
+    std::vector<std::string> log;                 // lines the fetch logged (GBK), shown when taken
+    bool oversize = false;                        // a main picture stored above the size limit
+    long bytes = 0;                               // its size as downloaded, when it was
+    int normalised = 0;                           // normalise_image's result
+    image_size scaled;                            // the new size when normalised is 2
     // Why an oversize picture could not be brought under the limit; it is then left out.
     oversize_fault fault = oversize_fault::none;
 };
@@ -96,10 +99,11 @@ bool image_known(const export_run& run, image_kind kind, const char* address);
 // (`error` of IMAGE_ERROR_SIZE bytes, keep-alive on). With full-size pictures on, an address with
 // a size suffix is fetched without it first, and as given when that fails (logged through
 // log_line); the file-system failures (-2, -3) end the attempt at once. The stored file's name and
-// the "fetched once" key stay the address as given. Returns the fetch result, with the error of the
-// last attempt.
+// the "fetched once" key stay the address as given. Returns the fetch result, with the error and
+// the failure (may be null) of the last attempt.
 [[nodiscard]] int fetch_package_image(const char* address, const char* file, std::string* part,
-                                      char* error, const export_rules& rules);
+                                      char* error, const export_rules& rules,
+                                      image_failure* failure = nullptr);
 
 // The extension a description image is stored with: the address's own when it is jpg, jpeg,
 // png, gif or bmp; else the first of those it contains; else "jpg".

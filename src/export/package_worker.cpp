@@ -15,17 +15,18 @@
 #include "common/settings.h"
 #include "common/shared_state.h"
 #include "export/desc_images.h"
-#include "util/gbk_printf.h"
 #include "export/image_prefetch.h"
 #include "export/package_check_log.h"
 #include "export/package_gate.h"
 #include "export/package_images.h"
 #include "export/package_items.h"
+#include "export/picture_failures.h"
 #include "package/package_paths.h"
 #include "package/package_writer.h"
 #include "util/containers.h"
 #include "util/files.h"
 #include "util/gbk.h"
+#include "util/gbk_printf.h"
 #include "util/text.h"
 
 namespace {
@@ -178,6 +179,7 @@ int finish_item(export_run& run, item_row* row, int r) {
     run.front->list_set_status(r, gbk_from_utf8("完成").c_str());
     row->package_state = item_export_state::done;
     run.front->progress_set_pos(run.item);
+    item_finished(run, row);
     return 1;
 }
 
@@ -212,12 +214,13 @@ int write_package(export_run& run, int completed, int* items_written) {
                                 "不然宝贝主图和宝贝描述图不能正常显示。"));
     front->control_enable(control_id::pause, true);
     front->control_enable(control_id::stop, true);
-    const char* text = completed ? "淘宝数据包(CSV)已生成。\n\n是否要打开数据包文件所在的文件夹？"
-                                 : "任务已中止，淘宝数据包(CSV)已生成。\n\n"
-                                   "是否要打开数据包文件所在的文件夹？";
-    if (front->message_box(
-            box_owner::main_window, gbk_from_utf8(completed ? "完成" : "提示").c_str(),
-            box_icon::information, box_buttons::yes_no, gbk_from_utf8(text).c_str()) == ANSWER_YES)
+    const std::string text = gbk_from_utf8(completed ? "淘宝数据包(CSV)已生成。\n\n"
+                                                     : "任务已中止，淘宝数据包(CSV)已生成。\n\n") +
+                             missing_main_sentence(run) +
+                             gbk_from_utf8("是否要打开数据包文件所在的文件夹？");
+    if (front->message_box(box_owner::main_window,
+                           gbk_from_utf8(completed ? "完成" : "提示").c_str(),
+                           box_icon::information, box_buttons::yes_no, text.c_str()) == ANSWER_YES)
         front->show_in_file_manager(run.package_path.c_str());
     return 1;
 }
@@ -246,13 +249,14 @@ void clean_up(export_run& run) {
 
 // Writes the package when the run completed or the user chose to keep the finished items,
 // then returns the window to idle. `fatal`: the process was ended, write nothing more.
-int end_of_run(export_run& run, bool fatal, int* items_written) {
+int end_of_run(export_run& run, bool fatal, int* items_written, int* items_without_main) {
     int result = 0;
     if (!fatal) {
         package_gate_wait();
         const bool completed = package_worker_state == export_state::running;
         if (completed || write_on_stop == 1) {
             result = write_package(run, completed, items_written);
+            if (result == 1 && items_without_main) *items_without_main = run.failures.without_main;
         } else {
             log_line(run, gbk_from_utf8("任务已中止！"));
             run.front->message_box(box_owner::main_window, gbk_from_utf8("提示").c_str(),
@@ -272,8 +276,9 @@ int end_of_run(export_run& run, bool fatal, int* items_written) {
 
 }  // namespace
 
-int package_worker_run(int* items_written) {
+int package_worker_run(int* items_written, int* items_without_main) {
     if (items_written) *items_written = 0;
+    if (items_without_main) *items_without_main = 0;
     export_run run{};
     run.front = app_frontend();
     const int ready = prepare_package(run);
@@ -319,5 +324,5 @@ int package_worker_run(int* items_written) {
     }
     // Whatever was fetched ahead of a stop is dropped before the package is written.
     if (prefetch) prefetch->finish();
-    return end_of_run(run, fatal, items_written);
+    return end_of_run(run, fatal, items_written, items_without_main);
 }

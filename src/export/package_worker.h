@@ -8,6 +8,7 @@
 
 // Runs one export on the calling thread, start to end.
 // Returns 1 when the package file was written, with its number of item lines in `items_written`
-// (may be null; 0 otherwise); 0 when it was not (save dialog cancelled, path refused, stopped
-// without writing); -1 after a fatal end (end_process was called).
-int package_worker_run(int* items_written = nullptr);
+// and of those without a main picture in `items_without_main` (either may be null; 0 otherwise);
+// 0 when it was not (save dialog cancelled, path refused, stopped without writing); -1 after a
+// fatal end (end_process was called).
+int package_worker_run(int* items_written = nullptr, int* items_without_main = nullptr);

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -79,6 +80,7 @@ struct transfer {
     http_link link{};
     std::unique_ptr<file_sink> file;  // once the file is created
     reply_reader reply;
+    bool unreachable = false;  // no connection could be opened, or the request not sent
 
     // A connection still held here failed or was redirected: it never goes back to the pool.
     ~transfer() {
@@ -112,10 +114,12 @@ int connect_and_send(transfer* t) {
     t->link.sock = keep_alive ? socket_pool_get(url.host, url.port, error)
                               : tcp_connect(url.host, url.port, error);
     if (!t->link.sock) {
+        t->unreachable = true;
         reply_fail_text(&t->reply, IMAGE_TRANSFER_FAILED, "%s", error);
         return 0;
     }
     if (link_send(&t->link, request, strlen(request)) == -1) {
+        t->unreachable = true;
         reply_fail_text(&t->reply, IMAGE_TRANSFER_FAILED, "%s",
                         GBK_TEXT("下载图片失败: send() failed"));
         return 0;
@@ -181,6 +185,29 @@ ending attempt(transfer* t, const char* address, const char* file_path, std::str
     return end;
 }
 
+// Whether a failed attempt failed for want of a working connection rather than on an answer:
+// the connect or the send failed, or the last read broke off (the whole deadline reads as
+// ETIMEDOUT).
+image_failure failure_of(const transfer* t) {
+    if (t->unreachable) return image_failure::connection;
+    if (t->reply.last_ret >= 0) return image_failure::none;
+    switch (t->reply.last_errno) {
+        case ECONNRESET:
+        case ECONNABORTED:
+        case ECONNREFUSED:
+        case EPIPE:
+        case ETIMEDOUT:
+        case EAGAIN:  // the read's own time-out
+        case EHOSTUNREACH:
+        case ENETUNREACH:
+        case ENETDOWN:
+        case EHOSTDOWN:
+            return image_failure::connection;
+        default:
+            return image_failure::none;
+    }
+}
+
 std::string without_webp_suffix(const std::string& location) {
     if (ends_with_nocase(location.c_str(), "_.webp"))
         return location.substr(0, location.size() - 6);
@@ -197,7 +224,7 @@ void log_retry(const char* address, const char* error) {
 
 // fetch_image with the moment by which the whole fetch, its retry and redirect included, ends.
 int fetch_until(const char* address, const char* file_path, char* error, int useKeepAlive,
-                int redirected, steady::time_point deadline) {
+                int redirected, steady::time_point deadline, image_failure* failure) {
     error[0] = '\0';
     char* unescaped = address ? replace_all(address, "&amp;", "&") : nullptr;
     const char* request_address = unescaped ? unescaped : address;
@@ -212,16 +239,18 @@ int fetch_until(const char* address, const char* file_path, char* error, int use
     free(unescaped);
     if (end == ending::redirect) {
         t.reset();
-        return fetch_until(without_webp_suffix(location).c_str(), file_path, error, 1, 1, deadline);
+        return fetch_until(without_webp_suffix(location).c_str(), file_path, error, 1, 1, deadline,
+                           failure);
     }
     int result = t->reply.failed ? t->reply.result : IMAGE_STORED;
+    *failure = result == IMAGE_STORED ? image_failure::none : failure_of(t.get());
     // Past the deadline a retry could only fail the same way.
     bool retry = (result == IMAGE_REFUSED || result == IMAGE_TRANSFER_FAILED) && useKeepAlive &&
                  end != ending::no_retry && !t->reply.expired;
     t.reset();
     if (!retry) return result;
     log_retry(address, error);
-    return fetch_until(address, file_path, error, 0, redirected, deadline);
+    return fetch_until(address, file_path, error, 0, redirected, deadline, failure);
 }
 
 }  // namespace
@@ -235,20 +264,22 @@ int image_deadline_ms() {
 }
 
 int fetch_image_part(const char* address, const char* file_path, std::string* part, char* error,
-                     int useKeepAlive, int redirected) {
+                     int useKeepAlive, int redirected, image_failure* failure) {
     steady::time_point deadline = steady::now() + std::chrono::milliseconds(deadline_ms.load());
+    image_failure ignored = image_failure::none;
     // Never into the picture's own file: a fetch that fails or is cut off leaves it whole.
     *part = name_beside(file_path, ".part-");
-    const int result =
-        fetch_until(address, part->c_str(), error, useKeepAlive, redirected, deadline);
+    const int result = fetch_until(address, part->c_str(), error, useKeepAlive, redirected,
+                                   deadline, failure ? failure : &ignored);
     if (result != IMAGE_STORED) part->clear();
     return result;
 }
 
 int fetch_image(const char* address, const char* file_path, char* error, int useKeepAlive,
-                int redirected) {
+                int redirected, image_failure* failure) {
     std::string part;
-    const int result = fetch_image_part(address, file_path, &part, error, useKeepAlive, redirected);
+    const int result =
+        fetch_image_part(address, file_path, &part, error, useKeepAlive, redirected, failure);
     if (result != IMAGE_STORED || rename(part.c_str(), file_path) == 0) return result;
     // Something that is no file (a folder) holds the name.
     unlink(part.c_str());

@@ -21,18 +21,28 @@ enum image_result {
     IMAGE_CREATE_FAILED = -3,    // the file cannot be created; the export stops
 };
 
+// Why a fetch did not store its file, beyond its result: the package worker tells a host that
+// has gone away from pictures that are merely bad.
+enum class image_failure {
+    none,        // stored, or the host answered (a status, a body that is no image, ...)
+    connection,  // the host could not be reached or the connection broke: refused,
+                 // unreachable, reset, timed out (a read's time-out or the whole deadline)
+};
+
 // Fetches `address` (absolute or beginning with "//"; https is fetched over plain HTTP on port
 // 80) into a file of its own beside `file_path` (UTF-8), "<file_path>.part-PID-N", and leaves it
 // there for the caller to put in place: its name in *part on result 1. `useKeepAlive` 1 on a
 // first call, 0 on the retry; `redirected` 1 on the call that follows a redirect. On any result
 // but 1 *part is empty, no file of the fetch is left and `error` (IMAGE_ERROR_SIZE bytes) holds one
-// GBK message. A file at `file_path` is never touched.
+// GBK message; *failure (may be null) says why for its last attempt (after the retry and the
+// redirect). A file at `file_path` is never touched.
 [[nodiscard]] int fetch_image_part(const char* address, const char* file_path, std::string* part,
-                                   char* error, int useKeepAlive, int redirected);
+                                   char* error, int useKeepAlive, int redirected,
+                                   image_failure* failure = nullptr);
 // fetch_image_part, then the whole image renamed over `file_path`; on any result but 1 a file that
 // was at `file_path` stays as it was.
 [[nodiscard]] int fetch_image(const char* address, const char* file_path, char* error,
-                              int useKeepAlive, int redirected);
+                              int useKeepAlive, int redirected, image_failure* failure = nullptr);
 // Replaces the whole-fetch deadline (tests); <= 0 restores IMAGE_DEADLINE_MS.
 void image_set_deadline(int ms);
 int image_deadline_ms();

@@ -123,6 +123,10 @@ int raw_get(int port, const std::string& path, int* status, std::string* body, s
     return 1;
 }
 
+std::string small_picture_bytes() {
+    return std::string("GIF89a\x01\x00\x01\x00\x00\x00\x00;", 13);
+}
+
 std::string plain_item_json(const std::string& id, const std::string& title,
                             const std::string& image) {
     const std::string images =

@@ -31,6 +31,10 @@ constexpr int RAW_GET_TIMEOUT_MS = 20000;
 std::string plain_item_json(const std::string& id, const std::string& title,
                             const std::string& image = "");
 
+// Bytes the image fetcher takes for a picture and the package stores as they are: a GIF
+// signature, far below the size limit. An item with one as its main picture is listable.
+std::string small_picture_bytes();
+
 // The built service program (BAOBEI_BINARY_DIR/service/baobei-vendor).
 std::string vendor_program();
 // The demo catalogue of the source tree.
