@@ -8,12 +8,9 @@
 #include <memory>
 
 #include "query.h"
+#include "util/file_handle.h"
 
 namespace {
-
-struct file_closer {
-    void operator()(FILE* f) const { fclose(f); }
-};
 
 bool ends_with(const std::string& text, const std::string& suffix) {
     return text.size() >= suffix.size() &&
@@ -82,7 +79,7 @@ int last_page_number(const std::string& raw_query) {
 }  // namespace
 
 int read_whole_file(const std::string& path, std::string* out) {
-    std::unique_ptr<FILE, file_closer> f(fopen(path.c_str(), "rb"));
+    file_ptr f(fopen(path.c_str(), "rb"));
     if (!f) return 0;
     out->clear();
     char buffer[16384];

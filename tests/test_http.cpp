@@ -18,10 +18,7 @@
 
 namespace {
 
-struct result_deleter {
-    void operator()(http_result* r) const { http_result_free(r); }
-};
-using result_ptr = std::unique_ptr<http_result, result_deleter>;
+using result_ptr = http_result_ptr;
 
 result_ptr fetch(const std::string& url, int keep_alive = 1, const char* cookie = nullptr,
                  int no_redirect = 0) {

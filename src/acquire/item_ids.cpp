@@ -1,14 +1,12 @@
 #include "acquire/item_ids.h"
 
-#define PCRE2_CODE_UNIT_WIDTH 8
-#include <pcre2.h>
-
 #include <cstdlib>
 #include <cstring>
 #include <memory>
 
 #include "common/settings.h"
 #include "util/containers.h"
+#include "util/pcre2_handles.h"
 
 namespace {
 
@@ -16,14 +14,8 @@ namespace {
 constexpr int ID_GROUP = 4;
 constexpr uint32_t MATCH_PAIRS = 5;
 
-struct code_free {
-    void operator()(pcre2_code* code) const { pcre2_code_free(code); }
-};
-struct match_data_free {
-    void operator()(pcre2_match_data* data) const { pcre2_match_data_free(data); }
-};
-using code_ptr = std::unique_ptr<pcre2_code, code_free>;
-using match_data_ptr = std::unique_ptr<pcre2_match_data, match_data_free>;
+using code_ptr = pcre2_code_ptr;
+using match_data_ptr = pcre2_match_data_ptr;
 
 std::string item_address_pattern() {
     return "(" + settings().MARKET_LABELS + ")\\.(com|hk)/[\\S]+[?|&](id|item_num_id)=(\\d+)";

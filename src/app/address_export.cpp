@@ -4,17 +4,11 @@
 #include <memory>
 
 #include "acquire/item_ids.h"
+#include "util/file_handle.h"
 
-namespace {
-
-struct file_closer {
-    void operator()(FILE* f) const { fclose(f); }
-};
-
-}  // namespace
 
 int write_address_file(const char* path, const std::vector<std::string>& ids) {
-    std::unique_ptr<FILE, file_closer> file(fopen(path, "wb"));
+    file_ptr file(fopen(path, "wb"));
     if (!file) return -1;
     bool ok = true;
     for (size_t i = 0; i < ids.size(); i++) {

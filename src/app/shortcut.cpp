@@ -6,13 +6,10 @@
 #include <initializer_list>
 #include <memory>
 
+#include "util/file_handle.h"
 #include "util/files.h"
 
 namespace {
-
-struct file_closer {
-    void operator()(FILE* f) const { fclose(f); }
-};
 
 // An argument of the Exec key: quoted, with the characters that the launcher format reserves
 // inside quotes escaped.
@@ -70,7 +67,7 @@ int create_shortcut(const char* desktop_dir, const char* program, const char* wo
     std::string path = shortcut_path(desktop_dir);
     std::string text = shortcut_text(program, work_dir, icon);
     {
-        std::unique_ptr<FILE, file_closer> file(fopen(path.c_str(), "wb"));
+        file_ptr file(fopen(path.c_str(), "wb"));
         if (!file) return 0;
         if (fwrite(text.data(), 1, text.size(), file.get()) != text.size()) return 0;
         if (fflush(file.get()) != 0) return 0;
@@ -88,7 +85,7 @@ int shortcut_offer_due(const char* desktop_dir, const char* app_dir, const char*
 int write_no_shortcut_marker(const char* app_dir, const char* data_dir) {
     for (const char* dir : {app_dir, data_dir}) {
         std::string path = std::string(dir) + "/" + NO_SHORTCUT_MARKER;
-        std::unique_ptr<FILE, file_closer> file(fopen(path.c_str(), "ab"));
+        file_ptr file(fopen(path.c_str(), "ab"));
         if (file) return 1;
     }
     return 0;

@@ -11,6 +11,7 @@
 #include "common/settings_rule_keys.h"
 #include "common/settings_template.h"
 #include "common/shared_state.h"
+#include "util/file_handle.h"
 #include "util/files.h"
 #include "util/text.h"
 
@@ -24,11 +25,6 @@ app_settings& current() {
     static app_settings values = settings_defaults();
     return values;
 }
-
-struct file_closer {
-    void operator()(FILE* f) const { fclose(f); }
-};
-using file_handle = std::unique_ptr<FILE, file_closer>;
 
 // One settings key: its name, the field it fills and, for templates, the conversions the
 // program passes to it.
@@ -229,7 +225,7 @@ void settings_set_export_rules(const app_settings& values) {
 
 int settings_load(void (*report)(const char* utf8_line)) {
     std::string path = settings_file_path();
-    file_handle f(fopen(path.c_str(), "r"));
+    file_ptr f(fopen(path.c_str(), "r"));
     if (!f) {
         if (errno == ENOENT || errno == ENOTDIR) return 0;
         if (report) {

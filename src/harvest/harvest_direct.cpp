@@ -19,10 +19,7 @@ namespace {
 
 constexpr int LINE_SIZE = 256;
 
-struct result_free {
-    void operator()(http_result* r) const { http_result_free(r); }
-};
-using result_ptr = std::unique_ptr<http_result, result_free>;
+using result_ptr = http_result_ptr;
 
 // One harvest in progress.
 struct direct_run {

@@ -1,13 +1,11 @@
 #include "harvest/harvest_patterns.h"
 
-#define PCRE2_CODE_UNIT_WIDTH 8
-#include <pcre2.h>
-
 #include <climits>
 #include <cstring>
 #include <memory>
 
 #include "harvest/harvested_ids.h"
+#include "util/pcre2_handles.h"
 
 namespace {
 
@@ -17,16 +15,6 @@ constexpr int PAGE_COUNT_GROUP = 2;
 constexpr int ITEM_ID_GROUP = 2;
 constexpr int ASYNC_PATH_GROUP = 1;
 constexpr uint32_t COMPILE_OPTIONS = PCRE2_CASELESS | PCRE2_NO_START_OPTIMIZE | PCRE2_AUTO_CALLOUT;
-
-struct code_free {
-    void operator()(pcre2_code* p) const { pcre2_code_free(p); }
-};
-struct data_free {
-    void operator()(pcre2_match_data* p) const { pcre2_match_data_free(p); }
-};
-struct context_free {
-    void operator()(pcre2_match_context* p) const { pcre2_match_context_free(p); }
-};
 
 // One compiled pattern searched repeatedly over one text, each search starting where the
 // previous match ended.
@@ -114,9 +102,9 @@ class pattern_scan {
 
     std::string_view text_;
     limits limits_;
-    std::unique_ptr<pcre2_code, code_free> code_;
-    std::unique_ptr<pcre2_match_data, data_free> data_;
-    std::unique_ptr<pcre2_match_context, context_free> context_;
+    pcre2_code_ptr code_;
+    pcre2_match_data_ptr data_;
+    pcre2_match_context_ptr context_;
     PCRE2_SIZE start_ = 0;
     bool done_ = false;
 };

@@ -14,10 +14,6 @@
 
 namespace {
 
-struct result_free {
-    void operator()(http_result* r) const { http_result_free(r); }
-};
-
 // The reply in GBK: room for twice its length, as the conversion never needs more.
 std::string converted_reply(const http_result& reply) {
     size_t length = static_cast<size_t>(reply.body_length);
@@ -40,7 +36,7 @@ int harvest_rules_fetch(http_result* (*fetch)(const char*, const char*),
                         std::string* error_message) {
     if (harvest_rules_current()) return 1;
     std::string address = harvest_rules_request_address();
-    std::unique_ptr<http_result, result_free> reply(fetch(address.c_str(), nullptr));
+    http_result_ptr reply(fetch(address.c_str(), nullptr));
     if (!reply || !reply->success) {
         *error_message = reply && reply->error_message ? reply->error_message : "";
         return -1;

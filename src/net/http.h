@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstddef>
+#include <memory>
 #include <string>
 
 // Receive buffer of one attempt; the whole response head must arrive within it.
@@ -81,6 +82,10 @@ inline constexpr size_t STATUS_QUOTE = 256;
 [[nodiscard]] http_result* http_get(const char* url, const char* cookie, int useKeepAlive,
                                     int noRedirect);
 void http_result_free(http_result* result);
+struct http_result_deleter {
+    void operator()(http_result* result) const { http_result_free(result); }
+};
+using http_result_ptr = std::unique_ptr<http_result, http_result_deleter>;
 // Replaces the whole-fetch deadline (tests); <= 0 restores HTTP_PAGE_DEADLINE_MS.
 void http_set_deadline(int ms);
 int http_deadline_ms();

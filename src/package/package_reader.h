@@ -12,6 +12,7 @@
 
 #include "package/package_columns.h"
 #include "package/package_decode.h"
+#include "util/file_handle.h"
 
 // Bytes of the file read and decoded at a time.
 inline constexpr size_t PACKAGE_READ_PIECE = 1 << 20;
@@ -123,10 +124,7 @@ class package_reader {
     int read_head();
     int refuse(const std::string& reason);
 
-    struct file_closer {
-        void operator()(FILE* file) const { fclose(file); }
-    };
-    std::unique_ptr<FILE, file_closer> file_;
+    file_ptr file_;
     std::unique_ptr<package_parser> parser_;
     std::unique_ptr<gbk_decoder> decoder_;
     package_encoding encoding_ = package_encoding::utf16le;

@@ -13,12 +13,9 @@
 #include <memory>
 #include <string>
 
-namespace {
+#include "util/file_handle.h"
 
-struct file_closer {
-    void operator()(FILE* f) const { fclose(f); }
-};
-using stdio_file = std::unique_ptr<FILE, file_closer>;
+namespace {
 
 void copy_out(const std::string& text, char* out, size_t size) {
     if (!out || size == 0) return;
@@ -32,7 +29,7 @@ void copy_out(const std::string& text, char* out, size_t size) {
 std::string xdg_desktop_dir(const std::string& home) {
     const char* config = getenv("XDG_CONFIG_HOME");
     std::string path = (config && *config) ? std::string(config) : home + "/.config";
-    stdio_file f(fopen((path + "/user-dirs.dirs").c_str(), "r"));
+    file_ptr f(fopen((path + "/user-dirs.dirs").c_str(), "r"));
     if (!f) return std::string();
     char line[1024];
     std::string found;
@@ -58,7 +55,7 @@ std::string xdg_desktop_dir(const std::string& home) {
 
 int file_exists(const char* path) {
     if (!path) return 0;
-    stdio_file f(fopen(path, "rb"));
+    file_ptr f(fopen(path, "rb"));
     return f ? 1 : 0;
 }
 
@@ -70,7 +67,7 @@ int is_directory(const char* path) {
 
 long file_size(const char* path) {
     if (!path) return -1;
-    stdio_file f(fopen(path, "rb"));
+    file_ptr f(fopen(path, "rb"));
     if (!f) return -1;
     if (fseek(f.get(), 0, SEEK_END) != 0) return -1;
     return ftell(f.get());
