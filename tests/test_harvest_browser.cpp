@@ -173,7 +173,7 @@ struct browser_fixture : ::testing::Test {
         browser.pages = c.pages;
         browser.while_shown = c.while_shown;
         browser.exists = c.window_exists;
-        harvest.async_mode = false;
+        harvest.browser.async_mode = false;
         harvest_browser_start(c.start, run());
         ASSERT_FALSE(browser.log.empty());
         browser.log.erase(browser.log.begin());  // the start's navigation, checked on its own
@@ -188,9 +188,9 @@ TEST_F(browser_fixture, the_start_goes_through_the_redirect_page_and_pages_are_t
     harvest_browser_start("http://shop.test/shop/cat-1.htm?a=1&pageNo=5#list", run());
     EXPECT_EQ(browser.log,
               std::vector<std::string>{"redirect http://shop.test/shop/cat-1.htm?a=1&rnd=5&list"});
-    EXPECT_EQ(harvest.paging_base, "http://shop.test/shop/cat-1.htm?a=1&rnd=5&list");
-    EXPECT_EQ(harvest.match_base, "http://shop.test/shop/cat-1.htm");
-    EXPECT_TRUE(harvest.harvest_active);
+    EXPECT_EQ(harvest.browser.paging_base, "http://shop.test/shop/cat-1.htm?a=1&rnd=5&list");
+    EXPECT_EQ(harvest.browser.match_base, "http://shop.test/shop/cat-1.htm");
+    EXPECT_TRUE(harvest.browser.active());
     EXPECT_EQ(view.box, std::vector<std::string>{gbk("批量获取宝贝地址...")});
     EXPECT_FALSE(view.add_enabled);
 }
@@ -306,7 +306,7 @@ TEST_F(browser_fixture, notifications_as_tables) {
         for (const char* line : c.lines) lines.push_back(gbk(line));
         EXPECT_EQ(view.appended, lines);
         EXPECT_EQ(ids(), c.ids);
-        EXPECT_EQ(harvest.harvest_active, c.active);
+        EXPECT_EQ(harvest.browser.active(), c.active);
         EXPECT_EQ(view.restored, c.restored);
         EXPECT_EQ(view.results_shown, c.ids.empty() ? 0 : 1);
     }
@@ -325,12 +325,12 @@ TEST_F(browser_fixture, an_asynchronous_list_address_restarts_the_harvest_and_re
     browser.pages[list_2] = fake_page{{}, list_html({"42"}, 2, 2), true};
     harvest_browser_start(CATEGORY, run());
     play(complete(CATEGORY));
-    EXPECT_TRUE(harvest.async_mode);
-    EXPECT_EQ(harvest.match_base, "http://shop.test/shop/list.htm");
+    EXPECT_TRUE(harvest.browser.async_mode);
+    EXPECT_EQ(harvest.browser.match_base, "http://shop.test/shop/list.htm");
     EXPECT_EQ(view.clears, 2);
     play(complete(list_1));
     play(complete(list_2));  // its body cannot be read: reported, the harvest waits
-    EXPECT_TRUE(harvest.harvest_active);
+    EXPECT_TRUE(harvest.browser.active());
     play(changed());  // ignored in asynchronous mode
     browser.pages[list_2].body_fails = false;
     play(complete(list_2));
@@ -369,14 +369,14 @@ TEST_F(browser_fixture, addresses_longer_than_their_buffers_are_cut_not_overflow
     harvest_browser_start(CATEGORY, run());
     browser.shown = long_page;
     harvest_browser_step(browser_event::document_complete, long_page, run());
-    EXPECT_EQ(harvest.last_document_address.size(), BUILT_ADDRESS_MAX);
+    EXPECT_EQ(harvest.browser.last_document_address.size(), BUILT_ADDRESS_MAX);
     EXPECT_EQ(ids(), std::vector<std::string>{"31"});
 
     // A typed (or asynchronous) address is taken up to CATEGORY_ADDRESS_MAX bytes.
     browser.log.clear();
     harvest_browser_start(CATEGORY + "&q=" + std::string(3000, 'y'), run());
     ASSERT_EQ(browser.log.size(), 1u);
-    EXPECT_EQ(harvest.paging_base.size(), CATEGORY_ADDRESS_MAX);
+    EXPECT_EQ(harvest.browser.paging_base.size(), CATEGORY_ADDRESS_MAX);
 }
 
 TEST_F(browser_fixture, nothing_happens_without_an_active_harvest) {

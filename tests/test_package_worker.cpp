@@ -10,6 +10,7 @@
 #include <chrono>
 #include <filesystem>
 #include <functional>
+#include <future>
 #include <map>
 #include <random>
 #include <set>
@@ -22,13 +23,14 @@
 #include "cli/cli_frontend.h"
 #include "common/settings.h"
 #include "common/shared_state.h"
-#include "picture/normalise_image.h"
-#include "export/package_gate.h"
+#include "export/export_control.h"
 #include "export/package_images.h"
 #include "export/package_worker.h"
 #include "net/socket_pool.h"
+#include "picture/normalise_image.h"
 #include "support/export_fixture.h"
 #include "support/recording_frontend.h"
+#include "support/run_faults.h"
 #include "support/scripted_server.h"
 #include "support/temp_dir.h"
 #include "support/vendor_service.h"
@@ -42,6 +44,7 @@ const char* const placeholder = "https://img.example.com/spaceball.gif";
 // worker's visible calls (log, status column, progress, boxes) in one trace, in order.
 struct hooked_frontend : recording_frontend {
     std::function<void(const std::string& utf8_line)> on_log;
+    std::function<void()> on_box;  // called as a box opens, before its answer is taken
     std::vector<std::string> trace;
     void traced(const std::string& entry) {
         std::lock_guard<std::mutex> g(lock);
@@ -67,6 +70,7 @@ struct hooked_frontend : recording_frontend {
     int message_box(box_owner owner, const char* box_title, box_icon icon, box_buttons buttons,
                     const char* text) override {
         traced("box " + utf8(box_title) + " " + utf8(text));
+        if (on_box) on_box();
         return recording_frontend::message_box(owner, box_title, icon, buttons, text);
     }
     std::vector<std::string> log_utf8() {
@@ -156,6 +160,8 @@ class package_worker_test : public ::testing::Test {
     vendor_service service;
     hooked_frontend front;
     app_settings saved = settings();
+    run_fault_recorder faults;
+    package_run exporting;  // the main window's export
 
     static void SetUpTestSuite() {
         MagickWandGenesis();
@@ -180,14 +186,12 @@ class package_worker_test : public ::testing::Test {
         values.DESC_SKIP_SUFFIXES = {".static.example.com/", ".b.example/", ".c.example/"};
         settings_set(values);
         set_app_frontend(&front);
-        package_worker_state = export_state::idle;
-        write_on_stop = 0;
-        exit_after_stop = 0;
         front.save_path = out.file("pkg");
     }
     void TearDown() override {
-        package_worker_join();
+        package_worker_join(&exporting);
         package_worker_set_starter(nullptr);
+        EXPECT_EQ(faults.faults(), std::vector<std::string>{});
         set_app_frontend(nullptr);
         settings_set(saved);
         cache_close();
@@ -241,7 +245,7 @@ class package_worker_test : public ::testing::Test {
     std::string package_dir() { return out.file("pkg"); }
     bool exists(const std::string& path) { return std::filesystem::exists(path); }
     void expect_idle() {
-        EXPECT_EQ(package_worker_state.load(), export_state::idle);
+        EXPECT_EQ(exporting.control.state(), export_state::idle);
         for (size_t r = 0; r < front.rows.size(); r++) {
             EXPECT_EQ(front.rows[r]->package_state, item_export_state::idle);
             EXPECT_EQ(front.rows[r]->main_images, nullptr);
@@ -250,9 +254,9 @@ class package_worker_test : public ::testing::Test {
         EXPECT_EQ(front.progress_pos, 0);
     }
     void wait_until_held() {
-        for (int i = 0; i < 5000 && !package_gate_holding(); i++)
+        for (int i = 0; i < 5000 && !exporting.control.holding(); i++)
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        ASSERT_EQ(package_gate_holding(), 1);
+        ASSERT_EQ(exporting.control.holding(), 1);
     }
 };
 
@@ -278,7 +282,7 @@ TEST_F(package_worker_test, exports_images_descriptions_and_picture_lists) {
     };
     front.answers = {ANSWER_YES};
 
-    ASSERT_EQ(package_worker_run(), 1);
+    ASSERT_EQ(package_worker_run(&exporting.control), 1);
 
     EXPECT_EQ(package_titles(package()),
               (std::vector<std::string>{"\"item 1001\"", "\"item 1002\""}));
@@ -339,7 +343,7 @@ TEST_F(package_worker_test, failed_and_bad_images_leave_the_item_importable) {
     front.checks[1] = 0;  // 下载规格图片
     front.checks[3] = 0;  // 删除宝贝描述中链接
 
-    ASSERT_EQ(package_worker_run(), 1);
+    ASSERT_EQ(package_worker_run(&exporting.control), 1);
 
     // k counts stored images only: the three failures take no place.
     EXPECT_EQ(column("1001", "picture2"),
@@ -363,7 +367,7 @@ TEST_F(package_worker_test, unusable_items_are_handled) {
     for (int i = 0; i < 450; i++) long_list += address("img/m2.jpg") + ";";
     item("1003", {{"picture", long_list}});
 
-    ASSERT_EQ(package_worker_run(), 1);
+    ASSERT_EQ(package_worker_run(&exporting.control), 1);
 
     EXPECT_TRUE(front.logged_utf8("宝贝 1002 的缓存数据读取失败，不下载它的图片。"));
     EXPECT_TRUE(front.logged_utf8("第 2/3 个宝贝 下载完成！"));
@@ -376,11 +380,11 @@ TEST_F(package_worker_test, stop_keeping_the_finished_items) {
     for (const char* id : {"1001", "1002", "1003", "1004"})
         simple_item(id, {"img/m1.jpg", "img/m2.jpg"});
     front.on_log = [&](const std::string& line) {
-        if (line == "正在下载第:3/4 个宝贝 宝贝主图 1/2") package_worker_stop();
+        if (line == "正在下载第:3/4 个宝贝 宝贝主图 1/2") package_worker_stop(&exporting);
     };
     front.answers = {ANSWER_YES, ANSWER_NO};  // stop and keep; do not open the folder
 
-    ASSERT_EQ(package_worker_run(), 1);
+    ASSERT_EQ(package_worker_run(&exporting.control), 1);
 
     EXPECT_EQ(package_titles(package()),
               (std::vector<std::string>{"\"item 1001\"", "\"item 1002\""}));
@@ -399,11 +403,11 @@ TEST_F(package_worker_test, stop_keeping_the_finished_items) {
 TEST_F(package_worker_test, stop_without_package) {
     for (const char* id : {"1001", "1002"}) simple_item(id, {"img/m1.jpg"});
     front.on_log = [&](const std::string& line) {
-        if (line == "正在下载第:2/2 个宝贝 宝贝主图 1/1") package_worker_stop();
+        if (line == "正在下载第:2/2 个宝贝 宝贝主图 1/1") package_worker_stop(&exporting);
     };
     front.answers = {ANSWER_NO};
 
-    EXPECT_EQ(package_worker_run(), 0);
+    EXPECT_EQ(package_worker_run(&exporting.control), 0);
 
     EXPECT_FALSE(exists(package()));
     EXPECT_TRUE(exists(package_dir() + "/desc"));
@@ -417,19 +421,19 @@ TEST_F(package_worker_test, stop_without_package) {
 TEST_F(package_worker_test, pause_holds_the_worker_until_resumed) {
     for (const char* id : {"1001", "1002"}) simple_item(id, {"img/m1.jpg", "img/m2.jpg"});
     front.on_log = [&](const std::string& line) {
-        if (line == "正在下载第:1/2 个宝贝 宝贝主图 1/2") package_worker_pause_resume();
+        if (line == "正在下载第:1/2 个宝贝 宝贝主图 1/2") package_worker_pause_resume(&exporting);
     };
     front.answers = {ANSWER_NO};
-    package_worker_start();
+    package_worker_start(&exporting);
     wait_until_held();
 
-    EXPECT_EQ(package_worker_state.load(), export_state::paused);
+    EXPECT_EQ(exporting.control.state(), export_state::paused);
     EXPECT_TRUE(front.logged_utf8("任务已暂停！"));
     EXPECT_FALSE(front.logged_utf8("正在下载第:1/2 个宝贝 宝贝主图 2/2"));
     EXPECT_EQ(utf8(front.captions.back().second), "继续");
     front.on_log = nullptr;
-    package_worker_pause_resume();
-    package_worker_join();
+    package_worker_pause_resume(&exporting);
+    package_worker_join(&exporting);
 
     EXPECT_TRUE(front.logged_utf8("任务已继续执行！"));
     EXPECT_EQ(utf8(front.captions.back().second), "暂停");
@@ -440,17 +444,17 @@ TEST_F(package_worker_test, pause_holds_the_worker_until_resumed) {
 TEST_F(package_worker_test, closing_while_paused_stops_writes_and_ends) {
     for (const char* id : {"1001", "1002"}) simple_item(id, {"img/m1.jpg", "img/m2.jpg"});
     front.on_log = [&](const std::string& line) {
-        if (line == "正在下载第:2/2 个宝贝 宝贝主图 1/2") package_worker_pause_resume();
+        if (line == "正在下载第:2/2 个宝贝 宝贝主图 1/2") package_worker_pause_resume(&exporting);
     };
-    package_worker_start();
+    package_worker_start(&exporting);
     wait_until_held();
     front.on_log = nullptr;
     front.answers = {ANSWER_YES, ANSWER_NO};
 
-    EXPECT_EQ(package_worker_on_close(), 0);
-    EXPECT_EQ(write_on_stop.load(), 1);
-    EXPECT_EQ(exit_after_stop.load(), 1);
-    package_worker_join();
+    EXPECT_EQ(package_worker_on_close(&exporting), 0);
+    EXPECT_EQ(exporting.control.write_on_stop(), 1);
+    EXPECT_EQ(exporting.control.exit_after_stop(), 1);
+    package_worker_join(&exporting);
 
     EXPECT_EQ(package_titles(package()), std::vector<std::string>{"\"item 1001\""});
     EXPECT_EQ(front.exit_codes, std::vector<int>{0});
@@ -458,6 +462,54 @@ TEST_F(package_worker_test, closing_while_paused_stops_writes_and_ends) {
                         std::make_pair(static_cast<int>(control_id::close_command), false)),
               front.enabled.end());
     expect_idle();
+}
+
+TEST_F(package_worker_test, the_stop_question_holds_the_export_while_it_is_open) {
+    // The question opens on another thread (the GUI's) while the worker downloads the last
+    // picture of the last item: behind an open question the worker ends that picture and waits,
+    // so that the item is neither finished nor written before the answer.
+    struct question_case {
+        const char* name;
+        int answer;
+        std::vector<std::string> titles;  // of the package; none: not written
+    };
+    const question_case cases[] = {
+        {"cancel goes on", ANSWER_CANCEL, {"\"item 1001\"", "\"item 1002\""}},
+        {"no writes nothing", ANSWER_NO, {}},
+        {"yes keeps the first item", ANSWER_YES, {"\"item 1001\""}},
+    };
+    for (const char* id : {"1001", "1002"}) simple_item(id, {"img/m1.jpg"});
+    for (const question_case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove(package());
+        front.log.clear();
+        std::promise<void> at_picture, question_open;
+        std::future<void> question = question_open.get_future();
+        front.on_log = [&](const std::string& line) {
+            if (line != "正在下载第:2/2 个宝贝 宝贝主图 1/1") return;
+            at_picture.set_value();
+            question.wait();
+        };
+        bool asked = false, held = false, finished_behind = true;
+        front.on_box = [&] {
+            if (std::exchange(asked, true)) return;  // the stop question comes first
+            question_open.set_value();
+            held = eventually([&] { return exporting.control.holding() == 1; });
+            finished_behind = front.logged_utf8("第 2/2 个宝贝 下载完成！");
+        };
+        front.answers = {c.answer, ANSWER_NO};
+        package_worker_start(&exporting);
+        at_picture.get_future().wait();
+        package_worker_stop(&exporting);
+        package_worker_join(&exporting);
+
+        EXPECT_TRUE(held);
+        EXPECT_FALSE(finished_behind);
+        EXPECT_EQ(package_titles(package()), c.titles);
+        expect_idle();
+        front.on_log = nullptr;
+        front.on_box = nullptr;
+    }
 }
 
 TEST_F(package_worker_test, fatal_fetch_results_stop_and_write_the_finished_items) {
@@ -483,7 +535,7 @@ TEST_F(package_worker_test, fatal_fetch_results_stop_and_write_the_finished_item
         c.block(package_dir() + "/" + tbi_name("img/m2.jpg") + ".tbi");
         front.answers = {ANSWER_NO};
 
-        ASSERT_EQ(package_worker_run(), 1);
+        ASSERT_EQ(package_worker_run(&exporting.control), 1);
 
         ASSERT_EQ(front.boxes.size(), 2u);
         EXPECT_EQ(utf8(front.boxes[0].title), "错误");
@@ -516,7 +568,7 @@ TEST_F(package_worker_test, save_dialog_answers_and_folders) {
         front.save_path = c.answer;
         front.enabled.clear();
         front.boxes.clear();
-        EXPECT_EQ(package_worker_run(), c.result);
+        EXPECT_EQ(package_worker_run(&exporting.control), c.result);
         EXPECT_EQ(front.enabled.back(),
                   std::make_pair(static_cast<int>(control_id::generate_package), true));
         if (c.result == 1) {
@@ -548,7 +600,7 @@ TEST_F(package_worker_test, descriptions_name_the_windows_folder_of_the_setting)
         values.PACKAGE_WINDOWS_FOLDER = c.setting;
         settings_set(values);
         front.answers = {ANSWER_NO};
-        ASSERT_EQ(package_worker_run(), 1);
+        ASSERT_EQ(package_worker_run(&exporting.control), 1);
         EXPECT_EQ(column("1001", "description2"),
                   std::string("<img src=\"") + c.expected + "\\" + name + "\">");
         EXPECT_TRUE(exists(package_dir() + "/desc/" + name));
@@ -581,7 +633,7 @@ TEST_F(package_worker_test, a_save_path_without_a_gbk_form_is_refused_before_any
         front.log.clear();
         front.answers = {ANSWER_NO};
 
-        const int result = package_worker_run();
+        const int result = package_worker_run(&exporting.control);
 
         if (!c.named) {
             EXPECT_EQ(result, 1);
@@ -605,7 +657,7 @@ TEST_F(package_worker_test, a_picture_over_the_limit_at_every_quality_is_stored_
     simple_item("1001", {"img/huge_noise.jpg"});
     front.answers = {ANSWER_NO};
 
-    ASSERT_EQ(package_worker_run(), 1);
+    ASSERT_EQ(package_worker_run(&exporting.control), 1);
 
     const std::string stored = package_dir() + "/" + tbi_name("img/huge_noise.jpg") + ".tbi";
     EXPECT_LE(file_bytes(stored).size(), static_cast<size_t>(IMAGE_SIZE_LIMIT));
@@ -621,8 +673,8 @@ TEST_F(package_worker_test, a_picture_over_the_limit_at_every_quality_is_stored_
 }
 
 TEST_F(package_worker_test, a_thread_that_cannot_start_ends_the_process) {
-    package_worker_set_starter([](pthread_t*, void* (*)(void*)) { return EAGAIN; });
-    package_worker_start();
+    package_worker_set_starter([](pthread_t*, void* (*)(void*), void*) { return EAGAIN; });
+    package_worker_start(&exporting);
     ASSERT_EQ(front.boxes.size(), 1u);
     EXPECT_EQ(utf8(front.boxes[0].title), "提示");
     EXPECT_EQ(utf8(front.boxes[0].text), "启动工作线程失败");
@@ -654,7 +706,7 @@ TEST_F(package_worker_test, command_line_export_runs_to_the_end) {
     EXPECT_NE(printed.find(" 第 2/2 个宝贝 下载完成！\n"), std::string::npos) << printed;
     EXPECT_FALSE(cli.error_shown) << boxes;
     EXPECT_EQ(app_frontend(), &front);
-    EXPECT_EQ(package_worker_state.load(), export_state::idle);
+    EXPECT_EQ(exporting.control.state(), export_state::idle);
 }
 
 // What an export leaves behind, to compare two runs of the same list.
@@ -696,7 +748,7 @@ TEST_F(package_worker_test, a_parallel_run_equals_a_one_connection_run) {
         use_connections(connections);
         front.trace.clear();
         front.answers = {ANSWER_NO};
-        EXPECT_EQ(package_worker_run(), 1);
+        EXPECT_EQ(package_worker_run(&exporting.control), 1);
         export_outcome outcome{front.trace, file_bytes(package()), files_below(package_dir()), {}};
         for (const char* id : ids)
             for (const char* name : {"picture2", "description2", "wireless_desc2"})
@@ -750,7 +802,7 @@ TEST_F(package_worker_test, pictures_the_image_library_shrinks_at_once_come_out_
     auto run = [&](int connections) {
         use_connections(connections);
         front.answers = {ANSWER_NO};
-        EXPECT_EQ(package_worker_run(), 1);
+        EXPECT_EQ(package_worker_run(&exporting.control), 1);
         std::map<std::string, std::string> files = files_below(package_dir());
         std::filesystem::remove_all(package_dir());
         std::filesystem::remove(package());
@@ -778,26 +830,26 @@ TEST_F(package_worker_test, pause_holds_the_download_pool) {
     }
     use_connections(3);
     front.on_log = [&](const std::string& line) {
-        if (line == "正在下载第:1/6 个宝贝 描述图片 1/6") package_worker_pause_resume();
+        if (line == "正在下载第:1/6 个宝贝 描述图片 1/6") package_worker_pause_resume(&exporting);
     };
     front.answers = {ANSWER_NO};
     const int threads_before = thread_count();
-    package_worker_start();
+    package_worker_start(&exporting);
     wait_until_held();
 
     // Each connection ends the picture in hand and holds before the next.
-    EXPECT_TRUE(eventually([] { return package_gate_pool_holding() == 3; }));
+    EXPECT_TRUE(eventually([&] { return exporting.control.pool_holding() == 3; }));
     const size_t held = files_below(package_dir()).size();
     EXPECT_LT(held, 36u);
-    EXPECT_EQ(package_gate_pool_holding(), 3);
+    EXPECT_EQ(exporting.control.pool_holding(), 3);
     EXPECT_EQ(files_below(package_dir()).size(), held);
     front.on_log = nullptr;
-    package_worker_pause_resume();
-    package_worker_join();
+    package_worker_pause_resume(&exporting);
+    package_worker_join(&exporting);
 
     EXPECT_EQ(package_titles(package()).size(), 6u);
     EXPECT_EQ(files_below(package_dir()).size(), 36u);
-    EXPECT_EQ(package_gate_pool_holding(), 0);
+    EXPECT_EQ(exporting.control.pool_holding(), 0);
     EXPECT_EQ(thread_count(), threads_before);
     expect_idle();
 }
@@ -831,12 +883,12 @@ TEST_F(package_worker_test, stop_drops_the_pictures_fetched_ahead) {
             // Let the connections run ahead, so that the stop finds pictures done and in flight.
             if (connections > 1) eventually([&] { return files_below(package_dir()).size() > 4; });
             ahead_at_stop = files_below(package_dir()).size();
-            package_worker_stop();
+            package_worker_stop(&exporting);
         };
         front.answers = {ANSWER_YES, ANSWER_NO};
         const int threads_before = thread_count();
 
-        ASSERT_EQ(package_worker_run(), 1);
+        ASSERT_EQ(package_worker_run(&exporting.control), 1);
 
         EXPECT_EQ(thread_count(), threads_before);  // nothing still running to write a file
         std::set<std::string> left;
@@ -866,7 +918,7 @@ TEST_F(package_worker_test, a_picture_shared_by_items_is_fetched_once) {
     use_connections(2);
     front.answers = {ANSWER_NO};
 
-    ASSERT_EQ(package_worker_run(), 1);
+    ASSERT_EQ(package_worker_run(&exporting.control), 1);
 
     EXPECT_EQ(shared.requests().size(), 1u);
     EXPECT_EQ(front.logged_prefix("下载失败"), 0);
@@ -888,7 +940,7 @@ TEST_F(package_worker_test, full_size_pictures_fall_back_to_the_address_as_given
     put_file_bytes(catalogue.file("www/img/thumb.jpg_60x60.jpg"), thumbnail);
     simple_item("1001", {"img/full.jpg_60x60.jpg", "img/thumb.jpg_60x60.jpg"});
 
-    ASSERT_EQ(package_worker_run(), 1);
+    ASSERT_EQ(package_worker_run(&exporting.control), 1);
 
     EXPECT_EQ(front.log_utf8().at(0), "导出规则: 价格 不变; 标题 不变; 库存 不变; 图片 下载原图");
     // Named after the addresses as given, holding the full size where there is one.
@@ -913,7 +965,7 @@ TEST_F(package_worker_test, full_size_pictures_fall_back_to_the_address_as_given
     settings_set(values);
     front.save_path = out.file("thumbnails");
     front.log.clear();
-    ASSERT_EQ(package_worker_run(), 1);
+    ASSERT_EQ(package_worker_run(&exporting.control), 1);
     EXPECT_EQ(front.log_utf8().at(0),
               "导出规则: 价格 ×1.20 +0.00; 标题 不变; 库存 不变; 图片 按原地址");
     EXPECT_EQ(front.logged_prefix("下载失败：" + address("img/full.jpg_60x60.jpg") + "，"), 1);

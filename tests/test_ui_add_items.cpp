@@ -15,6 +15,7 @@
 
 #include "acquire/cache.h"
 #include "acquire/item_loader.h"
+#include "acquire/load_run.h"
 #include "common/item_row.h"
 #include "common/settings.h"
 #include "common/shared_state.h"
@@ -60,7 +61,7 @@ struct dialog_fixture : service_window_fixture {
         guard.setSingleShot(true);
         QObject::connect(&guard, &QTimer::timeout, [&] {
             gave_up = true;
-            worker_state = loader_state::stop_requested;
+            if (load_run* load = add_items_dialog_load()) (void)load->request_stop();
             dialog()->hide();
             front->notify_loader_end(box_owner::add_items_dialog, 1);
         });

@@ -14,8 +14,8 @@
 #include "common/frontend.h"
 #include "common/settings.h"
 #include "export/address_scan.h"
+#include "export/export_control.h"
 #include "util/gbk_printf.h"
-#include "export/package_gate.h"
 #include "util/containers.h"
 #include "util/gbk.h"
 #include "util/text.h"
@@ -78,7 +78,7 @@ void add_unique(ptr_array* list, address_set& seen, const std::string& address) 
 // Collects group 1 of every match of `pattern`; 0 after logging a library failure. A stop of the
 // export ends the collection early (the item is then not finished anyway).
 int collect(const char* pattern, const char* text, bool skip_rules, ptr_array* list,
-            address_set& seen, frontend* front) {
+            address_set& seen, frontend* front, export_control* control) {
     int code_error = 0;
     PCRE2_SIZE error_offset = 0;
     std::unique_ptr<pcre2_code, code_deleter> code(
@@ -110,7 +110,7 @@ int collect(const char* pattern, const char* text, bool skip_rules, ptr_array* l
         std::string address(text + ov[2], ov[3] - ov[2]);
         if (!skip_rules || !skipped(address)) add_unique(list, seen, address);
         offset = ov[1] > offset ? ov[1] : offset + 1;
-        if (++matches % EXTRACT_CHECK_MATCHES == 0 && !package_gate_go_on()) return 1;
+        if (++matches % EXTRACT_CHECK_MATCHES == 0 && control && !control->go_on()) return 1;
     }
     return 1;
 }
@@ -131,32 +131,40 @@ const char* address_at(const ptr_array* list, int index) {
     return static_cast<const char*>(ptr_array_get(list, index));
 }
 
+// The scan's look at the export's stop and pause requests; none without an export.
+std::function<int()> stop_check(export_control* control) {
+    if (!control) return nullptr;
+    return [control] { return control->go_on(); };
+}
+
 }  // namespace
 
-int extract_desc_images(const char* description, ptr_array* list, frontend* front) {
+int extract_desc_images(const char* description, ptr_array* list, frontend* front,
+                        export_control* control) {
     if (!front) front = app_frontend();
     address_set seen = addresses_of(list);
     for (const char* pattern : desc_patterns) {
-        if (!collect(pattern, description, true, list, seen, front))
+        if (!collect(pattern, description, true, list, seen, front, control))
             return extraction_failed(front, "提取宝贝描述中的图片地址时发生错误");
     }
     return 1;
 }
 
-int extract_wireless_images(const char* wireless_desc, ptr_array* list, frontend* front) {
+int extract_wireless_images(const char* wireless_desc, ptr_array* list, frontend* front,
+                            export_control* control) {
     if (!front) front = app_frontend();
     address_set seen = addresses_of(list);
-    if (!collect(wireless_pattern, wireless_desc, false, list, seen, front))
+    if (!collect(wireless_pattern, wireless_desc, false, list, seen, front, control))
         return extraction_failed(front, "提取无线详情中的图片地址时发生错误");
     return 1;
 }
 
 std::string rewrite_description(const char* description, const ptr_array* desc_images,
-                                const hash_map* desc_image_paths) {
+                                const hash_map* desc_image_paths, export_control* control) {
     const std::string text = description;
     bool stopped = false;
     const std::vector<address_hit> hits =
-        find_addresses(text, desc_images, package_gate_go_on, &stopped);
+        find_addresses(text, desc_images, stop_check(control), &stopped);
     if (stopped) return text;
     const std::string& placeholder = settings().PLACEHOLDER_IMAGE;
     std::string out;
@@ -174,11 +182,12 @@ std::string rewrite_description(const char* description, const ptr_array* desc_i
 
 std::string rewrite_wireless_description(const char* wireless_desc,
                                          const ptr_array* wireless_images,
-                                         const hash_map* desc_image_paths) {
+                                         const hash_map* desc_image_paths,
+                                         export_control* control) {
     const std::string text = wireless_desc;
     bool stopped = false;
     const std::vector<address_hit> hits =
-        find_addresses(text, wireless_images, package_gate_go_on, &stopped);
+        find_addresses(text, wireless_images, stop_check(control), &stopped);
     if (stopped) return text;
     std::string out;
     out.reserve(text.size());

@@ -12,6 +12,7 @@
 #include "picture/normalise_image.h"
 #include "net/image_fetcher.h"
 
+class export_control;
 struct frontend;
 struct hash_map;
 class image_prefetch;
@@ -27,6 +28,7 @@ inline constexpr size_t IMAGE_NAME_ROOM = 38;
 // What one export shares between its items.
 struct export_run {
     frontend* front;
+    export_control* control;      // the export's state, the caller's
     std::string package_path;     // the package file, UTF-8
     std::string package_dir;      // the package folder, UTF-8
     std::string desc_dir;         // its desc folder, UTF-8

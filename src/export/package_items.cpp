@@ -42,9 +42,11 @@ int read_item(export_run& run, item_row* row, frontend* front) {
         run.front->get_check(control_id::option_sku_images) ? sources.prop_img : std::string());
     row->desc_images = ptr_array_new_default();
     row->wireless_images = ptr_array_new_default();
-    if (extract_desc_images(sources.description.c_str(), row->desc_images, front) < 0) return -1;
+    if (extract_desc_images(sources.description.c_str(), row->desc_images, front, run.control) < 0)
+        return -1;
     if (run.front->get_check(control_id::option_wireless_desc) &&
-        extract_wireless_images(sources.wireless_desc.c_str(), row->wireless_images, front) < 0)
+        extract_wireless_images(sources.wireless_desc.c_str(), row->wireless_images, front,
+                                run.control) < 0)
         return -1;
     return 1;
 }

@@ -29,8 +29,8 @@ struct browser_harvest {
 // Starts a harvest of `address` (GBK; its first CATEGORY_ADDRESS_MAX bytes): clears the ids and
 // the result box, takes the paging and matching bases from the cleaned address, sends the
 // browser there through the redirect page and turns the harvest on. The caller sets
-// harvest->async_mode off before a new harvest; the path itself starts again with it on when it
-// switches to an asynchronous list address.
+// harvest->browser.async_mode off before a new harvest; the path itself starts again with it on
+// when it switches to an asynchronous list address.
 void harvest_browser_start(const std::string& address, const browser_harvest& run);
 
 // One notification of the browser. `address` is the completed document's address (GBK) for

@@ -2,7 +2,6 @@
 
 #include <cstdio>
 
-#include "common/shared_state.h"
 #include "harvest/category_address.h"
 #include "harvest/harvest_direct.h"
 #include "util/gbk_text.h"
@@ -11,12 +10,30 @@ void harvest_view::show_result(const category_harvest& harvest) {
     show_harvest_result(harvest, this);
 }
 
+void browser_walk::restart_counters() {
+    page_count = -1;
+    current_page = -1;
+    pages_done = 0;
+}
+
+void browser_walk::next_page() {
+    (void)phase.move(browser_phase::loaded, browser_phase::loading);
+}
+
+void browser_walk::document_completed() {
+    (void)phase.move(browser_phase::loading, browser_phase::loaded);
+}
+
+void browser_walk::end() {
+    for (;;) {
+        const browser_phase now = phase.state();
+        if (now == browser_phase::idle || phase.move(now, browser_phase::idle)) return;
+    }
+}
+
 void category_harvest_reset(category_harvest* harvest) {
-    worker_state = loader_state::idle;
-    harvest->page_count = -1;
-    harvest->current_page = -1;
-    harvest->pages_done = 0;
-    harvest->harvest_active = false;
+    harvest->browser.restart_counters();
+    harvest->browser.end();
 }
 
 void show_harvest_result(const category_harvest& harvest, harvest_view* view) {

@@ -9,6 +9,7 @@
 #include <QWidget>
 
 #include "acquire/add_items.h"
+#include "acquire/load_run.h"
 #include "common/frontend.h"
 #include "ui/message_boxes.h"
 #include "ui/modal_window.h"
@@ -43,10 +44,11 @@ class add_items_window : public QWidget {
     }
 
     modal_state modal;
+    load_run load;  // the dialog's item load; the worker it starts holds it until it ends
 
     // Empty text of ten lines, the add caption, the worker idle.
     void reset() {
-        add_items_reset();
+        add_items_reset(&load);
         edit_->setPlainText(QString(QStringLiteral("\n")).repeated(EMPTY_LINES));
         button_->setText(QStringLiteral("添加到宝贝列表"));
         button_->setEnabled(true);
@@ -73,13 +75,13 @@ class add_items_window : public QWidget {
 
   private:
     void button_pressed() {
-        switch (add_items_button_action()) {
+        switch (add_items_button_action(load)) {
             case 1:
                 add();
                 break;
             case 2:
                 button_->setEnabled(false);
-                add_items_request_stop();
+                add_items_request_stop(&load);
                 break;
             default:
                 break;
@@ -87,7 +89,7 @@ class add_items_window : public QWidget {
     }
 
     void add() {
-        add_items_outcome outcome = add_items_submit(to_gbk(edit_->toPlainText()));
+        add_items_outcome outcome = add_items_submit(to_gbk(edit_->toPlainText()), &load);
         if (outcome == add_items_outcome::started) {
             set_modal_close_enabled(this, &modal, false);
             button_->setText(QStringLiteral("停止"));
@@ -122,4 +124,8 @@ void add_items_dialog_open(QWidget* owner) {
 
 QWidget* add_items_dialog_window() {
     return g_window;
+}
+
+load_run* add_items_dialog_load() {
+    return g_window ? &g_window->load : nullptr;
 }

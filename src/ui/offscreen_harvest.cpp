@@ -38,16 +38,16 @@ int offscreen_browser_harvest(const std::string& address, const harvest_rules& r
     set_browser_listener([&](browser_event event, const std::string& page) {
         idle_timer.start();
         harvest_browser_step(event, page, run);
-        if (!harvest->harvest_active || user_needed) loop.quit();
+        if (!harvest->browser.active() || user_needed) loop.quit();
     });
-    harvest->async_mode = false;
+    harvest->browser.async_mode = false;
     harvest_browser_start(address, run);
     idle_timer.start();
     loop.exec();
-    if (idle && harvest->harvest_active)
+    if (idle && harvest->browser.active())
         fprintf(stderr, "浏览器在 %d 毫秒内没有新的进展，已停止: %s\n", idle_timeout_ms,
-                utf8_from_gbk(harvest->last_document_address.c_str()).c_str());
-    harvest->harvest_active = false;
+                utf8_from_gbk(harvest->browser.last_document_address.c_str()).c_str());
+    harvest->browser.end();
     set_browser_listener({});
     set_browser_show_handler({});
     destroy_browser_window();
