@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTimer>
@@ -183,6 +184,30 @@ TEST_F(dialog_fixture, main_window_refuses_to_close_under_the_dialog_even_while_
     EXPECT_EQ(-2, front->requested_exit()) << "the main window closed and ended the program";
     EXPECT_TRUE(dialog()->windowHandle()->flags().testFlag(Qt::WindowCloseButtonHint));
     EXPECT_TRUE(window->isEnabled());
+}
+
+TEST_F(dialog_fixture, the_workers_question_stands_over_the_dialog_that_started_it) {
+    catalogue.write("items/51.json", "<html>");  // fails: the worker asks
+    set_message_box_hook({});                    // a real box, answered below
+    window->show();
+    QWidget* parent = nullptr;
+    QWindow* transient_parent = nullptr;
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        if (!box || !box->isVisible()) return;
+        poll.stop();
+        parent = box->parentWidget();
+        transient_parent = box->windowHandle()->transientParent();
+        box->button(QMessageBox::Cancel)->click();  // stops the run
+    });
+    poll.start(1);
+    open_with([&] {
+        edit()->setPlainText(QStringLiteral("https://item.taobao.com/item.htm?id=51"));
+        button()->click();
+    });
+    EXPECT_EQ(parent, dialog());
+    EXPECT_EQ(transient_parent, dialog()->windowHandle());
 }
 
 }  // namespace

@@ -24,10 +24,10 @@
 #include "harvest/harvest_state.h"
 #include "harvest/rules_request.h"
 #include "ui/browser_window.h"
+#include "ui/dialog_owners.h"
 #include "ui/gui_harvest_hooks.h"
 #include "ui/message_boxes.h"
 #include "ui/modal_window.h"
-#include "ui/qt_frontend.h"
 #include "ui/ui_text.h"
 #include "ui/window_browser_port.h"
 #include "ui/window_helpers.h"
@@ -337,8 +337,7 @@ void add_category_dialog_open(QWidget* owner) {
     }
     // The front end sends the dialog the worker's questions and its end notification.
     add_category_window* window = g_window;
-    register_dialog_with_frontend(box_owner::add_category_dialog, window,
-                                  [window] { window->finish(); });
+    register_dialog_owner(box_owner::add_category_dialog, window, [window] { window->finish(); });
     run_modal_window(g_window, owner, &g_window->modal);
 }
 

@@ -11,9 +11,9 @@
 #include "acquire/add_items.h"
 #include "acquire/load_run.h"
 #include "common/frontend.h"
+#include "ui/dialog_owners.h"
 #include "ui/message_boxes.h"
 #include "ui/modal_window.h"
-#include "ui/qt_frontend.h"
 #include "ui/ui_text.h"
 #include "ui/window_helpers.h"
 
@@ -117,8 +117,7 @@ void add_items_dialog_open(QWidget* owner) {
     g_window->reset();
     // The front end sends the dialog the worker's questions and its end notification.
     add_items_window* window = g_window;
-    register_dialog_with_frontend(box_owner::add_items_dialog, window,
-                                  [window] { window->finish(); });
+    register_dialog_owner(box_owner::add_items_dialog, window, [window] { window->finish(); });
     run_modal_window(g_window, owner, &g_window->modal);
 }
 
