@@ -2,6 +2,7 @@
 
 #include <strings.h>
 
+#include <chrono>
 #include <cstdio>
 
 #include "common/settings.h"
@@ -66,6 +67,7 @@ void other_page(const browser_harvest& run) {
     if (!run.browser->window_exists() || run.browser->window_visible()) return;
     run.browser->show_and_wait();
     browser_walk& walk = run.harvest->browser;
+    walk.loads_since_progress = 0;  // the user had the window
     std::string now;
     if (!walk.active() || run.browser->document_address(&now) != 0) return;
     if (now != walk.last_document_address || is_harvest_page(run, now)) return;
@@ -101,6 +103,8 @@ void take_page(const browser_harvest& run, std::string list, long end) {
     browser_walk& walk = run.harvest->browser;
     list.resize(static_cast<size_t>(end));
     walk.pages_done++;
+    walk.progress++;
+    walk.loads_since_progress = 0;
     if (walk.current_page == 1) append(run, harvest_pages_line(walk.page_count).c_str());
     if (extract_item_ids(site_of(run).item_id_pattern, list, &run.harvest->ids) < 0) {
         end_with_error(run, harvest_too_many_items_line().c_str());
@@ -170,7 +174,34 @@ void examine_page(const browser_harvest& run) {
     follow_async(run);
 }
 
+std::string page_loads_line(const std::string& address) {
+    char count[64];
+    snprintf(count, sizeof count, GBK_TEXT("网页加载了 %d 次，仍没有读到宝贝列表，已停止: "),
+             BROWSER_PAGE_LOADS_MAX);
+    return count + address;
+}
+
+// The limits that end a harvest going nowhere; true when it was ended here.
+bool out_of_bounds(browser_event event, const std::string& address, const browser_harvest& run) {
+    browser_walk& walk = run.harvest->browser;
+    if (harvest_browser_now(run) - walk.started_ms >= run.deadline_ms) {
+        end_with_error(run, harvest_deadline_line(run.deadline_ms).c_str());
+        return true;
+    }
+    if (event != browser_event::document_complete || !is_harvest_page(run, address)) return false;
+    if (++walk.loads_since_progress <= BROWSER_PAGE_LOADS_MAX) return false;
+    end_with_error(run, page_loads_line(address).c_str());
+    return true;
+}
+
 }  // namespace
+
+long long harvest_browser_now(const browser_harvest& run) {
+    if (run.now_ms) return run.now_ms();
+    return std::chrono::duration_cast<std::chrono::milliseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
 
 void harvest_browser_start(const std::string& address, const browser_harvest& run) {
     category_harvest& h = *run.harvest;
@@ -182,6 +213,9 @@ void harvest_browser_start(const std::string& address, const browser_harvest& ru
     walk.match_base = query == std::string::npos ? text : text.substr(0, query);
     h.is_mall = is_mall_address(text);
     walk.restart_counters();
+    walk.loads_since_progress = 0;
+    // Moving to the list's own address goes on in the time of the harvest that started it.
+    if (!walk.active()) walk.started_ms = harvest_browser_now(run);
     // A running harvest (moving to its list's own address) hears the new page's notifications
     // while it is sent there; a new one only after.
     walk.next_page();
@@ -200,7 +234,12 @@ void harvest_browser_step(browser_event event, const std::string& address,
         walk.last_document_address = bounded_address(address);
         walk.document_completed();
     }
+    if (out_of_bounds(event, walk.last_document_address, run)) return;
     examine_page(run);
+}
+
+void harvest_browser_stop(const browser_harvest& run, const std::string& line) {
+    if (run.harvest->browser.active()) end_with_error(run, line.c_str());
 }
 
 void harvest_browser_finish(const browser_harvest& run) {

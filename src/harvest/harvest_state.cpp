@@ -82,6 +82,12 @@ std::string harvest_too_many_items_line() {
     return line;
 }
 
+std::string harvest_deadline_line(long long deadline_ms) {
+    char line[LINE_SIZE];
+    snprintf(line, sizeof line, GBK_TEXT("读取分类超过了 %lld 毫秒的时限，已停止。"), deadline_ms);
+    return line;
+}
+
 std::string harvest_too_many_pages_line(int count) {
     char line[LINE_SIZE];
     snprintf(line, sizeof line, GBK_TEXT("分类共 %d 页，超过了 %d 页的上限。"), count,

@@ -9,6 +9,10 @@
 
 struct category_harvest;
 
+// The longest a category harvest may take from its start, on either path; past it the harvest
+// stops with harvest_deadline_line. Callers may pass another value (tests).
+inline constexpr long long HARVEST_DEADLINE_MS = 30LL * 60 * 1000;
+
 // Texts are GBK.
 struct harvest_view {
     virtual ~harvest_view() = default;
@@ -55,6 +59,12 @@ struct browser_walk {
     std::string last_document_address;
     std::string match_base;   // cleaned start address cut at its last "?"
     std::string paging_base;  // cleaned start address; page parameters are appended to it
+    // How far the harvest has come, for the limits that end a harvest going nowhere: pages
+    // taken so far (only ever counts up, across harvests), harvest pages loaded since the last
+    // one was taken (or the user had the window), and the start of the harvest (ms).
+    int progress = 0;
+    int loads_since_progress = 0;
+    long long started_ms = 0;
 
     // A browser harvest is in progress.
     bool active() const { return phase.state() != browser_phase::idle; }
@@ -94,3 +104,4 @@ std::string harvest_pages_line(int count);           // "共 N 页。" and readi
 std::string harvest_reading_line(int page);          // "正在读取第 N 页..."
 std::string harvest_too_many_items_line();           // the id limit reached
 std::string harvest_too_many_pages_line(int count);  // the page limit passed
+std::string harvest_deadline_line(long long deadline_ms);  // the harvest's time is up

@@ -2,6 +2,8 @@
 
 #include <QEventLoop>
 #include <QTimer>
+#include <algorithm>
+#include <climits>
 #include <cstdio>
 
 #include "app/harvest_console.h"
@@ -13,12 +15,14 @@
 #include "util/gbk.h"
 
 int offscreen_browser_harvest(const std::string& address, const harvest_rules& rules,
-                              category_harvest* harvest, int idle_timeout_ms) {
+                              category_harvest* harvest, int idle_timeout_ms,
+                              long long deadline_ms) {
     set_document_diagnostics(stderr);
     create_browser_window(nullptr);
     console_harvest_view view;
     window_browser_port port(nullptr);
-    const browser_harvest run{&rules, harvest, &view, &port};
+    browser_harvest run{&rules, harvest, &view, &port};
+    run.deadline_ms = deadline_ms;
     QEventLoop loop;
     bool user_needed = false;
     bool idle = false;
@@ -35,14 +39,28 @@ int offscreen_browser_harvest(const std::string& address, const harvest_rules& r
                 utf8_from_gbk(page.c_str()).c_str());
         loop.quit();
     });
+    // The deadline also holds when no notification comes to check it.
+    QTimer deadline_timer;
+    deadline_timer.setSingleShot(true);
+    deadline_timer.setInterval(static_cast<int>(std::min<long long>(deadline_ms, INT_MAX)));
+    QObject::connect(&deadline_timer, &QTimer::timeout, [&] {
+        harvest_browser_stop(run, harvest_deadline_line(deadline_ms));
+        loop.quit();
+    });
+    // Only a page taken restarts the idle time: loads and changes of a page going nowhere do not.
+    int progress = harvest->browser.progress;
     set_browser_listener([&](browser_event event, const std::string& page) {
-        idle_timer.start();
         harvest_browser_step(event, page, run);
+        if (harvest->browser.progress != progress) {
+            progress = harvest->browser.progress;
+            idle_timer.start();
+        }
         if (!harvest->browser.active() || user_needed) loop.quit();
     });
     harvest->browser.async_mode = false;
     harvest_browser_start(address, run);
     idle_timer.start();
+    deadline_timer.start();
     loop.exec();
     if (idle && harvest->browser.active())
         fprintf(stderr, "浏览器在 %d 毫秒内没有新的进展，已停止: %s\n", idle_timeout_ms,
