@@ -465,24 +465,30 @@ TEST_F(package_worker_test, closing_while_paused_stops_writes_and_ends) {
 }
 
 TEST_F(package_worker_test, the_stop_question_holds_the_export_while_it_is_open) {
-    // The question opens on another thread (the GUI's) while the worker downloads the last
-    // picture of the last item: behind an open question the worker ends that picture and waits,
-    // so that the item is neither finished nor written before the answer.
+    // The question opens on another thread (the GUI's), from the stop button or the close box,
+    // while the worker downloads the last picture of the last item: behind an open question the
+    // worker ends that picture and waits, so that the item is neither finished nor written
+    // before the answer.
     struct question_case {
         const char* name;
+        bool closing;  // asked by the close box: a stop then ends the process
         int answer;
         std::vector<std::string> titles;  // of the package; none: not written
+        std::vector<int> exit_codes;
     };
     const question_case cases[] = {
-        {"cancel goes on", ANSWER_CANCEL, {"\"item 1001\"", "\"item 1002\""}},
-        {"no writes nothing", ANSWER_NO, {}},
-        {"yes keeps the first item", ANSWER_YES, {"\"item 1001\""}},
+        {"cancel goes on", false, ANSWER_CANCEL, {"\"item 1001\"", "\"item 1002\""}, {}},
+        {"no writes nothing", false, ANSWER_NO, {}, {}},
+        {"yes keeps the first item", false, ANSWER_YES, {"\"item 1001\""}, {}},
+        {"closing, cancelled", true, ANSWER_CANCEL, {"\"item 1001\"", "\"item 1002\""}, {}},
+        {"closing, no", true, ANSWER_NO, {}, {0}},
     };
     for (const char* id : {"1001", "1002"}) simple_item(id, {"img/m1.jpg"});
     for (const question_case& c : cases) {
         SCOPED_TRACE(c.name);
         std::filesystem::remove(package());
         front.log.clear();
+        front.exit_codes.clear();
         std::promise<void> at_picture, question_open;
         std::future<void> question = question_open.get_future();
         front.on_log = [&](const std::string& line) {
@@ -500,12 +506,17 @@ TEST_F(package_worker_test, the_stop_question_holds_the_export_while_it_is_open)
         front.answers = {c.answer, ANSWER_NO};
         package_worker_start(&exporting);
         at_picture.get_future().wait();
-        package_worker_stop(&exporting);
+        if (c.closing) {
+            EXPECT_EQ(package_worker_on_close(&exporting), 0);
+        } else {
+            package_worker_stop(&exporting);
+        }
         package_worker_join(&exporting);
 
         EXPECT_TRUE(held);
         EXPECT_FALSE(finished_behind);
         EXPECT_EQ(package_titles(package()), c.titles);
+        EXPECT_EQ(front.exit_codes, c.exit_codes);
         expect_idle();
         front.on_log = nullptr;
         front.on_box = nullptr;
