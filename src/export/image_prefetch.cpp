@@ -57,7 +57,8 @@ void image_prefetch::serve(bool fetching) {
     for (;;) {
         ready.wait(lock, [&] { return closing_ || may_start(); });
         if (closing_) return;
-        // Paused: hold before the next piece of work, not while holding the lock.
+        // Held (paused, or the stop question open): wait before the next piece of work, not
+        // while holding the lock.
         lock.unlock();
         control_.hold_pool(released_);
         lock.lock();
