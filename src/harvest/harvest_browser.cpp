@@ -7,7 +7,6 @@
 
 #include "common/settings.h"
 #include "harvest/category_address.h"
-#include "harvest/harvest_direct.h"
 #include "harvest/harvest_patterns.h"
 #include "harvest/harvest_rules.h"
 #include "harvest/harvest_state.h"

@@ -14,8 +14,6 @@ inline constexpr int HARVEST_PAGE_PAUSE_MS = 300;
 // Restarts at an asynchronous list address in a row; one more ends the harvest with an error
 // line, so pages that keep pointing elsewhere cannot hold the harvest forever.
 inline constexpr int HARVEST_RESTART_LIMIT = 4;
-// Most pages of one category; a larger count is taken for a broken page, not fetched.
-inline constexpr int HARVEST_PAGE_LIMIT = 1000;
 
 // How the path fetches and pauses; the desktop program keeps its window painted during both.
 struct harvest_hooks {

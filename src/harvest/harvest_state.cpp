@@ -3,7 +3,6 @@
 #include <cstdio>
 
 #include "harvest/category_address.h"
-#include "harvest/harvest_direct.h"
 #include "util/gbk_text.h"
 
 void harvest_view::show_result(const category_harvest& harvest) {

@@ -9,6 +9,9 @@
 
 struct category_harvest;
 
+// Most pages of one category, on either path; a larger count is taken for a broken page, not
+// read.
+inline constexpr int HARVEST_PAGE_LIMIT = 1000;
 // The longest a category harvest may take from its start, on either path; past it the harvest
 // stops with harvest_deadline_line. Callers may pass another value (tests).
 inline constexpr long long HARVEST_DEADLINE_MS = 30LL * 60 * 1000;
