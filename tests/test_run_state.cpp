@@ -104,9 +104,9 @@ TEST(run_state, a_start_clears_the_answers_of_the_last_stop_and_each_run_has_its
 }
 
 TEST(run_state, the_default_report_names_the_machine_and_both_states) {
-    testing::internal::CaptureStderr();
     // Straight to a state the table does not lead to from idle. Debug builds stop here.
 #ifdef NDEBUG
+    testing::internal::CaptureStderr();
     run_machine<export_state> machine("export", EXPORT_MOVES, EXPORT_STATE_NAMES,
                                       export_state::idle);
     EXPECT_FALSE(machine.move(export_state::idle, export_state::paused));
@@ -120,7 +120,6 @@ TEST(run_state, the_default_report_names_the_machine_and_both_states) {
             (void)machine.move(export_state::idle, export_state::paused);
         },
         "the move idle -> paused is not allowed");
-    testing::internal::GetCapturedStderr();
 #endif
 }
 
