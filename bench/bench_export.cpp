@@ -20,6 +20,7 @@
 #include "common/item_row.h"
 #include "common/settings.h"
 #include "common/windowless_frontend.h"
+#include "export/export_control.h"
 #include "export/package_worker.h"
 #include "net/socket_pool.h"
 
@@ -119,7 +120,8 @@ int main(int argc, char** argv) {
     }
 
     const auto start = std::chrono::steady_clock::now();
-    const int written = package_worker_run();
+    export_control control;
+    const int written = package_worker_run(&control);
     const double seconds =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     rusage usage{};

@@ -7,9 +7,10 @@
 
 #include "acquire/add_items.h"
 #include "acquire/item_loader.h"
+#include "acquire/load_run.h"
 #include "common/settings.h"
-#include "common/shared_state.h"
 #include "support/recording_frontend.h"
+#include "support/run_faults.h"
 
 namespace {
 
@@ -24,15 +25,18 @@ std::string addresses(int count) {
 
 struct add_items_fixture : ::testing::Test {
     recording_frontend front;
+    run_fault_recorder faults;
+    load_run load;  // the dialog's
     void SetUp() override {
         settings_set(settings_defaults());
         set_app_frontend(&front);
         item_loader_set_sleep(no_sleep);
-        add_items_reset();
+        add_items_reset(&load);
     }
     void TearDown() override {
         set_app_frontend(nullptr);
         item_loader_set_sleep(nullptr);
+        EXPECT_EQ(faults.faults(), std::vector<std::string>{});
     }
     // Waits for the end notification, the worker's last act (it runs on its own thread).
     bool wait_for_end() {
@@ -68,10 +72,10 @@ TEST_F(add_items_fixture, refused_texts_warn_and_queue_nothing) {
     };
     for (const refusal_case& c : cases) {
         SCOPED_TRACE(c.name);
-        EXPECT_EQ(add_items_submit(c.text), c.outcome);
+        EXPECT_EQ(add_items_submit(c.text, &load), c.outcome);
         ASSERT_NE(add_items_warning(c.outcome), nullptr);
         EXPECT_EQ(add_items_warning(c.outcome), gbk(c.warning));
-        EXPECT_EQ(worker_state, loader_state::idle);
+        EXPECT_EQ(load.state(), load_state::idle);
     }
     EXPECT_TRUE(front.loader_ends.empty());
     EXPECT_TRUE(front.log.empty());
@@ -82,26 +86,26 @@ TEST_F(add_items_fixture, a_thousand_ids_start_the_worker) {
     // Every id is already listed, so the run makes no request.
     for (int i = 0; i < 1000; i++) front.add_row(std::to_string(7000 + i).c_str());
     std::string text = "  \r\n" + addresses(1000) + addresses(1000) + "\r\n";
-    EXPECT_EQ(add_items_button_action(), 1);
-    ASSERT_EQ(add_items_submit(text), add_items_outcome::started);
+    EXPECT_EQ(add_items_button_action(load), 1);
+    ASSERT_EQ(add_items_submit(text, &load), add_items_outcome::started);
     ASSERT_TRUE(wait_for_end());
     EXPECT_EQ(front.loader_ends[0].first, box_owner::add_items_dialog);
     // 1000 ids, each logged as loaded and as already listed, then the end line.
     EXPECT_EQ(front.log.size(), 2001u);
     EXPECT_EQ(front.status_parts[1], gbk("添加宝贝: 1000/1000..."));
     EXPECT_EQ(front.log.back(), gbk("宝贝已加载完成!"));
-    EXPECT_EQ(add_items_button_action(), 1);  // idle again
+    EXPECT_EQ(add_items_button_action(load), 1);  // idle again
 }
 
 TEST_F(add_items_fixture, the_button_follows_the_worker_state) {
-    worker_state = loader_state::running;
-    EXPECT_EQ(add_items_button_action(), 2);
-    add_items_request_stop();
-    EXPECT_EQ(worker_state, loader_state::stop_requested);
-    EXPECT_EQ(add_items_button_action(), 0);  // a second press does nothing
-    add_items_reset();
-    EXPECT_EQ(worker_state, loader_state::idle);
-    EXPECT_EQ(add_items_button_action(), 1);
+    ASSERT_TRUE(load.start());
+    EXPECT_EQ(add_items_button_action(load), 2);
+    add_items_request_stop(&load);
+    EXPECT_EQ(load.state(), load_state::stop_requested);
+    EXPECT_EQ(add_items_button_action(load), 0);  // a second press does nothing
+    add_items_reset(&load);
+    EXPECT_EQ(load.state(), load_state::idle);
+    EXPECT_EQ(add_items_button_action(load), 1);
 }
 
 }  // namespace

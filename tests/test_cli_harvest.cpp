@@ -34,6 +34,19 @@ struct harvest_cli_fixture : ::testing::Test {
                         "<html><body><div id=\"J_ShopSearchResult\"><div class=\"item\" "
                         "data-id=\"92\"></div><span class=\"page-info\">1/1</span></div>"
                         "</body></html>");
+        // The same list, changed by its script as fast as it can (message ports, which a hidden
+        // page does not slow down as it does timers), or loaded again and again.
+        write_shop_page(catalogue, "changing.htm", 1,
+                        "<html><body><div id=\"J_ShopSearchResult\"><div class=\"item\" "
+                        "data-id=\"92\"></div><span class=\"page-info\">1/1</span><b>0</b>"
+                        "</div><script>var t = document.querySelector('b').firstChild, n = 0;"
+                        "var c = new MessageChannel(); c.port1.onmessage = function () {"
+                        " t.data = String(++n); c.port2.postMessage(0); };"
+                        "c.port2.postMessage(0);</script></body></html>");
+        write_shop_page(catalogue, "reloading.htm", 1,
+                        "<html><head><meta http-equiv=\"refresh\" content=\"0\"></head><body>"
+                        "<div id=\"J_ShopSearchResult\"><div class=\"item\" data-id=\"92\">"
+                        "</div><span class=\"page-info\">1/1</span></div></body></html>");
         std::filesystem::create_directories(catalogue.file("www/img"));
         catalogue.write("www/img/main.gif", small_picture_bytes());
         catalogue.write("items/51.json", plain_item_json("51", "分类宝贝一", "main.gif"));
@@ -151,6 +164,15 @@ TEST_F(harvest_cli_fixture, where_the_user_must_act_the_browser_path_fails_namin
         {"a list that never ends",
          "harvest --browser --idle-timeout-ms 300 '" + shop("endless.htm?x=1") + "'", 1,
          "毫秒内没有新的进展，已停止: "},
+        {"a list that keeps changing",
+         "harvest --browser --idle-timeout-ms 300 '" + shop("changing.htm?x=1") + "'", 1,
+         "毫秒内没有新的进展，已停止: "},
+        {"a harvest past its deadline",
+         "harvest --browser --deadline-ms 500 '" + shop("changing.htm?x=1") + "'", 1,
+         "错误:\n采集宝贝分类用时超过 500 毫秒，已停止。\n"},
+        {"a page that reloads itself",
+         "harvest --browser --idle-timeout-ms 1000 '" + shop("reloading.htm?x=1") + "'", 1,
+         "，已停止: "},
         {"not a category address", "harvest --browser 'https://item.taobao.com/item.htm?id=1'", 1,
          "请输入一个正确的宝贝分类地址"},
         {"no address", "harvest --browser", 2, "usage:"},

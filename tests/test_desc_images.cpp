@@ -15,8 +15,8 @@
 #include "common/shared_state.h"
 #include "export/address_scan.h"
 #include "export/desc_images.h"
+#include "export/export_control.h"
 #include "export/image_pattern_scan.h"
-#include "export/package_gate.h"
 #include "support/recording_frontend.h"
 #include "util/containers.h"
 
@@ -211,21 +211,21 @@ TEST_F(desc_images_test, a_long_rewrite_holds_while_paused_and_gives_up_when_sto
     std::string text;
     while (text.size() < 4 * ADDRESS_SCAN_CHECK_BYTES) text += "<img src=\"//a.com/1.jpg\">";
 
-    package_worker_state = export_state::paused;
+    export_control control;
+    ASSERT_TRUE(control.start());
+    ASSERT_TRUE(control.pause());
     std::string rewritten;
     std::thread worker(
-        [&] { rewritten = rewrite_description(text.c_str(), desc.list, paths.map); });
-    for (int i = 0; i < 5000 && !package_gate_holding(); i++)
+        [&] { rewritten = rewrite_description(text.c_str(), desc.list, paths.map, &control); });
+    for (int i = 0; i < 5000 && !control.holding(); i++)
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    EXPECT_EQ(package_gate_holding(), 1);
-    package_worker_state = export_state::running;
-    package_gate_open();
+    EXPECT_EQ(control.holding(), 1);
+    ASSERT_TRUE(control.resume());
     worker.join();
     EXPECT_EQ(rewritten.find("//a.com"), std::string::npos);
 
-    package_worker_state = export_state::stopping;
-    EXPECT_EQ(rewrite_description(text.c_str(), desc.list, paths.map), text);
-    package_worker_state = export_state::idle;
+    ASSERT_TRUE(control.stop());
+    EXPECT_EQ(rewrite_description(text.c_str(), desc.list, paths.map, &control), text);
 }
 
 // The patterns the scans stand for, as a regular expression engine reads them.
@@ -343,23 +343,26 @@ const std::string unclosed_tags = repeated("<img ", 2 * 1024 * 1024);
 const std::string unclosed_elements = repeated("<img>//a", 2 * 1024 * 1024);
 
 TEST_F(desc_images_test, a_stop_ends_the_extraction_and_a_pause_holds_it) {
-    package_worker_state = export_state::stopping;
+    export_control control;
+    ASSERT_TRUE(control.start());
+    ASSERT_TRUE(control.stop());
     list_holder images;
-    EXPECT_EQ(extract_desc_images(unclosed_tags.c_str(), images.list), 0);
-    EXPECT_EQ(extract_wireless_images(unclosed_elements.c_str(), images.list), 0);
+    EXPECT_EQ(extract_desc_images(unclosed_tags.c_str(), images.list, &control), 0);
+    EXPECT_EQ(extract_wireless_images(unclosed_elements.c_str(), images.list, &control), 0);
 
-    package_worker_state = export_state::paused;
+    export_control paused;
+    ASSERT_TRUE(paused.start());
+    ASSERT_TRUE(paused.pause());
     int result = -1;
-    std::thread worker([&] { result = extract_desc_images(unclosed_tags.c_str(), images.list); });
-    for (int i = 0; i < 5000 && !package_gate_holding(); i++)
+    std::thread worker(
+        [&] { result = extract_desc_images(unclosed_tags.c_str(), images.list, &paused); });
+    for (int i = 0; i < 5000 && !paused.holding(); i++)
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    EXPECT_EQ(package_gate_holding(), 1);
-    package_worker_state = export_state::running;
-    package_gate_open();
+    EXPECT_EQ(paused.holding(), 1);
+    ASSERT_TRUE(paused.resume());
     worker.join();
     EXPECT_EQ(result, 1);
     EXPECT_EQ(images.list->count, 0);
-    package_worker_state = export_state::idle;
 }
 
 TEST_F(desc_images_test, link_removal) {

@@ -25,6 +25,12 @@ const std::string CATEGORY = "http://shop.test/shop/cat-1.htm?spm=1";
 const std::string PAGE_2 = "http://shop.test/shop/cat-1.htm?spm=1&pageNo=2&";
 const std::string LOGIN = "http://login.test/member/login.jhtml?redirect=x";
 
+// The harvest's clock (ms), moved by the tests.
+long long fake_ms = 0;
+long long fake_now_ms() {
+    return fake_ms;
+}
+
 // What the list element of a category page holds: the items, then (when `complete`) the
 // pagination with "n/count" (count < 0: none), which ends the list.
 std::string list_html(const std::vector<std::string>& ids, int n, int count, bool complete = true) {
@@ -156,7 +162,11 @@ struct browser_fixture : ::testing::Test {
     }
     void TearDown() override { settings_set(settings_defaults()); }
 
-    browser_harvest run() { return browser_harvest{&rules, &harvest, &view, &browser}; }
+    browser_harvest run() {
+        browser_harvest r{&rules, &harvest, &view, &browser};
+        r.now_ms = fake_now_ms;
+        return r;
+    }
     void play(const move& m) {
         if (m.event == browser_event::document_complete) browser.shown = m.address;
         if (m.list) browser.pages[browser.shown].elements["J_ShopSearchResult"] = *m.list;
@@ -173,7 +183,7 @@ struct browser_fixture : ::testing::Test {
         browser.pages = c.pages;
         browser.while_shown = c.while_shown;
         browser.exists = c.window_exists;
-        harvest.async_mode = false;
+        harvest.browser.async_mode = false;
         harvest_browser_start(c.start, run());
         ASSERT_FALSE(browser.log.empty());
         browser.log.erase(browser.log.begin());  // the start's navigation, checked on its own
@@ -188,9 +198,9 @@ TEST_F(browser_fixture, the_start_goes_through_the_redirect_page_and_pages_are_t
     harvest_browser_start("http://shop.test/shop/cat-1.htm?a=1&pageNo=5#list", run());
     EXPECT_EQ(browser.log,
               std::vector<std::string>{"redirect http://shop.test/shop/cat-1.htm?a=1&rnd=5&list"});
-    EXPECT_EQ(harvest.paging_base, "http://shop.test/shop/cat-1.htm?a=1&rnd=5&list");
-    EXPECT_EQ(harvest.match_base, "http://shop.test/shop/cat-1.htm");
-    EXPECT_TRUE(harvest.harvest_active);
+    EXPECT_EQ(harvest.browser.paging_base, "http://shop.test/shop/cat-1.htm?a=1&rnd=5&list");
+    EXPECT_EQ(harvest.browser.match_base, "http://shop.test/shop/cat-1.htm");
+    EXPECT_TRUE(harvest.browser.active());
     EXPECT_EQ(view.box, std::vector<std::string>{gbk("批量获取宝贝地址...")});
     EXPECT_FALSE(view.add_enabled);
 }
@@ -306,7 +316,7 @@ TEST_F(browser_fixture, notifications_as_tables) {
         for (const char* line : c.lines) lines.push_back(gbk(line));
         EXPECT_EQ(view.appended, lines);
         EXPECT_EQ(ids(), c.ids);
-        EXPECT_EQ(harvest.harvest_active, c.active);
+        EXPECT_EQ(harvest.browser.active(), c.active);
         EXPECT_EQ(view.restored, c.restored);
         EXPECT_EQ(view.results_shown, c.ids.empty() ? 0 : 1);
     }
@@ -325,12 +335,12 @@ TEST_F(browser_fixture, an_asynchronous_list_address_restarts_the_harvest_and_re
     browser.pages[list_2] = fake_page{{}, list_html({"42"}, 2, 2), true};
     harvest_browser_start(CATEGORY, run());
     play(complete(CATEGORY));
-    EXPECT_TRUE(harvest.async_mode);
-    EXPECT_EQ(harvest.match_base, "http://shop.test/shop/list.htm");
+    EXPECT_TRUE(harvest.browser.async_mode);
+    EXPECT_EQ(harvest.browser.match_base, "http://shop.test/shop/list.htm");
     EXPECT_EQ(view.clears, 2);
     play(complete(list_1));
     play(complete(list_2));  // its body cannot be read: reported, the harvest waits
-    EXPECT_TRUE(harvest.harvest_active);
+    EXPECT_TRUE(harvest.browser.active());
     play(changed());  // ignored in asynchronous mode
     browser.pages[list_2].body_fails = false;
     play(complete(list_2));
@@ -369,14 +379,116 @@ TEST_F(browser_fixture, addresses_longer_than_their_buffers_are_cut_not_overflow
     harvest_browser_start(CATEGORY, run());
     browser.shown = long_page;
     harvest_browser_step(browser_event::document_complete, long_page, run());
-    EXPECT_EQ(harvest.last_document_address.size(), BUILT_ADDRESS_MAX);
+    EXPECT_EQ(harvest.browser.last_document_address.size(), BUILT_ADDRESS_MAX);
     EXPECT_EQ(ids(), std::vector<std::string>{"31"});
 
     // A typed (or asynchronous) address is taken up to CATEGORY_ADDRESS_MAX bytes.
     browser.log.clear();
     harvest_browser_start(CATEGORY + "&q=" + std::string(3000, 'y'), run());
     ASSERT_EQ(browser.log.size(), 1u);
-    EXPECT_EQ(harvest.paging_base.size(), CATEGORY_ADDRESS_MAX);
+    EXPECT_EQ(harvest.browser.paging_base.size(), CATEGORY_ADDRESS_MAX);
+}
+
+// A harvest going nowhere ends with a line: pages that reload themselves or send the browser to
+// each other (BROWSER_PAGE_LOADS_MAX loads without a page taken), or a list that keeps changing
+// until the deadline. A page taken starts the count of loads again.
+TEST_F(browser_fixture, a_harvest_going_nowhere_ends_with_a_line) {
+    const std::string other = "http://shop.test/shop/cat-2.htm?spm=1";
+    const std::string incomplete = list_html({"31"}, 1, 2, false);
+    const std::string loads = "网页加载了 20 次，仍没有读到宝贝列表，已停止: ";
+    struct nowhere_case {
+        const char* name;
+        std::vector<move> moves;  // played after the start, the clock `step_ms` on before each
+        long long step_ms;
+        size_t played;                   // moves played until the harvest ended
+        std::vector<const char*> lines;  // after "批量获取宝贝地址..." and before the error
+        std::string stop_line;           // after "错误:" (UTF-8)
+    };
+    std::vector<move> ping_pong;
+    for (int i = 0; i < 11; i++) {
+        ping_pong.push_back(complete(CATEGORY));
+        ping_pong.push_back(complete(other));
+    }
+    std::vector<move> changes{complete(CATEGORY)};
+    for (int i = 0; i < 40; i++) changes.push_back(changed(incomplete));
+    // Page 1 loads 19 times, then is taken; page 2 may load 20 times again.
+    std::vector<move> progress(19, complete(CATEGORY));
+    progress.push_back(changed(LIST_1));
+    for (int i = 0; i < 22; i++) progress.push_back(complete(PAGE_2));
+    const nowhere_case cases[] = {
+        {"a page that reloads itself",
+         std::vector<move>(30, complete(CATEGORY)),
+         1000,
+         21,
+         {},
+         loads + CATEGORY},
+        {"two category pages sending the browser to each other",
+         ping_pong,
+         1000,
+         21,
+         {},
+         loads + CATEGORY},
+        {"a list that keeps changing",
+         changes,
+         60 * 1000,
+         30,
+         {},
+         "采集宝贝分类用时超过 30 分钟，已停止。"},
+        {"a page taken starts the count again",
+         progress,
+         1000,
+         41,
+         {"共 2 页。\r\n正在读取第 1 页...", "正在读取第 2 页..."},
+         loads + PAGE_2},
+    };
+    for (const nowhere_case& c : cases) {
+        SCOPED_TRACE(c.name);
+        browser = scripted_browser{};
+        browser.deliver = [this](const move& m) { play(m); };
+        browser.pages[CATEGORY] = category_page(incomplete);
+        browser.pages[other] = category_page(incomplete);
+        browser.pages[PAGE_2] = category_page(list_html({"33"}, 2, 2, false));
+        view = counting_view{};
+        fake_ms = 1000;
+        harvest.browser.async_mode = false;
+        harvest_browser_start(CATEGORY, run());
+        size_t played = 0;
+        for (const move& m : c.moves) {
+            if (!harvest.browser.active()) break;
+            fake_ms += c.step_ms;
+            play(m);
+            played++;
+        }
+        EXPECT_EQ(played, c.played);
+        EXPECT_FALSE(harvest.browser.active());
+        EXPECT_EQ(browser.log.back(), "direct about:blank");
+        EXPECT_EQ(view.restored, 1);
+        std::vector<std::string> lines{gbk("批量获取宝贝地址...")};
+        for (const char* line : c.lines) lines.push_back(gbk(line));
+        lines.push_back(gbk("错误:"));
+        lines.push_back(gbk(c.stop_line.c_str()));
+        EXPECT_EQ(view.appended, lines);
+    }
+}
+
+TEST_F(browser_fixture, the_deadline_counts_from_the_start_and_can_be_set) {
+    browser.pages[CATEGORY] = category_page(list_html({"31"}, 1, 1, false));
+    fake_ms = 5000;
+    browser_harvest soon = run();
+    soon.deadline_ms = 1000;
+    harvest.browser.async_mode = false;
+    harvest_browser_start(CATEGORY, soon);
+    fake_ms = 5999;
+    browser.shown = CATEGORY;
+    harvest_browser_step(browser_event::document_complete, CATEGORY, soon);
+    EXPECT_TRUE(harvest.browser.active());
+    fake_ms = 6000;
+    harvest_browser_step(browser_event::status_text_changed, "", soon);
+    EXPECT_FALSE(harvest.browser.active());
+    EXPECT_EQ(view.appended.back(), gbk("采集宝贝分类用时超过 1 秒，已停止。"));
+    // The stop of a driver that sees no notification: once, and only while a harvest runs.
+    harvest_browser_stop(soon, "again");
+    EXPECT_NE(view.appended.back(), "again");
 }
 
 TEST_F(browser_fixture, nothing_happens_without_an_active_harvest) {

@@ -14,11 +14,12 @@
 #include "acquire/item_loader.h"
 #include "acquire/item_record.h"
 #include "acquire/item_request.h"
+#include "acquire/load_run.h"
 #include "common/item_row.h"
 #include "common/settings.h"
-#include "common/shared_state.h"
 #include "net/socket_pool.h"
 #include "support/recording_frontend.h"
+#include "support/run_faults.h"
 #include "support/temp_dir.h"
 #include "support/vendor_service.h"
 #include "util/clock.h"
@@ -72,6 +73,8 @@ struct loader_fixture : ::testing::Test {
     temp_dir catalogue;
     vendor_service vendor;
     recording_frontend front;
+    run_fault_recorder faults;
+    load_run load;  // the starter's run
 
     static void SetUpTestSuite() { socket_pool_init(); }
 
@@ -81,7 +84,6 @@ struct loader_fixture : ::testing::Test {
         sleeps.clear();
         item_loader_set_sleep(record_sleep);
         set_app_frontend(&front);
-        worker_state = loader_state::idle;
         std::filesystem::create_directories(catalogue.file("items"));
         std::filesystem::create_directories(catalogue.file("www"));
         catalogue.write("startup.txt", "0^^");
@@ -95,6 +97,7 @@ struct loader_fixture : ::testing::Test {
         item_loader_set_sleep(nullptr);
         clock_set_source(nullptr);
         settings_set(settings_defaults());
+        EXPECT_EQ(faults.faults(), std::vector<std::string>{});
     }
 
     void use_service(const std::string& base) {
@@ -110,7 +113,7 @@ struct loader_fixture : ::testing::Test {
         std::filesystem::remove(catalogue.file("items/" + id + ".json"));
     }
     void run(const std::vector<std::string>& ids) {
-        item_loader_run(id_list(ids), box_owner::add_items_dialog);
+        item_loader_run(id_list(ids), box_owner::add_items_dialog, &load);
     }
     void clear_rows() {
         for (item_row* row : front.rows) item_row_free(row);
@@ -149,7 +152,7 @@ TEST_F(loader_fixture, loads_items_into_the_list_and_the_cache) {
     EXPECT_TRUE(front.boxes.empty());
     EXPECT_EQ(front.loader_ends,
               (std::vector<std::pair<box_owner, int>>{{box_owner::add_items_dialog, 0}}));
-    EXPECT_EQ(worker_state, loader_state::idle);
+    EXPECT_EQ(load.state(), load_state::idle);
     EXPECT_EQ(cached_rows("501"), 1);
     EXPECT_TRUE(sleeps.empty());
 }
@@ -319,7 +322,7 @@ TEST_F(loader_fixture, yes_retries_the_same_item_at_once) {
     put_item("1101", service_error("请等待 30秒后再试"));
     // 300 more ids already listed make the batch large enough to be paced, without requests.
     for (const std::string& id : numbered_ids(300, 1102)) asking.add_row(id.c_str());
-    item_loader_run(id_list(numbered_ids(301, 1101)), box_owner::add_category_dialog);
+    item_loader_run(id_list(numbered_ids(301, 1101)), box_owner::add_category_dialog, &load);
 
     ASSERT_EQ(asking.boxes.size(), 1u);
     EXPECT_EQ(asking.boxes[0].owner, box_owner::add_category_dialog);
@@ -350,19 +353,21 @@ TEST_F(loader_fixture, cancel_ends_the_run_after_the_pause) {
     ASSERT_GE(front.log.size(), 2u);
     EXPECT_EQ(front.log[front.log.size() - 2], gbk("宝贝加载已中止!"));
     EXPECT_EQ(front.log.back(), gbk("加载失败的宝贝地址:\r\n") + PAGE + "1201");
-    EXPECT_EQ(worker_state, loader_state::idle);
+    EXPECT_EQ(load.state(), load_state::idle);
 }
 
 // Presses stop while the first item is being loaded.
 struct stopping_frontend : recording_frontend {
+    load_run* load = nullptr;
     void status_log(const char* text) override {
         recording_frontend::status_log(text);
-        if (log.size() == 1) worker_state = loader_state::stop_requested;
+        if (log.size() == 1) (void)load->request_stop();
     }
 };
 
 TEST_F(loader_fixture, stop_lets_the_item_in_hand_finish) {
     stopping_frontend stopping;
+    stopping.load = &load;
     set_app_frontend(&stopping);
     put_item("1301", item_json("1301", "第一个"));
     put_item("1302", item_json("1302", "第二个"));
@@ -373,7 +378,7 @@ TEST_F(loader_fixture, stop_lets_the_item_in_hand_finish) {
     EXPECT_EQ(stopping.log.back(), gbk("宝贝加载已中止!"));
     EXPECT_EQ(stopping.loader_ends,
               (std::vector<std::pair<box_owner, int>>{{box_owner::add_items_dialog, 1}}));
-    EXPECT_EQ(worker_state, loader_state::idle);
+    EXPECT_EQ(load.state(), load_state::idle);
 }
 
 TEST_F(loader_fixture, pace_follows_the_batch_size) {

@@ -12,6 +12,7 @@
 #include <chrono>
 #include <filesystem>
 #include <functional>
+#include <future>
 #include <map>
 #include <random>
 #include <set>
@@ -24,7 +25,7 @@
 #include "cli/cli_frontend.h"
 #include "common/settings.h"
 #include "common/shared_state.h"
-#include "export/package_gate.h"
+#include "export/export_control.h"
 #include "export/package_images.h"
 #include "export/package_worker.h"
 #include "export/picture_failures.h"
@@ -34,6 +35,7 @@
 #include "support/closed_port.h"
 #include "support/export_fixture.h"
 #include "support/recording_frontend.h"
+#include "support/run_faults.h"
 #include "support/scripted_server.h"
 #include "support/temp_dir.h"
 #include "support/vendor_service.h"
@@ -47,7 +49,7 @@ const char* const placeholder = "https://img.example.com/spaceball.gif";
 // worker's visible calls (log, status column, progress, boxes) in one trace, in order.
 struct hooked_frontend : recording_frontend {
     std::function<void(const std::string& utf8_line)> on_log;
-    std::function<void()> on_box;  // called as a box opens
+    std::function<void()> on_box;  // called as a box opens, before its answer is taken
     std::vector<std::string> trace;
     void traced(const std::string& entry) {
         std::lock_guard<std::mutex> g(lock);
@@ -163,6 +165,8 @@ class package_worker_test : public ::testing::Test {
     vendor_service service;
     hooked_frontend front;
     app_settings saved = settings();
+    run_fault_recorder faults;
+    package_run exporting;  // the main window's export
 
     static void SetUpTestSuite() {
         MagickWandGenesis();
@@ -187,14 +191,12 @@ class package_worker_test : public ::testing::Test {
         values.DESC_SKIP_SUFFIXES = {".static.example.com/", ".b.example/", ".c.example/"};
         settings_set(values);
         set_app_frontend(&front);
-        package_worker_state = export_state::idle;
-        write_on_stop = 0;
-        exit_after_stop = 0;
         front.save_path = out.file("pkg");
     }
     void TearDown() override {
-        package_worker_join();
+        package_worker_join(&exporting);
         package_worker_set_starter(nullptr);
+        EXPECT_EQ(faults.faults(), std::vector<std::string>{});
         set_app_frontend(nullptr);
         settings_set(saved);
         cache_close();
@@ -248,7 +250,7 @@ class package_worker_test : public ::testing::Test {
     std::string package_dir() { return out.file("pkg"); }
     bool exists(const std::string& path) { return std::filesystem::exists(path); }
     void expect_idle() {
-        EXPECT_EQ(package_worker_state.load(), export_state::idle);
+        EXPECT_EQ(exporting.control.state(), export_state::idle);
         for (size_t r = 0; r < front.rows.size(); r++) {
             EXPECT_EQ(front.rows[r]->package_state, item_export_state::idle);
             EXPECT_EQ(front.rows[r]->main_images, nullptr);
@@ -257,9 +259,9 @@ class package_worker_test : public ::testing::Test {
         EXPECT_EQ(front.progress_pos, 0);
     }
     void wait_until_held() {
-        for (int i = 0; i < 5000 && !package_gate_holding(); i++)
+        for (int i = 0; i < 5000 && !exporting.control.holding(); i++)
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        ASSERT_EQ(package_gate_holding(), 1);
+        ASSERT_EQ(exporting.control.holding(), 1);
     }
 };
 
@@ -285,7 +287,7 @@ TEST_F(package_worker_test, exports_images_descriptions_and_picture_lists) {
     };
     front.answers = {ANSWER_YES};
 
-    ASSERT_EQ(package_worker_run(), 1);
+    ASSERT_EQ(package_worker_run(&exporting.control), 1);
 
     EXPECT_EQ(package_titles(package()),
               (std::vector<std::string>{"\"item 1001\"", "\"item 1002\""}));
@@ -346,7 +348,7 @@ TEST_F(package_worker_test, failed_and_bad_images_leave_the_item_importable) {
     front.checks[1] = 0;  // 下载规格图片
     front.checks[3] = 0;  // 删除宝贝描述中链接
 
-    ASSERT_EQ(package_worker_run(), 1);
+    ASSERT_EQ(package_worker_run(&exporting.control), 1);
 
     // k counts stored images only: the four failures take no place.
     EXPECT_EQ(column("1001", "picture2"), tbi_name("img/m1.jpg") + ":1:0:|;" +
@@ -429,7 +431,7 @@ TEST_F(package_worker_test, pictures_that_cannot_be_brought_under_the_limit_are_
     ASSERT_GT(gif_bytes, IMAGE_SIZE_LIMIT);
     simple_item("1001", {"img/huge.png", "img/m1.jpg", "img/huge.bmp", "img/anim.gif"});
 
-    ASSERT_EQ(package_worker_run(), 1);
+    ASSERT_EQ(package_worker_run(&exporting.control), 1);
 
     const struct {
         const char* name;
@@ -481,11 +483,11 @@ TEST_F(package_worker_test, pictures_of_an_earlier_package_are_replaced_whole_or
                 if (name.find(tbi_name("img/m4.jpg") + ".tbi.part-") == 0) return true;
             return false;
         });
-        package_worker_stop();
+        package_worker_stop(&exporting);
     };
     front.answers = {ANSWER_YES, ANSWER_NO};
 
-    ASSERT_EQ(package_worker_run(), 1);
+    ASSERT_EQ(package_worker_run(&exporting.control), 1);
 
     const auto tbi = [&](const char* name) {
         return file_bytes(package_dir() + "/" + tbi_name(name) + ".tbi");
@@ -533,9 +535,9 @@ TEST_F(package_worker_test, lost_pictures_in_a_row_ask_the_stop_question) {
         simple_item("1002", {"img/m2.jpg"});
         front.answers = {c.answer, ANSWER_NO};
         std::vector<export_state> while_asked;
-        front.on_box = [&] { while_asked.push_back(package_worker_state.load()); };
+        front.on_box = [&] { while_asked.push_back(exporting.control.state()); };
 
-        (void)package_worker_run();
+        (void)package_worker_run(&exporting.control);
 
         ASSERT_EQ(front.boxes.size(), 2u);
         EXPECT_EQ(front.boxes[0].owner, box_owner::main_window);
@@ -545,7 +547,7 @@ TEST_F(package_worker_test, lost_pictures_in_a_row_ask_the_stop_question) {
             utf8(front.boxes[0].text),
             std::string("连续 20 张图片因无法连接图片服务器而下载失败。\n\n") + STOP_QUESTION_TEXT);
         // The pools are held while the question is open.
-        EXPECT_EQ(while_asked.at(0), export_state::paused);
+        EXPECT_EQ(while_asked.at(0), export_state::asking);
         // Each lost picture is logged twice: its retry and its failure.
         EXPECT_EQ(front.logged_prefix("下载失败：" + dead.base()), 2 * DEAD_HOST_FAILURES);
         EXPECT_EQ(utf8(front.boxes[1].text), c.end_box);
@@ -564,7 +566,7 @@ TEST_F(package_worker_test, unusable_items_are_handled) {
     for (int i = 0; i < 450; i++) long_list += address("img/m2.jpg") + ";";
     item("1003", {{"picture", long_list}});
 
-    ASSERT_EQ(package_worker_run(), 1);
+    ASSERT_EQ(package_worker_run(&exporting.control), 1);
 
     EXPECT_TRUE(front.logged_utf8("宝贝 1002 的缓存数据读取失败，不下载它的图片。"));
     EXPECT_TRUE(front.logged_utf8("第 2/3 个宝贝 下载完成！"));
@@ -577,11 +579,11 @@ TEST_F(package_worker_test, stop_keeping_the_finished_items) {
     for (const char* id : {"1001", "1002", "1003", "1004"})
         simple_item(id, {"img/m1.jpg", "img/m2.jpg"});
     front.on_log = [&](const std::string& line) {
-        if (line == "正在下载第:3/4 个宝贝 宝贝主图 1/2") package_worker_stop();
+        if (line == "正在下载第:3/4 个宝贝 宝贝主图 1/2") package_worker_stop(&exporting);
     };
     front.answers = {ANSWER_YES, ANSWER_NO};  // stop and keep; do not open the folder
 
-    ASSERT_EQ(package_worker_run(), 1);
+    ASSERT_EQ(package_worker_run(&exporting.control), 1);
 
     EXPECT_EQ(package_titles(package()),
               (std::vector<std::string>{"\"item 1001\"", "\"item 1002\""}));
@@ -600,11 +602,11 @@ TEST_F(package_worker_test, stop_keeping_the_finished_items) {
 TEST_F(package_worker_test, stop_without_package) {
     for (const char* id : {"1001", "1002"}) simple_item(id, {"img/m1.jpg"});
     front.on_log = [&](const std::string& line) {
-        if (line == "正在下载第:2/2 个宝贝 宝贝主图 1/1") package_worker_stop();
+        if (line == "正在下载第:2/2 个宝贝 宝贝主图 1/1") package_worker_stop(&exporting);
     };
     front.answers = {ANSWER_NO};
 
-    EXPECT_EQ(package_worker_run(), 0);
+    EXPECT_EQ(package_worker_run(&exporting.control), 0);
 
     EXPECT_FALSE(exists(package()));
     EXPECT_TRUE(exists(package_dir() + "/desc"));
@@ -618,19 +620,19 @@ TEST_F(package_worker_test, stop_without_package) {
 TEST_F(package_worker_test, pause_holds_the_worker_until_resumed) {
     for (const char* id : {"1001", "1002"}) simple_item(id, {"img/m1.jpg", "img/m2.jpg"});
     front.on_log = [&](const std::string& line) {
-        if (line == "正在下载第:1/2 个宝贝 宝贝主图 1/2") package_worker_pause_resume();
+        if (line == "正在下载第:1/2 个宝贝 宝贝主图 1/2") package_worker_pause_resume(&exporting);
     };
     front.answers = {ANSWER_NO};
-    package_worker_start();
+    package_worker_start(&exporting);
     wait_until_held();
 
-    EXPECT_EQ(package_worker_state.load(), export_state::paused);
+    EXPECT_EQ(exporting.control.state(), export_state::paused);
     EXPECT_TRUE(front.logged_utf8("任务已暂停！"));
     EXPECT_FALSE(front.logged_utf8("正在下载第:1/2 个宝贝 宝贝主图 2/2"));
     EXPECT_EQ(utf8(front.captions.back().second), "继续");
     front.on_log = nullptr;
-    package_worker_pause_resume();
-    package_worker_join();
+    package_worker_pause_resume(&exporting);
+    package_worker_join(&exporting);
 
     EXPECT_TRUE(front.logged_utf8("任务已继续执行！"));
     EXPECT_EQ(utf8(front.captions.back().second), "暂停");
@@ -641,17 +643,17 @@ TEST_F(package_worker_test, pause_holds_the_worker_until_resumed) {
 TEST_F(package_worker_test, closing_while_paused_stops_writes_and_ends) {
     for (const char* id : {"1001", "1002"}) simple_item(id, {"img/m1.jpg", "img/m2.jpg"});
     front.on_log = [&](const std::string& line) {
-        if (line == "正在下载第:2/2 个宝贝 宝贝主图 1/2") package_worker_pause_resume();
+        if (line == "正在下载第:2/2 个宝贝 宝贝主图 1/2") package_worker_pause_resume(&exporting);
     };
-    package_worker_start();
+    package_worker_start(&exporting);
     wait_until_held();
     front.on_log = nullptr;
     front.answers = {ANSWER_YES, ANSWER_NO};
 
-    EXPECT_EQ(package_worker_on_close(), 0);
-    EXPECT_EQ(write_on_stop.load(), 1);
-    EXPECT_EQ(exit_after_stop.load(), 1);
-    package_worker_join();
+    EXPECT_EQ(package_worker_on_close(&exporting), 0);
+    EXPECT_EQ(exporting.control.write_on_stop(), 1);
+    EXPECT_EQ(exporting.control.exit_after_stop(), 1);
+    package_worker_join(&exporting);
 
     EXPECT_EQ(package_titles(package()), std::vector<std::string>{"\"item 1001\""});
     EXPECT_EQ(front.exit_codes, std::vector<int>{0});
@@ -659,6 +661,65 @@ TEST_F(package_worker_test, closing_while_paused_stops_writes_and_ends) {
                         std::make_pair(static_cast<int>(control_id::close_command), false)),
               front.enabled.end());
     expect_idle();
+}
+
+TEST_F(package_worker_test, the_stop_question_holds_the_export_while_it_is_open) {
+    // The question opens on another thread (the GUI's), from the stop button or the close box,
+    // while the worker downloads the last picture of the last item: behind an open question the
+    // worker ends that picture and waits, so that the item is neither finished nor written
+    // before the answer.
+    struct question_case {
+        const char* name;
+        bool closing;  // asked by the close box: a stop then ends the process
+        int answer;
+        std::vector<std::string> titles;  // of the package; none: not written
+        std::vector<int> exit_codes;
+    };
+    const question_case cases[] = {
+        {"cancel goes on", false, ANSWER_CANCEL, {"\"item 1001\"", "\"item 1002\""}, {}},
+        {"no writes nothing", false, ANSWER_NO, {}, {}},
+        {"yes keeps the first item", false, ANSWER_YES, {"\"item 1001\""}, {}},
+        {"closing, cancelled", true, ANSWER_CANCEL, {"\"item 1001\"", "\"item 1002\""}, {}},
+        {"closing, no", true, ANSWER_NO, {}, {0}},
+    };
+    for (const char* id : {"1001", "1002"}) simple_item(id, {"img/m1.jpg"});
+    for (const question_case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove(package());
+        front.log.clear();
+        front.exit_codes.clear();
+        std::promise<void> at_picture, question_open;
+        std::future<void> question = question_open.get_future();
+        front.on_log = [&](const std::string& line) {
+            if (line != "正在下载第:2/2 个宝贝 宝贝主图 1/1") return;
+            at_picture.set_value();
+            question.wait();
+        };
+        bool asked = false, held = false, finished_behind = true;
+        front.on_box = [&] {
+            if (std::exchange(asked, true)) return;  // the stop question comes first
+            question_open.set_value();
+            held = eventually([&] { return exporting.control.holding() == 1; });
+            finished_behind = front.logged_utf8("第 2/2 个宝贝 下载完成！");
+        };
+        front.answers = {c.answer, ANSWER_NO};
+        package_worker_start(&exporting);
+        at_picture.get_future().wait();
+        if (c.closing) {
+            EXPECT_EQ(package_worker_on_close(&exporting), 0);
+        } else {
+            package_worker_stop(&exporting);
+        }
+        package_worker_join(&exporting);
+
+        EXPECT_TRUE(held);
+        EXPECT_FALSE(finished_behind);
+        EXPECT_EQ(package_titles(package()), c.titles);
+        EXPECT_EQ(front.exit_codes, c.exit_codes);
+        expect_idle();
+        front.on_log = nullptr;
+        front.on_box = nullptr;
+    }
 }
 
 TEST_F(package_worker_test, fatal_fetch_results_stop_and_write_the_finished_items) {
@@ -694,7 +755,7 @@ TEST_F(package_worker_test, fatal_fetch_results_stop_and_write_the_finished_item
             small.rlim_cur = c.file_size_limit;
             setrlimit(RLIMIT_FSIZE, &small);
         }
-        const int ran = package_worker_run();
+        const int ran = package_worker_run(&exporting.control);
         setrlimit(RLIMIT_FSIZE, &saved_limit);
         ASSERT_EQ(ran, 1);
 
@@ -729,7 +790,7 @@ TEST_F(package_worker_test, save_dialog_answers_and_folders) {
         front.save_path = c.answer;
         front.enabled.clear();
         front.boxes.clear();
-        EXPECT_EQ(package_worker_run(), c.result);
+        EXPECT_EQ(package_worker_run(&exporting.control), c.result);
         EXPECT_EQ(front.enabled.back(),
                   std::make_pair(static_cast<int>(control_id::generate_package), true));
         if (c.result == 1) {
@@ -761,7 +822,7 @@ TEST_F(package_worker_test, descriptions_name_the_windows_folder_of_the_setting)
         values.PACKAGE_WINDOWS_FOLDER = c.setting;
         settings_set(values);
         front.answers = {ANSWER_NO};
-        ASSERT_EQ(package_worker_run(), 1);
+        ASSERT_EQ(package_worker_run(&exporting.control), 1);
         EXPECT_EQ(column("1001", "description2"),
                   std::string("<img src=\"") + c.expected + "\\" + name + "\">");
         EXPECT_TRUE(exists(package_dir() + "/desc/" + name));
@@ -794,7 +855,7 @@ TEST_F(package_worker_test, a_save_path_without_a_gbk_form_is_refused_before_any
         front.log.clear();
         front.answers = {ANSWER_NO};
 
-        const int result = package_worker_run();
+        const int result = package_worker_run(&exporting.control);
 
         if (!c.named) {
             EXPECT_EQ(result, 1);
@@ -818,7 +879,7 @@ TEST_F(package_worker_test, a_picture_over_the_limit_at_every_quality_is_stored_
     simple_item("1001", {"img/huge_noise.jpg"});
     front.answers = {ANSWER_NO};
 
-    ASSERT_EQ(package_worker_run(), 1);
+    ASSERT_EQ(package_worker_run(&exporting.control), 1);
 
     const std::string stored = package_dir() + "/" + tbi_name("img/huge_noise.jpg") + ".tbi";
     EXPECT_LE(file_bytes(stored).size(), static_cast<size_t>(IMAGE_SIZE_LIMIT));
@@ -834,8 +895,8 @@ TEST_F(package_worker_test, a_picture_over_the_limit_at_every_quality_is_stored_
 }
 
 TEST_F(package_worker_test, a_thread_that_cannot_start_ends_the_process) {
-    package_worker_set_starter([](pthread_t*, void* (*)(void*)) { return EAGAIN; });
-    package_worker_start();
+    package_worker_set_starter([](pthread_t*, void* (*)(void*), void*) { return EAGAIN; });
+    package_worker_start(&exporting);
     ASSERT_EQ(front.boxes.size(), 1u);
     EXPECT_EQ(utf8(front.boxes[0].title), "提示");
     EXPECT_EQ(utf8(front.boxes[0].text), "启动工作线程失败");
@@ -867,7 +928,7 @@ TEST_F(package_worker_test, command_line_export_runs_to_the_end) {
     EXPECT_NE(printed.find(" 第 2/2 个宝贝 下载完成！\n"), std::string::npos) << printed;
     EXPECT_FALSE(cli.error_shown) << boxes;
     EXPECT_EQ(app_frontend(), &front);
-    EXPECT_EQ(package_worker_state.load(), export_state::idle);
+    EXPECT_EQ(exporting.control.state(), export_state::idle);
 }
 
 // What an export leaves behind, to compare two runs of the same list.
@@ -909,7 +970,7 @@ TEST_F(package_worker_test, a_parallel_run_equals_a_one_connection_run) {
         use_connections(connections);
         front.trace.clear();
         front.answers = {ANSWER_NO};
-        EXPECT_EQ(package_worker_run(), 1);
+        EXPECT_EQ(package_worker_run(&exporting.control), 1);
         export_outcome outcome{front.trace, file_bytes(package()), files_below(package_dir()), {}};
         for (const char* id : ids)
             for (const char* name : {"picture2", "description2", "wireless_desc2"})
@@ -963,7 +1024,7 @@ TEST_F(package_worker_test, pictures_the_image_library_shrinks_at_once_come_out_
     auto run = [&](int connections) {
         use_connections(connections);
         front.answers = {ANSWER_NO};
-        EXPECT_EQ(package_worker_run(), 1);
+        EXPECT_EQ(package_worker_run(&exporting.control), 1);
         std::map<std::string, std::string> files = files_below(package_dir());
         std::filesystem::remove_all(package_dir());
         std::filesystem::remove(package());
@@ -991,26 +1052,26 @@ TEST_F(package_worker_test, pause_holds_the_download_pool) {
     }
     use_connections(3);
     front.on_log = [&](const std::string& line) {
-        if (line == "正在下载第:1/6 个宝贝 描述图片 1/6") package_worker_pause_resume();
+        if (line == "正在下载第:1/6 个宝贝 描述图片 1/6") package_worker_pause_resume(&exporting);
     };
     front.answers = {ANSWER_NO};
     const int threads_before = thread_count();
-    package_worker_start();
+    package_worker_start(&exporting);
     wait_until_held();
 
     // Each connection ends the picture in hand and holds before the next.
-    EXPECT_TRUE(eventually([] { return package_gate_pool_holding() == 3; }));
+    EXPECT_TRUE(eventually([&] { return exporting.control.pool_holding() == 3; }));
     const size_t held = files_below(package_dir()).size();
     EXPECT_LT(held, 36u);
-    EXPECT_EQ(package_gate_pool_holding(), 3);
+    EXPECT_EQ(exporting.control.pool_holding(), 3);
     EXPECT_EQ(files_below(package_dir()).size(), held);
     front.on_log = nullptr;
-    package_worker_pause_resume();
-    package_worker_join();
+    package_worker_pause_resume(&exporting);
+    package_worker_join(&exporting);
 
     EXPECT_EQ(package_titles(package()).size(), 6u);
     EXPECT_EQ(files_below(package_dir()).size(), 36u);
-    EXPECT_EQ(package_gate_pool_holding(), 0);
+    EXPECT_EQ(exporting.control.pool_holding(), 0);
     EXPECT_EQ(thread_count(), threads_before);
     expect_idle();
 }
@@ -1044,12 +1105,12 @@ TEST_F(package_worker_test, stop_drops_the_pictures_fetched_ahead) {
             // Let the connections run ahead, so that the stop finds pictures done and in flight.
             if (connections > 1) eventually([&] { return files_below(package_dir()).size() > 4; });
             ahead_at_stop = files_below(package_dir()).size();
-            package_worker_stop();
+            package_worker_stop(&exporting);
         };
         front.answers = {ANSWER_YES, ANSWER_NO};
         const int threads_before = thread_count();
 
-        ASSERT_EQ(package_worker_run(), 1);
+        ASSERT_EQ(package_worker_run(&exporting.control), 1);
 
         EXPECT_EQ(thread_count(), threads_before);  // nothing still running to write a file
         std::set<std::string> left;
@@ -1079,7 +1140,7 @@ TEST_F(package_worker_test, a_picture_shared_by_items_is_fetched_once) {
     use_connections(2);
     front.answers = {ANSWER_NO};
 
-    ASSERT_EQ(package_worker_run(), 1);
+    ASSERT_EQ(package_worker_run(&exporting.control), 1);
 
     EXPECT_EQ(shared.requests().size(), 1u);
     EXPECT_EQ(front.logged_prefix("下载失败"), 0);
@@ -1101,7 +1162,7 @@ TEST_F(package_worker_test, full_size_pictures_fall_back_to_the_address_as_given
     put_file_bytes(catalogue.file("www/img/thumb.jpg_60x60.jpg"), thumbnail);
     simple_item("1001", {"img/full.jpg_60x60.jpg", "img/thumb.jpg_60x60.jpg"});
 
-    ASSERT_EQ(package_worker_run(), 1);
+    ASSERT_EQ(package_worker_run(&exporting.control), 1);
 
     EXPECT_EQ(front.log_utf8().at(0), "导出规则: 价格 不变; 标题 不变; 库存 不变; 图片 下载原图");
     // Named after the addresses as given, holding the full size where there is one.
@@ -1126,7 +1187,7 @@ TEST_F(package_worker_test, full_size_pictures_fall_back_to_the_address_as_given
     settings_set(values);
     front.save_path = out.file("thumbnails");
     front.log.clear();
-    ASSERT_EQ(package_worker_run(), 1);
+    ASSERT_EQ(package_worker_run(&exporting.control), 1);
     EXPECT_EQ(front.log_utf8().at(0),
               "导出规则: 价格 ×1.20 +0.00; 标题 不变; 库存 不变; 图片 按原地址");
     EXPECT_EQ(front.logged_prefix("下载失败：" + address("img/full.jpg_60x60.jpg") + "，"), 1);

@@ -21,6 +21,7 @@
 
 #include "acquire/cache.h"
 #include "acquire/item_loader.h"
+#include "acquire/load_run.h"
 #include "common/item_row.h"
 #include "common/settings.h"
 #include "common/shared_state.h"
@@ -153,7 +154,7 @@ struct category_fixture : service_window_fixture {
         guard.setSingleShot(true);
         QObject::connect(&guard, &QTimer::timeout, [&] {
             gave_up = true;
-            worker_state = loader_state::stop_requested;
+            if (load_run* load = add_category_dialog_load()) (void)load->request_stop();
             front->notify_loader_end(box_owner::add_category_dialog, 1);
         });
         guard.start(GIVE_UP_MS);

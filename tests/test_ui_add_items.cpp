@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTimer>
@@ -15,6 +16,7 @@
 
 #include "acquire/cache.h"
 #include "acquire/item_loader.h"
+#include "acquire/load_run.h"
 #include "common/item_row.h"
 #include "common/settings.h"
 #include "common/shared_state.h"
@@ -60,7 +62,7 @@ struct dialog_fixture : service_window_fixture {
         guard.setSingleShot(true);
         QObject::connect(&guard, &QTimer::timeout, [&] {
             gave_up = true;
-            worker_state = loader_state::stop_requested;
+            if (load_run* load = add_items_dialog_load()) (void)load->request_stop();
             dialog()->hide();
             front->notify_loader_end(box_owner::add_items_dialog, 1);
         });
@@ -182,6 +184,30 @@ TEST_F(dialog_fixture, main_window_refuses_to_close_under_the_dialog_even_while_
     EXPECT_EQ(-2, front->requested_exit()) << "the main window closed and ended the program";
     EXPECT_TRUE(dialog()->windowHandle()->flags().testFlag(Qt::WindowCloseButtonHint));
     EXPECT_TRUE(window->isEnabled());
+}
+
+TEST_F(dialog_fixture, the_workers_question_stands_over_the_dialog_that_started_it) {
+    catalogue.write("items/51.json", "<html>");  // fails: the worker asks
+    set_message_box_hook({});                    // a real box, answered below
+    window->show();
+    QWidget* parent = nullptr;
+    QWindow* transient_parent = nullptr;
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        if (!box || !box->isVisible()) return;
+        poll.stop();
+        parent = box->parentWidget();
+        transient_parent = box->windowHandle()->transientParent();
+        box->button(QMessageBox::Cancel)->click();  // stops the run
+    });
+    poll.start(1);
+    open_with([&] {
+        edit()->setPlainText(QStringLiteral("https://item.taobao.com/item.htm?id=51"));
+        button()->click();
+    });
+    EXPECT_EQ(parent, dialog());
+    EXPECT_EQ(transient_parent, dialog()->windowHandle());
 }
 
 }  // namespace

@@ -154,7 +154,7 @@ struct browser_fixture : ::testing::Test {
                                                                        : "changed");
             harvest_browser_step(event, address, run());
             if (after_step) after_step(event, address);
-            if (!harvest.harvest_active && running) running->quit();
+            if (!harvest.browser.active() && running) running->quit();
         });
         wait_until([this] { return ready; });
     }
@@ -193,9 +193,9 @@ struct browser_fixture : ::testing::Test {
     }
     // Starts a harvest as the dialog does and waits until it has ended.
     void harvest_in_browser(const std::string& address) {
-        harvest.async_mode = false;
+        harvest.browser.async_mode = false;
         harvest_browser_start(address, run());
-        wait_until([this] { return !harvest.harvest_active; });
+        wait_until([this] { return !harvest.browser.active(); });
     }
     std::vector<std::string> ids() const {
         std::vector<std::string> out;
@@ -281,9 +281,9 @@ TEST_F(browser_fixture, the_no_items_marker_ends_the_harvest) {
 
 TEST_F(browser_fixture, an_asynchronous_list_address_is_followed_and_its_body_read) {
     harvest_in_browser(shop_page("async.htm?x=1"));
-    EXPECT_TRUE(harvest.async_mode);
+    EXPECT_TRUE(harvest.browser.async_mode);
     EXPECT_EQ(ids(), (std::vector<std::string>{"51", "52"}));
-    EXPECT_EQ(harvest.match_base, shop_page("async-list.htm"));
+    EXPECT_EQ(harvest.browser.match_base, shop_page("async-list.htm"));
 }
 
 TEST_F(browser_fixture, a_page_taken_already_and_about_blank_are_ignored) {
@@ -291,7 +291,7 @@ TEST_F(browser_fixture, a_page_taken_already_and_about_blank_are_ignored) {
     // and only then to page 2.
     const std::string page_1 = shop_page("plain-2.htm?spm=1");
     after_step = [&](browser_event event, const std::string& address) {
-        if (event != browser_event::document_complete || !harvest.harvest_active) return;
+        if (event != browser_event::document_complete || !harvest.browser.active()) return;
         if (address == page_1 && events.size() == 1) browser_navigate("about:blank", false);
         if (address == "about:blank") browser_navigate(page_1, false);
         if (address == page_1 && events.size() > 1) browser_navigate(page_1 + "&pageNo=2&", true);

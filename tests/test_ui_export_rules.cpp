@@ -51,7 +51,6 @@ struct rules_dialog_fixture : ::testing::Test {
 
     void SetUp() override {
         qt_app();
-        package_worker_state = export_state::idle;
         conf = dir.write("baobei.conf", "# mine\nservice_code = SECRET\nprice_factor = 2\n");
         setenv("BAOBEI_SETTINGS", conf.c_str(), 1);
         ASSERT_EQ(settings_load(nullptr), 1);
@@ -70,7 +69,6 @@ struct rules_dialog_fixture : ::testing::Test {
         window.reset();
         unsetenv("BAOBEI_SETTINGS");
         settings_set(settings_defaults());
-        package_worker_state = export_state::idle;
     }
 
     QAction* menu_item() {
@@ -209,10 +207,10 @@ TEST_F(rules_dialog_fixture, a_file_that_cannot_be_written_keeps_the_dialog_open
 TEST_F(rules_dialog_fixture, the_menu_item_waits_while_an_export_runs) {
     ASSERT_NE(menu_item(), nullptr);
     EXPECT_TRUE(menu_item()->isEnabled());
-    package_worker_state = export_state::running;
+    ASSERT_TRUE(window->package().control.start());
     window->update_main_controls();
     EXPECT_FALSE(menu_item()->isEnabled());
-    package_worker_state = export_state::idle;
+    window->package().control.end();
     window->update_main_controls();
     EXPECT_TRUE(menu_item()->isEnabled());
 }

@@ -58,7 +58,6 @@ struct window_fixture : ::testing::Test {
 
     void SetUp() override {
         qt_app();
-        package_worker_state = export_state::idle;
         clock_set_source(fixed_time);
         set_message_box_hook([this](const box_request& request) {
             boxes.push_back(request);
@@ -70,7 +69,17 @@ struct window_fixture : ::testing::Test {
         window.reset();
         set_message_box_hook({});
         clock_set_source(nullptr);
-        package_worker_state = export_state::idle;
+    }
+    // Walks the window's export through allowed moves to `state` (idle, running or paused).
+    void set_export_state(export_state state) {
+        export_control& control = window->package().control;
+        control.end();
+        if (state != export_state::idle) {
+            ASSERT_TRUE(control.start());
+        }
+        if (state == export_state::paused) {
+            ASSERT_TRUE(control.pause());
+        }
     }
     void add_rows(int n) {
         for (int i = 1; i <= n; i++) {
@@ -132,14 +141,14 @@ TEST_F(window_fixture, enabling_rules_follow_rows_and_selection) {
 TEST_F(window_fixture, running_export_disables_commands_and_pause_keeps_them) {
     add_rows(3);
     select_rows({0});
-    package_worker_state = export_state::running;
+    set_export_state(export_state::running);
     window->update_main_controls();
     for (control_id id : {control_id::add_items, control_id::select_all,
                           control_id::delete_selected, control_id::generate_package,
                           control_id::option_properties, control_id::option_remove_links})
         EXPECT_FALSE(enabled(id));
     // Paused: the controls keep their states while the selection text still follows.
-    package_worker_state = export_state::paused;
+    set_export_state(export_state::paused);
     select_rows({0, 1});
     EXPECT_FALSE(enabled(control_id::select_all));
     EXPECT_EQ("选中 2 个宝贝", window->status_text(1).toStdString());
@@ -170,12 +179,12 @@ TEST_F(window_fixture, ctrl_a_selects_every_row_and_delete_is_swallowed_during_a
     EXPECT_EQ(3, window->list()->selected_count());
 
     for (export_state state : {export_state::running, export_state::paused}) {
-        package_worker_state = state;
+        set_export_state(state);
         select_rows({0});
         QTest::keyClick(window->list(), Qt::Key_Delete);
         EXPECT_EQ(3, window->list()->row_total()) << "state " << static_cast<int>(state);
     }
-    package_worker_state = export_state::idle;
+    set_export_state(export_state::idle);
     select_rows({0, 2});
     QTest::keyClick(window->list(), Qt::Key_Delete);
     ASSERT_EQ(1, window->list()->row_total());

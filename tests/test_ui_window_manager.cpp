@@ -18,6 +18,7 @@
 
 #include "acquire/cache.h"
 #include "acquire/item_loader.h"
+#include "acquire/load_run.h"
 #include "common/settings.h"
 #include "common/shared_state.h"
 #include "net/socket_pool.h"
@@ -132,7 +133,7 @@ struct window_manager_fixture : service_window_fixture {
         guard.setSingleShot(true);
         QObject::connect(&guard, &QTimer::timeout, [&] {
             gave_up = true;
-            worker_state = loader_state::stop_requested;
+            if (load_run* load = add_items_dialog_load()) (void)load->request_stop();
             dialog()->hide();
         });
         guard.start(GIVE_UP_MS);

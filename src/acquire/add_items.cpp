@@ -4,8 +4,8 @@
 
 #include "acquire/item_ids.h"
 #include "acquire/item_loader.h"
+#include "acquire/load_run.h"
 #include "common/frontend.h"
-#include "common/shared_state.h"
 #include "util/containers.h"
 #include "util/gbk_text.h"
 #include "util/text.h"
@@ -29,11 +29,11 @@ add_items_outcome add_items_collect(const std::string& text, ptr_array** ids) {
     return add_items_outcome::started;
 }
 
-add_items_outcome add_items_submit(const std::string& text) {
+add_items_outcome add_items_submit(const std::string& text, load_run* run) {
     ptr_array* ids = nullptr;
     add_items_outcome outcome = add_items_collect(text, &ids);
     if (outcome != add_items_outcome::started) return outcome;
-    if (!item_loader_start(ids, box_owner::add_items_dialog)) {
+    if (!item_loader_start(ids, box_owner::add_items_dialog, run)) {
         frontend* front = app_frontend();
         front->message_box(box_owner::main_window, GBK_TEXT("提示"), box_icon::error,
                            box_buttons::ok, GBK_TEXT("启动工作线程失败"));
@@ -56,17 +56,17 @@ const char* add_items_warning(add_items_outcome outcome) {
     }
 }
 
-int add_items_button_action() {
-    loader_state state = worker_state;
-    if (state == loader_state::idle) return 1;
-    if (state == loader_state::running) return 2;
+int add_items_button_action(const load_run& run) {
+    const load_state state = run.state();
+    if (state == load_state::idle) return 1;
+    if (state == load_state::running) return 2;
     return 0;
 }
 
-void add_items_request_stop() {
-    worker_state = loader_state::stop_requested;
+void add_items_request_stop(load_run* run) {
+    (void)run->request_stop();
 }
 
-void add_items_reset() {
-    worker_state = loader_state::idle;
+void add_items_reset(load_run* run) {
+    (void)run->end();
 }

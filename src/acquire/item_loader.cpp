@@ -13,8 +13,8 @@
 #include "acquire/item_ids.h"
 #include "acquire/item_record.h"
 #include "acquire/item_request.h"
+#include "acquire/load_run.h"
 #include "common/item_row.h"
-#include "common/shared_state.h"
 #include "net/http.h"
 #include "util/containers.h"
 #include "util/digest.h"
@@ -39,6 +39,7 @@ void (*g_sleep)(int) = real_sleep;
 struct run_state {
     frontend* front;
     box_owner owner;
+    load_run* load;         // the caller's run: its stop request is read before each item
     ptr_array* ids;         // the queued ids
     ptr_array* failed_ids;  // heap copies of the ids that could not be loaded
 };
@@ -57,7 +58,7 @@ next_step ask(run_state& run, const char* id, const std::string& text) {
                                         box_buttons::yes_no_cancel, text.c_str());
     if (answer == ANSWER_YES) return next_step::retry;
     if (answer == ANSWER_CANCEL) {
-        worker_state = loader_state::stop_requested;
+        (void)run.load->request_stop();
     } else {
         add_failed(run, id);
     }
@@ -197,7 +198,7 @@ next_step load_one(run_state& run, const char* id) {
 // The end notification comes last: the dialog that hears it may close, start another run or
 // free a list it lent, so the worker touches nothing shared after it.
 void finish(run_state& run, bool fatal) {
-    int stopped = worker_state == loader_state::stop_requested ? 1 : 0;
+    int stopped = run.load->stop_requested() ? 1 : 0;
     if (!fatal) {
         run.front->show_row_count();
         run.front->update_main_controls();
@@ -208,18 +209,19 @@ void finish(run_state& run, bool fatal) {
     }
     ptr_array_free(run.failed_ids, 1);
     ptr_array_free(run.ids, 1);
-    worker_state = loader_state::idle;
+    (void)run.load->end();
     if (!fatal) run.front->notify_loader_end(run.owner, stopped);
 }
 
 struct thread_start {
     ptr_array* ids;
     box_owner owner;
+    load_run* load;
 };
 
 void* loader_thread(void* argument) {
     thread_start* start = static_cast<thread_start*>(argument);
-    item_loader_run(start->ids, start->owner);
+    item_loader_run(start->ids, start->owner, start->load);
     delete start;
     return nullptr;
 }
@@ -236,17 +238,16 @@ void item_loader_set_sleep(void (*sleep_ms)(int)) {
     g_sleep = sleep_ms ? sleep_ms : real_sleep;
 }
 
-void item_loader_run(ptr_array* ids, box_owner owner) {
-    run_state run{app_frontend(), owner, ids, ptr_array_new_default()};
+void item_loader_run(ptr_array* ids, box_owner owner, load_run* load) {
+    run_state run{app_frontend(), owner, load, ids, ptr_array_new_default()};
     seed_random();
-    // item_loader_start has already marked the run; a stop requested since then must survive.
-    loader_state idle = loader_state::idle;
-    worker_state.compare_exchange_strong(idle, loader_state::running);
+    // item_loader_start has already started the run; a stop requested since then must survive.
+    if (load->state() == load_state::idle) (void)load->start();
     int n = ids->count;
     int pace = item_loader_pace(n);
     bool fatal = false;
     char progress[64];
-    for (int i = 0; i < n && worker_state != loader_state::stop_requested;) {
+    for (int i = 0; i < n && !load->stop_requested();) {
         const char* id = static_cast<const char*>(ptr_array_get(ids, i));
         snprintf(progress, sizeof progress, "%s%d/%d...", GBK_TEXT("添加宝贝: "), i + 1, n);
         run.front->set_status_text(1, progress);
@@ -262,11 +263,14 @@ void item_loader_run(ptr_array* ids, box_owner owner) {
     finish(run, fatal);
 }
 
-int item_loader_start(ptr_array* ids, box_owner owner) {
-    // Marked before the thread exists, so that the dialog's button already acts as the stop
+int item_loader_start(ptr_array* ids, box_owner owner, load_run* load) {
+    // Started before the thread exists, so that the dialog's button already acts as the stop
     // button when the user presses it again.
-    worker_state = loader_state::running;
-    thread_start* start = new thread_start{ids, owner};
+    if (!load->start()) {
+        ptr_array_free(ids, 1);
+        return 0;
+    }
+    thread_start* start = new thread_start{ids, owner, load};
     pthread_attr_t attributes;
     pthread_attr_init(&attributes);
     pthread_attr_setdetachstate(&attributes, PTHREAD_CREATE_DETACHED);
@@ -276,7 +280,7 @@ int item_loader_start(ptr_array* ids, box_owner owner) {
     if (rc != 0) {
         delete start;
         ptr_array_free(ids, 1);
-        worker_state = loader_state::idle;
+        (void)load->end();
         return 0;
     }
     return 1;

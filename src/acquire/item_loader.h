@@ -4,6 +4,7 @@
 
 #include "common/frontend.h"
 
+struct load_run;
 struct ptr_array;
 
 // Pace after every item that needed a request (or was skipped), by batch size.
@@ -20,12 +21,15 @@ int item_loader_pace(int n);
 // Replaces the sleep used for the pace (tests); null restores the real sleep.
 void item_loader_set_sleep(void (*sleep_ms)(int milliseconds));
 
-// Starts the worker thread with `ids` (heap texts). Takes ownership of `ids`: the list and its
-// texts are freed when the run ends, or at once when the thread cannot be started. `owner` is
-// the dialog that receives the questions and the end notification. Returns 1 when the thread
-// runs, 0 when it could not be started (worker_state back to idle).
-[[nodiscard]] int item_loader_start(ptr_array* ids, box_owner owner);
+// Starts the worker thread with `ids` (heap texts) on `run`, which belongs to the caller and must
+// outlive the thread (it is idle again just before the end notification). Takes ownership of
+// `ids`: the list and its texts are freed when the run ends, or at once when the thread cannot
+// be started. `owner` is the dialog that receives the questions and the end notification.
+// Returns 1 when the thread runs, 0 when it could not be started or `run` was not idle (the run
+// is then as it was).
+[[nodiscard]] int item_loader_start(ptr_array* ids, box_owner owner, load_run* run);
 
 // The worker's whole run on the calling thread (used by the thread, the command line and tests).
-// Takes ownership of `ids` as item_loader_start does.
-void item_loader_run(ptr_array* ids, box_owner owner);
+// Takes ownership of `ids` as item_loader_start does; `run` is started here unless it already
+// runs (a stop requested meanwhile stands) and is idle when this returns.
+void item_loader_run(ptr_array* ids, box_owner owner, load_run* run);

@@ -3,7 +3,7 @@
 
 #include <cstddef>
 
-#include "common/shared_state.h"
+#include "export/export_control.h"
 
 // Enabled state of each rule-driven control.
 struct main_control_states {
@@ -16,8 +16,8 @@ struct main_control_states {
 };
 
 // The states for `rows` rows of which `selected` are selected. Returns 1 with `out` filled for
-// package worker states 0 (idle) and 1 (running); 0 for paused and stopping, where the controls
-// keep what they have.
+// the export states idle and running; 0 for the others (paused, asking, stopping), where the
+// controls keep what they have.
 [[nodiscard]] int main_control_rules(int rows, int selected, export_state package_state,
                                      main_control_states* out);
 

@@ -13,6 +13,7 @@
 
 #include "acquire/add_items.h"
 #include "acquire/item_loader.h"
+#include "acquire/load_run.h"
 #include "app/startup.h"
 #include "app/startup_exchange.h"
 #include "cli/cli_commands.h"
@@ -241,7 +242,8 @@ int cli_copy(int argc, char** argv) {
         return front.finish(CLI_STATUS_FAILED);
     }
     front.items_requested = ids->count;  // the loader takes the list
-    item_loader_run(ids, owner);
+    load_run load;
+    item_loader_run(ids, owner, &load);
     if (front.loader_stopped) return front.finish(CLI_STATUS_FAILED);
     if (options.out_path.empty()) return front.finish(CLI_STATUS_OK);
 

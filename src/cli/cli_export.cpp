@@ -9,6 +9,7 @@
 
 #include "cli/cli_commands.h"
 #include "cli/cli_frontend.h"
+#include "export/export_control.h"
 #include "export/package_worker.h"
 #include "net/socket_pool.h"
 
@@ -36,7 +37,9 @@ int cli_export_package(cli_frontend* front) {
     front->items_requested = std::max(front->items_requested, front->list_row_count());
     frontend* before = app_frontend();
     set_app_frontend(front);
-    const int written = package_worker_run(&front->items_written, &front->items_without_main);
+    export_control control;
+    const int written =
+        package_worker_run(&control, &front->items_written, &front->items_without_main);
     set_app_frontend(before);
     if (written != 1) {
         fprintf(stderr, "copy: the package was not written\n");

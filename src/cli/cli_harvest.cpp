@@ -34,7 +34,7 @@ struct harvest_frontend : cli_frontend {
 
 const char* const USAGE =
     "usage: baobei-cli harvest CATEGORY_URL\n"
-    "       baobei-cli harvest --browser [--idle-timeout-ms N] CATEGORY_URL\n";
+    "       baobei-cli harvest --browser [--idle-timeout-ms N] [--deadline-ms N] CATEGORY_URL\n";
 
 // Runs the offscreen browser harvest in place of this process, with the arguments after
 // "--browser" and the same standard streams; its status becomes this command's.

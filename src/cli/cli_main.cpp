@@ -25,7 +25,8 @@ int usage() {
             "       baobei-cli fetch-image URL FILE\n"
             "       baobei-cli copy [options] [--out PACKAGE.csv]\n"
             "                       (URL... | --from FILE | --category CATEGORY_URL)\n"
-            "       baobei-cli harvest [--browser [--idle-timeout-ms N]] CATEGORY_URL\n"
+            "       baobei-cli harvest [--browser [--idle-timeout-ms N] [--deadline-ms N]]\n"
+            "                          CATEGORY_URL\n"
             "       baobei-cli check PACKAGE.csv [PACKAGE2.csv ...]\n");
     return 2;
 }

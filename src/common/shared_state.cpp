@@ -5,10 +5,6 @@
 #include "common/frontend.h"
 #include "util/log_sink.h"
 
-std::atomic<loader_state> worker_state{loader_state::idle};
-std::atomic<export_state> package_worker_state{export_state::idle};
-std::atomic<int> write_on_stop{0};
-std::atomic<int> exit_after_stop{0};
 std::atomic<ptr_array*> property_filter_list{nullptr};
 
 namespace {

@@ -74,7 +74,7 @@ struct address_table {
 // Hashes every suffix of every segment between two delimiters of one class, right to left, and
 // records those that are addresses. 0 when `go_on` asked to stop.
 int scan_class(const std::string& text, const char* delimiters, const address_table& table,
-               int (*go_on)(), std::vector<address_hit>* hits) {
+               const std::function<int()>& go_on, std::vector<address_hit>* hits) {
     bool is_delimiter[256] = {};
     for (const char* d = delimiters; *d; d++) is_delimiter[static_cast<unsigned char>(*d)] = true;
     const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
@@ -99,7 +99,7 @@ int scan_class(const std::string& text, const char* delimiters, const address_ta
 }  // namespace
 
 std::vector<address_hit> find_addresses(const std::string& text, const ptr_array* addresses,
-                                        int (*go_on)(), bool* stopped) {
+                                        const std::function<int()>& go_on, bool* stopped) {
     if (stopped) *stopped = false;
     std::vector<address_hit> hits;
     if (!addresses || addresses->count == 0 || text.empty()) return hits;

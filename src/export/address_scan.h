@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstddef>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -27,4 +28,4 @@ struct address_hit {
 // `go_on` (may be null) is called every ADDRESS_SCAN_CHECK_BYTES bytes; when it returns 0 the
 // scan ends, `*stopped` is set and nothing is returned.
 std::vector<address_hit> find_addresses(const std::string& text, const ptr_array* addresses,
-                                        int (*go_on)(), bool* stopped);
+                                        const std::function<int()>& go_on, bool* stopped);

@@ -10,8 +10,8 @@
 
 #include "common/settings.h"
 #include "export/address_scan.h"
+#include "export/export_control.h"
 #include "export/image_pattern_scan.h"
-#include "export/package_gate.h"
 #include "util/containers.h"
 #include "util/gbk.h"
 #include "util/text.h"
@@ -70,28 +70,34 @@ const char* address_at(const ptr_array* list, int index) {
     return static_cast<const char*>(ptr_array_get(list, index));
 }
 
-}  // namespace
-
-int extract_desc_images(const char* description, ptr_array* list) {
-    scan_control control;
-    control.go_on = package_gate_go_on;
-    collection found{list, addresses_of(list), true};
-    return scan_desc_addresses(description, &control, collect, &found);
+// The scan's look at the export's stop and pause requests; none without an export.
+std::function<int()> stop_check(export_control* control) {
+    if (!control) return nullptr;
+    return [control] { return control->go_on(); };
 }
 
-int extract_wireless_images(const char* wireless_desc, ptr_array* list) {
-    scan_control control;
-    control.go_on = package_gate_go_on;
+}  // namespace
+
+int extract_desc_images(const char* description, ptr_array* list, export_control* control) {
+    scan_control scan;
+    scan.go_on = stop_check(control);
+    collection found{list, addresses_of(list), true};
+    return scan_desc_addresses(description, &scan, collect, &found);
+}
+
+int extract_wireless_images(const char* wireless_desc, ptr_array* list, export_control* control) {
+    scan_control scan;
+    scan.go_on = stop_check(control);
     collection found{list, addresses_of(list), false};
-    return scan_wireless_addresses(wireless_desc, &control, collect, &found);
+    return scan_wireless_addresses(wireless_desc, &scan, collect, &found);
 }
 
 std::string rewrite_description(const char* description, const ptr_array* desc_images,
-                                const hash_map* desc_image_paths) {
+                                const hash_map* desc_image_paths, export_control* control) {
     const std::string text = description;
     bool stopped = false;
     const std::vector<address_hit> hits =
-        find_addresses(text, desc_images, package_gate_go_on, &stopped);
+        find_addresses(text, desc_images, stop_check(control), &stopped);
     if (stopped) return text;
     const std::string& placeholder = settings().PLACEHOLDER_IMAGE;
     std::string out;
@@ -109,11 +115,12 @@ std::string rewrite_description(const char* description, const ptr_array* desc_i
 
 std::string rewrite_wireless_description(const char* wireless_desc,
                                          const ptr_array* wireless_images,
-                                         const hash_map* desc_image_paths) {
+                                         const hash_map* desc_image_paths,
+                                         export_control* control) {
     const std::string text = wireless_desc;
     bool stopped = false;
     const std::vector<address_hit> hits =
-        find_addresses(text, wireless_images, package_gate_go_on, &stopped);
+        find_addresses(text, wireless_images, stop_check(control), &stopped);
     if (stopped) return text;
     std::string out;
     out.reserve(text.size());

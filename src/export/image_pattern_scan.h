@@ -13,13 +13,14 @@
 #pragma once
 
 #include <cstddef>
+#include <functional>
 #include <string_view>
 
 // What a scan reports to and asks of its caller.
 struct scan_control {
-    int (*go_on)() = nullptr;  // asked every ADDRESS_SCAN_CHECK_BYTES bytes looked at (may be
-                               // null); 0 ends the scan
-    size_t visits = 0;         // bytes looked at so far, added up over every scan given this
+    // Asked every ADDRESS_SCAN_CHECK_BYTES bytes looked at (may be empty); 0 ends the scan.
+    std::function<int()> go_on;
+    size_t visits = 0;  // bytes looked at so far, added up over every scan given this
 };
 
 // Calls `found(context, address)` for every match of the description patterns, in pattern order

@@ -4,8 +4,7 @@
 
 #include <chrono>
 
-#include "common/shared_state.h"
-#include "export/package_gate.h"
+#include "export/export_control.h"
 
 namespace {
 
@@ -16,14 +15,11 @@ std::string key_of(image_kind kind, const std::string& address) {
     return (kind == image_kind::main ? "m" : "d") + address;
 }
 
-bool stopping() {
-    return package_worker_state.load() == export_state::stopping;
-}
-
 }  // namespace
 
-image_prefetch::image_prefetch(int connections, int normalisers)
-    : normalise_slots_(normalisers > 0 ? normalisers : 1),
+image_prefetch::image_prefetch(export_control& control, int connections, int normalisers)
+    : control_(control),
+      normalise_slots_(normalisers > 0 ? normalisers : 1),
       one_thread_(std::make_unique<image_library_one_thread>()) {
     start_threads(connections, true);
     normaliser_threads_ = start_threads(normalisers, false);
@@ -54,15 +50,17 @@ void image_prefetch::serve(bool fetching) {
     std::condition_variable& ready = fetching ? fetch_ready_ : normalise_ready_;
     // A normalisation may start only in a free slot (the worker takes slots too).
     auto may_start = [&] {
-        return !waiting.empty() && !stopping() && (fetching || normalising_ < normalise_slots_);
+        return !waiting.empty() && control_.state() != export_state::stopping &&
+               (fetching || normalising_ < normalise_slots_);
     };
     std::unique_lock<std::mutex> lock(lock_);
     for (;;) {
         ready.wait(lock, [&] { return closing_ || may_start(); });
         if (closing_) return;
-        // Paused: hold before the next piece of work, not while holding the lock.
+        // Held (paused, or the stop question open): wait before the next piece of work, not
+        // while holding the lock.
         lock.unlock();
-        package_gate_hold_pool(released_);
+        control_.hold_pool(released_);
         lock.lock();
         if (closing_) return;
         if (!may_start()) continue;
@@ -140,7 +138,7 @@ std::unique_ptr<image_work> image_prefetch::take(image_kind kind, const std::str
         const bool fetch = e->state == stage::queued;
         const bool normalise =
             e->state == stage::fetched && normalising_ < normalise_slots_ &&
-            (normaliser_threads_ == 0 || package_worker_state.load() != export_state::running);
+            (normaliser_threads_ == 0 || control_.state() != export_state::running);
         if (fetch || normalise) {
             run_stage(lock, e.get(), fetch);
             continue;
@@ -157,7 +155,7 @@ void image_prefetch::finish() {
         closing_ = true;
     }
     released_ = true;
-    package_gate_open();
+    control_.open_gate();
     fetch_ready_.notify_all();
     normalise_ready_.notify_all();
     for (pthread_t thread : threads_) pthread_join(thread, nullptr);

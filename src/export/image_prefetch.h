@@ -19,12 +19,15 @@
 
 #include "export/package_images.h"
 
+class export_control;
+
 class image_prefetch {
   public:
     // Starts `connections` downloading and `normalisers` normalising threads (fewer when the
     // system refuses some: work no thread takes is done by the worker when it takes it). No more
-    // than `normalisers` pictures are normalised at once, the worker's included.
-    image_prefetch(int connections, int normalisers);
+    // than `normalisers` pictures are normalised at once, the worker's included. The threads
+    // obey `control`, which outlives this.
+    image_prefetch(export_control& control, int connections, int normalisers);
     // finish().
     ~image_prefetch();
     image_prefetch(const image_prefetch&) = delete;
@@ -67,6 +70,7 @@ class image_prefetch {
     // The number started.
     int start_threads(int count, bool fetching);
 
+    export_control& control_;
     mutable std::mutex lock_;
     std::condition_variable fetch_ready_, normalise_ready_, stage_done_;
     std::unordered_map<std::string, std::unique_ptr<entry>> entries_;  // not yet taken

@@ -9,7 +9,7 @@
 #include <memory>
 
 #include "common/frontend.h"
-#include "common/shared_state.h"
+#include "export/export_control.h"
 #include "export/image_prefetch.h"
 #include "net/http.h"
 #include "picture/full_size_address.h"
@@ -40,8 +40,8 @@ int fetch_failed(export_run& run, hash_map* table, const char* address, int resu
         run.front->message_box(box_owner::main_window, gbk_from_utf8("错误").c_str(),
                                box_icon::error, box_buttons::ok, text.c_str());
         // The export stops after this image and still writes the finished items.
-        write_on_stop = 1;
-        package_worker_state = export_state::stopping;
+        run.control->set_write_on_stop(true);
+        (void)run.control->stop();
         return -1;
     }
     run.front->status_log(gbk_printf("下载失败：%s，返回的错误信息：\r\n%s",

@@ -13,6 +13,7 @@
 #include "package/export_rules.h"
 #include "picture/normalise_image.h"
 
+class export_control;
 struct frontend;
 struct hash_map;
 class image_prefetch;
@@ -28,6 +29,7 @@ inline constexpr size_t IMAGE_NAME_ROOM = 38;
 // What one export shares between its items.
 struct export_run {
     frontend* front;
+    export_control* control;      // the export's state, the caller's
     std::string package_path;     // the package file, UTF-8
     std::string package_dir;      // the package folder, UTF-8
     std::string desc_dir;         // its desc folder, UTF-8

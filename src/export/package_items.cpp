@@ -42,9 +42,10 @@ int read_item(export_run& run, item_row* row, frontend* front) {
     row->desc_images = ptr_array_new_default();
     row->wireless_images = ptr_array_new_default();
     // A stop during the scans leaves the lists short; the worker meets the stop next.
-    if (extract_desc_images(sources.description.c_str(), row->desc_images) == 1 &&
+    if (extract_desc_images(sources.description.c_str(), row->desc_images, run.control) == 1 &&
         run.front->get_check(control_id::option_wireless_desc))
-        (void)extract_wireless_images(sources.wireless_desc.c_str(), row->wireless_images);
+        (void)extract_wireless_images(sources.wireless_desc.c_str(), row->wireless_images,
+                                      run.control);
     return 1;
 }
 

@@ -13,11 +13,10 @@
 #include "common/frontend.h"
 #include "common/item_row.h"
 #include "common/settings.h"
-#include "common/shared_state.h"
 #include "export/desc_images.h"
+#include "export/export_control.h"
 #include "export/image_prefetch.h"
 #include "export/package_check_log.h"
-#include "export/package_gate.h"
 #include "export/package_images.h"
 #include "export/package_items.h"
 #include "export/picture_failures.h"
@@ -115,8 +114,7 @@ int store_list(export_run& run, const item_row* row, int list) {
             read_ahead_top_up(run);
             (void)store_image(run, image_list_kind(list), address);
         }
-        package_gate_wait();
-        if (package_worker_state == export_state::stopping) return 0;
+        if (!run.control->go_on()) return 0;
     }
     return 1;
 }
@@ -166,14 +164,14 @@ int finish_item(export_run& run, item_row* row, int r) {
         description.clear();
         wireless.clear();
     }
-    std::string description2 =
-        rewrite_description(description.c_str(), row->desc_images, run.desc_image_paths);
-    const std::string wireless2 =
-        rewrite_wireless_description(wireless.c_str(), row->wireless_images, run.desc_image_paths);
+    std::string description2 = rewrite_description(description.c_str(), row->desc_images,
+                                                   run.desc_image_paths, run.control);
+    const std::string wireless2 = rewrite_wireless_description(
+        wireless.c_str(), row->wireless_images, run.desc_image_paths, run.control);
     if (run.front->get_check(control_id::option_remove_links))
         description2 = remove_links(description2.c_str());
     // A stop during a long rewrite leaves the item unfinished, as during its downloads.
-    if (package_worker_state == export_state::stopping) return 0;
+    if (run.control->state() == export_state::stopping) return 0;
     (void)cache_store_rewritten(picture.c_str(), description2.c_str(), wireless2.c_str(), row->id);
     log_line(run, gbk_printf("第 %d/%d 个宝贝 下载完成！", run.item, run.items));
     run.front->list_set_status(r, gbk_from_utf8("完成").c_str());
@@ -192,8 +190,7 @@ int package_item(export_run& run, int r) {
     run.front->list_set_status(r, gbk_from_utf8("下载中").c_str());
     if (reach_item(run, r, row) < 0) return -1;
     if (!download_item(run, row)) return 1;
-    package_gate_wait();
-    if (package_worker_state != export_state::running) return 1;
+    if (!run.control->go_on()) return 1;
     finish_item(run, row, r);
     return 1;
 }
@@ -243,7 +240,7 @@ void clean_up(export_run& run) {
     front->control_enable(control_id::pause, true);
     front->control_enable(control_id::stop, true);
     front->progress_set_pos(0);
-    package_worker_state = export_state::idle;
+    run.control->end();
     front->update_main_controls();
 }
 
@@ -252,9 +249,9 @@ void clean_up(export_run& run) {
 int end_of_run(export_run& run, bool fatal, int* items_written, int* items_without_main) {
     int result = 0;
     if (!fatal) {
-        package_gate_wait();
-        const bool completed = package_worker_state == export_state::running;
-        if (completed || write_on_stop == 1) {
+        run.control->wait();
+        const bool completed = run.control->state() == export_state::running;
+        if (completed || run.control->write_on_stop()) {
             result = write_package(run, completed, items_written);
             if (result == 1 && items_without_main) *items_without_main = run.failures.without_main;
         } else {
@@ -266,7 +263,7 @@ int end_of_run(export_run& run, bool fatal, int* items_written, int* items_witho
     }
     clean_up(run);
     if (result < 0 || fatal) return -1;
-    if (exit_after_stop == 1) {
+    if (run.control->exit_after_stop()) {
         run.front->end_process(0);
         return result;
     }
@@ -276,11 +273,12 @@ int end_of_run(export_run& run, bool fatal, int* items_written, int* items_witho
 
 }  // namespace
 
-int package_worker_run(int* items_written, int* items_without_main) {
+int package_worker_run(export_control* control, int* items_written, int* items_without_main) {
     if (items_written) *items_written = 0;
     if (items_without_main) *items_without_main = 0;
     export_run run{};
     run.front = app_frontend();
+    run.control = control;
     const int ready = prepare_package(run);
     if (ready <= 0) return ready;
     // Refused values were reported at start-up; they count as unchanged here.
@@ -291,9 +289,11 @@ int package_worker_run(int* items_written, int* items_without_main) {
     front->control_show(control_id::generate_package, false);
     front->control_show(control_id::pause, true);
     front->control_show(control_id::stop, true);
-    write_on_stop = 0;
-    exit_after_stop = 0;
-    package_worker_state = export_state::running;
+    if (!control->start()) {
+        // Another export runs on this control: nothing of this one was started.
+        front->control_enable(control_id::generate_package, true);
+        return 0;
+    }
     front->update_main_controls();
 
     run.items = front->list_row_count();
@@ -306,7 +306,7 @@ int package_worker_run(int* items_written, int* items_without_main) {
     std::unique_ptr<image_prefetch> prefetch;
     read_ahead ahead;
     if (connections > 1) {
-        prefetch = std::make_unique<image_prefetch>(connections, normalising_threads());
+        prefetch = std::make_unique<image_prefetch>(*control, connections, normalising_threads());
         ahead.window = connections * PREFETCH_PER_CONNECTION;
         run.prefetch = prefetch.get();
         run.ahead = &ahead;
@@ -314,8 +314,7 @@ int package_worker_run(int* items_written, int* items_without_main) {
 
     bool fatal = false;
     for (int r = 0; r < run.items; r++) {
-        package_gate_wait();
-        if (package_worker_state == export_state::stopping) break;
+        if (!control->go_on()) break;
         run.item = r + 1;
         if (package_item(run, r) < 0) {
             fatal = true;

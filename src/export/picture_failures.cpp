@@ -2,8 +2,7 @@
 
 #include "common/frontend.h"
 #include "common/item_row.h"
-#include "common/shared_state.h"
-#include "export/package_gate.h"
+#include "export/export_control.h"
 #include "export/package_images.h"
 #include "export/stop_question.h"
 #include "util/containers.h"
@@ -12,31 +11,14 @@
 
 namespace {
 
-// Holds the download pools as a pause does, unless the export is paused already. True when it
-// did: release_pools then lets them go.
-bool hold_pools() {
-    export_state expected = export_state::running;
-    return package_worker_state.compare_exchange_strong(expected, export_state::paused);
-}
-
-void release_pools() {
-    export_state expected = export_state::paused;
-    if (package_worker_state.compare_exchange_strong(expected, export_state::running))
-        package_gate_open();
-}
-
 // Yes or No: the export stops after the picture in hand, as the Stop button stops it.
-void stop_export(frontend* front, int answer) {
-    write_on_stop = answer == ANSWER_YES ? 1 : 0;
+void stop_export(frontend* front, export_control& control, int answer) {
+    control.set_write_on_stop(answer == ANSWER_YES);
     front->control_enable(control_id::pause, false);
     front->control_enable(control_id::stop, false);
-    export_state expected = export_state::running;
-    if (package_worker_state.compare_exchange_strong(expected, export_state::stopping)) return;
-    expected = export_state::paused;
-    if (package_worker_state.compare_exchange_strong(expected, export_state::stopping)) {
-        package_gate_open();
+    const bool was_paused = control.state() == export_state::paused;
+    if (control.stop() && was_paused)
         front->control_set_text(control_id::pause, gbk_from_utf8("暂停").c_str());
-    }
 }
 
 void ask_whether_to_go_on(export_run& run) {
@@ -44,15 +26,16 @@ void ask_whether_to_go_on(export_run& run) {
     const std::string reason =
         gbk_printf("连续 %d 张图片因无法连接图片服务器而下载失败。", DEAD_HOST_FAILURES);
     front->status_log(reason.c_str());
-    // While the question is open nothing more is downloaded.
-    const bool held = hold_pools();
+    // While the question is open nothing more is downloaded, as under the Stop button's question.
+    export_control& control = *run.control;
+    const bool held = control.hold_for_question();
     const int answer = front->message_box(
         box_owner::main_window, gbk_from_utf8(STOP_QUESTION_TITLE).c_str(), box_icon::question,
         box_buttons::yes_no_cancel, (reason + "\n\n" + gbk_from_utf8(STOP_QUESTION_TEXT)).c_str());
     if (answer == ANSWER_YES || answer == ANSWER_NO) {
-        stop_export(front, answer);
+        stop_export(front, control, answer);
     } else if (held) {
-        release_pools();
+        (void)control.release_question();
     }
 }
 
@@ -76,7 +59,7 @@ void picture_taken(export_run& run, image_failure failure) {
     if (++f.in_a_row < DEAD_HOST_FAILURES) return;
     f.in_a_row = 0;
     // A stop already asked for needs no question.
-    if (package_worker_state.load() == export_state::stopping) return;
+    if (run.control->state() == export_state::stopping) return;
     ask_whether_to_go_on(run);
 }
 

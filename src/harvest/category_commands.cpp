@@ -11,8 +11,8 @@ bool category_address_accepted(const harvest_rules& rules, const std::string& ad
     return pattern_found(rule_text(rules, RULE_CATEGORY_PATTERN), address) == 1;
 }
 
-int category_add_start(const category_harvest& harvest) {
-    if (item_loader_start(harvested_ids_copy(harvest.ids), box_owner::add_category_dialog))
+int category_add_start(const category_harvest& harvest, load_run* run) {
+    if (item_loader_start(harvested_ids_copy(harvest.ids), box_owner::add_category_dialog, run))
         return 1;
     frontend* front = app_frontend();
     front->message_box(box_owner::add_category_dialog, GBK_TEXT("提示"), box_icon::error,

@@ -41,27 +41,12 @@ harvest_outcome fail(direct_run& run, const char* message) {
     return harvest_outcome::failed;
 }
 
-// "3 秒", "30 分钟": a limit as the user reads it.
-std::string duration_text(long long ms) {
-    char text[LINE_SIZE];
-    if (ms >= 60000 && ms % 60000 == 0)
-        snprintf(text, sizeof text, GBK_TEXT("%lld 分钟"), ms / 60000);
-    else if (ms >= 1000 && ms % 1000 == 0)
-        snprintf(text, sizeof text, GBK_TEXT("%lld 秒"), ms / 1000);
-    else
-        snprintf(text, sizeof text, GBK_TEXT("%lld 毫秒"), ms);
-    return text;
-}
-
 bool past_deadline(const direct_run& run) {
     return run.hooks.now_ms() >= run.end_ms;
 }
 
 harvest_outcome deadline_passed(direct_run& run) {
-    char line[LINE_SIZE];
-    snprintf(line, sizeof line, GBK_TEXT("采集宝贝分类用时超过 %s，已停止。"),
-             duration_text(run.hooks.deadline_ms).c_str());
-    return fail(run, line);
+    return fail(run, harvest_deadline_line(run.hooks.deadline_ms).c_str());
 }
 
 // The scans of one page: its own time, never past the harvest's deadline.
@@ -81,7 +66,7 @@ bool scans_finished(direct_run& run, const pattern_budget& budget, int n) {
     }
     char line[LINE_SIZE];
     snprintf(line, sizeof line, GBK_TEXT("第 %d 页的采集规则运行超过 %s，已停止。"), n,
-             duration_text(run.hooks.page_scan_ms).c_str());
+             harvest_duration_text(run.hooks.page_scan_ms).c_str());
     fail(run, line);
     return false;
 }

@@ -16,8 +16,6 @@ inline constexpr int HARVEST_PAGE_PAUSE_MS = 300;
 // Restarts at an asynchronous list address in a row; one more ends the harvest with an error
 // line, so pages that keep pointing elsewhere cannot hold the harvest forever.
 inline constexpr int HARVEST_RESTART_LIMIT = 4;
-// Most pages of one category; a larger count is taken for a broken page, not fetched.
-inline constexpr int HARVEST_PAGE_LIMIT = 1000;
 
 // The longest the rules may work on one page (pattern scans of a vendor's rules can be made to
 // take minutes on a page made for them).

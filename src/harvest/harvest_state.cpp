@@ -2,21 +2,37 @@
 
 #include <cstdio>
 
-#include "common/shared_state.h"
 #include "harvest/category_address.h"
-#include "harvest/harvest_direct.h"
 #include "util/gbk_text.h"
 
 void harvest_view::show_result(const category_harvest& harvest) {
     show_harvest_result(harvest, this);
 }
 
+void browser_walk::restart_counters() {
+    page_count = -1;
+    current_page = -1;
+    pages_done = 0;
+}
+
+void browser_walk::next_page() {
+    (void)phase.move(browser_phase::loaded, browser_phase::loading);
+}
+
+void browser_walk::document_completed() {
+    (void)phase.move(browser_phase::loading, browser_phase::loaded);
+}
+
+void browser_walk::end() {
+    for (;;) {
+        const browser_phase now = phase.state();
+        if (now == browser_phase::idle || phase.move(now, browser_phase::idle)) return;
+    }
+}
+
 void category_harvest_reset(category_harvest* harvest) {
-    worker_state = loader_state::idle;
-    harvest->page_count = -1;
-    harvest->current_page = -1;
-    harvest->pages_done = 0;
-    harvest->harvest_active = false;
+    harvest->browser.restart_counters();
+    harvest->browser.end();
 }
 
 void show_harvest_result(const category_harvest& harvest, harvest_view* view) {
@@ -62,6 +78,24 @@ std::string harvest_reading_line(int page) {
 std::string harvest_too_many_items_line() {
     char line[LINE_SIZE];
     snprintf(line, sizeof line, GBK_TEXT("宝贝数量超过了 %d 个的上限。"), HARVESTED_IDS_LIMIT);
+    return line;
+}
+
+std::string harvest_duration_text(long long ms) {
+    char text[LINE_SIZE];
+    if (ms >= 60000 && ms % 60000 == 0)
+        snprintf(text, sizeof text, GBK_TEXT("%lld 分钟"), ms / 60000);
+    else if (ms >= 1000 && ms % 1000 == 0)
+        snprintf(text, sizeof text, GBK_TEXT("%lld 秒"), ms / 1000);
+    else
+        snprintf(text, sizeof text, GBK_TEXT("%lld 毫秒"), ms);
+    return text;
+}
+
+std::string harvest_deadline_line(long long deadline_ms) {
+    char line[LINE_SIZE];
+    snprintf(line, sizeof line, GBK_TEXT("采集宝贝分类用时超过 %s，已停止。"),
+             harvest_duration_text(deadline_ms).c_str());
     return line;
 }
 

@@ -4,12 +4,17 @@
 
 #include <string>
 
+#include "common/run_machine.h"
 #include "harvest/harvested_ids.h"
 
-// The longest a whole category harvest may take, pages, pauses and retries included.
-inline constexpr long long HARVEST_DEADLINE_MS = 30LL * 60 * 1000;
-
 struct category_harvest;
+
+// Most pages of one category, on either path; a larger count is taken for a broken page, not
+// read.
+inline constexpr int HARVEST_PAGE_LIMIT = 1000;
+// The longest a category harvest may take from its start, on either path; past it the harvest
+// stops with harvest_deadline_line. Callers may pass another value (tests).
+inline constexpr long long HARVEST_DEADLINE_MS = 30LL * 60 * 1000;
 
 // Texts are GBK.
 struct harvest_view {
@@ -30,23 +35,62 @@ struct harvest_view {
     virtual void restore_harvest_controls() {}
 };
 
-// One per dialog, living as long as it. The browser path's fields are reset here too.
-struct category_harvest {
-    harvested_ids ids;     // `harvested_ids`: cleared at the start of every harvest
-    bool is_mall = false;  // selects the mall's half of the rules and its item host
+// Where a browser harvest stands. `loading`: the browser was sent to a page and no document has
+// completed since, so changes of the page are not examined yet; `loaded`: a document completed
+// since the last navigation, and its changes are examined too.
+enum class browser_phase { idle = 0, loading = 1, loaded = 2 };
 
-    bool harvest_active = false;  // a browser harvest is in progress
-    bool document_seen = false;   // a document completed since the last page navigation
-    bool async_mode = false;      // the list is read from an asynchronous address's body
-    int page_count = -1;          // pages of the category, -1 until read
-    int current_page = -1;        // page requested last, -1 before the first
-    int pages_done = 0;           // pages whose items were taken
+inline constexpr const char* BROWSER_PHASE_NAMES[] = {"idle", "loading", "loaded"};
+
+// Every move a browser harvest may make; any other is a fault.
+inline constexpr run_move<browser_phase> BROWSER_MOVES[] = {
+    {browser_phase::idle, browser_phase::loading},    // a harvest starts
+    {browser_phase::loaded, browser_phase::loading},  // the next page, or the list's own address
+    {browser_phase::loading, browser_phase::loaded},  // a document completed
+    {browser_phase::loading, browser_phase::idle},    // the harvest ended: with its result, an
+    {browser_phase::loaded, browser_phase::idle},     // error, a cancel or given up
+};
+
+// The browser path's state of one harvest.
+struct browser_walk {
+    run_machine<browser_phase> phase{"browser harvest", BROWSER_MOVES, BROWSER_PHASE_NAMES,
+                                     browser_phase::idle};
+    bool async_mode = false;  // the list is read from an asynchronous address's body
+    int page_count = -1;      // pages of the category, -1 until read
+    int current_page = -1;    // page requested last, -1 before the first
+    int pages_done = 0;       // pages whose items were taken
     std::string last_document_address;
     std::string match_base;   // cleaned start address cut at its last "?"
     std::string paging_base;  // cleaned start address; page parameters are appended to it
+    // How far the harvest has come, for the limits that end a harvest going nowhere: pages
+    // taken so far (only ever counts up, across harvests), harvest pages loaded since the last
+    // one was taken (or the user had the window), and the start of the harvest (ms).
+    int progress = 0;
+    int loads_since_progress = 0;
+    long long started_ms = 0;
+
+    // A browser harvest is in progress.
+    bool active() const { return phase.state() != browser_phase::idle; }
+    // A document completed since the last page navigation.
+    bool document_seen() const { return phase.state() == browser_phase::loaded; }
+    // The page counters back to a harvest's start.
+    void restart_counters();
+    // The browser is being sent to another page of a running harvest: loaded → loading.
+    void next_page();
+    // A document completed: loading → loaded (already loaded: stays).
+    void document_completed();
+    // Ends the harvest, whatever its phase.
+    void end();
 };
 
-// The harvest part of a dialog reset: the loader idle, the browser path's counters back.
+// One per dialog, living as long as it.
+struct category_harvest {
+    harvested_ids ids;     // `harvested_ids`: cleared at the start of every harvest
+    bool is_mall = false;  // selects the mall's half of the rules and its item host
+    browser_walk browser;  // the browser path's state
+};
+
+// The harvest part of a dialog reset: no browser harvest, its counters back.
 void category_harvest_reset(category_harvest* harvest);
 
 // Empties the result box, appends the item page address of every id in order (the mall's item
@@ -63,3 +107,6 @@ std::string harvest_pages_line(int count);           // "共 N 页。" and readi
 std::string harvest_reading_line(int page);          // "正在读取第 N 页..."
 std::string harvest_too_many_items_line();           // the id limit reached
 std::string harvest_too_many_pages_line(int count);  // the page limit passed
+// "3 秒", "30 分钟": a limit as the user reads it (GBK).
+std::string harvest_duration_text(long long ms);
+std::string harvest_deadline_line(long long deadline_ms);  // the harvest's time is up

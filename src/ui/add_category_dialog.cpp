@@ -14,6 +14,7 @@
 #include <QWidget>
 
 #include "acquire/add_items.h"
+#include "acquire/load_run.h"
 #include "common/frontend.h"
 #include "harvest/category_address.h"
 #include "harvest/category_commands.h"
@@ -23,10 +24,10 @@
 #include "harvest/harvest_state.h"
 #include "harvest/rules_request.h"
 #include "ui/browser_window.h"
+#include "ui/dialog_owners.h"
 #include "ui/gui_harvest_hooks.h"
 #include "ui/message_boxes.h"
 #include "ui/modal_window.h"
-#include "ui/qt_frontend.h"
 #include "ui/ui_text.h"
 #include "ui/window_browser_port.h"
 #include "ui/window_helpers.h"
@@ -88,6 +89,7 @@ class add_category_window : public QWidget, public harvest_view {
 
     modal_state modal;
     category_harvest harvest;
+    load_run load;  // the dialog's item load; the worker it starts holds it until it ends
 
     // The first opening: reset, place, and the login check box as the rules start it.
     void first_setup() {
@@ -103,6 +105,7 @@ class add_category_window : public QWidget, public harvest_view {
     // Every opening: an empty dialog, the worker idle, the login option as rule 18 says.
     void reset() {
         category_harvest_reset(&harvest);
+        add_items_reset(&load);
         unsetCursor();
         clear_result();
         add_button_->setText(QStringLiteral("添加到宝贝列表"));
@@ -257,7 +260,7 @@ class add_category_window : public QWidget, public harvest_view {
         harvesting_ = false;
         cursor_.hide();
         setCursor(Qt::BusyCursor);
-        harvest.async_mode = false;
+        harvest.browser.async_mode = false;
         harvest_browser_start(address, browser_run());
     }
 
@@ -273,9 +276,9 @@ class add_category_window : public QWidget, public harvest_view {
     }
 
     void add_pressed() {
-        switch (add_items_button_action()) {
+        switch (add_items_button_action(load)) {
             case 1:
-                if (!category_add_start(harvest)) return;
+                if (!category_add_start(harvest, &load)) return;
                 set_modal_close_enabled(this, &modal, false);
                 address_->setEnabled(false);
                 harvest_button_->setEnabled(false);
@@ -283,7 +286,7 @@ class add_category_window : public QWidget, public harvest_view {
                 break;
             case 2:
                 add_button_->setEnabled(false);
-                add_items_request_stop();
+                add_items_request_stop(&load);
                 break;
             default:
                 break;
@@ -334,13 +337,16 @@ void add_category_dialog_open(QWidget* owner) {
     }
     // The front end sends the dialog the worker's questions and its end notification.
     add_category_window* window = g_window;
-    register_dialog_with_frontend(box_owner::add_category_dialog, window,
-                                  [window] { window->finish(); });
+    register_dialog_owner(box_owner::add_category_dialog, window, [window] { window->finish(); });
     run_modal_window(g_window, owner, &g_window->modal);
 }
 
 QWidget* add_category_dialog_window() {
     return g_window;
+}
+
+load_run* add_category_dialog_load() {
+    return g_window ? &g_window->load : nullptr;
 }
 
 void add_category_dialog_set_pause(void (*pause)(int)) {

@@ -2,6 +2,7 @@
 #pragma once
 
 class QWidget;
+struct load_run;
 
 // Control ids of the login check box and the login button (their object names carry them too).
 inline constexpr int LOGIN_CHECK_ID = 36119;
@@ -14,6 +15,9 @@ void add_category_dialog_open(QWidget* owner);
 
 // The dialog's window once created, else null (tests drive it from inside its loop).
 QWidget* add_category_dialog_window();
+
+// The dialog's item load once the window exists, else null (tests stop a stuck run with it).
+load_run* add_category_dialog_load();
 
 // Replaces the pause between pages (tests); null restores the painting pause.
 void add_category_dialog_set_pause(void (*pause)(int milliseconds));

@@ -9,10 +9,11 @@
 #include <QWidget>
 
 #include "acquire/add_items.h"
+#include "acquire/load_run.h"
 #include "common/frontend.h"
+#include "ui/dialog_owners.h"
 #include "ui/message_boxes.h"
 #include "ui/modal_window.h"
-#include "ui/qt_frontend.h"
 #include "ui/ui_text.h"
 #include "ui/window_helpers.h"
 
@@ -43,10 +44,11 @@ class add_items_window : public QWidget {
     }
 
     modal_state modal;
+    load_run load;  // the dialog's item load; the worker it starts holds it until it ends
 
     // Empty text of ten lines, the add caption, the worker idle.
     void reset() {
-        add_items_reset();
+        add_items_reset(&load);
         edit_->setPlainText(QString(QStringLiteral("\n")).repeated(EMPTY_LINES));
         button_->setText(QStringLiteral("添加到宝贝列表"));
         button_->setEnabled(true);
@@ -73,13 +75,13 @@ class add_items_window : public QWidget {
 
   private:
     void button_pressed() {
-        switch (add_items_button_action()) {
+        switch (add_items_button_action(load)) {
             case 1:
                 add();
                 break;
             case 2:
                 button_->setEnabled(false);
-                add_items_request_stop();
+                add_items_request_stop(&load);
                 break;
             default:
                 break;
@@ -87,7 +89,7 @@ class add_items_window : public QWidget {
     }
 
     void add() {
-        add_items_outcome outcome = add_items_submit(to_gbk(edit_->toPlainText()));
+        add_items_outcome outcome = add_items_submit(to_gbk(edit_->toPlainText()), &load);
         if (outcome == add_items_outcome::started) {
             set_modal_close_enabled(this, &modal, false);
             button_->setText(QStringLiteral("停止"));
@@ -115,11 +117,14 @@ void add_items_dialog_open(QWidget* owner) {
     g_window->reset();
     // The front end sends the dialog the worker's questions and its end notification.
     add_items_window* window = g_window;
-    register_dialog_with_frontend(box_owner::add_items_dialog, window,
-                                  [window] { window->finish(); });
+    register_dialog_owner(box_owner::add_items_dialog, window, [window] { window->finish(); });
     run_modal_window(g_window, owner, &g_window->modal);
 }
 
 QWidget* add_items_dialog_window() {
     return g_window;
+}
+
+load_run* add_items_dialog_load() {
+    return g_window ? &g_window->load : nullptr;
 }

@@ -11,6 +11,7 @@
 
 #include "app/main_controls.h"
 #include "common/shared_state.h"
+#include "export/export_control.h"
 #include "ui/item_list.h"
 #include "ui/log_box.h"
 #include "ui/window_helpers.h"
@@ -167,7 +168,7 @@ void main_window::update_main_controls() {
     int rows = list_->row_total();
     int selected = list_->selected_count();
     main_control_states states;
-    if (main_control_rules(rows, selected, package_worker_state.load(), &states)) {
+    if (main_control_rules(rows, selected, package_.control.state(), &states)) {
         controls_[control_id::add_items]->setEnabled(states.add_items);
         controls_[control_id::add_category]->setEnabled(states.add_items);
         controls_[control_id::select_all]->setEnabled(states.select_all);

@@ -5,6 +5,7 @@
 #include <QMainWindow>
 #include <map>
 
+#include "app/package_control.h"
 #include "common/frontend.h"
 
 class QAbstractButton;
@@ -26,6 +27,8 @@ class main_window : public QMainWindow {
     // A button or check box by its command id; null for an unknown id.
     QAbstractButton* control(control_id id) const;
     QString status_text(int part) const;
+    // The window's export: started, paused and stopped by its buttons and its close box.
+    package_run& package() { return package_; }
 
     // "HH:MM:SS text" into the log box.
     void status_log(const QString& text);
@@ -72,4 +75,5 @@ class main_window : public QMainWindow {
     std::map<control_id, QAbstractButton*> controls_;
     QAction* rules_action_ = nullptr;  // "导出规则": only while no export runs
     bool close_enabled_ = true;
+    package_run package_;  // a worker thread holds it until the export's end
 };

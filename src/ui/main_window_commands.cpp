@@ -15,6 +15,7 @@
 #include "common/item_row.h"
 #include "common/settings.h"
 #include "common/shared_state.h"
+#include "export/export_control.h"
 #include "ui/add_category_dialog.h"
 #include "ui/add_items_dialog.h"
 #include "ui/desktop_integration.h"
@@ -59,9 +60,10 @@ void main_window::connect_commands() {
     on_click(control(control_id::delete_selected), this, [this] { delete_selected(); });
     on_click(control(control_id::export_addresses), this, [this] { export_addresses_command(); });
     on_click(control(control_id::clear_items), this, [this] { clear_items(); });
-    on_click(control(control_id::generate_package), this, [] { package_worker_start(); });
-    on_click(control(control_id::pause), this, [] { package_worker_pause_resume(); });
-    on_click(control(control_id::stop), this, [] { package_worker_stop(); });
+    on_click(control(control_id::generate_package), this,
+             [this] { package_worker_start(&package_); });
+    on_click(control(control_id::pause), this, [this] { package_worker_pause_resume(&package_); });
+    on_click(control(control_id::stop), this, [this] { package_worker_stop(&package_); });
 
     connect(list_, &QTableWidget::itemSelectionChanged, this, [this] { update_main_controls(); });
     connect(list_, &QTableWidget::cellDoubleClicked, this, [this] { open_selected_item(); });
@@ -145,7 +147,7 @@ void main_window::about_command() {
 void main_window::closeEvent(QCloseEvent* event) {
     event->ignore();
     if (!close_enabled_) return;
-    if (package_worker_on_close() != 1) return;
+    if (package_worker_on_close(&package_) != 1) return;
     event->accept();
     if (frontend* front = app_frontend()) front->end_process(0);
 }
@@ -162,7 +164,7 @@ bool main_window::eventFilter(QObject* watched, QEvent* event) {
     }
     if (watched == list_ && key->key() == Qt::Key_Delete && key->modifiers() == Qt::NoModifier &&
         list_->selected_count() > 0) {
-        if (package_worker_state.load() == export_state::idle) delete_selected();
+        if (package_.control.state() == export_state::idle) delete_selected();
         return true;
     }
     return QMainWindow::eventFilter(watched, event);

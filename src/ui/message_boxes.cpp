@@ -66,11 +66,12 @@ int show_box(const box_request& request, QWidget* owner) {
 
 int show_message_box(QWidget* owner, const QString& title, box_icon icon, box_buttons buttons,
                      const QString& text) {
-    return show_box({title, text, icon, buttons, false}, owner);
+    return show_box({title, text, icon, buttons, false, owner}, owner);
 }
 
 int show_relabelled_question(QWidget* owner, const QString& title, const QString& text) {
-    return show_box({title, text, box_icon::question, box_buttons::yes_no_cancel, true}, owner);
+    return show_box({title, text, box_icon::question, box_buttons::yes_no_cancel, true, owner},
+                    owner);
 }
 
 void set_message_box_hook(std::function<int(const box_request&)> hook) {

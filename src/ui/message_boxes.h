@@ -16,6 +16,7 @@ struct box_request {
     box_icon icon;
     box_buttons buttons;
     bool relabelled;  // No reads "不用再提示", Cancel reads "否(&N)"
+    QWidget* owner;   // the window the box stands over, null for none
 };
 
 // Shows a modal box over `owner` (may be null) and returns a box_answer.

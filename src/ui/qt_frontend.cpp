@@ -11,6 +11,7 @@
 #include <cstring>
 
 #include "common/item_row.h"
+#include "ui/dialog_owners.h"
 #include "ui/item_list.h"
 #include "ui/main_window.h"
 #include "ui/message_boxes.h"
@@ -31,21 +32,10 @@ int copy_out(const QString& text, char* out, int size) {
 
 }  // namespace
 
-qt_frontend::qt_frontend(main_window* window) : window_(window) {
-    owners_[box_owner::main_window] = window;
-}
+qt_frontend::qt_frontend(main_window* window) : window_(window) {}
 
 void qt_frontend::set_main_window(main_window* window) {
     window_ = window;
-    owners_[box_owner::main_window] = window;
-}
-
-void qt_frontend::set_owner_widget(box_owner owner, QWidget* widget) {
-    owners_[owner] = widget;
-}
-
-void qt_frontend::set_loader_end_handler(box_owner owner, std::function<void(int)> handler) {
-    loader_end_handlers_[owner] = std::move(handler);
 }
 
 template <class F>
@@ -65,10 +55,8 @@ auto qt_frontend::on_gui(F work) -> decltype(work()) {
 // Boxes without an owner of their own belong to the main window once it exists, so that every
 // box stays over the program's windows.
 QWidget* qt_frontend::owner_widget(box_owner owner) const {
-    auto found = owners_.find(owner);
-    QWidget* widget = found == owners_.end() ? nullptr : found->second.data();
-    if (!widget && owner == box_owner::none) widget = window_.data();
-    return widget;
+    if (owner == box_owner::main_window || owner == box_owner::none) return window_.data();
+    return dialog_owner_window(owner);
 }
 
 void qt_frontend::status_log(const char* text) {
@@ -231,18 +219,8 @@ void qt_frontend::end_process(int exit_code) {
 
 void qt_frontend::notify_loader_end(box_owner owner, int stopped) {
     // Posted, not waited for: the dialog may wait for the worker when it hears of its end.
+    // Either ending, done or stopped, ends the dialog's loop the same way.
+    (void)stopped;
     QMetaObject::invokeMethod(
-        this,
-        [this, owner, stopped] {
-            auto found = loader_end_handlers_.find(owner);
-            if (found != loader_end_handlers_.end() && found->second) found->second(stopped);
-        },
-        Qt::QueuedConnection);
-}
-
-void register_dialog_with_frontend(box_owner owner, QWidget* window, std::function<void()> on_end) {
-    auto* front = dynamic_cast<qt_frontend*>(app_frontend());
-    if (!front) return;
-    front->set_owner_widget(owner, window);
-    front->set_loader_end_handler(owner, [on_end = std::move(on_end)](int) { on_end(); });
+        this, [owner] { notify_dialog_owner(owner); }, Qt::QueuedConnection);
 }

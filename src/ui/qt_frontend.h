@@ -5,8 +5,6 @@
 
 #include <QObject>
 #include <QPointer>
-#include <functional>
-#include <map>
 #include <type_traits>
 
 #include "common/frontend.h"
@@ -21,10 +19,6 @@ class qt_frontend : public QObject, public frontend {
     explicit qt_frontend(main_window* window = nullptr);
 
     void set_main_window(main_window* window);
-    // The window that owns boxes of `owner` (dialogs register themselves).
-    void set_owner_widget(box_owner owner, QWidget* widget);
-    // Receives notify_loader_end for a dialog; called queued on the GUI thread.
-    void set_loader_end_handler(box_owner owner, std::function<void(int stopped)> handler);
     // The exit code asked for by end_process, -2 when none was.
     int requested_exit() const { return requested_exit_; }
 
@@ -57,14 +51,10 @@ class qt_frontend : public QObject, public frontend {
     // Runs `work` on the GUI thread and returns its result, waiting when called elsewhere.
     template <class F>
     auto on_gui(F work) -> decltype(work());
+    // The main window for its own boxes and those without an owner; the dialog registered for
+    // the others (ui/dialog_owners.h).
     QWidget* owner_widget(box_owner owner) const;
 
     QPointer<main_window> window_;
-    std::map<box_owner, QPointer<QWidget>> owners_;
-    std::map<box_owner, std::function<void(int)>> loader_end_handlers_;
     int requested_exit_ = -2;
 };
-
-// Makes `window` the owner of the boxes of `owner` in the program's Qt front end and has the item
-// loader's end notification call `on_end` (nothing when the front end is not the Qt one).
-void register_dialog_with_frontend(box_owner owner, QWidget* window, std::function<void()> on_end);

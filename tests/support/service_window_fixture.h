@@ -42,7 +42,6 @@ struct service_window_fixture : ::testing::Test {
     virtual void adjust_settings(app_settings&) {}
 
     void SetUp() override {
-        worker_state = loader_state::idle;
         item_loader_set_sleep(no_sleep);
         std::filesystem::create_directories(catalogue.file("items"));
         write_catalogue();
