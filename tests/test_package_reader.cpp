@@ -5,6 +5,7 @@
 #include <cstring>
 #include <filesystem>
 #include <map>
+#include <random>
 
 #include "acquire/cache.h"
 #include "common/shared_state.h"
@@ -233,6 +234,50 @@ TEST(package_decode, pieces_cut_anywhere_decode_as_the_whole) {
         EXPECT_EQ(b, a) << package_encoding_name(encoding);
         EXPECT_EQ(bytewise.dropped(), whole.dropped());
         EXPECT_EQ(whole.dropped(), encoding == package_encoding::gbk ? 0 : 1);
+    }
+}
+
+// Random UTF-16LE made of runs of the kinds of unit the vector path tells apart: ASCII (NUL
+// and TAB among it), Chinese, characters GBK lacks, one-byte GBK forms, paired and lone
+// surrogates.
+std::string random_utf16(std::mt19937* random, size_t units) {
+    static const std::vector<std::pair<uint16_t, uint16_t>> kinds = {
+        {0x20, 0x7E},     {0x00, 0x0A},     {0x4E00, 0x9FA5}, {0x0100, 0x017F}, {0x3000, 0x303F},
+        {0xD800, 0xDBFF}, {0xDC00, 0xDFFF}, {0xE000, 0xF8FF}, {0xFF00, 0xFFFF}, {0x80, 0xFF}};
+    std::string bytes;
+    while (bytes.size() < units * 2) {
+        const auto& [low, high] = kinds[(*random)() % kinds.size()];
+        const size_t run = 1 + (*random)() % 40;
+        for (size_t i = 0; i < run; i++) {
+            const uint16_t unit = static_cast<uint16_t>(low + (*random)() % (high - low + 1));
+            bytes += static_cast<char>(unit & 0xFF);
+            bytes += static_cast<char>(unit >> 8);
+        }
+    }
+    return bytes;
+}
+
+TEST(package_decode, vector_path_gives_the_bytes_of_the_plain_one) {
+    std::mt19937 random(20240601);
+    for (int round = 0; round < 200; round++) {
+        const std::string bytes = random_utf16(&random, 1 + random() % 3000);
+        gbk_decoder plain(package_encoding::utf16le, true), fast(package_encoding::utf16le);
+        std::string expected, got;
+        plain.feed(bytes.data(), bytes.size(), &expected);
+        plain.finish();
+        // Pieces of any length, odd ones cutting units in two.
+        bool nul = false;
+        for (size_t at = 0; at < bytes.size();) {
+            const size_t longest = round % 2 ? 100 : 6000;
+            const size_t piece = std::min<size_t>(bytes.size() - at, 1 + random() % longest);
+            fast.feed(bytes.data() + at, piece, &got);
+            nul |= fast.take_nul();
+            at += piece;
+        }
+        fast.finish();
+        ASSERT_EQ(got, expected) << "round " << round;
+        EXPECT_EQ(fast.dropped(), plain.dropped()) << "round " << round;
+        EXPECT_EQ(nul, expected.find('\0') != std::string::npos) << "round " << round;
     }
 }
 

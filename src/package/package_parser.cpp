@@ -177,7 +177,7 @@ parse_step package_parser::bad_line(const char* s, size_t size, size_t* i) {
     return parse_step::skipped;
 }
 
-parse_step package_parser::parse(const std::string& text, size_t* at,
+parse_step package_parser::parse(std::string_view text, size_t* at,
                                  std::vector<std::string>* fields) {
     const char* s = text.data();
     const size_t size = text.size();

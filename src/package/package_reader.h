@@ -130,8 +130,9 @@ class package_reader {
     package_encoding encoding_ = package_encoding::utf16le;
     size_t piece_size_;
     std::vector<char> piece_;
-    std::string text_;   // the decoded piece being parsed
+    std::string text_;   // the decoded piece being parsed, in its first text_size_ bytes
     size_t parsed_ = 0;  // bytes of text_ parsed
+    size_t text_size_ = 0;
     bool end_of_file_ = false;
     bool end_reported_ = false;  // next() has given the end and its problems
     package_head head_;
