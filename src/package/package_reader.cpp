@@ -231,19 +231,24 @@ int read_package(const std::string& path, package_contents* contents, std::strin
     }
     contents->head = reader.head();
     contents->folder = reader.folder();
+    // Read into one item whose buffers are reused; each item kept gets one copy of its fields,
+    // of their exact size.
+    package_item read;
     for (;;) {
-        package_item item;
-        item.fields.reserve(contents->head.fields());
-        const int got = reader.next(&item);
+        const int got = reader.next(&read);
         if (got < 0) {
             *error = reader.error();
             return -1;
         }
         if (got == 0) break;
+        package_item& item = contents->items.emplace_back();
+        item.line = read.line;
         item.head = &contents->head;
-        // Fields grew piece by piece: their spare room would stay with every item kept.
-        for (std::string& field : item.fields) field.shrink_to_fit();
-        contents->items.push_back(std::move(item));
+        item.fields.reserve(read.fields.size());
+        for (const std::string& field : read.fields) item.fields.emplace_back(field);
+        item.pictures = read.pictures;
+        item.desc_pictures = read.desc_pictures;
+        item.problems = read.problems;
     }
     contents->problems = reader.problems();
     return 1;
