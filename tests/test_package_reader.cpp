@@ -11,6 +11,7 @@
 #include "common/shared_state.h"
 #include "package/package_columns.h"
 #include "package/package_decode.h"
+#include "package/package_pictures.h"
 #include "package/package_reader.h"
 #include "package/package_writer.h"
 #include "support/export_fixture.h"
@@ -431,6 +432,36 @@ TEST(package_pictures, entries_and_description_paths_resolve_to_the_package_fold
     EXPECT_EQ(item.desc_pictures[2].file, dir.file("shop/contentPic/c1.jpg"));
     EXPECT_EQ(item.desc_pictures[3].key, "wireless_desc");
     EXPECT_EQ(item.desc_pictures[3].file, dir.file("shop/w1.jpg"));
+}
+
+TEST(package_pictures, src_attributes_are_found_in_every_form_of_tag) {
+    struct tag_case {
+        const char* text;
+        std::vector<std::string> paths;
+    };
+    const tag_case cases[] = {
+        {"<img src=\"a.jpg\">", {"a.jpg"}},
+        {"<img alt=\"x\" SRC  =  'b.jpg'>", {"b.jpg"}},  // spaces around '='
+        {"<img\nsrc=c.jpg>", {"c.jpg"}},
+        {"<img src=\"d>e.jpg\" width=1 src=f.jpg>", {"d>e.jpg", "f.jpg"}},  // '>' quoted
+        {"<img src=\"g.jpg\"", {"g.jpg"}},                                  // no '>'
+        {"<img width=5 src=h.jpg/>", {"h.jpg/"}},
+        {"<img/src=i.jpg>", {"i.jpg"}},
+        {"<imgsrc=\"x.jpg\"><image src=\"y.jpg\"><p src=\"z.jpg\">", {}},  // not img tags
+        {"<img sr=\"x.jpg\" src>", {}},
+        {"<img src=\"j.jpg\"><img>k.jpg</img><img src = \"http://w/l.jpg\">", {"j.jpg", "k.jpg"}},
+        {"<img alt=\"a=b\" =src=\"m.jpg\">", {"m.jpg"}},
+    };
+    package_folder_index folder("/nonexistent");
+    for (const tag_case& c : cases) {
+        std::vector<desc_picture> pictures;
+        size_t used = 0;
+        find_desc_pictures(c.text, "description", folder, &pictures, &used);
+        pictures.resize(used);
+        std::vector<std::string> paths;
+        for (const desc_picture& picture : pictures) paths.push_back(picture.path);
+        EXPECT_EQ(paths, c.paths) << c.text;
+    }
 }
 
 // -- Refusals ------------------------------------------------------------------------------

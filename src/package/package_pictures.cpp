@@ -10,6 +10,9 @@
 
 namespace {
 
+// Where a description's picture is looked for by its name, in this order.
+constexpr const char* STANDARD_SUBFOLDERS[] = {"", "desc", "contentPic"};
+
 // The UTF-8 form of a name or path of the package (GBK); most are ASCII and stay as they are.
 std::string utf8_name(std::string_view gbk) {
     for (char c : gbk)
@@ -111,12 +114,8 @@ void resolve_local(std::string_view path, package_folder_index& folder, std::str
             return;
         }
     }
-    for (const char* sub : {"", "desc", "contentPic"}) {
-        if (folder.has_file(sub, name)) {
-            *file = folder.path() + (*sub ? "/" : "") + sub + "/" + std::string(name);
-            return;
-        }
-    }
+    if (const char* sub = folder.first_holding(name))
+        *file = folder.path() + (*sub ? "/" : "") + sub + "/" + std::string(name);
 }
 
 void add_picture(std::string_view path, const char* key, package_folder_index& folder,
@@ -151,6 +150,21 @@ std::string_view attribute_value(std::string_view text, size_t at, size_t* end) 
 bool package_folder_index::has_file(std::string_view subfolder, std::string_view name) {
     const listing& files = list(subfolder);
     return !files.files.empty() && files.files.find(name) != files.files.end();
+}
+
+const char* package_folder_index::first_holding(std::string_view name) {
+    if (!standard_listed_) {
+        for (size_t i = 0; i < std::size(STANDARD_SUBFOLDERS); i++) {
+            standard_[i] = &list(STANDARD_SUBFOLDERS[i]);
+            standard_empty_ = standard_empty_ && standard_[i]->files.empty();
+        }
+        standard_listed_ = true;
+    }
+    if (standard_empty_) return nullptr;
+    for (size_t i = 0; i < std::size(STANDARD_SUBFOLDERS); i++)
+        if (standard_[i]->files.find(name) != standard_[i]->files.end())
+            return STANDARD_SUBFOLDERS[i];
+    return nullptr;
 }
 
 const package_folder_index::listing& package_folder_index::list(std::string_view subfolder) {
@@ -219,22 +233,24 @@ void find_desc_pictures(std::string_view text, const char* key, package_folder_i
         }
         size_t end = text.find('>', i);
         if (end == std::string_view::npos) end = text.size();
-        size_t j = i + 1;
-        while (j + 3 <= end) {
-            const char c = text[j];
-            if ((c == 's' || c == 'S') && starts_with_nocase(text.substr(j), "src")) {
-                size_t k = j + 3;
-                while (k < end && text[k] == ' ') k++;
-                if (k < end && text[k] == '=') {
-                    size_t value_end = k;
-                    add_picture(attribute_value(text, k, &value_end), key, folder, pictures, used);
-                    // A quoted value may hold '>': the tag goes on after it.
-                    j = value_end + 1;
-                    if (j > end) end = std::min(text.find('>', j), text.size());
-                    continue;
-                }
+        // An attribute named src ends before an '=' (spaces between allowed): the tag is
+        // searched for its '=' signs, not letter by letter.
+        size_t j = i + 1;  // where a src name may begin
+        size_t k = j;      // where the next '=' is looked for, up to the tag's end only
+        for (;;) {
+            const size_t eq = text.substr(0, end).find('=', k);
+            if (eq == std::string_view::npos || eq >= end) break;
+            size_t name_end = eq;
+            while (name_end > j && text[name_end - 1] == ' ') name_end--;
+            if (name_end < j + 3 || !starts_with_nocase(text.substr(name_end - 3), "src")) {
+                k = eq + 1;
+                continue;
             }
-            j++;
+            size_t value_end = eq;
+            add_picture(attribute_value(text, eq, &value_end), key, folder, pictures, used);
+            // A quoted value may hold '>': the tag goes on after it.
+            j = k = value_end + 1;
+            if (j > end) end = std::min(text.find('>', j), text.size());
         }
         i = end;
     }

@@ -19,6 +19,9 @@ class package_folder_index {
     const std::string& path() const { return folder_; }
     // Whether `name` (UTF-8) is a file in `subfolder` ("" for the folder itself).
     bool has_file(std::string_view subfolder, std::string_view name);
+    // The first of the folder itself, its "desc" and its "contentPic" that holds `name`: that
+    // subfolder ("" for the folder), or nullptr when none does.
+    const char* first_holding(std::string_view name);
 
   private:
     struct name_hash {
@@ -35,6 +38,9 @@ class package_folder_index {
 
     std::string folder_;
     std::vector<std::unique_ptr<listing>> listings_;
+    const listing* standard_[3] = {};  // of STANDARD_SUBFOLDERS, listed on first use
+    bool standard_listed_ = false;
+    bool standard_empty_ = true;  // none of them holds a file
 };
 
 // The entries of a `picture` column (GBK): "NAME:TYPE:POSITION:|URL;" for a main picture,
