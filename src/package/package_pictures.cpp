@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 
 #include "util/gbk.h"
@@ -84,10 +85,27 @@ bool is_web_address(std::string_view path) {
            starts_with_nocase(path, "//") || starts_with_nocase(path, "data:");
 }
 
+// Eight bytes at a time: a description names some 24 paths per item.
 bool is_ascii(std::string_view text) {
-    for (char c : text)
-        if (static_cast<unsigned char>(c) >= 0x80) return false;
-    return true;
+    uint64_t high = 0;
+    size_t i = 0;
+    for (; i + 8 <= text.size(); i += 8) {
+        uint64_t word;
+        memcpy(&word, text.data() + i, 8);
+        high |= word;
+    }
+    for (; i < text.size(); i++) high |= static_cast<unsigned char>(text[i]);
+    return (high & 0x8080808080808080ull) == 0;
+}
+
+// The place of the last '\\' or '/' of `path`, or npos.
+size_t last_separator(std::string_view path) {
+    size_t after = 0;  // the place after it
+    for (const int separator : {'\\', '/'})
+        if (const void* at = memrchr(path.data(), separator, path.size()))
+            after = std::max(after,
+                             static_cast<size_t>(static_cast<const char*>(at) - path.data()) + 1);
+    return after == 0 ? std::string_view::npos : after - 1;
 }
 
 // Sets `file` to the file `path` (GBK, as the description writes it) stands for in `folder`, or
@@ -99,9 +117,7 @@ void resolve_local(std::string_view path, package_folder_index& folder, std::str
         converted = utf8_from_gbk(std::string(path).c_str());
         path = converted;
     }
-    size_t slash = path.size();
-    while (slash > 0 && path[slash - 1] != '\\' && path[slash - 1] != '/') slash--;
-    slash = slash == 0 ? std::string_view::npos : slash - 1;
+    const size_t slash = last_separator(path);
     const std::string_view name = slash == std::string_view::npos ? path : path.substr(slash + 1);
     if (name.empty() || name == "." || name == "..") return;
     // A relative path names a subfolder of the package's folder ("contentPic/NAME.jpg").
