@@ -265,7 +265,21 @@ char* gbk_decoder::feed_utf16(const unsigned char* s, size_t size, char* w) {
             break;
         }
 #endif
-        // Up to the next ASCII unit (or the end), one at a time.
+        // Chinese text two units at a time while both have two-byte forms (ASCII, NUL, one-byte
+        // forms and units without a form are below 0x100 in the table) ...
+        if (!high_surrogate_) {
+            while (i + 3 < size) {
+                const uint16_t a = table[s[i] | s[i + 1] << 8], b = table[s[i + 2] | s[i + 3] << 8];
+                if (a < 0x100 || b < 0x100) break;
+                w[0] = static_cast<char>(a >> 8);
+                w[1] = static_cast<char>(a & 0xFF);
+                w[2] = static_cast<char>(b >> 8);
+                w[3] = static_cast<char>(b & 0xFF);
+                w += 4;
+                i += 4;
+            }
+        }
+        // ... then one at a time, up to the next ASCII unit (or the end).
         while (i + 1 < size) {
             const uint16_t unit = static_cast<uint16_t>(s[i] | s[i + 1] << 8);
             const uint16_t gbk = table[unit];
