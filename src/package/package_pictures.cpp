@@ -233,6 +233,11 @@ void find_desc_pictures(std::string_view text, const char* key, package_folder_i
     // and so is every other tag.
     size_t i = 0;
     while ((i = text.find('<', i)) != std::string_view::npos) {
+        // Most tags are no img tag: their second letter tells.
+        if (i + 1 == text.size() || (text[i + 1] | 0x20) != 'i') {
+            i++;
+            continue;
+        }
         if (starts_with_nocase(text.substr(i), IMG_OPEN)) {
             const size_t from = i + IMG_OPEN.size();
             const size_t close = text.find(IMG_CLOSE, from);
