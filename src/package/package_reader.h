@@ -14,8 +14,9 @@
 #include "package/package_decode.h"
 #include "util/file_handle.h"
 
-// Bytes of the file read and decoded at a time.
-inline constexpr size_t PACKAGE_READ_PIECE = 1 << 20;
+// Bytes of the file read and decoded at a time: a piece and its decoded text stay in the
+// processor's cache while they are parsed (a larger piece reads more slowly).
+inline constexpr size_t PACKAGE_READ_PIECE = 1 << 18;
 // Bytes (GBK) of one item line, quoted line breaks included; a longer line refuses the file,
 // as no item of the seller tool comes near it.
 inline constexpr size_t PACKAGE_READ_LINE_LIMIT = 64u << 20;
