@@ -434,6 +434,50 @@ TEST(package_pictures, entries_and_description_paths_resolve_to_the_package_fold
     EXPECT_EQ(item.desc_pictures[3].file, dir.file("shop/w1.jpg"));
 }
 
+TEST(package_pictures, entry_forms_read_into_reused_entries) {
+    struct entry_case {
+        const char* text;
+        int type;  // 0: no entry
+        int position;
+        const char* pid_vid;
+    };
+    const entry_case cases[] = {
+        {"n:2:3:1627207:28341|http://u", 2, 3, "1627207:28341"},
+        {"n:1:0:|", 1, 0, ""},  // after a SKU entry in the same place: no pid:vid left
+        {"n:1:7|", 1, 7, ""},
+        {"n:2:1:5:6:|", 2, 1, "5:6"},
+        {"n:1:123456789:|", 1, 123456789, ""},
+        {"n:1:1234567890:|", 1, -1, ""},
+        {"n:1:0::|", 0, 0, ""},
+        {"n:2:0:1:2:3|", 0, 0, ""},
+        {"n:1:0:::::::::|", 0, 0, ""},
+        {"n:2:0:1|", 0, 0, ""},
+        {":1:0:|", 0, 0, ""},
+        {"n:1:x:|", 0, 0, ""},
+        {"n:3:0:|", 0, 0, ""},
+        {"n:1:0:", 0, 0, ""},
+    };
+    package_folder_index folder("/nonexistent");
+    std::vector<picture_entry> entries;
+    for (const entry_case& c : cases) {
+        std::vector<package_problem> problems;
+        parse_picture_entries(c.text, folder, 2, &entries, &problems);
+        if (c.type == 0) {
+            EXPECT_TRUE(entries.empty()) << c.text;
+            EXPECT_EQ(problems.size(), 1u) << c.text;
+            continue;
+        }
+        ASSERT_EQ(entries.size(), 1u) << c.text;
+        EXPECT_TRUE(problems.empty()) << c.text;
+        EXPECT_EQ(entries[0].name, "n") << c.text;
+        EXPECT_EQ(entries[0].type, c.type) << c.text;
+        EXPECT_EQ(entries[0].position, c.position) << c.text;
+        EXPECT_EQ(entries[0].pid_vid, c.pid_vid) << c.text;
+        EXPECT_EQ(entries[0].file, "/nonexistent/n.tbi") << c.text;
+        EXPECT_FALSE(entries[0].present) << c.text;
+    }
+}
+
 TEST(package_pictures, src_attributes_are_found_in_every_form_of_tag) {
     struct tag_case {
         const char* text;

@@ -33,40 +33,56 @@ bool all_digits(std::string_view text) {
     return true;
 }
 
-// The ':'-separated parts of `text`.
-std::vector<std::string_view> colon_parts(std::string_view text) {
-    std::vector<std::string_view> parts;
+// Parts of a picture entry kept: more than any of its forms has, its last colon included.
+constexpr size_t ENTRY_PARTS_KEPT = 7;
+
+// The ':'-separated parts of `text`: the first ENTRY_PARTS_KEPT of them, and how many there are.
+struct colon_parts {
+    std::string_view part[ENTRY_PARTS_KEPT];
+    size_t count = 0;
+};
+
+colon_parts split_colons(std::string_view text) {
+    colon_parts parts;
     size_t start = 0;
     for (;;) {
         const size_t colon = text.find(':', start);
-        parts.push_back(text.substr(start, colon - start));
+        if (parts.count < ENTRY_PARTS_KEPT)
+            parts.part[parts.count] = text.substr(start, colon - start);
+        parts.count++;
         if (colon == std::string_view::npos) return parts;
         start = colon + 1;
     }
 }
 
-// Reads one entry (without its ';'). 0 when it is no entry.
+// Reads one entry (without its ';') into `out`, every member but file and present. 0 when it
+// is no entry.
 int read_entry(std::string_view entry, picture_entry* out) {
     const size_t bar = entry.find('|');
     if (bar == std::string_view::npos) return 0;
-    out->url.assign(entry.substr(bar + 1));
-    std::vector<std::string_view> parts = colon_parts(entry.substr(0, bar));
-    // "NAME:1:0:" and the dropped colon "NAME:1:0" read alike.
-    if (!parts.empty() && parts.back().empty() && parts.size() > 3) parts.pop_back();
-    if (parts.size() < 3 || parts[0].empty() || !all_digits(parts[2])) return 0;
-    if (parts[1] == "1" && parts.size() == 3) {
+    const colon_parts parts = split_colons(entry.substr(0, bar));
+    const std::string_view* part = parts.part;
+    size_t count = parts.count;
+    // "NAME:1:0:" and the dropped colon "NAME:1:0" read alike. More parts than are kept are
+    // no entry either way.
+    if (count > 3 && count <= ENTRY_PARTS_KEPT && part[count - 1].empty()) count--;
+    if (count < 3 || part[0].empty() || !all_digits(part[2])) return 0;
+    if (part[1] == "1" && count == 3) {
         out->type = 1;
-    } else if (parts[1] == "2" && parts.size() == 5 && all_digits(parts[3]) &&
-               all_digits(parts[4])) {
+        out->pid_vid.clear();
+    } else if (part[1] == "2" && count == 5 && all_digits(part[3]) && all_digits(part[4])) {
         out->type = 2;
-        out->pid_vid.assign(parts[3]);
+        out->pid_vid.assign(part[3]);
         out->pid_vid += ':';
-        out->pid_vid.append(parts[4]);
+        out->pid_vid.append(part[4]);
     } else {
         return 0;
     }
-    out->name.assign(parts[0]);
-    out->position = parts[2].size() > 9 ? -1 : std::stoi(std::string(parts[2]));
+    out->url.assign(entry.substr(bar + 1));
+    out->name.assign(part[0]);
+    out->position = part[2].size() > 9 ? -1 : 0;
+    if (out->position == 0)
+        for (char digit : part[2]) out->position = out->position * 10 + (digit - '0');
     return 1;
 }
 
@@ -205,7 +221,8 @@ const package_folder_index::listing& package_folder_index::list(std::string_view
 void parse_picture_entries(std::string_view text, package_folder_index& folder, long line,
                            std::vector<picture_entry>* entries,
                            std::vector<package_problem>* problems) {
-    entries->clear();
+    // The entries already there are written over: no allocation for most of them.
+    size_t used = 0;
     size_t start = 0;
     while (start < text.size()) {
         size_t end = text.find(';', start);
@@ -213,17 +230,23 @@ void parse_picture_entries(std::string_view text, package_folder_index& folder, 
         const std::string_view piece = text.substr(start, end - start);
         start = end + 1;
         if (piece.empty()) continue;
-        picture_entry entry;
+        if (used == entries->size()) entries->emplace_back();
+        picture_entry& entry = (*entries)[used];
         if (!read_entry(piece, &entry)) {
             problems->push_back({line, "picture",
                                  "图片项不符合格式: " + utf8_from_gbk(std::string(piece).c_str())});
             continue;
         }
-        const std::string file = utf8_name(entry.name) + ".tbi";
-        entry.file = folder.path() + "/" + file;
-        entry.present = file.find('/') == std::string::npos && folder.has_file("", file);
-        entries->push_back(std::move(entry));
+        used++;
+        entry.file.assign(folder.path());
+        entry.file += '/';
+        const size_t name_at = entry.file.size();
+        entry.file += utf8_name(entry.name);
+        entry.file += ".tbi";
+        const std::string_view file = std::string_view(entry.file).substr(name_at);
+        entry.present = file.find('/') == std::string_view::npos && folder.has_file("", file);
     }
+    entries->resize(used);
 }
 
 void find_desc_pictures(std::string_view text, const char* key, package_folder_index& folder,

@@ -46,7 +46,7 @@ class package_folder_index {
 // The entries of a `picture` column (GBK): "NAME:TYPE:POSITION:|URL;" for a main picture,
 // "NAME:2:POSITION:PID:VID|URL;" for a SKU picture, and the forms without the colon before '|'.
 // Each gets `folder`/NAME.tbi and whether that file is there. An entry that is neither form is
-// left out with a problem of line `line`.
+// left out with a problem of line `line`. `entries` is replaced, its strings reused.
 void parse_picture_entries(std::string_view text, package_folder_index& folder, long line,
                            std::vector<picture_entry>* entries,
                            std::vector<package_problem>* problems);

@@ -191,7 +191,6 @@ int package_reader::read_head() {
 int package_reader::next(package_item* item) {
     item->head = &head_;
     item->problems.clear();
-    item->pictures.clear();
     int got = 1;
     if (pending_line_ > 0) {
         item->fields.swap(pending_);
@@ -201,6 +200,7 @@ int package_reader::next(package_item* item) {
         got = read_record(&item->fields, &item->line, &item->problems);
     }
     if (got <= 0) {
+        item->pictures.clear();
         item->desc_pictures.clear();
         problems_.insert(problems_.end(), item->problems.begin(), item->problems.end());
         item->problems.clear();
