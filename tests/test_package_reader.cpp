@@ -5,11 +5,13 @@
 #include <cstring>
 #include <filesystem>
 #include <map>
+#include <random>
 
 #include "acquire/cache.h"
 #include "common/shared_state.h"
 #include "package/package_columns.h"
 #include "package/package_decode.h"
+#include "package/package_pictures.h"
 #include "package/package_reader.h"
 #include "package/package_writer.h"
 #include "support/export_fixture.h"
@@ -236,6 +238,50 @@ TEST(package_decode, pieces_cut_anywhere_decode_as_the_whole) {
     }
 }
 
+// Random UTF-16LE made of runs of the kinds of unit the vector path tells apart: ASCII (NUL
+// and TAB among it), Chinese, characters GBK lacks, one-byte GBK forms, paired and lone
+// surrogates.
+std::string random_utf16(std::mt19937* random, size_t units) {
+    static const std::vector<std::pair<uint16_t, uint16_t>> kinds = {
+        {0x20, 0x7E},     {0x00, 0x0A},     {0x4E00, 0x9FA5}, {0x0100, 0x017F}, {0x3000, 0x303F},
+        {0xD800, 0xDBFF}, {0xDC00, 0xDFFF}, {0xE000, 0xF8FF}, {0xFF00, 0xFFFF}, {0x80, 0xFF}};
+    std::string bytes;
+    while (bytes.size() < units * 2) {
+        const auto& [low, high] = kinds[(*random)() % kinds.size()];
+        const size_t run = 1 + (*random)() % 40;
+        for (size_t i = 0; i < run; i++) {
+            const uint16_t unit = static_cast<uint16_t>(low + (*random)() % (high - low + 1));
+            bytes += static_cast<char>(unit & 0xFF);
+            bytes += static_cast<char>(unit >> 8);
+        }
+    }
+    return bytes;
+}
+
+TEST(package_decode, vector_path_gives_the_bytes_of_the_plain_one) {
+    std::mt19937 random(20240601);
+    for (int round = 0; round < 200; round++) {
+        const std::string bytes = random_utf16(&random, 1 + random() % 3000);
+        gbk_decoder plain(package_encoding::utf16le, true), fast(package_encoding::utf16le);
+        std::string expected, got;
+        plain.feed(bytes.data(), bytes.size(), &expected);
+        plain.finish();
+        // Pieces of any length, odd ones cutting units in two.
+        bool nul = false;
+        for (size_t at = 0; at < bytes.size();) {
+            const size_t longest = round % 2 ? 100 : 6000;
+            const size_t piece = std::min<size_t>(bytes.size() - at, 1 + random() % longest);
+            fast.feed(bytes.data() + at, piece, &got);
+            nul |= fast.take_nul();
+            at += piece;
+        }
+        fast.finish();
+        ASSERT_EQ(got, expected) << "round " << round;
+        EXPECT_EQ(fast.dropped(), plain.dropped()) << "round " << round;
+        EXPECT_EQ(nul, expected.find('\0') != std::string::npos) << "round " << round;
+    }
+}
+
 TEST(package_decode, malformed_text_is_dropped_and_counted_in_a_problem) {
     // A lone UTF-16 surrogate and a character without a GBK form.
     temp_dir dir;
@@ -386,6 +432,80 @@ TEST(package_pictures, entries_and_description_paths_resolve_to_the_package_fold
     EXPECT_EQ(item.desc_pictures[2].file, dir.file("shop/contentPic/c1.jpg"));
     EXPECT_EQ(item.desc_pictures[3].key, "wireless_desc");
     EXPECT_EQ(item.desc_pictures[3].file, dir.file("shop/w1.jpg"));
+}
+
+TEST(package_pictures, entry_forms_read_into_reused_entries) {
+    struct entry_case {
+        const char* text;
+        int type;  // 0: no entry
+        int position;
+        const char* pid_vid;
+    };
+    const entry_case cases[] = {
+        {"n:2:3:1627207:28341|http://u", 2, 3, "1627207:28341"},
+        {"n:1:0:|", 1, 0, ""},  // after a SKU entry in the same place: no pid:vid left
+        {"n:1:7|", 1, 7, ""},
+        {"n:2:1:5:6:|", 2, 1, "5:6"},
+        {"n:1:123456789:|", 1, 123456789, ""},
+        {"n:1:1234567890:|", 1, -1, ""},
+        {"n:1:0::|", 0, 0, ""},
+        {"n:2:0:1:2:3|", 0, 0, ""},
+        {"n:1:0:::::::::|", 0, 0, ""},
+        {"n:2:0:1|", 0, 0, ""},
+        {":1:0:|", 0, 0, ""},
+        {"n:1:x:|", 0, 0, ""},
+        {"n:3:0:|", 0, 0, ""},
+        {"n:1:0:", 0, 0, ""},
+    };
+    package_folder_index folder("/nonexistent");
+    std::vector<picture_entry> entries;
+    for (const entry_case& c : cases) {
+        std::vector<package_problem> problems;
+        parse_picture_entries(c.text, folder, 2, &entries, &problems);
+        if (c.type == 0) {
+            EXPECT_TRUE(entries.empty()) << c.text;
+            EXPECT_EQ(problems.size(), 1u) << c.text;
+            continue;
+        }
+        ASSERT_EQ(entries.size(), 1u) << c.text;
+        EXPECT_TRUE(problems.empty()) << c.text;
+        EXPECT_EQ(entries[0].name, "n") << c.text;
+        EXPECT_EQ(entries[0].type, c.type) << c.text;
+        EXPECT_EQ(entries[0].position, c.position) << c.text;
+        EXPECT_EQ(entries[0].pid_vid, c.pid_vid) << c.text;
+        EXPECT_EQ(entries[0].file, "/nonexistent/n.tbi") << c.text;
+        EXPECT_FALSE(entries[0].present) << c.text;
+    }
+}
+
+TEST(package_pictures, src_attributes_are_found_in_every_form_of_tag) {
+    struct tag_case {
+        const char* text;
+        std::vector<std::string> paths;
+    };
+    const tag_case cases[] = {
+        {"<img src=\"a.jpg\">", {"a.jpg"}},
+        {"<img alt=\"x\" SRC  =  'b.jpg'>", {"b.jpg"}},  // spaces around '='
+        {"<img\nsrc=c.jpg>", {"c.jpg"}},
+        {"<img src=\"d>e.jpg\" width=1 src=f.jpg>", {"d>e.jpg", "f.jpg"}},  // '>' quoted
+        {"<img src=\"g.jpg\"", {"g.jpg"}},                                  // no '>'
+        {"<img width=5 src=h.jpg/>", {"h.jpg/"}},
+        {"<img/src=i.jpg>", {"i.jpg"}},
+        {"<imgsrc=\"x.jpg\"><image src=\"y.jpg\"><p src=\"z.jpg\">", {}},  // not img tags
+        {"<img sr=\"x.jpg\" src>", {}},
+        {"<img src=\"j.jpg\"><img>k.jpg</img><img src = \"http://w/l.jpg\">", {"j.jpg", "k.jpg"}},
+        {"<img alt=\"a=b\" =src=\"m.jpg\">", {"m.jpg"}},
+    };
+    package_folder_index folder("/nonexistent");
+    for (const tag_case& c : cases) {
+        std::vector<desc_picture> pictures;
+        size_t used = 0;
+        find_desc_pictures(c.text, "description", folder, &pictures, &used);
+        pictures.resize(used);
+        std::vector<std::string> paths;
+        for (const desc_picture& picture : pictures) paths.push_back(picture.path);
+        EXPECT_EQ(paths, c.paths) << c.text;
+    }
 }
 
 // -- Refusals ------------------------------------------------------------------------------

@@ -153,37 +153,45 @@ const char* package_encoding_name(package_encoding encoding) {
     return "GBK";
 }
 
-gbk_decoder::gbk_decoder(package_encoding encoding) : encoding_(encoding) {
+gbk_decoder::gbk_decoder(package_encoding encoding, bool plain)
+    : encoding_(encoding), plain_(plain) {
     if (encoding != package_encoding::gbk) (void)gbk_table();
 }
 
-void gbk_decoder::put_code_point(uint32_t code, std::string* out) {
+char* gbk_decoder::put_code_point(uint32_t code, char* w) {
     const uint16_t gbk = code < TABLE_CODE_POINTS ? gbk_table()[code] : 0;
     if (code == 0) {
-        out->push_back('\0');  // kept, so that the reader can refuse it
+        *w++ = '\0';  // kept, so that the reader can refuse it
     } else if (gbk == 0) {
         dropped_++;
     } else if (gbk < 0x100) {
-        out->push_back(static_cast<char>(gbk));
+        *w++ = static_cast<char>(gbk);
     } else {
-        out->push_back(static_cast<char>(gbk >> 8));
-        out->push_back(static_cast<char>(gbk & 0xFF));
+        *w++ = static_cast<char>(gbk >> 8);
+        *w++ = static_cast<char>(gbk & 0xFF);
     }
+    return w;
 }
 
 void gbk_decoder::feed(const char* data, size_t size, std::string* out) {
+    const size_t start = out->size();
+    out->resize(start + size + FEED_SLACK);
+    out->resize(start + feed_to(data, size, out->data() + start));
+}
+
+size_t gbk_decoder::feed_to(const char* data, size_t size, char* out) {
     const auto* s = reinterpret_cast<const unsigned char*>(data);
     switch (encoding_) {
         case package_encoding::gbk:
-            out->append(data, size);
-            return;
+            memcpy(out, data, size);
+            return size;
         case package_encoding::utf16le:
-            feed_utf16(s, size, out);
-            return;
+            return static_cast<size_t>(
+                (plain_ ? feed_utf16_plain(s, size, out) : feed_utf16(s, size, out)) - out);
         case package_encoding::utf8:
-            feed_utf8(s, size, out);
-            return;
+            return static_cast<size_t>(feed_utf8(s, size, out) - out);
     }
+    return 0;
 }
 
 // One unit off the fast paths: a surrogate, a character without a GBK form or with a one-byte
@@ -197,6 +205,7 @@ char* gbk_decoder::put_unit(uint16_t unit, char* w) {
     const uint16_t gbk = gbk_table()[unit];
     if (unit < 0x80) {
         *w++ = static_cast<char>(unit);
+        nul_seen_ |= unit == 0;
     } else if (unit >= 0xD800 && unit <= 0xDBFF) {
         high_surrogate_ = unit;
     } else if (gbk >= 0x100) {
@@ -210,57 +219,102 @@ char* gbk_decoder::put_unit(uint16_t unit, char* w) {
     return w;
 }
 
-void gbk_decoder::feed_utf16(const unsigned char* s, size_t size, std::string* out) {
-    const uint16_t* table = gbk_table();
+char* gbk_decoder::feed_utf16_plain(const unsigned char* s, size_t size, char* w) {
     size_t i = 0;
-    // Room for the whole piece: no unit gives more than two bytes.
-    const size_t start = out->size();
-    out->resize(start + size + 2);
-    char* w = out->data() + start;
     if (pending_length_ == 1 && size > 0) {
         w = put_unit(static_cast<uint16_t>(pending_[0] | s[0] << 8), w);
         pending_length_ = 0;
         i = 1;
     }
-    // One table look-up per unit, ASCII included, and no branch between one-byte and two-byte
-    // forms: mixed Chinese and HTML would mispredict it at every change. Eight ASCII units in a
-    // row (addresses, styles, numbers) are copied at once.
+    for (; i + 1 < size; i += 2) w = put_unit(static_cast<uint16_t>(s[i] | s[i + 1] << 8), w);
+    if (i < size) pending_[pending_length_++] = s[i];
+    return w;
+}
+
+// Runs of ASCII (HTML, addresses, numbers) go eight units at a time; the units from the first
+// other one up to the next ASCII one go through the table one by one, with no branch between
+// one-byte and two-byte forms. Writes at most 8 bytes beyond the input's size.
+char* gbk_decoder::feed_utf16(const unsigned char* s, size_t size, char* w) {
+    const uint16_t* table = gbk_table();
+    size_t i = 0;
+    if (pending_length_ == 1 && size > 0) {
+        w = put_unit(static_cast<uint16_t>(pending_[0] | s[0] << 8), w);
+        pending_length_ = 0;
+        i = 1;
+    }
     while (i + 1 < size) {
 #ifdef __SSE2__
-        if (i + 16 <= size && !high_surrogate_) {
+        const __m128i high_bits = _mm_set1_epi16(static_cast<short>(0xFF80));
+        const __m128i zero = _mm_setzero_si128();
+        while (i + 16 <= size && !high_surrogate_) {
             const __m128i units = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i));
-            const __m128i above = _mm_and_si128(units, _mm_set1_epi16(static_cast<short>(0xFF80)));
-            const __m128i zero = _mm_setzero_si128();
-            // Only units from 1 to 0x7F: a NUL takes the slow path, where the reader finds it.
-            const int ascii = _mm_movemask_epi8(_mm_cmpeq_epi8(above, zero));
-            const int nul = _mm_movemask_epi8(_mm_cmpeq_epi16(units, zero));
-            if (ascii == 0xFFFF && nul == 0) {
-                _mm_storel_epi64(reinterpret_cast<__m128i*>(w), _mm_packus_epi16(units, units));
+            // Units from 1 to 0x7F: a NUL leaves the run, so that put_unit notes it.
+            const __m128i ascii =
+                _mm_andnot_si128(_mm_cmpeq_epi16(units, zero),
+                                 _mm_cmpeq_epi16(_mm_and_si128(units, high_bits), zero));
+            const unsigned other = ~static_cast<unsigned>(_mm_movemask_epi8(ascii)) & 0xFFFF;
+            _mm_storel_epi64(reinterpret_cast<__m128i*>(w), _mm_packus_epi16(units, units));
+            if (other == 0) {
                 w += 8;
                 i += 16;
                 continue;
             }
+            const unsigned run = static_cast<unsigned>(__builtin_ctz(other)) / 2;
+            w += run;
+            i += 2 * run;
+            break;
         }
 #endif
-        const uint16_t unit = static_cast<uint16_t>(s[i] | s[i + 1] << 8);
-        const uint16_t gbk = table[unit];
-        i += 2;
-        if (gbk == 0 || high_surrogate_) {
-            w = put_unit(unit, w);
-            continue;
+        // Chinese text two units at a time while both have two-byte forms (ASCII, NUL, one-byte
+        // forms and units without a form are below 0x100 in the table) ...
+        if (!high_surrogate_) {
+            while (i + 3 < size) {
+                const uint16_t a = table[s[i] | s[i + 1] << 8], b = table[s[i + 2] | s[i + 3] << 8];
+                if (a < 0x100 || b < 0x100) break;
+                w[0] = static_cast<char>(a >> 8);
+                w[1] = static_cast<char>(a & 0xFF);
+                w[2] = static_cast<char>(b >> 8);
+                w[3] = static_cast<char>(b & 0xFF);
+                w += 4;
+                i += 4;
+            }
         }
-        const bool two = gbk >= 0x100;
-        w[0] = static_cast<char>(two ? gbk >> 8 : gbk);
-        w[1] = static_cast<char>(gbk & 0xFF);  // overwritten next when the form has one byte
-        w += 1 + two;
+        // ... then one at a time, up to the next ASCII unit (or the end).
+        while (i + 1 < size) {
+            const uint16_t unit = static_cast<uint16_t>(s[i] | s[i + 1] << 8);
+            const uint16_t gbk = table[unit];
+            if (unit < 0x80 && unit != 0 && !high_surrogate_) break;
+            i += 2;
+            if (gbk == 0 || high_surrogate_) {
+                w = put_unit(unit, w);
+                continue;
+            }
+            const bool two = gbk >= 0x100;
+            w[0] = static_cast<char>(two ? gbk >> 8 : gbk);
+            w[1] = static_cast<char>(gbk & 0xFF);  // overwritten next when the form has one byte
+            w += 1 + two;
+        }
+#ifndef __SSE2__
+        // ASCII units one by one.
+        while (i + 1 < size && !high_surrogate_ && s[i + 1] == 0 && s[i] != 0 && s[i] < 0x80) {
+            *w++ = static_cast<char>(s[i]);
+            i += 2;
+        }
+#else
+        // A run shorter than a vector at the end of the piece.
+        while (i + 1 < size && i + 16 > size && !high_surrogate_ && s[i + 1] == 0 && s[i] != 0 &&
+               s[i] < 0x80) {
+            *w++ = static_cast<char>(s[i]);
+            i += 2;
+        }
+#endif
     }
     if (i < size) pending_[pending_length_++] = s[i];
-    out->resize(static_cast<size_t>(w - out->data()));
+    return w;
 }
 
-void gbk_decoder::feed_utf8(const unsigned char* s, size_t size, std::string* out) {
+char* gbk_decoder::feed_utf8(const unsigned char* s, size_t size, char* w) {
     size_t i = 0;
-    out->reserve(out->size() + size + 4);
     // Completes the character cut at the end of the last piece.
     while (pending_length_ > 0 && i < size) {
         pending_[pending_length_++] = s[i++];
@@ -269,13 +323,14 @@ void gbk_decoder::feed_utf8(const unsigned char* s, size_t size, std::string* ou
         if (code < 0)
             dropped_++;
         else
-            put_code_point(static_cast<uint32_t>(code), out);
+            w = put_code_point(static_cast<uint32_t>(code), w);
         pending_length_ = 0;
     }
     while (i < size) {
         const size_t start = i;
         while (i < size && s[i] < 0x80) i++;
-        out->append(reinterpret_cast<const char*>(s + start), i - start);
+        memcpy(w, s + start, i - start);
+        w += i - start;
         if (i == size) break;
         const size_t length = utf8_length(s[i]);
         if (length == 0) {
@@ -294,9 +349,10 @@ void gbk_decoder::feed_utf8(const unsigned char* s, size_t size, std::string* ou
             i++;
             continue;
         }
-        put_code_point(static_cast<uint32_t>(code), out);
+        w = put_code_point(static_cast<uint32_t>(code), w);
         i += length;
     }
+    return w;
 }
 
 void gbk_decoder::finish() {

@@ -26,21 +26,38 @@ const char* package_encoding_name(package_encoding encoding);
 // dropped and counted.
 class gbk_decoder {
   public:
-    explicit gbk_decoder(package_encoding encoding);
+    // Bytes beyond the input's size that feed_to() may write (and overwrite) after its output.
+    static constexpr size_t FEED_SLACK = 16;
+
+    // `plain`: one character at a time, without the vector paths (what they are tested against).
+    explicit gbk_decoder(package_encoding encoding, bool plain = false);
     // Appends the GBK form of `size` bytes to `out`.
     void feed(const char* data, size_t size, std::string* out);
+    // Writes the GBK form of `size` bytes at `out`, which has room for size + FEED_SLACK bytes;
+    // returns the bytes of the form.
+    size_t feed_to(const char* data, size_t size, char* out);
+    // Whether a NUL character was decoded since the last call (UTF-16LE only; the other
+    // encodings say true, and their text must be searched).
+    bool take_nul() {
+        const bool seen = nul_seen_ || encoding_ != package_encoding::utf16le;
+        nul_seen_ = false;
+        return seen;
+    }
     // Ends the input: bytes still waiting count as dropped.
     void finish();
     // Characters (or bytes) dropped so far.
     long dropped() const { return dropped_; }
 
   private:
-    void feed_utf16(const unsigned char* data, size_t size, std::string* out);
-    void feed_utf8(const unsigned char* data, size_t size, std::string* out);
-    void put_code_point(uint32_t code, std::string* out);
+    char* feed_utf16(const unsigned char* data, size_t size, char* w);
+    char* feed_utf16_plain(const unsigned char* data, size_t size, char* w);
+    char* feed_utf8(const unsigned char* data, size_t size, char* w);
+    char* put_code_point(uint32_t code, char* w);
     char* put_unit(uint16_t unit, char* w);
 
     package_encoding encoding_;
+    bool plain_;
+    bool nul_seen_ = false;
     unsigned char pending_[4] = {};  // bytes of a character cut at the end of the last piece
     size_t pending_length_ = 0;
     uint16_t high_surrogate_ = 0;  // UTF-16: the first half of a pair waiting for its second

@@ -125,22 +125,40 @@ parse_step package_parser::unquoted(const char* s, size_t size, size_t* i,
 
 parse_step package_parser::quoted(const char* s, size_t size, size_t* i,
                                   std::vector<std::string>* fields) {
-    // A quoted run goes to the next quote; its line breaks stay in the field. The second quote
-    // of a "" begins the run, so that it joins the text after it.
-    const size_t skip = escaped_quote_ ? 1 : 0;
+    // Runs go to the next quote; line breaks stay in the field. Text is appended once per
+    // "" (its first quote kept) and at the closing quote, not run by run. The second quote of
+    // a "" cut by the end of a piece begins the run after it.
+    size_t start = *i;  // text not yet appended
+    size_t at = *i + (escaped_quote_ ? 1 : 0);
     escaped_quote_ = false;
-    const size_t n = skip + quoted_run(s + *i + skip, size - *i - skip);
-    if (piece_has_nul && memchr(s + *i, '\0', n)) return refuse_nul();
-    if (!append(fields, s + *i, n)) return parse_step::refused;
-    *i += n;
-    if (*i == size) return parse_step::more;
-    if (s[(*i)++] == '\n') {
-        line_number++;
-        if (!append(fields, "\n", 1)) return parse_step::refused;
-    } else {
+    for (;;) {
+        at += quoted_run(s + at, size - at);
+        if (piece_has_nul && memchr(s + start, '\0', at - start)) return refuse_nul();
+        if (at < size && s[at] == '\n') {
+            line_number++;
+            at++;
+            // With a NUL somewhere in the piece, its line is the one it is reported on.
+            if (piece_has_nul) {
+                if (!append(fields, s + start, at - start)) return parse_step::refused;
+                start = at;
+            }
+            continue;
+        }
+        if (at + 1 < size && s[at + 1] == '"') {  // "": one quote kept
+            if (!append(fields, s + start, at + 1 - start)) return parse_step::refused;
+            at += 2;
+            start = at;
+            continue;
+        }
+        if (!append(fields, s + start, at - start)) return parse_step::refused;
+        if (at == size) {
+            *i = at;
+            return parse_step::more;
+        }
+        *i = at + 1;
         state_ = state::quote_seen;
+        return parse_step::more;
     }
-    return parse_step::more;
 }
 
 parse_step package_parser::quote_seen(const char* s, size_t* i, std::vector<std::string>* fields) {
@@ -177,7 +195,7 @@ parse_step package_parser::bad_line(const char* s, size_t size, size_t* i) {
     return parse_step::skipped;
 }
 
-parse_step package_parser::parse(const std::string& text, size_t* at,
+parse_step package_parser::parse(std::string_view text, size_t* at,
                                  std::vector<std::string>* fields) {
     const char* s = text.data();
     const size_t size = text.size();

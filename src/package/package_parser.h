@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <string>
+#include <string_view>
 #include <vector>
 
 // What parse() and finish() end with.
@@ -20,7 +21,7 @@ enum class parse_step {
 struct package_parser {
     // Parses `text` from `*at` until a line is complete or the text is used up; fields go into
     // `*fields` (strings reused; the vector holds exactly the line's fields at `line`).
-    parse_step parse(const std::string& text, size_t* at, std::vector<std::string>* fields);
+    parse_step parse(std::string_view text, size_t* at, std::vector<std::string>* fields);
     // The end of the input: the last line without a line end, or a quoted field left open.
     parse_step finish(std::vector<std::string>* fields);
 

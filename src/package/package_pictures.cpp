@@ -4,11 +4,15 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 
 #include "util/gbk.h"
 
 namespace {
+
+// Where a description's picture is looked for by its name, in this order.
+constexpr const char* STANDARD_SUBFOLDERS[] = {"", "desc", "contentPic"};
 
 // The UTF-8 form of a name or path of the package (GBK); most are ASCII and stay as they are.
 std::string utf8_name(std::string_view gbk) {
@@ -29,40 +33,56 @@ bool all_digits(std::string_view text) {
     return true;
 }
 
-// The ':'-separated parts of `text`.
-std::vector<std::string_view> colon_parts(std::string_view text) {
-    std::vector<std::string_view> parts;
+// Parts of a picture entry kept: more than any of its forms has, its last colon included.
+constexpr size_t ENTRY_PARTS_KEPT = 7;
+
+// The ':'-separated parts of `text`: the first ENTRY_PARTS_KEPT of them, and how many there are.
+struct colon_parts {
+    std::string_view part[ENTRY_PARTS_KEPT];
+    size_t count = 0;
+};
+
+colon_parts split_colons(std::string_view text) {
+    colon_parts parts;
     size_t start = 0;
     for (;;) {
         const size_t colon = text.find(':', start);
-        parts.push_back(text.substr(start, colon - start));
+        if (parts.count < ENTRY_PARTS_KEPT)
+            parts.part[parts.count] = text.substr(start, colon - start);
+        parts.count++;
         if (colon == std::string_view::npos) return parts;
         start = colon + 1;
     }
 }
 
-// Reads one entry (without its ';'). 0 when it is no entry.
+// Reads one entry (without its ';') into `out`, every member but file and present. 0 when it
+// is no entry.
 int read_entry(std::string_view entry, picture_entry* out) {
     const size_t bar = entry.find('|');
     if (bar == std::string_view::npos) return 0;
-    out->url.assign(entry.substr(bar + 1));
-    std::vector<std::string_view> parts = colon_parts(entry.substr(0, bar));
-    // "NAME:1:0:" and the dropped colon "NAME:1:0" read alike.
-    if (!parts.empty() && parts.back().empty() && parts.size() > 3) parts.pop_back();
-    if (parts.size() < 3 || parts[0].empty() || !all_digits(parts[2])) return 0;
-    if (parts[1] == "1" && parts.size() == 3) {
+    const colon_parts parts = split_colons(entry.substr(0, bar));
+    const std::string_view* part = parts.part;
+    size_t count = parts.count;
+    // "NAME:1:0:" and the dropped colon "NAME:1:0" read alike. More parts than are kept are
+    // no entry either way.
+    if (count > 3 && count <= ENTRY_PARTS_KEPT && part[count - 1].empty()) count--;
+    if (count < 3 || part[0].empty() || !all_digits(part[2])) return 0;
+    if (part[1] == "1" && count == 3) {
         out->type = 1;
-    } else if (parts[1] == "2" && parts.size() == 5 && all_digits(parts[3]) &&
-               all_digits(parts[4])) {
+        out->pid_vid.clear();
+    } else if (part[1] == "2" && count == 5 && all_digits(part[3]) && all_digits(part[4])) {
         out->type = 2;
-        out->pid_vid.assign(parts[3]);
+        out->pid_vid.assign(part[3]);
         out->pid_vid += ':';
-        out->pid_vid.append(parts[4]);
+        out->pid_vid.append(part[4]);
     } else {
         return 0;
     }
-    out->name.assign(parts[0]);
-    out->position = parts[2].size() > 9 ? -1 : std::stoi(std::string(parts[2]));
+    out->url.assign(entry.substr(bar + 1));
+    out->name.assign(part[0]);
+    out->position = part[2].size() > 9 ? -1 : 0;
+    if (out->position == 0)
+        for (char digit : part[2]) out->position = out->position * 10 + (digit - '0');
     return 1;
 }
 
@@ -81,10 +101,27 @@ bool is_web_address(std::string_view path) {
            starts_with_nocase(path, "//") || starts_with_nocase(path, "data:");
 }
 
+// Eight bytes at a time: a description names some 24 paths per item.
 bool is_ascii(std::string_view text) {
-    for (char c : text)
-        if (static_cast<unsigned char>(c) >= 0x80) return false;
-    return true;
+    uint64_t high = 0;
+    size_t i = 0;
+    for (; i + 8 <= text.size(); i += 8) {
+        uint64_t word;
+        memcpy(&word, text.data() + i, 8);
+        high |= word;
+    }
+    for (; i < text.size(); i++) high |= static_cast<unsigned char>(text[i]);
+    return (high & 0x8080808080808080ull) == 0;
+}
+
+// The place of the last '\\' or '/' of `path`, or npos.
+size_t last_separator(std::string_view path) {
+    size_t after = 0;  // the place after it
+    for (const int separator : {'\\', '/'})
+        if (const void* at = memrchr(path.data(), separator, path.size()))
+            after = std::max(after,
+                             static_cast<size_t>(static_cast<const char*>(at) - path.data()) + 1);
+    return after == 0 ? std::string_view::npos : after - 1;
 }
 
 // Sets `file` to the file `path` (GBK, as the description writes it) stands for in `folder`, or
@@ -96,9 +133,7 @@ void resolve_local(std::string_view path, package_folder_index& folder, std::str
         converted = utf8_from_gbk(std::string(path).c_str());
         path = converted;
     }
-    size_t slash = path.size();
-    while (slash > 0 && path[slash - 1] != '\\' && path[slash - 1] != '/') slash--;
-    slash = slash == 0 ? std::string_view::npos : slash - 1;
+    const size_t slash = last_separator(path);
     const std::string_view name = slash == std::string_view::npos ? path : path.substr(slash + 1);
     if (name.empty() || name == "." || name == "..") return;
     // A relative path names a subfolder of the package's folder ("contentPic/NAME.jpg").
@@ -111,12 +146,8 @@ void resolve_local(std::string_view path, package_folder_index& folder, std::str
             return;
         }
     }
-    for (const char* sub : {"", "desc", "contentPic"}) {
-        if (folder.has_file(sub, name)) {
-            *file = folder.path() + (*sub ? "/" : "") + sub + "/" + std::string(name);
-            return;
-        }
-    }
+    if (const char* sub = folder.first_holding(name))
+        *file = folder.path() + (*sub ? "/" : "") + sub + "/" + std::string(name);
 }
 
 void add_picture(std::string_view path, const char* key, package_folder_index& folder,
@@ -153,6 +184,21 @@ bool package_folder_index::has_file(std::string_view subfolder, std::string_view
     return !files.files.empty() && files.files.find(name) != files.files.end();
 }
 
+const char* package_folder_index::first_holding(std::string_view name) {
+    if (!standard_listed_) {
+        for (size_t i = 0; i < std::size(STANDARD_SUBFOLDERS); i++) {
+            standard_[i] = &list(STANDARD_SUBFOLDERS[i]);
+            standard_empty_ = standard_empty_ && standard_[i]->files.empty();
+        }
+        standard_listed_ = true;
+    }
+    if (standard_empty_) return nullptr;
+    for (size_t i = 0; i < std::size(STANDARD_SUBFOLDERS); i++)
+        if (standard_[i]->files.find(name) != standard_[i]->files.end())
+            return STANDARD_SUBFOLDERS[i];
+    return nullptr;
+}
+
 const package_folder_index::listing& package_folder_index::list(std::string_view subfolder) {
     for (const auto& known : listings_)
         if (known->subfolder == subfolder) return *known;
@@ -175,7 +221,8 @@ const package_folder_index::listing& package_folder_index::list(std::string_view
 void parse_picture_entries(std::string_view text, package_folder_index& folder, long line,
                            std::vector<picture_entry>* entries,
                            std::vector<package_problem>* problems) {
-    entries->clear();
+    // The entries already there are written over: no allocation for most of them.
+    size_t used = 0;
     size_t start = 0;
     while (start < text.size()) {
         size_t end = text.find(';', start);
@@ -183,17 +230,23 @@ void parse_picture_entries(std::string_view text, package_folder_index& folder, 
         const std::string_view piece = text.substr(start, end - start);
         start = end + 1;
         if (piece.empty()) continue;
-        picture_entry entry;
+        if (used == entries->size()) entries->emplace_back();
+        picture_entry& entry = (*entries)[used];
         if (!read_entry(piece, &entry)) {
             problems->push_back({line, "picture",
                                  "图片项不符合格式: " + utf8_from_gbk(std::string(piece).c_str())});
             continue;
         }
-        const std::string file = utf8_name(entry.name) + ".tbi";
-        entry.file = folder.path() + "/" + file;
-        entry.present = file.find('/') == std::string::npos && folder.has_file("", file);
-        entries->push_back(std::move(entry));
+        used++;
+        entry.file.assign(folder.path());
+        entry.file += '/';
+        const size_t name_at = entry.file.size();
+        entry.file += utf8_name(entry.name);
+        entry.file += ".tbi";
+        const std::string_view file = std::string_view(entry.file).substr(name_at);
+        entry.present = file.find('/') == std::string_view::npos && folder.has_file("", file);
     }
+    entries->resize(used);
 }
 
 void find_desc_pictures(std::string_view text, const char* key, package_folder_index& folder,
@@ -203,6 +256,11 @@ void find_desc_pictures(std::string_view text, const char* key, package_folder_i
     // and so is every other tag.
     size_t i = 0;
     while ((i = text.find('<', i)) != std::string_view::npos) {
+        // Most tags are no img tag: their second letter tells.
+        if (i + 1 == text.size() || (text[i + 1] | 0x20) != 'i') {
+            i++;
+            continue;
+        }
         if (starts_with_nocase(text.substr(i), IMG_OPEN)) {
             const size_t from = i + IMG_OPEN.size();
             const size_t close = text.find(IMG_CLOSE, from);
@@ -219,22 +277,24 @@ void find_desc_pictures(std::string_view text, const char* key, package_folder_i
         }
         size_t end = text.find('>', i);
         if (end == std::string_view::npos) end = text.size();
-        size_t j = i + 1;
-        while (j + 3 <= end) {
-            const char c = text[j];
-            if ((c == 's' || c == 'S') && starts_with_nocase(text.substr(j), "src")) {
-                size_t k = j + 3;
-                while (k < end && text[k] == ' ') k++;
-                if (k < end && text[k] == '=') {
-                    size_t value_end = k;
-                    add_picture(attribute_value(text, k, &value_end), key, folder, pictures, used);
-                    // A quoted value may hold '>': the tag goes on after it.
-                    j = value_end + 1;
-                    if (j > end) end = std::min(text.find('>', j), text.size());
-                    continue;
-                }
+        // An attribute named src ends before an '=' (spaces between allowed): the tag is
+        // searched for its '=' signs, not letter by letter.
+        size_t j = i + 1;  // where a src name may begin
+        size_t k = j;      // where the next '=' is looked for, up to the tag's end only
+        for (;;) {
+            const size_t eq = text.substr(0, end).find('=', k);
+            if (eq == std::string_view::npos || eq >= end) break;
+            size_t name_end = eq;
+            while (name_end > j && text[name_end - 1] == ' ') name_end--;
+            if (name_end < j + 3 || !starts_with_nocase(text.substr(name_end - 3), "src")) {
+                k = eq + 1;
+                continue;
             }
-            j++;
+            size_t value_end = eq;
+            add_picture(attribute_value(text, eq, &value_end), key, folder, pictures, used);
+            // A quoted value may hold '>': the tag goes on after it.
+            j = k = value_end + 1;
+            if (j > end) end = std::min(text.find('>', j), text.size());
         }
         i = end;
     }

@@ -19,6 +19,9 @@ class package_folder_index {
     const std::string& path() const { return folder_; }
     // Whether `name` (UTF-8) is a file in `subfolder` ("" for the folder itself).
     bool has_file(std::string_view subfolder, std::string_view name);
+    // The first of the folder itself, its "desc" and its "contentPic" that holds `name`: that
+    // subfolder ("" for the folder), or nullptr when none does.
+    const char* first_holding(std::string_view name);
 
   private:
     struct name_hash {
@@ -35,12 +38,15 @@ class package_folder_index {
 
     std::string folder_;
     std::vector<std::unique_ptr<listing>> listings_;
+    const listing* standard_[3] = {};  // of STANDARD_SUBFOLDERS, listed on first use
+    bool standard_listed_ = false;
+    bool standard_empty_ = true;  // none of them holds a file
 };
 
 // The entries of a `picture` column (GBK): "NAME:TYPE:POSITION:|URL;" for a main picture,
 // "NAME:2:POSITION:PID:VID|URL;" for a SKU picture, and the forms without the colon before '|'.
 // Each gets `folder`/NAME.tbi and whether that file is there. An entry that is neither form is
-// left out with a problem of line `line`.
+// left out with a problem of line `line`. `entries` is replaced, its strings reused.
 void parse_picture_entries(std::string_view text, package_folder_index& folder, long line,
                            std::vector<picture_entry>* entries,
                            std::vector<package_problem>* problems);

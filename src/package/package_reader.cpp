@@ -74,7 +74,7 @@ int package_reader::refuse(const std::string& reason) {
 
 // Reads and decodes the next piece of the file into text_. 1 read, 0 the end, -1 refused.
 int package_reader::fill() {
-    text_.clear();
+    text_size_ = 0;
     parsed_ = 0;
     if (end_of_file_) return 0;
     const size_t got = fread(piece_.data(), 1, piece_.size(), file_.get());
@@ -82,10 +82,12 @@ int package_reader::fill() {
         if (ferror(file_.get())) return refuse(std::string("读取文件出错: ") + strerror(errno));
         end_of_file_ = true;
     }
-    decoder_->feed(piece_.data(), got, &text_);
+    // text_ keeps its size: no clearing of a piece that is written over next.
+    text_size_ = decoder_->feed_to(piece_.data(), got, text_.data());
     if (end_of_file_) decoder_->finish();
-    parser_->piece_has_nul = memchr(text_.data(), '\0', text_.size()) != nullptr;
-    return got > 0 || !text_.empty() ? 1 : 0;
+    parser_->piece_has_nul =
+        decoder_->take_nul() && memchr(text_.data(), '\0', text_size_) != nullptr;
+    return got > 0 || text_size_ > 0 ? 1 : 0;
 }
 
 // The next line of the file into `fields`: 1 a line, 0 the end, -1 refused. Lines that cannot
@@ -93,7 +95,8 @@ int package_reader::fill() {
 int package_reader::read_record(std::vector<std::string>* fields, long* line,
                                 std::vector<package_problem>* skipped) {
     for (;;) {
-        parse_step step = parser_->parse(text_, &parsed_, fields);
+        parse_step step =
+            parser_->parse(std::string_view(text_.data(), text_size_), &parsed_, fields);
         if (step == parse_step::more) {
             const int filled = fill();
             if (filled < 0) return -1;
@@ -137,6 +140,7 @@ int package_reader::open(const std::string& path) {
         return refuse(std::string("读取文件出错: ") + strerror(errno));
     decoder_ = std::make_unique<gbk_decoder>(encoding_);
     piece_.resize(piece_size_);
+    text_.resize(piece_size_ + gbk_decoder::FEED_SLACK);
     if (fill() < 0) return -1;
     return read_head();
 }
@@ -187,7 +191,6 @@ int package_reader::read_head() {
 int package_reader::next(package_item* item) {
     item->head = &head_;
     item->problems.clear();
-    item->pictures.clear();
     int got = 1;
     if (pending_line_ > 0) {
         item->fields.swap(pending_);
@@ -197,6 +200,7 @@ int package_reader::next(package_item* item) {
         got = read_record(&item->fields, &item->line, &item->problems);
     }
     if (got <= 0) {
+        item->pictures.clear();
         item->desc_pictures.clear();
         problems_.insert(problems_.end(), item->problems.begin(), item->problems.end());
         item->problems.clear();
@@ -227,19 +231,24 @@ int read_package(const std::string& path, package_contents* contents, std::strin
     }
     contents->head = reader.head();
     contents->folder = reader.folder();
+    // Read into one item whose buffers are reused; each item kept gets one copy of its fields,
+    // of their exact size.
+    package_item read;
     for (;;) {
-        package_item item;
-        item.fields.reserve(contents->head.fields());
-        const int got = reader.next(&item);
+        const int got = reader.next(&read);
         if (got < 0) {
             *error = reader.error();
             return -1;
         }
         if (got == 0) break;
+        package_item& item = contents->items.emplace_back();
+        item.line = read.line;
         item.head = &contents->head;
-        // Fields grew piece by piece: their spare room would stay with every item kept.
-        for (std::string& field : item.fields) field.shrink_to_fit();
-        contents->items.push_back(std::move(item));
+        item.fields.reserve(read.fields.size());
+        for (const std::string& field : read.fields) item.fields.emplace_back(field);
+        item.pictures = read.pictures;
+        item.desc_pictures = read.desc_pictures;
+        item.problems = read.problems;
     }
     contents->problems = reader.problems();
     return 1;

@@ -14,8 +14,9 @@
 #include "package/package_decode.h"
 #include "util/file_handle.h"
 
-// Bytes of the file read and decoded at a time.
-inline constexpr size_t PACKAGE_READ_PIECE = 1 << 20;
+// Bytes of the file read and decoded at a time: a piece and its decoded text stay in the
+// processor's cache while they are parsed (a larger piece reads more slowly).
+inline constexpr size_t PACKAGE_READ_PIECE = 1 << 18;
 // Bytes (GBK) of one item line, quoted line breaks included; a longer line refuses the file,
 // as no item of the seller tool comes near it.
 inline constexpr size_t PACKAGE_READ_LINE_LIMIT = 64u << 20;
@@ -130,8 +131,9 @@ class package_reader {
     package_encoding encoding_ = package_encoding::utf16le;
     size_t piece_size_;
     std::vector<char> piece_;
-    std::string text_;   // the decoded piece being parsed
+    std::string text_;   // the decoded piece being parsed, in its first text_size_ bytes
     size_t parsed_ = 0;  // bytes of text_ parsed
+    size_t text_size_ = 0;
     bool end_of_file_ = false;
     bool end_reported_ = false;  // next() has given the end and its problems
     package_head head_;
