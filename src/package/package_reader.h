@@ -99,22 +99,6 @@ class package_reader {
     const std::vector<package_problem>& problems() const { return problems_; }
     const std::string& error() const { return error_; }
     package_encoding encoding() const { return encoding_; }
-    // The whole package in memory, for callers that want every item at once. Not movable: the
-    // items point at the head.
-    struct package_contents {
-        package_head head;
-        std::vector<package_item> items;
-        std::vector<package_problem> problems;  // of the file as a whole (items keep their own)
-        std::string folder;
-        package_contents() = default;
-        package_contents(const package_contents&) = delete;
-        package_contents& operator=(const package_contents&) = delete;
-    };
-
-    // Reads every item of `path` into `contents`. 1 done; -1 refused, with the reason in `error`.
-    [[nodiscard]] int read_package(const std::string& path, package_contents* contents,
-                                   std::string* error);
-
     // The folder beside the package named after it ("shop.csv": "shop").
     const std::string& folder() const { return folder_; }
 
