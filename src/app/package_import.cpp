@@ -1,0 +1,184 @@
+#include "app/package_import.h"
+
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+#include <string_view>
+
+#include "acquire/item_record.h"
+#include "acquire/package_rows.h"
+#include "common/frontend.h"
+#include "common/item_row.h"
+#include "package/package_checks.h"
+#include "package/package_item_paths.h"
+#include "package/package_reader.h"
+#include "util/clock.h"
+#include "util/digest.h"
+#include "util/files.h"
+#include "util/gbk.h"
+
+namespace {
+
+// Digits of the longest id the list holds.
+constexpr size_t LISTED_ID_DIGITS = ITEM_ID_FIELD - 1;
+// Hex digits of a made-up id after its "P".
+constexpr size_t MADE_UP_ID_DIGITS = LISTED_ID_DIGITS - 1;
+
+void log_utf8(frontend* front, const std::string& text) {
+    front->status_log(gbk_from_utf8(text.c_str()).c_str());
+}
+
+bool all_digits(std::string_view text) {
+    if (text.empty()) return false;
+    for (char c : text)
+        if (c < '0' || c > '9') return false;
+    return true;
+}
+
+// A whole number of the line, 0 when it is none (the cache keeps numbers; the export writes
+// the package's own text back).
+long long number_of(std::string_view text) {
+    if (!all_digits(text) || text.size() > 18) return 0;
+    return strtoll(std::string(text).c_str(), nullptr, 10);
+}
+
+item_record record_of(const package_item& item, const std::string& id) {
+    item_record r;
+    auto text = [&](const char* key) { return std::string(item.get(key)); };
+    r.title = text("title");
+    r.cid = number_of(item.get("cid"));
+    r.stuff_status = number_of(item.get("stuff_status"));
+    r.location_state = text("location_state");
+    r.location_city = text("location_city");
+    r.item_type = text("item_type");
+    r.price = text("price");
+    r.auction_increment = text("auction_increment");
+    r.num = number_of(item.get("num"));
+    r.valid_thru = number_of(item.get("valid_thru"));
+    r.has_invoice = number_of(item.get("has_invoice"));
+    r.has_warranty = number_of(item.get("has_warranty"));
+    r.approve_status = number_of(item.get("approve_status"));
+    r.has_showcase = number_of(item.get("has_showcase"));
+    r.description = text("description");
+    r.cateProps = text("cateProps");
+    r.picture = text("picture");
+    r.skuProps = text("skuProps");
+    r.inputPids = text("inputPids");
+    r.inputValues = text("inputValues");
+    r.propAlias = text("propAlias");
+    r.auto_fill = text("auto_fill");
+    r.num_id = id;
+    r.is_xinpin = text("is_xinpin");
+    r.foodparame = text("foodparame");
+    r.features = text("features");
+    r.item_size = text("item_size");
+    r.item_weight = text("item_weight");
+    r.wireless_desc = text("wireless_desc");
+    r.subtitle = text("subtitle");
+    r.atTime = static_cast<long long>(clock_now());
+    return r;
+}
+
+// Whether the list holds the item: the same id, or, for an item without a num_id, the same
+// title and price.
+bool already_listed(frontend* front, const item_row& candidate, bool has_num_id) {
+    const int rows = front->list_row_count();
+    for (int r = 0; r < rows; r++) {
+        const item_row* row = front->list_row_at(r);
+        if (!row) continue;
+        if (strcmp(row->id, candidate.id) == 0) return true;
+        if (!has_num_id && strcmp(row->title, candidate.title) == 0 &&
+            strcmp(row->price, candidate.price) == 0)
+            return true;
+    }
+    return false;
+}
+
+struct import_run {
+    frontend* front;
+    std::string name;  // the package's file name, for the log (UTF-8)
+    std::string path;
+    std::string folder;
+    std::vector<std::string> keys;
+    package_import_result result;
+};
+
+void refuse_item(import_run& run, const package_item& item, const std::string& why) {
+    run.result.refused++;
+    log_utf8(run.front, "数据包 " + run.name + " 第 " + std::to_string(item.line) + " 行 (" +
+                            utf8_from_gbk(log_excerpt(std::string(item.get("title"))).c_str()) +
+                            ") 未加入: " + why);
+}
+
+void add_item(import_run& run, const package_item& item) {
+    for (const package_problem& problem : item.problems)
+        log_utf8(run.front, "数据包 " + run.name + " " + format_package_problem(problem));
+    const std::string unsafe = unsafe_package_paths(item, run.folder);
+    if (!unsafe.empty()) return refuse_item(run, item, unsafe);
+    const std::string_view num_id = item.get("num_id");
+    const bool has_num_id = all_digits(num_id) && num_id.size() <= LISTED_ID_DIGITS &&
+                            num_id.find_first_not_of('0') != std::string_view::npos;
+    const std::string id = package_item_id(std::string(num_id), std::string(item.get("title")),
+                                           std::string(item.get("price")));
+    item_row* row = item_row_new(id.c_str(), std::string(item.get("title")).c_str(),
+                                 std::string(item.get("price")).c_str());
+    if (already_listed(run.front, *row, has_num_id)) {
+        item_row_free(row);
+        return refuse_item(run, item, "宝贝列表中已有这个宝贝");
+    }
+    package_row source{run.folder, run.path, run.keys, item.fields};
+    if (cache_insert_package_item(record_of(item, id), source) != 1) {
+        item_row_free(row);
+        return refuse_item(run, item, "无法写入缓存");
+    }
+    run.front->list_append_row(row);
+    run.front->list_set_status(run.front->list_row_count() - 1, gbk_from_utf8("数据包").c_str());
+    run.result.added++;
+}
+
+}  // namespace
+
+std::string package_item_id(const std::string& num_id, const std::string& title,
+                            const std::string& price) {
+    if (all_digits(num_id) && num_id.size() <= LISTED_ID_DIGITS &&
+        num_id.find_first_not_of('0') != std::string::npos)
+        return num_id;
+    const std::string key = title + '\t' + price;
+    char digest[33];
+    md5_hex(key.data(), key.size(), digest);
+    return "P" + std::string(digest, MADE_UP_ID_DIGITS);
+}
+
+package_import_result import_package(const std::string& path,
+                                     const std::function<void(long line)>& lines_read) {
+    import_run run{app_frontend(), last_path_component(path.c_str()), path, "", {}, {}};
+    package_reader reader;
+    if (reader.open(path) < 0) {
+        log_utf8(run.front, "数据包 " + run.name + ": 无法读取: " + reader.error());
+        return run.result;
+    }
+    run.result.read = true;
+    run.folder = reader.folder();
+    run.keys = reader.head().keys;
+    for (const package_problem& problem : reader.problems())
+        log_utf8(run.front, "数据包 " + run.name + " " + format_package_problem(problem));
+    cache_drop_stale_package_rows();
+    package_item item;
+    size_t problems_logged = reader.problems().size();
+    for (;;) {
+        const int got = reader.next(&item);
+        if (got <= 0) {
+            if (got < 0) log_utf8(run.front, "数据包 " + run.name + ": " + reader.error());
+            break;
+        }
+        add_item(run, item);
+        if (lines_read) lines_read(item.line);
+    }
+    // Lines skipped after the last item, and what the end of the file told.
+    const std::vector<package_problem>& rest = reader.problems();
+    for (size_t i = problems_logged; i < rest.size(); i++)
+        log_utf8(run.front, "数据包 " + run.name + " " + format_package_problem(rest[i]));
+    log_utf8(run.front, "数据包 " + run.name + ": " + std::to_string(run.result.added) +
+                            " 个宝贝已加入, " + std::to_string(run.result.refused) + " 个未加入");
+    return run.result;
+}
