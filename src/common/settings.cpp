@@ -62,6 +62,7 @@ const key_entry KEYS[] = {
 };
 constexpr const char* LIST_KEY = "DESC_SKIP_SUFFIXES";  // comma-separated texts
 constexpr const char* CONNECTIONS_KEY = "DOWNLOAD_CONNECTIONS";
+constexpr const char* COLUMNS_KEY = "PACKAGE_COLUMNS";
 
 // A whole number of decimal digits from 1 to `max`; 0 for anything else.
 int parse_count(const std::string& text, int max) {
@@ -133,6 +134,15 @@ void apply_line(const std::string& raw, int line_number, app_settings* out, pars
             return;
         }
         out->DOWNLOAD_CONNECTIONS = count;
+        return;
+    }
+    if (key == COLUMNS_KEY) {
+        if (value != std::to_string(PACKAGE_COLUMNS_60) &&
+            value != std::to_string(PACKAGE_COLUMNS_67)) {
+            ctx->say(line_number, key + " must be 60 or 67, default kept");
+            return;
+        }
+        out->PACKAGE_COLUMNS = std::stoi(value);
         return;
     }
     if (key == TITLE_REPLACE_KEY) {
