@@ -418,18 +418,31 @@ int cache_insert_item(const item_record& r) {
 
 int cache_insert_item_with(const item_record& r,
                            const std::function<bool(sqlite3* db, long long rowid)>& also) {
+    return cache_insert_items_with(
+        {&r}, [&also](sqlite3* db, size_t, long long rowid) { return !also || also(db, rowid); });
+}
+
+int cache_insert_items_with(
+    const std::vector<const item_record*>& records,
+    const std::function<bool(sqlite3* db, size_t index, long long rowid)>& also) {
     statement remove = prepare(DELETE_STATEMENT);
     statement insert = prepare(INSERT_STATEMENT);
     if (!remove || !insert) return 0;
     sqlite3* db = sqlite3_db_handle(insert.get());
-    bind_text(remove.get(), 1, r.num_id);
-    bind_record(insert.get(), r);
     // Immediate: the write lock is taken (or waited for) before the delete, so that two
     // programs storing the same item one after the other leave the newer row alone.
     if (!exec(db, "begin immediate")) return -1;
-    if (sqlite3_step(remove.get()) == STEP_DONE && sqlite3_step(insert.get()) == STEP_DONE &&
-        (!also || also(db, sqlite3_last_insert_rowid(db))) && exec(db, "commit"))
-        return 1;
+    bool stored = true;
+    for (size_t i = 0; stored && i < records.size(); i++) {
+        sqlite3_reset(remove.get());
+        sqlite3_reset(insert.get());
+        bind_text(remove.get(), 1, records[i]->num_id);
+        bind_record(insert.get(), *records[i]);
+        stored = sqlite3_step(remove.get()) == STEP_DONE &&
+                 sqlite3_step(insert.get()) == STEP_DONE &&
+                 (!also || also(db, i, sqlite3_last_insert_rowid(db)));
+    }
+    if (stored && exec(db, "commit")) return 1;
     exec(db, "rollback");
     return -1;
 }

@@ -46,6 +46,11 @@ void cache_close();
 struct sqlite3;
 [[nodiscard]] int cache_insert_item_with(
     const item_record& record, const std::function<bool(sqlite3* db, long long rowid)>& also);
+// Several items in one transaction (one write to the disk for all): each as
+// cache_insert_item_with, `also` told the record's index. Any failure rolls the whole back.
+[[nodiscard]] int cache_insert_items_with(
+    const std::vector<const item_record*>& records,
+    const std::function<bool(sqlite3* db, size_t index, long long rowid)>& also);
 // The connection (null before cache_open), for the tables kept beside `cache`.
 sqlite3* cache_database();
 

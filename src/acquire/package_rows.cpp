@@ -78,18 +78,30 @@ int unpack_texts(const std::string& packed, std::vector<std::string>* texts) {
 }
 
 int cache_insert_package_item(const item_record& record, const package_row& row) {
-    const std::string keys = pack_texts(row.keys), fields = pack_texts(row.fields);
-    return cache_insert_item_with(record, [&](sqlite3* db, long long rowid) {
-        if (sqlite3_exec(db, CREATE_TABLE, nullptr, nullptr, nullptr) != SQLITE_OK) return false;
-        statement s = prepare(db, STORE_ROW);
-        if (!s) return false;
-        sqlite3_bind_text(s.get(), 1, record.num_id.c_str(), -1, SQLITE_STATIC);
-        sqlite3_bind_int64(s.get(), 2, rowid);
-        sqlite3_bind_text(s.get(), 3, row.folder.c_str(), -1, SQLITE_STATIC);
-        sqlite3_bind_text(s.get(), 4, row.package.c_str(), -1, SQLITE_STATIC);
-        bind_blob(s.get(), 5, keys);
-        bind_blob(s.get(), 6, fields);
-        return sqlite3_step(s.get()) == SQLITE_DONE;
+    return cache_insert_package_items({&record}, {&row});
+}
+
+int cache_insert_package_items(const std::vector<const item_record*>& records,
+                               const std::vector<const package_row*>& rows) {
+    statement store;
+    return cache_insert_items_with(records, [&](sqlite3* db, size_t index, long long rowid) {
+        if (!store) {
+            if (sqlite3_exec(db, CREATE_TABLE, nullptr, nullptr, nullptr) != SQLITE_OK)
+                return false;
+            store = prepare(db, STORE_ROW);
+            if (!store) return false;
+        }
+        const package_row& row = *rows[index];
+        const std::string keys = pack_texts(row.keys), fields = pack_texts(row.fields);
+        sqlite3_stmt* s = store.get();
+        sqlite3_reset(s);
+        sqlite3_bind_text(s, 1, records[index]->num_id.c_str(), -1, SQLITE_STATIC);
+        sqlite3_bind_int64(s, 2, rowid);
+        sqlite3_bind_text(s, 3, row.folder.c_str(), -1, SQLITE_STATIC);
+        sqlite3_bind_text(s, 4, row.package.c_str(), -1, SQLITE_STATIC);
+        bind_blob(s, 5, keys);
+        bind_blob(s, 6, fields);
+        return sqlite3_step(s) == SQLITE_DONE;
     });
 }
 

@@ -20,6 +20,9 @@ struct package_row {
 // Stores the cache row and its package row in one transaction. 1 stored, 0 not prepared,
 // -1 failed (nothing stored).
 [[nodiscard]] int cache_insert_package_item(const item_record& record, const package_row& row);
+// The same for several items in one transaction (`rows` parallel to `records`).
+[[nodiscard]] int cache_insert_package_items(const std::vector<const item_record*>& records,
+                                             const std::vector<const package_row*>& rows);
 // The package row of the newest cache row of `id`: 1 found, 0 none (a vendor item).
 [[nodiscard]] int cache_read_package_row(const char* id, package_row* out);
 // Drops the package rows whose cache row is gone (purged or replaced).

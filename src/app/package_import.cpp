@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string_view>
+#include <unordered_set>
 
 #include "acquire/item_record.h"
 #include "acquire/package_rows.h"
@@ -21,6 +22,8 @@ namespace {
 
 // Digits of the longest id the list holds.
 constexpr size_t LISTED_ID_DIGITS = ITEM_ID_FIELD - 1;
+// Items stored in one transaction: one write to the disk per batch rather than per item.
+constexpr size_t PACKAGE_IMPORT_BATCH = 256;
 // Hex digits of a made-up id after its "P".
 constexpr size_t MADE_UP_ID_DIGITS = LISTED_ID_DIGITS - 1;
 
@@ -79,20 +82,39 @@ item_record record_of(const package_item& item, const std::string& id) {
     return r;
 }
 
-// Whether the list holds the item: the same id, or, for an item without a num_id, the same
-// title and price.
-bool already_listed(frontend* front, const item_row& candidate, bool has_num_id) {
-    const int rows = front->list_row_count();
-    for (int r = 0; r < rows; r++) {
-        const item_row* row = front->list_row_at(r);
-        if (!row) continue;
-        if (strcmp(row->id, candidate.id) == 0) return true;
-        if (!has_num_id && strcmp(row->title, candidate.title) == 0 &&
-            strcmp(row->price, candidate.price) == 0)
-            return true;
+// What the list holds, read once per package (each read of a row may cross to the window's
+// thread) and kept up to date as items are added: ids, and "title\tprice" of every row.
+struct listed_items {
+    std::unordered_set<std::string> ids, titles_and_prices;
+
+    static std::string title_and_price(const item_row& row) {
+        return std::string(row.title) + '\t' + row.price;
     }
-    return false;
-}
+    void read(frontend* front) {
+        const int rows = front->list_row_count();
+        for (int r = 0; r < rows; r++) {
+            if (const item_row* row = front->list_row_at(r)) add(*row);
+        }
+    }
+    void add(const item_row& row) {
+        ids.insert(row.id);
+        titles_and_prices.insert(title_and_price(row));
+    }
+    // The same id, or, for an item without a num_id, the same title and price.
+    bool has(const item_row& row, bool has_num_id) const {
+        return ids.count(row.id) > 0 ||
+               (!has_num_id && titles_and_prices.count(title_and_price(row)) > 0);
+    }
+};
+
+// An item checked and waiting to be stored with the others of its batch.
+struct pending_item {
+    item_record record;
+    package_row source;
+    item_row* row;  // owned until listed
+    long line;
+    std::string title;
+};
 
 struct import_run {
     frontend* front;
@@ -101,13 +123,42 @@ struct import_run {
     std::string folder;
     std::vector<std::string> keys;
     package_import_result result;
+    listed_items listed;
+    std::vector<pending_item> pending;
 };
 
-void refuse_item(import_run& run, const package_item& item, const std::string& why) {
+void refuse_line(import_run& run, long line, const std::string& title, const std::string& why) {
     run.result.refused++;
-    log_utf8(run.front, "数据包 " + run.name + " 第 " + std::to_string(item.line) + " 行 (" +
-                            utf8_from_gbk(log_excerpt(std::string(item.get("title"))).c_str()) +
-                            ") 未加入: " + why);
+    log_utf8(run.front, "数据包 " + run.name + " 第 " + std::to_string(line) + " 行 (" +
+                            utf8_from_gbk(log_excerpt(title).c_str()) + ") 未加入: " + why);
+}
+
+void refuse_item(import_run& run, const package_item& item, const std::string& why) {
+    refuse_line(run, item.line, std::string(item.get("title")), why);
+}
+
+// Stores the waiting items in one transaction and lists them.
+void store_pending(import_run& run) {
+    if (run.pending.empty()) return;
+    std::vector<const item_record*> records;
+    std::vector<const package_row*> rows;
+    for (const pending_item& p : run.pending) {
+        records.push_back(&p.record);
+        rows.push_back(&p.source);
+    }
+    const bool stored = cache_insert_package_items(records, rows) == 1;
+    int listed = stored ? run.front->list_row_count() : 0;
+    for (pending_item& p : run.pending) {
+        if (!stored) {
+            item_row_free(p.row);
+            refuse_line(run, p.line, p.title, "无法写入缓存");
+            continue;
+        }
+        run.front->list_append_row(p.row);
+        run.front->list_set_status(listed++, gbk_from_utf8("数据包").c_str());
+        run.result.added++;
+    }
+    run.pending.clear();
 }
 
 void add_item(import_run& run, const package_item& item) {
@@ -122,18 +173,15 @@ void add_item(import_run& run, const package_item& item) {
                                            std::string(item.get("price")));
     item_row* row = item_row_new(id.c_str(), std::string(item.get("title")).c_str(),
                                  std::string(item.get("price")).c_str());
-    if (already_listed(run.front, *row, has_num_id)) {
+    if (run.listed.has(*row, has_num_id)) {
         item_row_free(row);
         return refuse_item(run, item, "宝贝列表中已有这个宝贝");
     }
-    package_row source{run.folder, run.path, run.keys, item.fields};
-    if (cache_insert_package_item(record_of(item, id), source) != 1) {
-        item_row_free(row);
-        return refuse_item(run, item, "无法写入缓存");
-    }
-    run.front->list_append_row(row);
-    run.front->list_set_status(run.front->list_row_count() - 1, gbk_from_utf8("数据包").c_str());
-    run.result.added++;
+    run.listed.add(*row);
+    run.pending.push_back({record_of(item, id),
+                           package_row{run.folder, run.path, run.keys, item.fields}, row, item.line,
+                           std::string(item.get("title"))});
+    if (run.pending.size() >= PACKAGE_IMPORT_BATCH) store_pending(run);
 }
 
 }  // namespace
@@ -151,7 +199,7 @@ std::string package_item_id(const std::string& num_id, const std::string& title,
 
 package_import_result import_package(const std::string& path,
                                      const std::function<void(long line)>& lines_read) {
-    import_run run{app_frontend(), last_path_component(path.c_str()), path, "", {}, {}};
+    import_run run{app_frontend(), last_path_component(path.c_str()), path, "", {}, {}, {}, {}};
     package_reader reader;
     if (reader.open(path) < 0) {
         log_utf8(run.front, "数据包 " + run.name + ": 无法读取: " + reader.error());
@@ -163,6 +211,7 @@ package_import_result import_package(const std::string& path,
     for (const package_problem& problem : reader.problems())
         log_utf8(run.front, "数据包 " + run.name + " " + format_package_problem(problem));
     cache_drop_stale_package_rows();
+    run.listed.read(run.front);
     package_item item;
     size_t problems_logged = reader.problems().size();
     for (;;) {
@@ -174,6 +223,7 @@ package_import_result import_package(const std::string& path,
         add_item(run, item);
         if (lines_read) lines_read(item.line);
     }
+    store_pending(run);
     // Lines skipped after the last item, and what the end of the file told.
     const std::vector<package_problem>& rest = reader.problems();
     for (size_t i = problems_logged; i < rest.size(); i++)
