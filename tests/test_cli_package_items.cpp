@@ -5,13 +5,16 @@
 
 #include <filesystem>
 #include <map>
+#include <random>
 #include <string>
 #include <vector>
 
 #include "package/package_columns.h"
 #include "package/package_reader.h"
+#include "picture/normalise_image.h"
 #include "support/cli_run.h"
 #include "support/export_fixture.h"
+#include "support/image_library.h"
 #include "support/temp_dir.h"
 #include "support/vendor_service.h"
 #include "util/gbk.h"
@@ -249,6 +252,42 @@ TEST_F(package_items_fixture, unsafe_paths_refuse_the_item) {
             EXPECT_NE(file_bytes(entry.path()), "secret") << entry.path();
         }
     }
+}
+
+// A JPEG of random noise, far above the picture limit at this quality.
+void write_noise_jpeg(const std::string& path, int side) {
+    std::mt19937 random(11);
+    std::vector<unsigned char> pixels(static_cast<size_t>(side) * side * 3);
+    for (unsigned char& p : pixels) p = static_cast<unsigned char>(random());
+    wand_holder w;
+    ASSERT_EQ(MagickConstituteImage(w.wand, side, side, "RGB", CharPixel, pixels.data()),
+              MagickTrue);
+    MagickSetImageFormat(w.wand, "JPEG");
+    MagickSetImageCompressionQuality(w.wand, 98);
+    ASSERT_EQ(MagickWriteImage(w.wand, path.c_str()), MagickTrue);
+}
+
+TEST_F(package_items_fixture, pictures_over_the_limit_are_shrunk_and_missing_ones_reported) {
+    std::filesystem::create_directories(work.file("p"));
+    write_noise_jpeg(work.file("p/big.tbi"), 700);
+    const std::string original = file_bytes(work.file("p/big.tbi"));
+    ASSERT_GT(original.size(), static_cast<size_t>(IMAGE_SIZE_LIMIT));
+    work.write("p.csv", package_text(PACKAGE_COLUMNS, {{{"title", "大图"},
+                                                        {"price", "1.00"},
+                                                        {"picture", "big:1:0:|;"},
+                                                        {"description", "<p>一二三四五</p>"}},
+                                                       {{"title", "缺图"},
+                                                        {"price", "2.00"},
+                                                        {"picture", "gone:1:0:|;"},
+                                                        {"description", "<p>一二三四五</p>"}}}));
+    cli_result r = copy("--out out.csv --package p.csv");
+    EXPECT_EQ(r.status, 3) << r.out << r.err;
+    const long size = static_cast<long>(file_bytes(work.file("out/big.tbi")).size());
+    EXPECT_GT(size, 0);
+    EXPECT_LE(size, IMAGE_SIZE_LIMIT);
+    EXPECT_EQ(file_bytes(work.file("p/big.tbi")), original);  // the package's own stays
+    EXPECT_NE(r.out.find("下载失败：" + work.file("p/gone.tbi")), std::string::npos) << r.out;
+    EXPECT_EQ(last_line(r.out), "数据包: 2 个宝贝已写入, 0 个未写入, 1 个缺少主图");
 }
 
 TEST_F(package_items_fixture, the_67_column_head_and_the_vendor_values) {
