@@ -3,6 +3,7 @@
 // 67-column head; a package of the program's own read and written again.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <filesystem>
 #include <map>
 #include <random>
@@ -140,7 +141,12 @@ TEST_F(package_items_fixture, two_packages_merge_with_the_rules_and_keep_every_o
     item_values unsafe = own;
     unsafe["num_id"] = "3003";
     unsafe["picture"] = "../outside:1:0:|;";
-    work.write("b.csv", package_text(PACKAGE_KNOWN_COLUMNS, {again, own, unsafe}));
+    std::string b = package_text(PACKAGE_KNOWN_COLUMNS, {again, own, unsafe});
+    // A column neither head knows: reported, as the export cannot write it back.
+    for (const char* line_end : {"taoschema_extend\n", "taoschema扩展字段\n"})
+        b.replace(b.find(line_end), strlen(line_end) - 1,
+                  std::string(line_end, strlen(line_end) - 1) + "\textra_key");
+    work.write("b.csv", b);
 
     cli_result r = copy(
         "--columns 67 --price-factor 2 --title-prefix 新 --out out/shop.csv "
@@ -150,6 +156,8 @@ TEST_F(package_items_fixture, two_packages_merge_with_the_rules_and_keep_every_o
     EXPECT_NE(r.out.find("数据包 a.csv: 2 个宝贝已加入, 0 个未加入\n"), std::string::npos) << r.out;
     EXPECT_NE(r.out.find("数据包 b.csv: 1 个宝贝已加入, 2 个未加入\n"), std::string::npos);
     EXPECT_NE(r.out.find("(甲款连衣裙) 未加入: 宝贝列表中已有这个宝贝"), std::string::npos);
+    EXPECT_NE(r.out.find("数据包 b.csv: 列 extra_key 不在导出的表头中，导出时不写入\n"),
+              std::string::npos);
     EXPECT_NE(r.out.find("未加入: 图片名含有 \"..\" 或路径分隔符: \"../outside\""),
               std::string::npos);
 

@@ -11,6 +11,7 @@
 #include "common/frontend.h"
 #include "common/item_row.h"
 #include "package/package_checks.h"
+#include "package/package_columns.h"
 #include "package/package_item_paths.h"
 #include "package/package_reader.h"
 #include "util/clock.h"
@@ -210,6 +211,11 @@ package_import_result import_package(const std::string& path,
     run.keys = reader.head().keys;
     for (const package_problem& problem : reader.problems())
         log_utf8(run.front, "数据包 " + run.name + " " + format_package_problem(problem));
+    // The head of an export is fixed: a column it does not have cannot be written back.
+    for (const std::string& key : run.keys)
+        if (package_column_by_key(key.data(), key.size()) < 0)
+            log_utf8(run.front,
+                     "数据包 " + run.name + ": 列 " + key + " 不在导出的表头中，导出时不写入");
     cache_drop_stale_package_rows();
     run.listed.read(run.front);
     package_item item;
