@@ -25,6 +25,8 @@ namespace {
 constexpr size_t LISTED_ID_DIGITS = ITEM_ID_FIELD - 1;
 // Items stored in one transaction: one write to the disk per batch rather than per item.
 constexpr size_t PACKAGE_IMPORT_BATCH = 256;
+// Bytes of item text a batch holds at most, so that long lines do not pile up in memory.
+constexpr size_t PACKAGE_IMPORT_BATCH_BYTES = 16u << 20;
 // Hex digits of a made-up id after its "P".
 constexpr size_t MADE_UP_ID_DIGITS = LISTED_ID_DIGITS - 1;
 
@@ -126,6 +128,7 @@ struct import_run {
     package_import_result result;
     listed_items listed;
     std::vector<pending_item> pending;
+    size_t pending_bytes = 0;  // of the fields of the pending items
 };
 
 void refuse_line(import_run& run, long line, const std::string& title, const std::string& why) {
@@ -160,6 +163,7 @@ void store_pending(import_run& run) {
         run.result.added++;
     }
     run.pending.clear();
+    run.pending_bytes = 0;
 }
 
 void add_item(import_run& run, const package_item& item) {
@@ -182,7 +186,10 @@ void add_item(import_run& run, const package_item& item) {
     run.pending.push_back({record_of(item, id),
                            package_row{run.folder, run.path, run.keys, item.fields}, row, item.line,
                            std::string(item.get("title"))});
-    if (run.pending.size() >= PACKAGE_IMPORT_BATCH) store_pending(run);
+    for (const std::string& field : item.fields) run.pending_bytes += field.size();
+    if (run.pending.size() >= PACKAGE_IMPORT_BATCH ||
+        run.pending_bytes >= PACKAGE_IMPORT_BATCH_BYTES)
+        store_pending(run);
 }
 
 }  // namespace
@@ -200,7 +207,7 @@ std::string package_item_id(const std::string& num_id, const std::string& title,
 
 package_import_result import_package(const std::string& path,
                                      const std::function<void(long line)>& lines_read) {
-    import_run run{app_frontend(), last_path_component(path.c_str()), path, "", {}, {}, {}, {}};
+    import_run run{app_frontend(), last_path_component(path.c_str()), path, "", {}, {}, {}, {}, 0};
     package_reader reader;
     if (reader.open(path) < 0) {
         log_utf8(run.front, "数据包 " + run.name + ": 无法读取: " + reader.error());
