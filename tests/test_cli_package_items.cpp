@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "export/package_images.h"
 #include "package/package_columns.h"
 #include "package/package_reader.h"
 #include "picture/normalise_image.h"
@@ -119,6 +120,7 @@ TEST_F(package_items_fixture, two_packages_merge_with_the_rules_and_keep_every_o
     put_file_bytes(work.file("a/p2.tbi"), small_picture_bytes() + "2");
     put_file_bytes(work.file("a/desc/d1.jpg"), "jpeg bytes");
     put_file_bytes(work.file("b/q1.tbi"), small_picture_bytes() + "q");
+    put_file_bytes(work.file("b/p1.tbi"), small_picture_bytes() + "b");  // a's name, other bytes
     put_file_bytes(work.file("outside.tbi"), small_picture_bytes());
     item_values no_num_id = {{"title", "乙款"},
                              {"price", "20.00"},
@@ -132,7 +134,7 @@ TEST_F(package_items_fixture, two_packages_merge_with_the_rules_and_keep_every_o
                        {"price", "30.00"},
                        {"num", "2"},
                        {"description", "<p>第三件宝贝</p>"},
-                       {"picture", "q1:1:0:|;"},
+                       {"picture", "q1:1:0:|;p1:1:1:|;"},
                        {"num_id", "2002"},
                        {"outer_id", "C-3"},
                        {"qualification", "%7B%22q%22%3A1%7D"},
@@ -167,6 +169,8 @@ TEST_F(package_items_fixture, two_packages_merge_with_the_rules_and_keep_every_o
     ASSERT_EQ(out.head.fields(), static_cast<size_t>(PACKAGE_KNOWN_COLUMNS));
     ASSERT_EQ(out.items.size(), 3u);
     const std::string desc_folder = wine(work.file("out/shop/desc"));
+    // The second package's p1 is not the first's: it is stored under a name of its own.
+    const std::string renamed = md5_lower(work.file("b/p1.tbi"));
     // Column by column: the input, except where a rule or a path says otherwise.
     struct expected_item {
         item_values input;
@@ -185,7 +189,8 @@ TEST_F(package_items_fixture, two_packages_merge_with_the_rules_and_keep_every_o
           {"price", "40.00"},
           {"qualification", "%7B%7D"},
           {"add_qualification", "1"}}},
-        {own, {{"title", "新丙款"}, {"price", "60.00"}}},
+        {own,
+         {{"title", "新丙款"}, {"price", "60.00"}, {"picture", "q1:1:0:|;" + renamed + ":1:1:|;"}}},
     };
     for (size_t n = 0; n < 3; n++) {
         SCOPED_TRACE(n);
@@ -209,6 +214,7 @@ TEST_F(package_items_fixture, two_packages_merge_with_the_rules_and_keep_every_o
     EXPECT_EQ(file_bytes(work.file("out/shop/p1.tbi")), small_picture_bytes());
     EXPECT_EQ(file_bytes(work.file("out/shop/p2.tbi")), small_picture_bytes() + "2");
     EXPECT_EQ(file_bytes(work.file("out/shop/q1.tbi")), small_picture_bytes() + "q");
+    EXPECT_EQ(file_bytes(work.file("out/shop/" + renamed + ".tbi")), small_picture_bytes() + "b");
     EXPECT_EQ(file_bytes(work.file("out/shop/desc/d1.jpg")), "jpeg bytes");
     EXPECT_FALSE(std::filesystem::exists(work.file("out/shop/outside.tbi")));
 }

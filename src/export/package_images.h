@@ -55,6 +55,9 @@ struct export_run {
     // Addresses that stand for pictures of a package (its file's path; for a description, the
     // path as the description writes it).
     std::unordered_map<std::string, package_picture> package_pictures;
+    // Stored names of package pictures ("desc/" before a description picture's) → their file,
+    // so that two packages' pictures of one name do not overwrite each other.
+    std::unordered_map<std::string, std::string> package_names;
 };
 
 // Creates both tables with room for 32 entries per item; freed with export_tables_free.

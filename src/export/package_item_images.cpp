@@ -35,8 +35,18 @@ bool is_ascii(const std::string& text) {
 // Registers `address` as the package's `picture`. An address that another package's file
 // already stands for keeps its first file (logged).
 // `entry` is what the list holds: the address, or "pid:vid|address" for a SKU picture.
-void enlist(export_run& run, ptr_array* list, const std::string& address,
-            const package_picture& picture, frontend* front, const std::string& entry) {
+void enlist(export_run& run, ptr_array* list, const std::string& address, package_picture picture,
+            frontend* front, const std::string& entry) {
+    // A name another package's file has taken in this export: named after its own file.
+    const bool main = !picture.digest.empty();
+    const std::string taken_key = (main ? "" : "desc/") + picture.name;
+    const auto [taken, fresh] = run.package_names.emplace(taken_key, picture.file);
+    if (!fresh && taken->second != picture.file && !run.package_pictures.count(address)) {
+        const std::string digest = md5_lower(picture.file);
+        if (main) picture.digest = digest;
+        const size_t dot = picture.name.rfind('.');
+        picture.name = digest + (dot == std::string::npos ? "" : picture.name.substr(dot));
+    }
     auto [at, inserted] = run.package_pictures.emplace(address, picture);
     if (!inserted && at->second.file != picture.file)
         front->status_log(
