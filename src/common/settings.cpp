@@ -62,7 +62,6 @@ const key_entry KEYS[] = {
 };
 constexpr const char* LIST_KEY = "DESC_SKIP_SUFFIXES";  // comma-separated texts
 constexpr const char* CONNECTIONS_KEY = "DOWNLOAD_CONNECTIONS";
-constexpr const char* COLUMNS_KEY = "PACKAGE_COLUMNS";
 
 // A whole number of decimal digits from 1 to `max`; 0 for anything else.
 int parse_count(const std::string& text, int max) {
@@ -136,7 +135,7 @@ void apply_line(const std::string& raw, int line_number, app_settings* out, pars
         out->DOWNLOAD_CONNECTIONS = count;
         return;
     }
-    if (key == COLUMNS_KEY) {
+    if (key == PACKAGE_COLUMNS_KEY) {
         if (value != std::to_string(PACKAGE_COLUMNS_60) &&
             value != std::to_string(PACKAGE_COLUMNS_67)) {
             ctx->say(line_number, key + " must be 60 or 67, default kept");
@@ -235,6 +234,7 @@ void settings_set(const app_settings& values) {
 void settings_set_export_rules(const app_settings& values) {
     for (const rule_key& entry : RULE_KEYS) current().*entry.field = values.*entry.field;
     current().title_replace = values.title_replace;
+    current().PACKAGE_COLUMNS = values.PACKAGE_COLUMNS;
 }
 
 int settings_load(void (*report)(const char* utf8_line)) {
