@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "acquire/cache.h"
+#include "app/package_control.h"
 #include "common/frontend.h"
 #include "common/item_row.h"
 #include "common/shared_state.h"
@@ -96,8 +97,11 @@ TEST_F(open_package_fixture, reads_off_the_gui_thread_with_the_lines_on_the_bar)
     bool done = false;
     ASSERT_TRUE(open_package_file(window.get(), QString::fromStdString(dir.file("p.csv")),
                                   [&] { done = true; }));
-    // A second package waits for the first.
+    // A second package waits for the first, and so does an export.
     EXPECT_FALSE(open_package_file(window.get(), QString::fromStdString(dir.file("p.csv"))));
+    package_worker_start();
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].text, QStringLiteral("正在读取数据包，请等它结束后再生成数据包。"));
     QTRY_VERIFY_WITH_TIMEOUT(done, 60000);
     ASSERT_EQ(window->list()->row_total(), ITEMS);
     EXPECT_EQ(window->list()->item(0, 2)->text(), QStringLiteral("数据包"));

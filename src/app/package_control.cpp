@@ -2,6 +2,7 @@
 
 #include <mutex>
 
+#include "app/package_import.h"
 #include "common/frontend.h"
 #include "common/shared_state.h"
 #include "export/package_gate.h"
@@ -61,6 +62,13 @@ void package_worker_join() {
 
 void package_worker_start() {
     frontend* front = app_frontend();
+    // The list is still growing: the export would take part of it.
+    if (package_import_running()) {
+        front->message_box(box_owner::main_window, gbk_from_utf8("提示").c_str(), box_icon::warning,
+                           box_buttons::ok,
+                           gbk_from_utf8("正在读取数据包，请等它结束后再生成数据包。").c_str());
+        return;
+    }
     front->control_enable(control_id::generate_package, false);
     front->control_enable(control_id::pause, true);
     front->control_enable(control_id::stop, true);

@@ -1,5 +1,6 @@
 #include "app/package_import.h"
 
+#include <atomic>
 #include <climits>
 #include <cstdlib>
 #include <cstring>
@@ -193,6 +194,22 @@ void add_item(import_run& run, const package_item& item) {
 }
 
 }  // namespace
+
+namespace {
+std::atomic<bool> import_running{false};
+}  // namespace
+
+bool package_import_running() {
+    return import_running.load();
+}
+
+bool package_import_begin() {
+    return !import_running.exchange(true);
+}
+
+void package_import_end() {
+    import_running = false;
+}
 
 std::string package_item_id(const std::string& num_id, const std::string& title,
                             const std::string& price) {

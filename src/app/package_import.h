@@ -13,6 +13,12 @@ struct package_import_result {
     int refused = 0;    // items not added (already listed, unsafe paths, unreadable lines)
 };
 
+// Whether a package is being read into the list beside the window; an export does not start
+// meanwhile. begin: false when one is already being read.
+bool package_import_running();
+[[nodiscard]] bool package_import_begin();
+void package_import_end();
+
 // The id a package item is listed and cached under: its num_id when that is a number above 0
 // (15 digits at most), else "P" and 14 hex digits of the digest of its title and price, so that
 // the same title and price give the same id.

@@ -5,7 +5,6 @@
 #include <QPointer>
 #include <QProgressBar>
 #include <QThread>
-#include <atomic>
 
 #include "app/package_import.h"
 #include "common/shared_state.h"
@@ -14,8 +13,6 @@
 #include "ui/message_boxes.h"
 
 namespace {
-
-std::atomic<bool> reading{false};
 
 // The lines read so far on the bar, as a count.
 void show_lines(QProgressBar* bar, long line) {
@@ -34,7 +31,7 @@ void restore_bar(QProgressBar* bar) {
 }  // namespace
 
 bool open_package_file(main_window* window, const QString& path, std::function<void()> done) {
-    if (package_worker_state.load() != export_state::idle || reading.exchange(true)) return false;
+    if (package_worker_state.load() != export_state::idle || !package_import_begin()) return false;
     QPointer<QProgressBar> bar = window->progress();
     QPointer<main_window> owner = window;
     const std::string file = path.toStdString();
@@ -56,7 +53,7 @@ bool open_package_file(main_window* window, const QString& path, std::function<v
             owner->show_row_count();
             owner->update_main_controls();
         }
-        reading = false;
+        package_import_end();
         if (done) done();
     });
     thread->start();
@@ -68,7 +65,8 @@ void open_package_command(main_window* window) {
         show_message_box(window, QStringLiteral("提示"), box_icon::warning, box_buttons::ok,
                          QStringLiteral("正在生成数据包或读取数据包，请等它结束后再打开数据包。"));
     };
-    if (package_worker_state.load() != export_state::idle || reading.load()) return refuse();
+    if (package_worker_state.load() != export_state::idle || package_import_running())
+        return refuse();
     QFileDialog dialog(window, QStringLiteral("打开数据包"), start_folder(save_kind::open_package),
                        QStringLiteral("淘宝数据包(CSV) (*.csv)"));
     dialog.setOption(QFileDialog::DontUseNativeDialog);
