@@ -260,6 +260,12 @@ TEST_F(package_items_fixture, unsafe_paths_refuse_the_item) {
             << i << r.out;
     }
     EXPECT_EQ(last_line(r.out), "数据包: 1 个宝贝已写入, 6 个未写入");
+    // A file that is no package: named, and the command fails (with --out: 3, items missing).
+    r = copy("--package nothing.csv");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.out.find("数据包 nothing.csv: 无法读取: "), std::string::npos) << r.out;
+    r = copy("--out none.csv --package nothing.csv");
+    EXPECT_EQ(r.status, 3) << r.out << r.err;
     // Nothing of the outside reached the new package.
     for (const auto& entry : std::filesystem::recursive_directory_iterator(work.file("out"))) {
         if (entry.is_regular_file()) {
