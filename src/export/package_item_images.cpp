@@ -155,6 +155,13 @@ int copy_package_picture(image_work& work) {
                  gbk_from_utf8("无法读取数据包中的图片文件").c_str(), strerror(errno));
         return IMAGE_TRANSFER_FAILED;
     }
+    // The file opened is the one checked: a link put in its place meanwhile is refused too.
+    if (!file_inside_folder("/proc/self/fd/" + std::to_string(in), work.source.folder)) {
+        close(in);
+        snprintf(work.error, sizeof work.error, "%s",
+                 gbk_from_utf8("图片文件链接到数据包文件夹之外").c_str());
+        return IMAGE_TRANSFER_FAILED;
+    }
     const int out = create_beside(work.file, ".part-", PICTURE_FILE_MODE, &work.part);
     if (out < 0) {
         close(in);
