@@ -21,6 +21,9 @@ const char* const READ_ROW =
     "cache_rowid=(select max(rowid) from cache where num_id=?)";
 const char* const DROP_STALE =
     "delete from package_source where cache_rowid not in (select rowid from cache)";
+// Storing an item first deletes the older rows of its num_id: without an index each store
+// would read the whole table, and a package of thousands of items the table thousands of times.
+const char* const INDEX_NUM_ID = "create index if not exists cache_num_id on cache(num_id)";
 
 struct statement_deleter {
     void operator()(sqlite3_stmt* s) const { sqlite3_finalize(s); }
@@ -122,8 +125,11 @@ int cache_read_package_row(const char* id, package_row* out) {
     return 1;
 }
 
-void cache_drop_stale_package_rows() {
-    if (sqlite3* db = cache_database()) sqlite3_exec(db, DROP_STALE, nullptr, nullptr, nullptr);
+void cache_prepare_package_items() {
+    sqlite3* db = cache_database();
+    if (!db) return;
+    sqlite3_exec(db, INDEX_NUM_ID, nullptr, nullptr, nullptr);
+    sqlite3_exec(db, DROP_STALE, nullptr, nullptr, nullptr);
 }
 
 const std::string* package_row_value(const package_row& row, const char* key) {

@@ -25,8 +25,9 @@ struct package_row {
                                              const std::vector<const package_row*>& rows);
 // The package row of the newest cache row of `id`: 1 found, 0 none (a vendor item).
 [[nodiscard]] int cache_read_package_row(const char* id, package_row* out);
-// Drops the package rows whose cache row is gone (purged or replaced).
-void cache_drop_stale_package_rows();
+// Before items of a package are stored: indexes the cache by num_id (once; every program
+// sharing the cache gains from it) and drops the package rows whose cache row is gone.
+void cache_prepare_package_items();
 
 // The value of `key` in the row, or null when its package has no such column.
 const std::string* package_row_value(const package_row& row, const char* key);

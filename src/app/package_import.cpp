@@ -240,7 +240,7 @@ package_import_result import_package(const std::string& path,
         if (package_column_by_key(key.data(), key.size()) < 0)
             log_utf8(run.front,
                      "数据包 " + run.name + ": 列 " + key + " 不在导出的表头中，导出时不写入");
-    cache_drop_stale_package_rows();
+    cache_prepare_package_items();
     run.listed.read(run.front);
     package_item item;
     size_t problems_logged = reader.problems().size();
