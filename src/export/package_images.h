@@ -5,6 +5,7 @@
 // worker takes their outcome, and acts on it, in list order.
 #pragma once
 
+#include <memory>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -14,6 +15,7 @@
 #include "package/export_rules.h"
 #include "picture/normalise_image.h"
 
+class package_folder_index;
 struct frontend;
 struct hash_map;
 class image_prefetch;
@@ -58,6 +60,8 @@ struct export_run {
     // Stored names of package pictures ("desc/" before a description picture's) → their file,
     // so that two packages' pictures of one name do not overwrite each other.
     std::unordered_map<std::string, std::string> package_names;
+    // The listing of each package folder, made once per export rather than once per item.
+    std::unordered_map<std::string, std::shared_ptr<package_folder_index>> package_folders;
 };
 
 // Creates both tables with room for 32 entries per item; freed with export_tables_free.

@@ -59,10 +59,16 @@ void enlist(export_run& run, ptr_array* list, const std::string& address, packag
     ptr_array_push(list, strdup(entry.c_str()));
 }
 
+package_folder_index& folder_index(export_run& run, const std::string& folder) {
+    std::shared_ptr<package_folder_index>& index = run.package_folders[folder];
+    if (!index) index = std::make_shared<package_folder_index>(folder);
+    return *index;
+}
+
 // Main (type 1) and SKU (type 2) entries into their lists.
 void list_entries(export_run& run, item_row* row, const package_row& source,
                   const std::string& column, frontend* front) {
-    package_folder_index index(source.folder);
+    package_folder_index& index = folder_index(run, source.folder);
     std::vector<picture_entry> entries;
     std::vector<package_problem> problems;
     parse_picture_entries(column, index, 0, &entries, &problems);
@@ -86,7 +92,7 @@ void list_entries(export_run& run, item_row* row, const package_row& source,
 // The local pictures of a description into `list`, after the web addresses found as for any item.
 void list_local_pictures(export_run& run, ptr_array* list, const package_row& source,
                          const std::string& text, const char* key, frontend* front) {
-    package_folder_index index(source.folder);
+    package_folder_index& index = folder_index(run, source.folder);
     std::vector<desc_picture> pictures;
     size_t used = 0;
     find_desc_pictures(text, key, index, &pictures, &used);
