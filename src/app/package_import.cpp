@@ -193,10 +193,8 @@ void add_item(import_run& run, const package_item& item) {
         store_pending(run);
 }
 
-}  // namespace
-
-namespace {
 std::atomic<bool> import_running{false};
+
 }  // namespace
 
 bool package_import_running() {
