@@ -7,6 +7,7 @@
 #include <QMenuBar>
 #include <QProgressBar>
 #include <QTest>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
@@ -112,12 +113,27 @@ TEST_F(open_package_fixture, reads_off_the_gui_thread_with_the_lines_on_the_bar)
     EXPECT_FALSE(window->progress()->format().contains(QStringLiteral("行")));
     EXPECT_EQ(window->progress()->value(), 0);
 
+    // Another package after it: its item that the list holds is not added again.
+    // Item 1 again (num_id 7001), then a new one (num_id 9999).
+    const std::string two = package_of(2);
+    std::string other = package_of(1) + two.substr(two.rfind("\"宝贝 2\""));
+    other.replace(other.rfind("7002"), 4, "9999");
+    dir.write("q.csv", other);
+    done = false;
+    ASSERT_TRUE(open_package_file(window.get(), QString::fromStdString(dir.file("q.csv")),
+                                  [&] { done = true; }));
+    QTRY_VERIFY_WITH_TIMEOUT(done, 60000);
+    EXPECT_EQ(window->list()->row_total(), ITEMS + 1);
+    EXPECT_STREQ(window->list()->row_at(ITEMS)->id, "9999");
+    EXPECT_TRUE(window->log()->toPlainText().contains(
+        QStringLiteral("数据包 q.csv: 1 个宝贝已加入, 1 个未加入")));
+
     // Opened again: nothing is added twice.
     done = false;
     ASSERT_TRUE(open_package_file(window.get(), QString::fromStdString(dir.file("p.csv")),
                                   [&] { done = true; }));
     QTRY_VERIFY_WITH_TIMEOUT(done, 60000);
-    EXPECT_EQ(window->list()->row_total(), ITEMS);
+    EXPECT_EQ(window->list()->row_total(), ITEMS + 1);
     EXPECT_TRUE(window->log()->toPlainText().contains(
         QStringLiteral("数据包 p.csv: 0 个宝贝已加入, 250 个未加入")));
 }
