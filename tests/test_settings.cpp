@@ -162,6 +162,25 @@ TEST(settings_load, download_connections_from_1_to_the_maximum) {
     }
 }
 
+TEST(settings_load, package_columns_60_or_67) {
+    struct columns_case {
+        const char* value;
+        int expected;  // PACKAGE_COLUMNS after loading
+        bool reported;
+    };
+    const columns_case cases[] = {{"60", 60, false}, {"67", 67, false}, {"59", 60, true},
+                                  {"61", 60, true},  {"68", 60, true},  {"067", 60, true},
+                                  {"", 60, true}};
+    EXPECT_EQ(settings_defaults().PACKAGE_COLUMNS, 60);
+    for (const columns_case& c : cases) {
+        SCOPED_TRACE(c.value);
+        settings_env env;
+        ASSERT_EQ(env.load_text(std::string("PACKAGE_COLUMNS = ") + c.value + "\n"), 1);
+        EXPECT_EQ(settings().PACKAGE_COLUMNS, c.expected);
+        EXPECT_EQ(reports.size(), c.reported ? 1u : 0u);
+    }
+}
+
 TEST(settings_load, later_load_starts_from_defaults) {
     settings_env env;
     ASSERT_EQ(env.load_text("MALL_LABEL = first\n"), 1);
@@ -341,7 +360,8 @@ TEST(settings_save_export_rules, keeps_other_lines_and_reads_back) {
               "title_prefix = \"\"\n"
               "title_suffix = \" 包邮\"\n"
               "stock = 8\n"
-              "full_size_pictures = 1\n");
+              "full_size_pictures = 1\n"
+              "PACKAGE_COLUMNS = 60\n");
     struct stat info;
     ASSERT_EQ(stat(path.c_str(), &info), 0);
     EXPECT_EQ(info.st_mode & 0777, 0600u);

@@ -159,6 +159,7 @@ TEST_F(rules_dialog_fixture, saving_writes_the_file_and_puts_the_rules_in_force)
         field<QLineEdit>("title_prefix")->setText(QStringLiteral("【新】 "));
         field<QLineEdit>("stock")->setText(QStringLiteral("20"));
         field<QCheckBox>("full_size_pictures")->setChecked(false);
+        field<QCheckBox>("package_columns_67")->setChecked(true);
         save()->click();
     });
     EXPECT_FALSE(dialog()->isVisible());
@@ -167,12 +168,13 @@ TEST_F(rules_dialog_fixture, saving_writes_the_file_and_puts_the_rules_in_force)
               "# mine\nservice_code = SECRET\nprice_factor = 1.2\n\n# 导出规则\n"
               "title_replace = \"旧款=新款\"\ntitle_replace = \"A=B\"\n"
               "price_add = 5\nprice_round = .9\ntitle_prefix = \"【新】 \"\n"
-              "title_suffix = \"\"\nstock = 20\nfull_size_pictures = 0\n");
+              "title_suffix = \"\"\nstock = 20\nfull_size_pictures = 0\nPACKAGE_COLUMNS = 67\n");
     struct stat info;
     ASSERT_EQ(stat(conf.c_str(), &info), 0);
     EXPECT_EQ(info.st_mode & 0777, 0600u);
     EXPECT_EQ(settings().price_round, ".9");
     EXPECT_EQ(settings().title_prefix, "【新】 ");
+    EXPECT_EQ(settings().PACKAGE_COLUMNS, PACKAGE_COLUMNS_67);
     EXPECT_EQ(settings().service_code, "SECRET");
     EXPECT_TRUE(window->log()->toPlainText().contains(
         QStringLiteral("导出规则: 价格 ×1.20 +5.00 取整到 .90; 标题替换 2 条, 标题前缀 "
@@ -185,6 +187,7 @@ TEST_F(rules_dialog_fixture, saving_writes_the_file_and_puts_the_rules_in_force)
         EXPECT_EQ(field<QPlainTextEdit>("title_replace")->toPlainText(),
                   QStringLiteral("旧款=新款\nA=B\n"));
         EXPECT_FALSE(field<QCheckBox>("full_size_pictures")->isChecked());
+        EXPECT_TRUE(field<QCheckBox>("package_columns_67")->isChecked());
         field<QPushButton>("cancel")->click();
     });
 }

@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstring>
 #include <ctime>
+#include <functional>
 #include <memory>
 #include <string>
 #include <unordered_set>
@@ -353,6 +354,10 @@ void cache_purge() {
     error_text ignored(raw_error);
 }
 
+sqlite3* cache_database() {
+    return database.load();
+}
+
 void cache_close() {
     sqlite3* db = database.exchange(nullptr);
     if (db) sqlite3_close_v2(db);
@@ -408,18 +413,36 @@ bool exec(sqlite3* db, const char* sql) {
 }  // namespace
 
 int cache_insert_item(const item_record& r) {
+    return cache_insert_item_with(r, nullptr);
+}
+
+int cache_insert_item_with(const item_record& r,
+                           const std::function<bool(sqlite3* db, long long rowid)>& also) {
+    return cache_insert_items_with(
+        {&r}, [&also](sqlite3* db, size_t, long long rowid) { return !also || also(db, rowid); });
+}
+
+int cache_insert_items_with(
+    const std::vector<const item_record*>& records,
+    const std::function<bool(sqlite3* db, size_t index, long long rowid)>& also) {
     statement remove = prepare(DELETE_STATEMENT);
     statement insert = prepare(INSERT_STATEMENT);
     if (!remove || !insert) return 0;
     sqlite3* db = sqlite3_db_handle(insert.get());
-    bind_text(remove.get(), 1, r.num_id);
-    bind_record(insert.get(), r);
     // Immediate: the write lock is taken (or waited for) before the delete, so that two
     // programs storing the same item one after the other leave the newer row alone.
     if (!exec(db, "begin immediate")) return -1;
-    if (sqlite3_step(remove.get()) == STEP_DONE && sqlite3_step(insert.get()) == STEP_DONE &&
-        exec(db, "commit"))
-        return 1;
+    bool stored = true;
+    for (size_t i = 0; stored && i < records.size(); i++) {
+        sqlite3_reset(remove.get());
+        sqlite3_reset(insert.get());
+        bind_text(remove.get(), 1, records[i]->num_id);
+        bind_record(insert.get(), *records[i]);
+        stored = sqlite3_step(remove.get()) == STEP_DONE &&
+                 sqlite3_step(insert.get()) == STEP_DONE &&
+                 (!also || also(db, i, sqlite3_last_insert_rowid(db)));
+    }
+    if (stored && exec(db, "commit")) return 1;
     exec(db, "rollback");
     return -1;
 }
@@ -473,8 +496,7 @@ int read_export_slice(const std::vector<std::string>& ids, size_t first, size_t 
     sql += EXPORT_STATEMENT_TAIL;
     statement s = prepare(sql.c_str());
     if (!s) return -1;
-    for (size_t i = 0; i < count; i++)
-        bind_text(s.get(), static_cast<int>(i + 1), ids[first + i]);
+    for (size_t i = 0; i < count; i++) bind_text(s.get(), static_cast<int>(i + 1), ids[first + i]);
     int rows = 0;
     const char* columns[CACHE_EXPORT_COLUMNS];
     while (sqlite3_step(s.get()) == STEP_ROW) {
@@ -506,8 +528,8 @@ int cache_read_for_export(const std::vector<std::string>& ids,
         if (seen.insert(id).second) distinct.push_back(id);
     int rows = 0;
     for (size_t first = 0; first < distinct.size(); first += slice) {
-        const int read = read_export_slice(distinct, first, std::min(slice, distinct.size() - first),
-                                           row, context);
+        const int read = read_export_slice(distinct, first,
+                                           std::min(slice, distinct.size() - first), row, context);
         if (read < 0) return -1;
         rows += read;
     }

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstddef>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -40,6 +41,18 @@ void cache_close();
 // programs adding the same item leave one row.
 // 1 stored, 0 not prepared (nothing stored), -1 the step did not finish (fatal for the caller).
 [[nodiscard]] int cache_insert_item(const item_record& record);
+// The same, with `also` run inside the transaction after the insert with the new row's rowid;
+// its false rolls the whole back (-1).
+struct sqlite3;
+[[nodiscard]] int cache_insert_item_with(
+    const item_record& record, const std::function<bool(sqlite3* db, long long rowid)>& also);
+// Several items in one transaction (one write to the disk for all): each as
+// cache_insert_item_with, `also` told the record's index. Any failure rolls the whole back.
+[[nodiscard]] int cache_insert_items_with(
+    const std::vector<const item_record*>& records,
+    const std::function<bool(sqlite3* db, size_t index, long long rowid)>& also);
+// The connection (null before cache_open), for the tables kept beside `cache`.
+sqlite3* cache_database();
 
 struct cache_sources {
     std::string picture, prop_img, description, wireless_desc;

@@ -46,6 +46,7 @@ export_rules_form export_rules_form_from(const app_settings& values) {
     form.title_suffix = values.title_suffix;
     form.stock = values.stock;
     form.full_size_pictures = values.full_size_pictures != "0";
+    form.columns_67 = values.PACKAGE_COLUMNS == PACKAGE_COLUMNS_67;
     return form;
 }
 
@@ -74,4 +75,5 @@ void export_rules_form_apply(const export_rules_form& form, app_settings* values
     values->title_suffix = form.title_suffix;
     values->stock = form.stock;
     values->full_size_pictures = form.full_size_pictures ? "1" : "0";
+    values->PACKAGE_COLUMNS = form.columns_67 ? PACKAGE_COLUMNS_67 : PACKAGE_COLUMNS_60;
 }

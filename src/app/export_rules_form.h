@@ -16,6 +16,7 @@ struct export_rules_form {
     std::string title_suffix;
     std::string stock;  // empty: unchanged
     bool full_size_pictures = true;
+    bool columns_67 = false;  // the 67-column package head instead of ours of 60
 };
 
 export_rules_form export_rules_form_from(const app_settings& values);

@@ -1,5 +1,8 @@
 #include "app/package_control.h"
 
+#include <mutex>
+
+#include "app/package_import.h"
 #include "common/frontend.h"
 #include "export/package_worker.h"
 #include "export/stop_question.h"
@@ -60,6 +63,13 @@ void package_worker_join(package_run* run) {
 
 void package_worker_start(package_run* run) {
     frontend* front = app_frontend();
+    // The list is still growing: the export would take part of it.
+    if (package_import_running()) {
+        front->message_box(box_owner::main_window, gbk_from_utf8("提示").c_str(), box_icon::warning,
+                           box_buttons::ok,
+                           gbk_from_utf8("正在读取数据包，请等它结束后再生成数据包。").c_str());
+        return;
+    }
     front->control_enable(control_id::generate_package, false);
     front->control_enable(control_id::pause, true);
     front->control_enable(control_id::stop, true);

@@ -14,6 +14,7 @@
 #include "acquire/add_items.h"
 #include "acquire/item_loader.h"
 #include "acquire/load_run.h"
+#include "app/package_import.h"
 #include "app/startup.h"
 #include "app/startup_exchange.h"
 #include "cli/cli_commands.h"
@@ -34,8 +35,10 @@ struct copy_options {
     dead_host_answer on_dead_host = dead_host_answer::stop;
     std::string out_path;
     std::string from_file;
-    std::string addresses;  // the address arguments, one a line
-    std::string category;   // --category: the items of this category address
+    std::string addresses;              // the address arguments, one a line
+    std::string category;               // --category: the items of this category address
+    std::vector<std::string> packages;  // --package: the items of these packages, in order
+    int columns = 0;                    // --columns: 60 or 67 over the settings file; 0 none
     export_choices export_options;
     // Export rule options, over the settings file: (settings field, UTF-8 value) in order.
     std::vector<std::pair<std::string app_settings::*, std::string>> rules;
@@ -66,7 +69,8 @@ const char* const USAGE =
     "                       [--keep-links] [--price-factor X] [--price-add X]\n"
     "                       [--price-round none|0.1|1|.9] [--title-replace OLD=NEW]...\n"
     "                       [--title-prefix TEXT] [--title-suffix TEXT] [--stock N]\n"
-    "                       [--keep-thumbnails] (URL... | --from FILE | --category CATEGORY_URL)\n";
+    "                       [--keep-thumbnails] [--columns 60|67] [--package IN.csv]...\n"
+    "                       [URL... | --from FILE | --category CATEGORY_URL]\n";
 
 int usage() {
     fputs(USAGE, stderr);
@@ -99,6 +103,7 @@ int parse_rule_option(const char* arg, const char* value, copy_options* out) {
 // Puts the rule options over the settings read at start-up.
 void apply_rule_options(const copy_options& options) {
     app_settings values = settings();
+    if (options.columns) values.PACKAGE_COLUMNS = options.columns;
     for (const auto& [field, value] : options.rules) values.*field = value;
     if (!options.title_replace.empty()) values.title_replace = options.title_replace;
     settings_set(values);
@@ -139,6 +144,16 @@ int parse_flag(int argc, char** argv, int* i, copy_options* out) {
         out->from_file = value;
     } else if (strcmp(arg, "--category") == 0) {
         out->category = value;
+    } else if (strcmp(arg, "--package") == 0) {
+        out->packages.emplace_back(value);
+    } else if (strcmp(arg, "--columns") == 0) {
+        if (strcmp(value, "60") == 0) {
+            out->columns = PACKAGE_COLUMNS_60;
+        } else if (strcmp(value, "67") == 0) {
+            out->columns = PACKAGE_COLUMNS_67;
+        } else {
+            return 0;
+        }
     } else if (strcmp(arg, "--on-failure") == 0) {
         if (strcmp(value, "retry") == 0) {
             out->on_failure = failure_answer::retry;
@@ -173,9 +188,10 @@ int parse_copy_options(int argc, char** argv, copy_options* out) {
             out->addresses += std::string(argv[i]) + "\n";
         }
     }
-    // Addresses come from the arguments, a file or a category: one of them.
+    // Addresses come from the arguments, a file or a category: one of them at most, and with
+    // packages, none at all.
     int sources = !out->addresses.empty() + !out->from_file.empty() + !out->category.empty();
-    return sources == 1;
+    return sources == 1 || (sources == 0 && !out->packages.empty());
 }
 
 // The address text (UTF-8) from the arguments or the file; 0 when the file cannot be read.
@@ -217,6 +233,13 @@ int cli_copy(int argc, char** argv) {
         return CLI_STATUS_FAILED;
     }
 
+    const bool has_addresses =
+        !options.addresses.empty() || !options.from_file.empty() || !options.category.empty();
+    // Start-up changes the current folder: the packages' paths are made absolute before.
+    std::vector<std::string> packages;
+    for (const std::string& package : options.packages)
+        packages.push_back(cli_absolute_path(package));
+
     cli_frontend front;
     front.on_failure = options.on_failure;
     front.on_dead_host = options.on_dead_host;
@@ -227,6 +250,26 @@ int cli_copy(int argc, char** argv) {
     set_app_frontend(&front);
     if (!start_up()) return front.finish(CLI_STATUS_FAILED);
     apply_rule_options(options);
+
+    // The packages' items first: an address of an item one of them holds is then not loaded.
+    int package_items = 0;
+    bool package_unread = false;
+    for (const std::string& package : packages) {
+        const package_import_result imported = import_package(package);
+        package_items += imported.added + imported.refused;
+        package_unread = package_unread || !imported.read;
+    }
+    const auto finish = [&](int status) {
+        // A package that could not be read at all is items asked for and not in the package.
+        if (package_unread && status == CLI_STATUS_OK)
+            status = options.out_path.empty() ? CLI_STATUS_FAILED : CLI_STATUS_INCOMPLETE;
+        return front.finish(status);
+    };
+    if (!has_addresses) {
+        front.items_requested = package_items;
+        if (options.out_path.empty()) return finish(CLI_STATUS_OK);
+        return finish(cli_export_package(&front));
+    }
 
     ptr_array* ids = nullptr;
     box_owner owner = box_owner::add_items_dialog;
@@ -241,11 +284,11 @@ int cli_copy(int argc, char** argv) {
         fprintf(stderr, "copy: %s\n", warning ? utf8_from_gbk(warning).c_str() : "no ids");
         return front.finish(CLI_STATUS_FAILED);
     }
-    front.items_requested = ids->count;  // the loader takes the list
+    front.items_requested = ids->count + package_items;  // the loader takes the list
     load_run load;
     item_loader_run(ids, owner, &load);
-    if (front.loader_stopped) return front.finish(CLI_STATUS_FAILED);
-    if (options.out_path.empty()) return front.finish(CLI_STATUS_OK);
+    if (front.loader_stopped) return finish(CLI_STATUS_FAILED);
+    if (options.out_path.empty()) return finish(CLI_STATUS_OK);
 
-    return front.finish(cli_export_package(&front));
+    return finish(cli_export_package(&front));
 }

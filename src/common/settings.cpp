@@ -131,6 +131,15 @@ void apply_line(const std::string& raw, int line_number, app_settings* out, pars
         out->DOWNLOAD_CONNECTIONS = count;
         return;
     }
+    if (key == PACKAGE_COLUMNS_KEY) {
+        if (value != std::to_string(PACKAGE_COLUMNS_60) &&
+            value != std::to_string(PACKAGE_COLUMNS_67)) {
+            ctx->say(line_number, key + " must be 60 or 67, default kept");
+            return;
+        }
+        out->PACKAGE_COLUMNS = std::stoi(value);
+        return;
+    }
     if (key == TITLE_REPLACE_KEY) {
         out->title_replace.push_back(unquoted(value));
         return;
@@ -221,6 +230,7 @@ void settings_set(const app_settings& values) {
 void settings_set_export_rules(const app_settings& values) {
     for (const rule_key& entry : RULE_KEYS) current().*entry.field = values.*entry.field;
     current().title_replace = values.title_replace;
+    current().PACKAGE_COLUMNS = values.PACKAGE_COLUMNS;
 }
 
 int settings_load(void (*report)(const char* utf8_line)) {

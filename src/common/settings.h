@@ -11,6 +11,11 @@
 inline constexpr int DOWNLOAD_CONNECTIONS_DEFAULT = 6;
 inline constexpr int DOWNLOAD_CONNECTIONS_MAX = 32;
 
+// The generations of the package head an export writes: ours of 60 columns, or the seller
+// tool's own latest of 67.
+inline constexpr int PACKAGE_COLUMNS_60 = 60;
+inline constexpr int PACKAGE_COLUMNS_67 = 67;
+
 struct app_settings {
     std::string service_code;            // the user's access code for the vendor's service
     std::string service_account;         // account name, sent URL-encoded
@@ -37,6 +42,8 @@ struct app_settings {
     std::string PACKAGE_WINDOWS_FOLDER;
     // Pictures an export downloads at once, 1 to DOWNLOAD_CONNECTIONS_MAX.
     int DOWNLOAD_CONNECTIONS = DOWNLOAD_CONNECTIONS_DEFAULT;
+    // Columns of the package an export writes: PACKAGE_COLUMNS_60 or PACKAGE_COLUMNS_67.
+    int PACKAGE_COLUMNS = PACKAGE_COLUMNS_60;
 
     // Export rules as the file writes them (UTF-8 texts, read by the export's rule parser).
     std::string price_factor;                // "1": unchanged

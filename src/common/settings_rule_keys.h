@@ -20,6 +20,8 @@ inline const rule_key RULE_KEYS[] = {
     {"stock", &app_settings::stock, false},
     {"full_size_pictures", &app_settings::full_size_pictures, false},
 };
+// The generation of the package head: a number, 60 or 67.
+inline constexpr const char* PACKAGE_COLUMNS_KEY = "PACKAGE_COLUMNS";
 // One line per replacement, quoted, in order.
 inline constexpr const char* TITLE_REPLACE_KEY = "title_replace";
 

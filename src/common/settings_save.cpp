@@ -31,6 +31,10 @@ std::vector<std::string> lines_of(const app_settings& values, const std::string&
         for (const std::string& r : values.title_replace) lines.push_back(key + " = \"" + r + "\"");
         return lines;
     }
+    if (key == PACKAGE_COLUMNS_KEY) {
+        lines.push_back(key + " = " + std::to_string(values.PACKAGE_COLUMNS));
+        return lines;
+    }
     for (const rule_key& entry : RULE_KEYS) {
         if (key != entry.name) continue;
         const std::string& value = values.*entry.field;
@@ -40,7 +44,7 @@ std::vector<std::string> lines_of(const app_settings& values, const std::string&
 }
 
 bool is_rule_key(const std::string& key) {
-    if (key == TITLE_REPLACE_KEY) return true;
+    if (key == TITLE_REPLACE_KEY || key == PACKAGE_COLUMNS_KEY) return true;
     for (const rule_key& entry : RULE_KEYS)
         if (key == entry.name) return true;
     return false;
@@ -68,6 +72,7 @@ std::string rewrite(const std::string& old_text, const app_settings& values) {
     }
     std::vector<std::string> missing = {TITLE_REPLACE_KEY};
     for (const rule_key& entry : RULE_KEYS) missing.emplace_back(entry.name);
+    missing.emplace_back(PACKAGE_COLUMNS_KEY);
     bool heading = text.find(RULES_HEADING) != std::string::npos;
     for (const std::string& key : missing) {
         if (written.count(key)) continue;

@@ -11,6 +11,7 @@
 #include "common/frontend.h"
 #include "export/export_control.h"
 #include "export/image_prefetch.h"
+#include "export/package_item_images.h"
 #include "net/http.h"
 #include "picture/full_size_address.h"
 #include "util/containers.h"
@@ -157,6 +158,7 @@ image_work image_work_for(const export_run& run, image_kind kind, const char* ad
     work.kind = kind;
     work.rules = &run.rules;
     work.address = address;
+    if (take_package_picture(run, work)) return work;
     if (kind == image_kind::main) {
         work.digest = md5_lower(work.address + "---abc");
         work.name = work.digest + ".tbi";
@@ -174,11 +176,11 @@ void fetch_stage(image_work& work) {
     const char* address = work.address.c_str();
     const char* file = work.file.c_str();
     // Main and SKU pictures: one call, which may try a full-size address first.
-    work.result = work.kind == image_kind::main
-                      ? fetch_package_image(address, file, &work.part, work.error, *work.rules,
-                                            &work.failure)
-                      : fetch_image_part(address, file, &work.part, work.error, 1, 0,
-                                         &work.failure);
+    work.result =
+        !work.source.file.empty() ? copy_package_picture(work)
+        : work.kind == image_kind::main
+            ? fetch_package_image(address, file, &work.part, work.error, *work.rules, &work.failure)
+            : fetch_image_part(address, file, &work.part, work.error, 1, 0, &work.failure);
     // Most pictures are within the limit: they need no turn on a normalising thread.
     if (work.kind == image_kind::main && work.result == IMAGE_STORED) {
         work.bytes = file_size(work.part.c_str());

@@ -5,7 +5,9 @@
 // worker takes their outcome, and acts on it, in list order.
 #pragma once
 
+#include <memory>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "export/picture_failures.h"
@@ -14,6 +16,7 @@
 #include "picture/normalise_image.h"
 
 class export_control;
+class package_folder_index;
 struct frontend;
 struct hash_map;
 class image_prefetch;
@@ -25,6 +28,15 @@ inline constexpr size_t PICTURE_LIST_LIMIT = 16383;
 inline constexpr size_t PACKAGE_PATH_LIMIT = 259;
 // Room a stored image's name takes in a path: "/", 32 digest digits, "." and up to 4 letters.
 inline constexpr size_t IMAGE_NAME_ROOM = 38;
+
+// A picture an item of a package names, copied from the package's folder instead of
+// downloaded (see package_item_images.h).
+struct package_picture {
+    std::string file;    // the package's file (UTF-8)
+    std::string folder;  // the package's folder, which the file must lie inside
+    std::string digest;  // the name the picture column gives it (GBK); main and SKU pictures
+    std::string name;    // the stored file's name (UTF-8)
+};
 
 // What one export shares between its items.
 struct export_run {
@@ -44,6 +56,14 @@ struct export_run {
     image_prefetch* prefetch = nullptr;
     read_ahead* ahead = nullptr;
     picture_failures failures;  // connection failures in a row, items without a main picture
+    // Addresses that stand for pictures of a package (its file's path; for a description, the
+    // path as the description writes it).
+    std::unordered_map<std::string, package_picture> package_pictures;
+    // Stored names of package pictures ("desc/" before a description picture's) → their file,
+    // so that two packages' pictures of one name do not overwrite each other.
+    std::unordered_map<std::string, std::string> package_names;
+    // The listing of each package folder, made once per export rather than once per item.
+    std::unordered_map<std::string, std::shared_ptr<package_folder_index>> package_folders;
 };
 
 // Creates both tables with room for 32 entries per item; freed with export_tables_free.
@@ -65,6 +85,7 @@ struct image_work {
     // The download beside it until the worker puts it in place ("" when the fetch failed), so
     // that a picture of an earlier package stays whole until its replacement is.
     std::string part;
+    package_picture source;  // a package's picture (copied, not downloaded) when file is set
     int result = IMAGE_TRANSFER_FAILED;           // of the fetch
     char error[IMAGE_ERROR_SIZE] = {0};           // the fetcher's message when result is not 1
     image_failure failure = image_failure::none;  // of the last attempt when result is not 1

@@ -9,6 +9,7 @@
 #include "common/item_row.h"
 #include "export/desc_images.h"
 #include "export/image_prefetch.h"
+#include "export/package_item_images.h"
 #include "util/containers.h"
 #include "util/gbk_printf.h"
 
@@ -29,6 +30,7 @@ ptr_array* split_list(const std::string& text) {
 
 // Fills the row's four image lists from its cache row, reporting to `front`. Returns 1.
 int read_item(export_run& run, item_row* row, frontend* front) {
+    if (read_package_item(run, row, front)) return 1;
     cache_sources sources;
     if (cache_read_sources(row->id, &sources) != 1) {
         front->status_log(

@@ -8,7 +8,8 @@ using f = column_form;
 
 // The spellings "is_lighting_consigment" and "sku 条形码" are the seller tool's own.
 // The seven columns after the 60th came with later generations of the seller tool; their
-// captions are not known here, so their keys stand in for them.
+// captions are not known here, so their keys stand in for them. Their values are the seller
+// tool's own for an ordinary item.
 const package_column package_columns[PACKAGE_KNOWN_COLUMNS] = {
     {"title", "宝贝名称", f::one_line, EXP_TITLE, nullptr},
     {"cid", "宝贝类目", f::raw, EXP_CID, nullptr},
@@ -70,8 +71,8 @@ const package_column package_columns[PACKAGE_KNOWN_COLUMNS] = {
     {"subtitle", "宝贝卖点", f::one_line, EXP_SUBTITLE, nullptr},
     {"cpv_memo", "属性值备注", f::constant_quoted, EXP_NONE, ""},
     {"input_custom_cpv", "自定义属性值", f::custom, EXP_NONE, nullptr},
-    {"qualification", "qualification", f::nothing, EXP_NONE, nullptr},
-    {"add_qualification", "add_qualification", f::nothing, EXP_NONE, nullptr},
+    {"qualification", "qualification", f::constant_quoted, EXP_NONE, "%7B%7D"},
+    {"add_qualification", "add_qualification", f::constant, EXP_NONE, "1"},
     {"o2o_bind_service", "o2o_bind_service", f::nothing, EXP_NONE, nullptr},
     {"tmall_extend", "tmall_extend", f::nothing, EXP_NONE, nullptr},
     {"product_combine", "product_combine", f::nothing, EXP_NONE, nullptr},
@@ -99,12 +100,26 @@ int package_column_by_caption(const char* caption, size_t length) {
     return find_column(caption, length, true);
 }
 
-std::string package_head_utf8() {
+const package_column package_head_67_captions[PACKAGE_KNOWN_COLUMNS - PACKAGE_COLUMNS] = {
+    {"qualification", "商品资质", f::nothing, EXP_NONE, nullptr},
+    {"add_qualification", "增加商品资质", f::nothing, EXP_NONE, nullptr},
+    {"o2o_bind_service", "关联线下服务", f::nothing, EXP_NONE, nullptr},
+    {"tmall_extend", "tmall扩展字段", f::nothing, EXP_NONE, nullptr},
+    {"product_combine", "产品组合", f::nothing, EXP_NONE, nullptr},
+    {"tmall_item_prop_combine", "tmall属性组合", f::nothing, EXP_NONE, nullptr},
+    {"taoschema_extend", "taoschema扩展字段", f::nothing, EXP_NONE, nullptr},
+};
+
+std::string package_head_utf8(int columns) {
+    if (columns != PACKAGE_KNOWN_COLUMNS) columns = PACKAGE_COLUMNS;
     std::string head = "version 1.00\n";
     for (int pass = 0; pass < 2; pass++) {
-        for (int i = 0; i < PACKAGE_COLUMNS; i++) {
+        for (int i = 0; i < columns; i++) {
             if (i > 0) head += '\t';
-            head += pass == 0 ? package_columns[i].key : package_columns[i].caption;
+            const char* caption = i < PACKAGE_COLUMNS
+                                      ? package_columns[i].caption
+                                      : package_head_67_captions[i - PACKAGE_COLUMNS].caption;
+            head += pass == 0 ? package_columns[i].key : caption;
         }
         head += '\n';
     }

@@ -77,5 +77,11 @@ int package_column_by_key(const char* key, size_t length);
 // Index of the known column with this caption (UTF-8, exact bytes), or -1.
 int package_column_by_caption(const char* caption, size_t length);
 
-// "version 1.00", the keys and the captions, each line ending with LF, in UTF-8.
-std::string package_head_utf8();
+// The captions the 67-column head writes after our 60 (the seller tool's own). The reader
+// knows these columns by key only, as their captions in packages vary.
+extern const package_column package_head_67_captions[PACKAGE_KNOWN_COLUMNS - PACKAGE_COLUMNS];
+
+// "version 1.00", the keys and the captions of `columns` columns (PACKAGE_COLUMNS or
+// PACKAGE_KNOWN_COLUMNS; anything else is taken as PACKAGE_COLUMNS), each line ending with LF,
+// in UTF-8.
+std::string package_head_utf8(int columns = PACKAGE_COLUMNS);

@@ -7,11 +7,14 @@
 #include <vector>
 
 #include "acquire/cache.h"
+#include "acquire/package_rows.h"
 #include "common/frontend.h"
 #include "common/item_row.h"
+#include "common/settings.h"
 #include "package/custom_property.h"
 #include "package/line_values.h"
 #include "package/package_columns.h"
+#include "package/package_line_source.h"
 #include "package/rule_columns.h"
 #include "util/files.h"
 #include "util/gbk.h"
@@ -27,11 +30,12 @@ enum write_error { WRITE_OK, WRITE_CONVERT, WRITE_IO };
 struct package_file {
     replace_output* file;  // the temporary the package is written into
     frontend* front;
-    std::string line;              // GBK text of the block being composed
-    std::vector<char> wide;        // its UCS-2LE form
-    write_error error = WRITE_OK;  // the first error wins; later rows are not written
-    int lines = 0;                 // item lines written
-    const export_rules* rules;     // null: the columns as the cache holds them
+    std::string line;               // GBK text of the block being composed
+    std::vector<char> wide;         // its UCS-2LE form
+    write_error error = WRITE_OK;   // the first error wins; later rows are not written
+    int lines = 0;                  // item lines written
+    const export_rules* rules;      // null: the columns as the cache holds them
+    int columns = PACKAGE_COLUMNS;  // of the head and of each line
 };
 
 void append_quoted(std::string& line, const char* value) {
@@ -68,17 +72,25 @@ write_error write_block(package_file& out, const std::string& text) {
     return WRITE_OK;
 }
 
-// Composes the item line of one cache row; 0 when it exceeds its limits.
-int compose_line(package_file& out, const char* const* c) {
+// Composes the item line of one cache row (`source`: its package row, or null for an item of
+// the vendor); 0 when it exceeds its limits.
+int compose_line(package_file& out, const char* const* c, const package_row* source) {
     const std::string custom = custom_property_text(c[EXP_TITLE], c[EXP_PROPS_NAME],
                                                     c[EXP_INPUT_PIDS], c[EXP_INPUT_VALUES]);
     if (custom.size() > CUSTOM_PROPERTY_LIMIT) return 0;
     std::string& line = out.line;
     line.clear();
-    for (int i = 0; i < PACKAGE_COLUMNS; i++) {
+    for (int i = 0; i < out.columns; i++) {
         const package_column& column = package_columns[i];
         const char* value = column.source == EXP_NONE ? "" : c[column.source];
         if (i > 0) line += '\t';
+        const std::string* kept = source && !column_changed_by_export(i)
+                                      ? package_row_value(*source, column.key)
+                                      : nullptr;
+        if (kept) {
+            append_package_value(line, column, *kept);
+            continue;
+        }
         switch (column.form) {
             case column_form::raw:
                 append_raw(line, value);
@@ -149,7 +161,9 @@ void write_row(void* context, const char* const* row) {
                                   .c_str());
         return;
     }
-    if (!compose_line(out, columns)) {
+    package_row source;
+    const bool from_package = cache_read_package_row(columns[EXP_NUM_ID], &source) == 1;
+    if (!compose_line(out, columns, from_package ? &source : nullptr)) {
         out.front->status_log(gbk_printf("%s @ 宝贝数据超出数据包一行的长度限制，未写入数据包。",
                                          log_excerpt(columns[EXP_TITLE]).c_str())
                                   .c_str());
@@ -186,7 +200,8 @@ std::vector<std::string> done_item_ids(frontend* front) {
 std::string write_contents(package_file& out) {
     static const unsigned char mark[2] = {0xFF, 0xFE};
     if (!out.file->put(mark, sizeof mark)) return write_failure(WRITE_IO);
-    const write_error error = write_block(out, gbk_from_utf8(package_head_utf8().c_str()));
+    const write_error error =
+        write_block(out, gbk_from_utf8(package_head_utf8(out.columns).c_str()));
     if (error != WRITE_OK) return write_failure(error);
     const std::vector<std::string> ids = done_item_ids(out.front);
     if (ids.empty()) return "";
@@ -200,6 +215,9 @@ int write_data_package(const char* path, int* items_written, const export_rules*
     frontend* front = app_frontend();
     if (items_written) *items_written = 0;
     package_file out{nullptr, front, {}, {}, WRITE_OK, 0, rules};
+    static_assert(PACKAGE_COLUMNS_60 == PACKAGE_COLUMNS &&
+                  PACKAGE_COLUMNS_67 == PACKAGE_KNOWN_COLUMNS);
+    if (settings().PACKAGE_COLUMNS == PACKAGE_KNOWN_COLUMNS) out.columns = PACKAGE_KNOWN_COLUMNS;
     std::string failure;
     const auto contents = [&out, &failure](replace_output& file) {
         out.file = &file;

@@ -12,7 +12,14 @@
 namespace {
 
 const char* key_of(save_kind kind) {
-    return kind == save_kind::package ? "package" : "address_list";
+    switch (kind) {
+        case save_kind::package:
+            return "package";
+        case save_kind::open_package:
+            return "open_package";
+        default:
+            return "address_list";
+    }
 }
 
 QString state_file() {

@@ -4,8 +4,8 @@
 
 #include <QString>
 
-// Which save dialog a folder belongs to.
-enum class save_kind { package, address_list };
+// Which file dialog a folder belongs to.
+enum class save_kind { package, address_list, open_package };
 
 inline constexpr const char* DIALOG_FOLDERS_FILE = "dialog_folders.conf";
 // A state file larger than this is not ours: it is ignored (and replaced on the next save).

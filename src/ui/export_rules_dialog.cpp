@@ -23,7 +23,7 @@
 namespace {
 
 constexpr int DIALOG_WIDTH = 470;
-constexpr int DIALOG_HEIGHT = 480;
+constexpr int DIALOG_HEIGHT = 508;
 constexpr int LABEL_X = 14, LABEL_WIDTH = 150;
 constexpr int FIELD_X = 170, FIELD_WIDTH = 270, ROW_HEIGHT = 22;
 
@@ -67,6 +67,7 @@ class export_rules_window : public QWidget {
         suffix_->setText(QString::fromStdString(form.title_suffix));
         stock_->setText(QString::fromStdString(form.stock));
         full_size_->setChecked(form.full_size_pictures);
+        columns_67_->setChecked(form.columns_67);
         check();
         factor_->setFocus();
     }
@@ -102,6 +103,10 @@ class export_rules_window : public QWidget {
             new QCheckBox(QStringLiteral("主图和规格图下载原图（去掉缩略图尺寸后缀）"), this);
         full_size_->setObjectName(QStringLiteral("full_size_pictures"));
         full_size_->setGeometry(LABEL_X, y, FIELD_X + FIELD_WIDTH - LABEL_X, ROW_HEIGHT);
+        y += ROW_HEIGHT + 6;
+        columns_67_ = new QCheckBox(QStringLiteral("生成 67 列数据包（卖家工具新版的格式）"), this);
+        columns_67_->setObjectName(QStringLiteral("package_columns_67"));
+        columns_67_->setGeometry(LABEL_X, y, FIELD_X + FIELD_WIDTH - LABEL_X, ROW_HEIGHT);
         y += ROW_HEIGHT + 6;
         message_ = new QLabel(this);
         message_->setObjectName(QStringLiteral("message"));
@@ -150,6 +155,7 @@ class export_rules_window : public QWidget {
         f.title_suffix = suffix_->text().toStdString();
         f.stock = stock_->text().toStdString();
         f.full_size_pictures = full_size_->isChecked();
+        f.columns_67 = columns_67_->isChecked();
         return f;
     }
 
@@ -189,6 +195,7 @@ class export_rules_window : public QWidget {
     QComboBox* round_ = nullptr;
     QPlainTextEdit* replace_ = nullptr;
     QCheckBox* full_size_ = nullptr;
+    QCheckBox* columns_67_ = nullptr;
     QLabel* message_ = nullptr;
     QPushButton* save_ = nullptr;
 };

@@ -24,6 +24,7 @@
 #include "ui/log_box.h"
 #include "ui/main_window.h"
 #include "ui/message_boxes.h"
+#include "ui/open_package.h"
 #include "ui/save_dialog.h"
 #include "ui/window_helpers.h"
 #include "util/files.h"
@@ -44,6 +45,8 @@ void main_window::build_menu() {
             [this] { create_shortcut_command(); });
     rules_action_ = bar->addAction(QStringLiteral("导出规则"));
     connect(rules_action_, &QAction::triggered, this, [this] { export_rules_dialog_open(this); });
+    connect(bar->addAction(QStringLiteral("打开数据包")), &QAction::triggered, this,
+            [this] { open_package_command(this); });
     connect(bar->addAction(QStringLiteral("关于软件")), &QAction::triggered, this,
             [this] { about_command(); });
     connect(bar->addAction(QStringLiteral("官方网站")), &QAction::triggered, this,

@@ -1,0 +1,262 @@
+#include "app/package_import.h"
+
+#include <atomic>
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+#include <string_view>
+#include <unordered_set>
+
+#include "acquire/item_record.h"
+#include "acquire/package_rows.h"
+#include "common/frontend.h"
+#include "common/item_row.h"
+#include "package/package_checks.h"
+#include "package/package_columns.h"
+#include "package/package_item_paths.h"
+#include "package/package_reader.h"
+#include "util/clock.h"
+#include "util/digest.h"
+#include "util/files.h"
+#include "util/gbk.h"
+
+namespace {
+
+// Digits of the longest id the list holds.
+constexpr size_t LISTED_ID_DIGITS = ITEM_ID_FIELD - 1;
+// Items stored in one transaction: one write to the disk per batch rather than per item.
+constexpr size_t PACKAGE_IMPORT_BATCH = 256;
+// Bytes of item text a batch holds at most, so that long lines do not pile up in memory.
+constexpr size_t PACKAGE_IMPORT_BATCH_BYTES = 16u << 20;
+// Hex digits of a made-up id after its "P".
+constexpr size_t MADE_UP_ID_DIGITS = LISTED_ID_DIGITS - 1;
+
+void log_utf8(frontend* front, const std::string& text) {
+    front->status_log(gbk_from_utf8(text.c_str()).c_str());
+}
+
+bool all_digits(std::string_view text) {
+    if (text.empty()) return false;
+    for (char c : text)
+        if (c < '0' || c > '9') return false;
+    return true;
+}
+
+// A whole number of the line, 0 when it is none (the cache keeps numbers; the export writes
+// the package's own text back).
+long long number_of(std::string_view text) {
+    if (!all_digits(text) || text.size() > 18) return 0;
+    return strtoll(std::string(text).c_str(), nullptr, 10);
+}
+
+item_record record_of(const package_item& item, const std::string& id) {
+    item_record r;
+    auto text = [&](const char* key) { return std::string(item.get(key)); };
+    r.title = text("title");
+    r.cid = number_of(item.get("cid"));
+    r.stuff_status = number_of(item.get("stuff_status"));
+    r.location_state = text("location_state");
+    r.location_city = text("location_city");
+    r.item_type = text("item_type");
+    r.price = text("price");
+    r.auction_increment = text("auction_increment");
+    r.num = number_of(item.get("num"));
+    r.valid_thru = number_of(item.get("valid_thru"));
+    r.has_invoice = number_of(item.get("has_invoice"));
+    r.has_warranty = number_of(item.get("has_warranty"));
+    r.approve_status = number_of(item.get("approve_status"));
+    r.has_showcase = number_of(item.get("has_showcase"));
+    r.description = text("description");
+    r.cateProps = text("cateProps");
+    r.picture = text("picture");
+    r.skuProps = text("skuProps");
+    r.inputPids = text("inputPids");
+    r.inputValues = text("inputValues");
+    r.propAlias = text("propAlias");
+    r.auto_fill = text("auto_fill");
+    r.num_id = id;
+    r.is_xinpin = text("is_xinpin");
+    r.foodparame = text("foodparame");
+    r.features = text("features");
+    r.item_size = text("item_size");
+    r.item_weight = text("item_weight");
+    r.wireless_desc = text("wireless_desc");
+    r.subtitle = text("subtitle");
+    r.atTime = static_cast<long long>(clock_now());
+    return r;
+}
+
+// What the list holds, read once per package (each read of a row may cross to the window's
+// thread) and kept up to date as items are added: ids, and "title\tprice" of every row.
+struct listed_items {
+    std::unordered_set<std::string> ids, titles_and_prices;
+
+    static std::string title_and_price(const item_row& row) {
+        return std::string(row.title) + '\t' + row.price;
+    }
+    void read(frontend* front) {
+        const int rows = front->list_row_count();
+        for (int r = 0; r < rows; r++) {
+            if (const item_row* row = front->list_row_at(r)) add(*row);
+        }
+    }
+    void add(const item_row& row) {
+        ids.insert(row.id);
+        titles_and_prices.insert(title_and_price(row));
+    }
+    // The same id, or, for an item without a num_id, the same title and price.
+    bool has(const item_row& row, bool has_num_id) const {
+        return ids.count(row.id) > 0 ||
+               (!has_num_id && titles_and_prices.count(title_and_price(row)) > 0);
+    }
+};
+
+// An item checked and waiting to be stored with the others of its batch.
+struct pending_item {
+    item_record record;
+    package_row source;
+    item_row* row;  // owned until listed
+    long line;
+    std::string title;
+};
+
+struct import_run {
+    frontend* front;
+    std::string name;  // the package's file name, for the log (UTF-8)
+    std::string path;
+    std::string folder;
+    std::vector<std::string> keys;
+    package_import_result result;
+    listed_items listed;
+    std::vector<pending_item> pending;
+    size_t pending_bytes = 0;  // of the fields of the pending items
+};
+
+void refuse_line(import_run& run, long line, const std::string& title, const std::string& why) {
+    run.result.refused++;
+    log_utf8(run.front, "数据包 " + run.name + " 第 " + std::to_string(line) + " 行 (" +
+                            utf8_from_gbk(log_excerpt(title).c_str()) + ") 未加入: " + why);
+}
+
+void refuse_item(import_run& run, const package_item& item, const std::string& why) {
+    refuse_line(run, item.line, std::string(item.get("title")), why);
+}
+
+// Stores the waiting items in one transaction and lists them.
+void store_pending(import_run& run) {
+    if (run.pending.empty()) return;
+    std::vector<const item_record*> records;
+    std::vector<const package_row*> rows;
+    for (const pending_item& p : run.pending) {
+        records.push_back(&p.record);
+        rows.push_back(&p.source);
+    }
+    const bool stored = cache_insert_package_items(records, rows) == 1;
+    int listed = stored ? run.front->list_row_count() : 0;
+    for (pending_item& p : run.pending) {
+        if (!stored) {
+            item_row_free(p.row);
+            refuse_line(run, p.line, p.title, "无法写入缓存");
+            continue;
+        }
+        run.front->list_append_row(p.row);
+        run.front->list_set_status(listed++, gbk_from_utf8("数据包").c_str());
+        run.result.added++;
+    }
+    run.pending.clear();
+    run.pending_bytes = 0;
+}
+
+void add_item(import_run& run, const package_item& item) {
+    for (const package_problem& problem : item.problems)
+        log_utf8(run.front, "数据包 " + run.name + " " + format_package_problem(problem));
+    const std::string unsafe = unsafe_package_paths(item, run.folder);
+    if (!unsafe.empty()) return refuse_item(run, item, unsafe);
+    const std::string_view num_id = item.get("num_id");
+    const bool has_num_id = all_digits(num_id) && num_id.size() <= LISTED_ID_DIGITS &&
+                            num_id.find_first_not_of('0') != std::string_view::npos;
+    const std::string id = package_item_id(std::string(num_id), std::string(item.get("title")),
+                                           std::string(item.get("price")));
+    item_row* row = item_row_new(id.c_str(), std::string(item.get("title")).c_str(),
+                                 std::string(item.get("price")).c_str());
+    if (run.listed.has(*row, has_num_id)) {
+        item_row_free(row);
+        return refuse_item(run, item, "宝贝列表中已有这个宝贝");
+    }
+    run.listed.add(*row);
+    run.pending.push_back({record_of(item, id),
+                           package_row{run.folder, run.path, run.keys, item.fields}, row, item.line,
+                           std::string(item.get("title"))});
+    for (const std::string& field : item.fields) run.pending_bytes += field.size();
+    if (run.pending.size() >= PACKAGE_IMPORT_BATCH ||
+        run.pending_bytes >= PACKAGE_IMPORT_BATCH_BYTES)
+        store_pending(run);
+}
+
+std::atomic<bool> import_running{false};
+
+}  // namespace
+
+bool package_import_running() {
+    return import_running.load();
+}
+
+bool package_import_begin() {
+    return !import_running.exchange(true);
+}
+
+void package_import_end() {
+    import_running = false;
+}
+
+std::string package_item_id(const std::string& num_id, const std::string& title,
+                            const std::string& price) {
+    if (all_digits(num_id) && num_id.size() <= LISTED_ID_DIGITS &&
+        num_id.find_first_not_of('0') != std::string::npos)
+        return num_id;
+    const std::string key = title + '\t' + price;
+    char digest[33];
+    md5_hex(key.data(), key.size(), digest);
+    return "P" + std::string(digest, MADE_UP_ID_DIGITS);
+}
+
+package_import_result import_package(const std::string& path,
+                                     const std::function<void(long line)>& lines_read) {
+    import_run run{app_frontend(), last_path_component(path.c_str()), path, "", {}, {}, {}, {}, 0};
+    package_reader reader;
+    if (reader.open(path) < 0) {
+        log_utf8(run.front, "数据包 " + run.name + ": 无法读取: " + reader.error());
+        return run.result;
+    }
+    run.result.read = true;
+    run.folder = reader.folder();
+    run.keys = reader.head().keys;
+    for (const package_problem& problem : reader.problems())
+        log_utf8(run.front, "数据包 " + run.name + " " + format_package_problem(problem));
+    // The head of an export is fixed: a column it does not have cannot be written back.
+    for (const std::string& key : run.keys)
+        if (package_column_by_key(key.data(), key.size()) < 0)
+            log_utf8(run.front,
+                     "数据包 " + run.name + ": 列 " + key + " 不在导出的表头中，导出时不写入");
+    cache_prepare_package_items();
+    run.listed.read(run.front);
+    package_item item;
+    size_t problems_logged = reader.problems().size();
+    for (;;) {
+        const int got = reader.next(&item);
+        if (got <= 0) {
+            if (got < 0) log_utf8(run.front, "数据包 " + run.name + ": " + reader.error());
+            break;
+        }
+        add_item(run, item);
+        if (lines_read) lines_read(item.line);
+    }
+    store_pending(run);
+    // Lines skipped after the last item, and what the end of the file told.
+    const std::vector<package_problem>& rest = reader.problems();
+    for (size_t i = problems_logged; i < rest.size(); i++)
+        log_utf8(run.front, "数据包 " + run.name + " " + format_package_problem(rest[i]));
+    log_utf8(run.front, "数据包 " + run.name + ": " + std::to_string(run.result.added) +
+                            " 个宝贝已加入, " + std::to_string(run.result.refused) + " 个未加入");
+    return run.result;
+}

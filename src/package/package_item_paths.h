@@ -1,0 +1,16 @@
+// The paths a package item names are outside data: a package must not make the program read
+// or write anything outside its own folder.
+#pragma once
+
+#include <string>
+
+#include "package/package_reader.h"
+
+// Why the item's pictures cannot be taken safely (UTF-8), or "": a picture NAME with "..", "/"
+// or "\", a description path with a ".." part or a Linux absolute path outside `folder`, or a
+// file of the folder that is a symbolic link out of it. Windows paths (drive letters) are only
+// ever looked up by their last part inside the folder.
+std::string unsafe_package_paths(const package_item& item, const std::string& folder);
+
+// Whether `file` (UTF-8), its links resolved, lies inside `folder` (links resolved too).
+bool file_inside_folder(const std::string& file, const std::string& folder);

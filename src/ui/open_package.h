@@ -1,0 +1,20 @@
+// The menu command "打开数据包": a file dialog for .csv files (starting in the folder of the
+// last package opened), then the package's items read into the list off the GUI thread, with
+// the lines read on the progress bar.
+#pragma once
+
+#include <QString>
+#include <functional>
+
+class main_window;
+
+// Lines read between two updates of the progress bar.
+inline constexpr long OPEN_PACKAGE_PROGRESS_STEP = 100;
+
+// Asks for a package and opens it. Refused with a box while an export runs or another package
+// is being read.
+void open_package_command(main_window* window);
+// Starts reading the package at `path` and returns at once; `done` runs on the GUI thread when
+// the reading has ended. False (and nothing started) while an export runs or another package is
+// being read.
+bool open_package_file(main_window* window, const QString& path, std::function<void()> done = {});

@@ -1,0 +1,360 @@
+// baobei-cli copy --package as a black box: packages written by the test opened together with
+// the export rules, their output read back column by column; unsafe picture paths; the
+// 67-column head; a package of the program's own read and written again.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <filesystem>
+#include <map>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "export/package_images.h"
+#include "package/package_columns.h"
+#include "package/package_reader.h"
+#include "picture/normalise_image.h"
+#include "support/cli_run.h"
+#include "support/export_fixture.h"
+#include "support/image_library.h"
+#include "support/temp_dir.h"
+#include "support/vendor_service.h"
+#include "util/gbk.h"
+
+namespace {
+
+using item_values = std::map<std::string, std::string>;  // key → value (UTF-8)
+
+std::string quoted(const std::string& value) {
+    std::string out = "\"";
+    for (char c : value) {
+        if (c == '"') out += '"';
+        out += c;
+    }
+    return out + "\"";
+}
+
+// A package as the seller tool's export writes it (here in UTF-8 with its mark, which the
+// reader takes like UTF-16): the head of `columns` columns, every field quoted.
+std::string package_text(int columns, const std::vector<item_values>& items) {
+    std::string text = "\xEF\xBB\xBF" + package_head_utf8(columns);
+    for (const item_values& item : items) {
+        for (int i = 0; i < columns; i++) {
+            if (i > 0) text += '\t';
+            const auto found = item.find(package_columns[i].key);
+            text += quoted(found == item.end() ? "" : found->second);
+        }
+        text += '\n';
+    }
+    return text;
+}
+
+size_t count_of(const std::string& text, const std::string& part) {
+    size_t n = 0;
+    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) n++;
+    return n;
+}
+
+std::string last_line(const std::string& text) {
+    std::string trimmed = text;
+    while (!trimmed.empty() && trimmed.back() == '\n') trimmed.pop_back();
+    return trimmed.substr(trimmed.rfind('\n') + 1);
+}
+
+// The Wine form of a folder as the descriptions name it.
+std::string wine(const std::string& folder) {
+    std::string path = "Z:" + folder;
+    for (char& c : path)
+        if (c == '/') c = '\\';
+    return path;
+}
+
+struct package_items_fixture : ::testing::Test {
+    temp_dir work;
+    temp_dir catalogue;
+    vendor_service vendor;
+
+    void SetUp() override {
+        std::filesystem::create_directories(catalogue.file("items"));
+        std::filesystem::create_directories(catalogue.file("www/img"));
+        catalogue.write("startup.txt", "0^^");
+        catalogue.write("www/img/main.gif", small_picture_bytes());
+        catalogue.write("www/img/desc.gif", small_picture_bytes() + "d");
+        catalogue.write("items/51.json", plain_item_json("51", "第一件", "main.gif"));
+        std::string with_desc = plain_item_json("53", "第二件", "main.gif");
+        with_desc.replace(with_desc.find(R"("desc":"")"), 9,
+                          R"("desc":"<p>看图<img src=\"{{base}}/img/desc.gif\"></p>")");
+        catalogue.write("items/53.json", with_desc);
+        ASSERT_EQ(vendor.start(catalogue.path), 1);
+        work.write("baobei.conf", service_settings(vendor.base));
+    }
+    cli_result copy(const std::string& arguments) {
+        return run_baobei_cli(work, "copy " + arguments);
+    }
+};
+
+// What the two packages of the merge hold.
+const char* const SKUS = "50.00:2::1627207:28341;60.00:3::1627207:28342;";
+
+item_values first_item() {
+    return {{"title", "甲款连衣裙"},
+            {"cid", "50010850"},
+            {"seller_cids", "12,34"},
+            {"price", "50.00"},
+            {"num", "5"},
+            {"list_time", "2020-01-01 00:00:00"},
+            {"description", "<p>说明<img src=\"Z:\\old\\a\\desc\\d1.jpg\"></p>"},
+            {"postage_id", "99"},
+            {"picture", "p1:1:0:|;p2:2:0:1627207:28341|;"},
+            {"skuProps", SKUS},
+            {"outer_id", "OUT-1"},
+            {"num_id", "1001"},
+            {"sku_barcode", "690:691"},
+            {"input_custom_cpv", "1627207:-1001:红色;"}};
+}
+
+TEST_F(package_items_fixture, two_packages_merge_with_the_rules_and_keep_every_other_column) {
+    std::filesystem::create_directories(work.file("a/desc"));
+    std::filesystem::create_directories(work.file("b"));
+    put_file_bytes(work.file("a/p1.tbi"), small_picture_bytes());
+    put_file_bytes(work.file("a/p2.tbi"), small_picture_bytes() + "2");
+    put_file_bytes(work.file("a/desc/d1.jpg"), "jpeg bytes");
+    put_file_bytes(work.file("b/q1.tbi"), small_picture_bytes() + "q");
+    put_file_bytes(work.file("b/p1.tbi"), small_picture_bytes() + "b");  // a's name, other bytes
+    put_file_bytes(work.file("outside.tbi"), small_picture_bytes());
+    item_values no_num_id = {{"title", "乙款"},
+                             {"price", "20.00"},
+                             {"num", "1"},
+                             {"description", "<p>没有编号的宝贝</p>"},
+                             {"picture", "u1:1:0:|" + vendor.base + "/img/main.gif;"}};
+    work.write("a.csv", package_text(PACKAGE_COLUMNS, {first_item(), no_num_id}));
+
+    item_values again = first_item();  // the same num_id in the second package
+    item_values own = {{"title", "丙款"},
+                       {"price", "30.00"},
+                       {"num", "2"},
+                       {"description", "<p>第三件宝贝</p>"},
+                       {"picture", "q1:1:0:|;p1:1:1:|;"},
+                       {"num_id", "2002"},
+                       {"outer_id", "C-3"},
+                       {"qualification", "%7B%22q%22%3A1%7D"},
+                       {"add_qualification", "0"},
+                       {"tmall_extend", "ext"}};
+    item_values unsafe = own;
+    unsafe["num_id"] = "3003";
+    unsafe["picture"] = "../outside:1:0:|;";
+    std::string b = package_text(PACKAGE_KNOWN_COLUMNS, {again, own, unsafe});
+    // A column neither head knows: reported, as the export cannot write it back.
+    for (const char* line_end : {"taoschema_extend\n", "taoschema扩展字段\n"})
+        b.replace(b.find(line_end), strlen(line_end) - 1,
+                  std::string(line_end, strlen(line_end) - 1) + "\textra_key");
+    work.write("b.csv", b);
+
+    cli_result r = copy(
+        "--columns 67 --price-factor 2 --title-prefix 新 --out out/shop.csv "
+        "--package a.csv --package b.csv");
+    EXPECT_EQ(r.status, 3) << r.out << r.err;
+    EXPECT_EQ(last_line(r.out), "数据包: 3 个宝贝已写入, 2 个未写入") << r.out;
+    EXPECT_NE(r.out.find("数据包 a.csv: 2 个宝贝已加入, 0 个未加入\n"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("数据包 b.csv: 1 个宝贝已加入, 2 个未加入\n"), std::string::npos);
+    EXPECT_NE(r.out.find("(甲款连衣裙) 未加入: 宝贝列表中已有这个宝贝"), std::string::npos);
+    EXPECT_NE(r.out.find("数据包 b.csv: 列 extra_key 不在导出的表头中，导出时不写入\n"),
+              std::string::npos);
+    EXPECT_NE(r.out.find("未加入: 图片名含有 \"..\" 或路径分隔符: \"../outside\""),
+              std::string::npos);
+
+    package_contents out;
+    std::string error;
+    ASSERT_EQ(read_package(work.file("out/shop.csv"), &out, &error), 1) << error;
+    ASSERT_EQ(out.head.fields(), static_cast<size_t>(PACKAGE_KNOWN_COLUMNS));
+    ASSERT_EQ(out.items.size(), 3u);
+    const std::string desc_folder = wine(work.file("out/shop/desc"));
+    // The second package's p1 is not the first's: it is stored under a name of its own.
+    const std::string renamed = md5_lower(work.file("b/p1.tbi"));
+    // Column by column: the input, except where a rule or a path says otherwise.
+    struct expected_item {
+        item_values input;
+        item_values changed;
+    };
+    const expected_item expected[] = {
+        {first_item(),
+         {{"title", "新甲款连衣裙"},
+          {"price", "100.00"},
+          {"skuProps", "100.00:2::1627207:28341;120.00:3::1627207:28342;"},
+          {"description", "<p>说明<img src=\"" + desc_folder + "\\d1.jpg\"></p>"},
+          {"qualification", "%7B%7D"},
+          {"add_qualification", "1"}}},
+        {no_num_id,
+         {{"title", "新乙款"},
+          {"price", "40.00"},
+          {"qualification", "%7B%7D"},
+          {"add_qualification", "1"}}},
+        {own,
+         {{"title", "新丙款"}, {"price", "60.00"}, {"picture", "q1:1:0:|;" + renamed + ":1:1:|;"}}},
+    };
+    for (size_t n = 0; n < 3; n++) {
+        SCOPED_TRACE(n);
+        const package_item& item = out.items[n];
+        for (int i = 0; i < PACKAGE_KNOWN_COLUMNS; i++) {
+            const std::string key = package_columns[i].key;
+            const auto changed = expected[n].changed.find(key);
+            const auto input = expected[n].input.find(key);
+            std::string want = changed != expected[n].changed.end() ? changed->second
+                               : input != expected[n].input.end()   ? input->second
+                                                                    : "";
+            if (changed == expected[n].changed.end() && input == expected[n].input.end() &&
+                (key == "qualification" || key == "add_qualification"))
+                continue;
+            if (key == "picture" && n == 1) continue;  // named after its address: below
+            EXPECT_EQ(utf8_from_gbk(std::string(item.get(i)).c_str()), want) << key;
+        }
+    }
+    // The picture fetched for the entry that had only an address.
+    EXPECT_NE(std::string(out.items[1].get("picture")).find(":1:0:|;"), std::string::npos);
+    EXPECT_EQ(file_bytes(work.file("out/shop/p1.tbi")), small_picture_bytes());
+    EXPECT_EQ(file_bytes(work.file("out/shop/p2.tbi")), small_picture_bytes() + "2");
+    EXPECT_EQ(file_bytes(work.file("out/shop/q1.tbi")), small_picture_bytes() + "q");
+    EXPECT_EQ(file_bytes(work.file("out/shop/" + renamed + ".tbi")), small_picture_bytes() + "b");
+    EXPECT_EQ(file_bytes(work.file("out/shop/desc/d1.jpg")), "jpeg bytes");
+    EXPECT_FALSE(std::filesystem::exists(work.file("out/shop/outside.tbi")));
+}
+
+TEST_F(package_items_fixture, unsafe_paths_refuse_the_item) {
+    std::filesystem::create_directories(work.file("p/desc"));
+    put_file_bytes(work.file("secret.jpg"), "secret");
+    put_file_bytes(work.file("p/ok.tbi"), small_picture_bytes());
+    std::filesystem::create_symlink(work.file("secret.jpg"), work.file("p/link.tbi"));
+    std::filesystem::create_symlink(work.file("secret.jpg"), work.file("p/desc/link.jpg"));
+    struct case_row {
+        const char* picture;
+        const char* description;
+        const char* why;
+    };
+    const case_row cases[] = {
+        {"..:1:0:|;", "<p>一二三四五</p>", "图片名含有 \"..\""},
+        {"a\\b:1:0:|;", "<p>一二三四五</p>", "图片名含有 \"..\" 或路径分隔符: \"a\\b\""},
+        {"link:1:0:|;", "<p>一二三四五</p>", "图片文件链接到数据包文件夹之外"},
+        {"ok:1:0:|;", "<img src=\"desc/../../secret.jpg\">", "描述中的图片路径含有 \"..\""},
+        {"ok:1:0:|;", "<img src=\"/etc/passwd\">", "描述中的图片路径在数据包文件夹之外"},
+        {"ok:1:0:|;", "<img src=\"Z:\\x\\desc\\link.jpg\">",
+         "描述中的图片文件链接到数据包文件夹之外"},
+    };
+    std::vector<item_values> items;
+    for (size_t i = 0; i < std::size(cases); i++)
+        items.push_back({{"title", "宝贝" + std::to_string(i)},
+                         {"price", "1.00"},
+                         {"num_id", std::to_string(100 + i)},
+                         {"picture", cases[i].picture},
+                         {"description", cases[i].description}});
+    items.push_back({{"title", "好宝贝"},
+                     {"price", "1.00"},
+                     {"picture", "ok:1:0:|;"},
+                     {"description", "<p>一二三四五</p>"}});
+    work.write("p.csv", package_text(PACKAGE_COLUMNS, items));
+    cli_result r = copy("--out out.csv --package p.csv");
+    EXPECT_EQ(r.status, 3) << r.out << r.err;
+    EXPECT_NE(r.out.find("数据包 p.csv: 1 个宝贝已加入, 6 个未加入\n"), std::string::npos) << r.out;
+    for (size_t i = 0; i < std::size(cases); i++) {
+        EXPECT_NE(r.out.find("(宝贝" + std::to_string(i) + ") 未加入: " + cases[i].why),
+                  std::string::npos)
+            << i << r.out;
+    }
+    EXPECT_EQ(last_line(r.out), "数据包: 1 个宝贝已写入, 6 个未写入");
+    // A file that is no package: named, and the command fails (with --out: 3, items missing).
+    r = copy("--package nothing.csv");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.out.find("数据包 nothing.csv: 无法读取: "), std::string::npos) << r.out;
+    r = copy("--out none.csv --package nothing.csv");
+    EXPECT_EQ(r.status, 3) << r.out << r.err;
+    // Nothing of the outside reached the new package.
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(work.file("out"))) {
+        if (entry.is_regular_file()) {
+            EXPECT_NE(file_bytes(entry.path()), "secret") << entry.path();
+        }
+    }
+}
+
+// A JPEG of random noise, far above the picture limit at this quality.
+void write_noise_jpeg(const std::string& path, int side) {
+    std::mt19937 random(11);
+    std::vector<unsigned char> pixels(static_cast<size_t>(side) * side * 3);
+    for (unsigned char& p : pixels) p = static_cast<unsigned char>(random());
+    wand_holder w;
+    ASSERT_EQ(MagickConstituteImage(w.wand, side, side, "RGB", CharPixel, pixels.data()),
+              MagickTrue);
+    MagickSetImageFormat(w.wand, "JPEG");
+    MagickSetImageCompressionQuality(w.wand, 98);
+    ASSERT_EQ(MagickWriteImage(w.wand, path.c_str()), MagickTrue);
+}
+
+TEST_F(package_items_fixture, pictures_over_the_limit_are_shrunk_and_missing_ones_reported) {
+    std::filesystem::create_directories(work.file("p"));
+    write_noise_jpeg(work.file("p/big.tbi"), 700);
+    const std::string original = file_bytes(work.file("p/big.tbi"));
+    ASSERT_GT(original.size(), static_cast<size_t>(IMAGE_SIZE_LIMIT));
+    work.write("p.csv", package_text(PACKAGE_COLUMNS, {{{"title", "大图"},
+                                                        {"price", "1.00"},
+                                                        {"picture", "big:1:0:|;"},
+                                                        {"description", "<p>一二三四五</p>"}},
+                                                       {{"title", "缺图"},
+                                                        {"price", "2.00"},
+                                                        {"picture", "gone:1:0:|;"},
+                                                        {"description", "<p>一二三四五</p>"}}}));
+    cli_result r = copy("--out out.csv --package p.csv");
+    EXPECT_EQ(r.status, 3) << r.out << r.err;
+    const long size = static_cast<long>(file_bytes(work.file("out/big.tbi")).size());
+    EXPECT_GT(size, 0);
+    EXPECT_LE(size, IMAGE_SIZE_LIMIT);
+    EXPECT_EQ(file_bytes(work.file("p/big.tbi")), original);  // the package's own stays
+    EXPECT_NE(r.out.find("下载失败：" + work.file("p/gone.tbi")), std::string::npos) << r.out;
+    EXPECT_EQ(last_line(r.out), "数据包: 2 个宝贝已写入, 0 个未写入, 1 个缺少主图");
+}
+
+TEST_F(package_items_fixture, the_67_column_head_and_the_vendor_values) {
+    cli_result r = copy("--columns 67 --out v.csv 'https://item.taobao.com/item.htm?id=51'");
+    ASSERT_EQ(r.status, 0) << r.out << r.err;
+    const std::string text = ucs2_to_utf8(file_bytes(work.file("v.csv")));
+    const std::vector<std::string> lines = split_all(text, '\n');
+    ASSERT_GE(lines.size(), 4u);
+    std::string keys, captions;
+    for (int i = 0; i < PACKAGE_COLUMNS; i++) {
+        keys += std::string(package_columns[i].key) + "\t";
+        captions += std::string(package_columns[i].caption) + "\t";
+    }
+    EXPECT_EQ(lines[0], "\xEF\xBB\xBFversion 1.00");
+    EXPECT_EQ(lines[1], keys +
+                            "qualification\tadd_qualification\to2o_bind_service\ttmall_extend\t"
+                            "product_combine\ttmall_item_prop_combine\ttaoschema_extend");
+    EXPECT_EQ(lines[2], captions +
+                            "商品资质\t增加商品资质\t关联线下服务\ttmall扩展字段\t产品组合\t"
+                            "tmall属性组合\ttaoschema扩展字段");
+    EXPECT_EQ(lines[3].substr(lines[3].size() - 16), "\t\"%7B%7D\"\t1\t\t\t\t\t");
+
+    // The setting does the same; 60 is the default, and another value is refused.
+    work.write("baobei.conf", service_settings(vendor.base) + "PACKAGE_COLUMNS = 67\n");
+    r = copy("--out s.csv 'https://item.taobao.com/item.htm?id=51'");
+    EXPECT_EQ(split_all(ucs2_to_utf8(file_bytes(work.file("s.csv"))), '\n')[1], lines[1]);
+    r = copy("--columns 60 --out t.csv 'https://item.taobao.com/item.htm?id=51'");
+    EXPECT_EQ(split_all(ucs2_to_utf8(file_bytes(work.file("t.csv"))), '\n')[1],
+              keys.substr(0, keys.size() - 1));
+    EXPECT_EQ(copy("--columns 61 --out u.csv --package s.csv").status, 2);
+}
+
+TEST_F(package_items_fixture, a_package_of_our_own_read_and_written_again_is_the_same) {
+    cli_result r = copy(
+        "--out one.csv 'https://item.taobao.com/item.htm?id=51' "
+        "'https://item.taobao.com/item.htm?id=53'");
+    ASSERT_EQ(r.status, 0) << r.out << r.err;
+    r = copy("--out again/two.csv --package one.csv");
+    ASSERT_EQ(r.status, 0) << r.out << r.err;
+    std::string one = ucs2_to_utf8(file_bytes(work.file("one.csv")));
+    const std::string two = ucs2_to_utf8(file_bytes(work.file("again/two.csv")));
+    const std::string from = wine(work.file("one/desc")), to = wine(work.file("again/two/desc"));
+    ASSERT_EQ(count_of(one, from), 1u) << one;
+    one.replace(one.find(from), from.size(), to);
+    EXPECT_EQ(two, one);
+    EXPECT_EQ(file_bytes(work.file("again/two.csv")).size(),
+              file_bytes(work.file("one.csv")).size() + 2 * (to.size() - from.size()));
+}
+
+}  // namespace
