@@ -20,7 +20,6 @@ elif [[ "${1:-}" =~ ^[0-9]+$ ]]; then
 fi
 jobs=${FUZZ_JOBS:-$(nproc)}
 
-[ -f /work/ccache_env.sh ] && source /work/ccache_env.sh
 if ! CC=clang CXX=clang++ cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
         -DBAOBEI_FUZZ=ON >/dev/null ||
     ! cmake --build "$build" -j"$jobs" >"$build.log" 2>&1; then
