@@ -1,0 +1,88 @@
+// Files written under write failures: the settings file's save with its writes failing from
+// the Nth byte on (a full disk, as RLIMIT_FSIZE makes one), for every N until the save
+// completes. Each failed save is reported, the old file stays as it was and nothing is left
+// beside it.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <string>
+
+#include "common/settings.h"
+#include "support/export_fixture.h"
+#include "support/temp_dir.h"
+
+namespace {
+
+// Exit codes of the child that saves.
+constexpr int SAVED = 1;
+constexpr int REPORTED = 2;
+constexpr int SILENT_FAILURE = 3;
+
+// Runs `body` in a child process whose files may not grow beyond `limit` bytes; its exit code.
+int with_file_size_limit(rlim_t limit, const std::function<int()>& body) {
+    const pid_t child = fork();
+    if (child == 0) {
+        signal(SIGXFSZ, SIG_IGN);
+        const rlimit cap{limit, limit};
+        if (setrlimit(RLIMIT_FSIZE, &cap) != 0) _exit(100);
+        _exit(body());
+    }
+    int status = 0;
+    waitpid(child, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 200;
+}
+
+int entries_of(const std::string& folder) {
+    int n = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+        (void)entry;
+        ++n;
+    }
+    return n;
+}
+
+TEST(settings_save_write_faults, every_failed_write_is_reported_and_the_old_file_stays) {
+    temp_dir dir;
+    const std::string old_text =
+        "# mine\nservice_code = secret\nprice_factor = 1.5\ntitle_replace = \"a=b\"\n";
+    const std::string path = dir.write("baobei.conf", old_text);
+    setenv("BAOBEI_SETTINGS", path.c_str(), 1);
+    app_settings values = settings_defaults();
+    values.price_factor = "2";
+    values.title_replace = {"old=new", "x=y"};
+    values.title_prefix = " [new] ";
+    values.stock = "50";
+
+    bool saved = false;
+    for (rlim_t limit = 0; limit < 4096 && !saved; ++limit) {
+        SCOPED_TRACE("bytes allowed: " + std::to_string(limit));
+        const int result = with_file_size_limit(limit, [&] {
+            std::string error;
+            if (settings_save_export_rules(values, &error) == 1) return SAVED;
+            return error.empty() ? SILENT_FAILURE : REPORTED;
+        });
+        if (result == SAVED) {
+            saved = true;
+            EXPECT_EQ(file_bytes(path).size(), limit);
+        } else {
+            ASSERT_EQ(result, REPORTED);
+            EXPECT_EQ(file_bytes(path), old_text);
+        }
+        EXPECT_EQ(entries_of(dir.path), 1);
+    }
+    ASSERT_TRUE(saved);
+    ASSERT_EQ(settings_load(nullptr), 1);
+    EXPECT_EQ(settings().title_replace, values.title_replace);
+    EXPECT_EQ(settings().title_prefix, values.title_prefix);
+    EXPECT_EQ(settings().service_code, "secret");
+    settings_set(settings_defaults());
+    unsetenv("BAOBEI_SETTINGS");
+}
+
+}  // namespace
