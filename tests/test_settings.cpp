@@ -160,6 +160,17 @@ TEST(settings_load, download_connections_from_1_to_the_maximum) {
     }
 }
 
+TEST(settings_load, a_nul_byte_stays_inside_its_line) {
+    settings_env env;
+    using namespace std::string_literals;
+    ASSERT_EQ(env.load_text("\0broken\n"s + "service_account = a\0b\n"s + "MALL_LABEL = kept\n"),
+              1);
+    EXPECT_EQ(settings().service_account, "a\0b"s);
+    EXPECT_EQ(settings().MALL_LABEL, "kept");
+    ASSERT_EQ(reports.size(), 1u);
+    EXPECT_NE(reports[0].find(":1: "), std::string::npos) << reports[0];
+}
+
 TEST(settings_load, later_load_starts_from_defaults) {
     settings_env env;
     ASSERT_EQ(env.load_text("MALL_LABEL = first\n"), 1);

@@ -235,15 +235,14 @@ int settings_load(void (*report)(const char* utf8_line)) {
     }
     app_settings values = settings_defaults();
     parse_context ctx{path, report, {}};
-    std::string line;
     int line_number = 0;
-    char chunk[1024];
-    while (fgets(chunk, sizeof chunk, f.get())) {
-        line += chunk;
-        if (line.back() != '\n' && !feof(f.get())) continue;  // a line longer than the chunk
-        apply_line(line, ++line_number, &values, &ctx);
-        line.clear();
-    }
+    // Whole lines of any length, a NUL byte inside one included (it would cut a C text short).
+    char* raw = nullptr;
+    size_t capacity = 0;
+    ssize_t length;
+    while ((length = getline(&raw, &capacity, f.get())) >= 0)
+        apply_line(std::string(raw, static_cast<size_t>(length)), ++line_number, &values, &ctx);
+    free(raw);
     if (ferror(f.get())) {
         if (report) {
             std::string text = path + ": cannot be read: " + strerror(errno);
@@ -251,7 +250,6 @@ int settings_load(void (*report)(const char* utf8_line)) {
         }
         return -1;
     }
-    if (!line.empty()) apply_line(line, ++line_number, &values, &ctx);
     settings_set(values);
     return 1;
 }
