@@ -39,7 +39,10 @@ fi
 # The sanitizers stop at the first fault; leaks count as faults too.
 export ASAN_OPTIONS="detect_leaks=1:abort_on_error=1:allocator_may_return_null=1"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
-export TMPDIR=$(mktemp -d)
+# Scratch files (settings, the cache, packages, pictures) in memory when there is room for them.
+scratch=/tmp
+[ -d /dev/shm ] && [ -w /dev/shm ] && scratch=/dev/shm
+export TMPDIR=$(mktemp -d -p "$scratch")
 trap 'rm -rf "$TMPDIR"' EXIT
 
 failed=0
