@@ -48,7 +48,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }();
     if (size < 2) return 0;
     const long file_size = static_cast<long>(size - 1);
-    const long limit = file_size * (data[0] % 100 + 1) / 101;
+    // At least a byte: the program's limit is IMAGE_SIZE_LIMIT, and none is below one byte.
+    const long limit = std::max(1L, file_size * (data[0] % 100 + 1) / 101);
     FILE* file = fopen(path.c_str(), "wb");
     FUZZ_CHECK(file != nullptr);
     FUZZ_CHECK(fwrite(data + 1, 1, size - 1, file) == size - 1);
