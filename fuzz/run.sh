@@ -22,8 +22,8 @@ jobs=${FUZZ_JOBS:-$(nproc)}
 
 if ! CC=clang CXX=clang++ cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
         -DBAOBEI_FUZZ=ON >/dev/null ||
-    ! cmake --build "$build" -j"$jobs" >"$build.log" 2>&1; then
-    [ -f "$build.log" ] && grep -E 'error|FAILED' "$build.log" | head -20
+    ! cmake --build "$build" -j"$jobs" >"$build/harness-build.log" 2>&1; then
+    [ -f "$build/harness-build.log" ] && grep -E 'error|FAILED' "$build/harness-build.log" | head -20
     echo "fuzz: the harnesses do not build" >&2
     exit 1
 fi
