@@ -4,6 +4,7 @@
 #   scripts/test.sh --sanitize [ctest arguments]  under AddressSanitizer and UBSan (build-sanitize/)
 set -euo pipefail
 cd "$(dirname "$0")/.."
+top=$PWD
 bash scripts/setup.sh
 build=${BUILD_DIR:-build}
 flags=()
@@ -21,3 +22,6 @@ cmake --build "$build" -j"$(nproc)"
 export QT_QPA_PLATFORM=offscreen QTWEBENGINE_DISABLE_SANDBOX=1
 cd "$build"
 ctest --output-on-failure -j"$(nproc)" "$@"
+# Every fuzzing harness still builds and its seed corpus replays without a fault.
+cd "$top"
+bash fuzz/run.sh --replay

@@ -215,6 +215,8 @@ TEST(map_item_record, missing_or_mistyped_required_keys_are_malformed) {
         {"num_iid negative", [](cJSON* i) { set_member(i, "num_iid", cJSON_CreateNumber(-5)); }},
         {"num_iid sixteen digits",
          [](cJSON* i) { set_member(i, "num_iid", cJSON_CreateNumber(1e15)); }},
+        {"num_iid printed with sixteen digits",
+         [](cJSON* i) { set_member(i, "num_iid", cJSON_CreateNumber(999999999999999.5)); }},
         {"image without url",
          [](cJSON* i) { set_member(i, "item_imgs", parse("{\"item_img\": [{\"u\": \"x\"}]}")); }},
         {"image list not an array",

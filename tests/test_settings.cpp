@@ -99,6 +99,10 @@ TEST(template_matches, table) {
         {"http://h/s?v=%1$f&c=%s&a=%s", "fss", 0},                  // positional
         {"http://h/s?v=%d&c=%s&a=%s", "fss", 0},                    // int where a double goes
         {"http://h/s?v=%0.1f&c=%s&a=%s%", "fss", 0},                // dangling percent
+        // Dangling where a double is wanted; a second terminator stops a reader that runs past
+        // the first, so that it tells instead of reading on into other texts.
+        {"http://h/s?c=%s&a=%s&v=%\0", "ssf", 0},
+        {"http://h/s?c=%s&a=%s&v=%0.\0", "ssf", 0},
         {"no conversions", "", 1},
     };
     for (const auto& c : cases)

@@ -488,7 +488,8 @@ size_t ids_per_statement() {
     return static_cast<size_t>(limit > 0 ? limit : 1);
 }
 
-// The export select for ids[first, first + count). Rows read, -1 when not prepared.
+// The export select for ids[first, first + count). Rows read, -1 when not prepared or when a
+// step or a value could not be read.
 int read_export_slice(const std::vector<std::string>& ids, size_t first, size_t count,
                       void (*row)(void* context, const char* const* columns), void* context) {
     std::string sql = EXPORT_STATEMENT_HEAD;
@@ -499,15 +500,19 @@ int read_export_slice(const std::vector<std::string>& ids, size_t first, size_t 
     for (size_t i = 0; i < count; i++) bind_text(s.get(), static_cast<int>(i + 1), ids[first + i]);
     int rows = 0;
     const char* columns[CACHE_EXPORT_COLUMNS];
-    while (sqlite3_step(s.get()) == STEP_ROW) {
+    int step;
+    while ((step = sqlite3_step(s.get())) == STEP_ROW) {
         for (int c = 0; c < CACHE_EXPORT_COLUMNS; c++) {
             const unsigned char* text = sqlite3_column_text(s.get(), c);
+            // No text for a value that is not NULL: its conversion could not allocate.
+            if (!text && sqlite3_column_type(s.get(), c) != SQLITE_NULL) return -1;
             columns[c] = text ? reinterpret_cast<const char*>(text) : "";
         }
         if (row) row(context, columns);
         rows++;
     }
-    return rows;
+    // A step that failed (memory, disk, lock) ends the rows early: the rows read are not all.
+    return step == STEP_DONE ? rows : -1;
 }
 
 }  // namespace

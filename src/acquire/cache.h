@@ -69,8 +69,8 @@ struct cache_sources {
 inline constexpr int CACHE_EXPORT_COLUMNS = 31;
 // Runs the export select for `ids` and calls `row` with the column texts (never null) of the
 // newest row of each id found: an id with several rows is exported once.
-// Returns the number of rows, -1 when not prepared. More ids than one statement can bind are
-// read in slices, one statement each.
+// Returns the number of rows, -1 when not prepared or when the read failed part-way. More ids
+// than one statement can bind are read in slices, one statement each.
 [[nodiscard]] int cache_read_for_export(const std::vector<std::string>& ids,
                                         void (*row)(void* context, const char* const* columns),
                                         void* context);

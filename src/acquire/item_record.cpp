@@ -214,7 +214,8 @@ void optional_text(const cJSON* value, std::string* out) {
 bool item_id_value(const cJSON* value, std::string* out) {
     if (!cJSON_IsNumber(value)) return false;
     double id = value->valuedouble;
-    if (!(id >= 0 && id < ITEM_ID_LIMIT)) return false;
+    // The limit holds for the id as printed: a fraction just below it rounds up to 16 digits.
+    if (!(id >= 0 && std::nearbyint(id) < ITEM_ID_LIMIT)) return false;
     char text[32];
     if (id == std::floor(id) && !std::signbit(id)) {  // whole: the digits "%0.0lf" would print
         auto written = std::to_chars(text, text + sizeof text, static_cast<long long>(id));

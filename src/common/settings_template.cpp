@@ -12,6 +12,7 @@ namespace {
 
 // The argument kind a conversion letter consumes, or 0 when the letter is not accepted.
 char argument_kind(char conversion) {
+    if (conversion == '\0') return 0;  // a "%" at the end: strchr would find the terminator
     if (conversion == 'd' || conversion == 'i') return 'd';
     if (strchr("fFeEgG", conversion)) return 'f';
     if (conversion == 's') return 's';

@@ -1,0 +1,70 @@
+#include "support.h"
+
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+
+#include "common/item_row.h"
+#include "common/shared_state.h"
+
+std::vector<std::string> fuzz_parts(const uint8_t* data, size_t size, size_t count) {
+    std::string_view rest(reinterpret_cast<const char*>(data), size);
+    std::vector<std::string> parts;
+    while (parts.size() + 1 < count) {
+        size_t at = rest.find(FUZZ_PART_SEPARATOR);
+        if (at == std::string_view::npos) break;
+        parts.emplace_back(rest.substr(0, at));
+        rest.remove_prefix(at + FUZZ_PART_SEPARATOR.size());
+    }
+    parts.emplace_back(rest);
+    parts.resize(count);
+    return parts;
+}
+
+std::string fuzz_text(std::string_view bytes) {
+    std::string text;
+    text.reserve(bytes.size());
+    for (char c : bytes)
+        if (c != '\0') text += c;
+    return text;
+}
+
+void fuzz_fail(const char* rule, const char* file, int line) {
+    fprintf(stderr, "%s:%d: does not hold: %s\n", file, line, rule);
+    abort();
+}
+
+const std::string& fuzz_scratch_dir() {
+    static const std::string dir = [] {
+        const char* tmp = getenv("TMPDIR");
+        std::string path =
+            std::string(tmp && *tmp ? tmp : "/tmp") + "/baobei-fuzz-" + std::to_string(getpid());
+        std::filesystem::create_directories(path);
+        return path;
+    }();
+    return dir;
+}
+
+fuzz_frontend::~fuzz_frontend() {
+    clear_rows();
+}
+
+void fuzz_frontend::clear_rows() {
+    for (item_row* row : rows) item_row_free(row);
+    rows.clear();
+}
+
+item_row* fuzz_frontend::list_row_at(int index) {
+    return index >= 0 && index < list_row_count() ? rows[static_cast<size_t>(index)] : nullptr;
+}
+
+fuzz_frontend& fuzz_front() {
+    static fuzz_frontend* front = [] {
+        auto* f = new fuzz_frontend;
+        set_app_frontend(f);
+        return f;
+    }();
+    return *front;
+}
