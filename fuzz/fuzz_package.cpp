@@ -11,6 +11,7 @@
 #include "acquire/item_record.h"
 #include "common/item_row.h"
 #include "package/custom_property.h"
+#include "package/line_values.h"
 #include "package/package_columns.h"
 #include "package/package_writer.h"
 #include "support.h"
@@ -89,6 +90,12 @@ std::string expected_field(int i, const std::vector<std::string>& values,
             return "";
         case column_form::custom:
             return custom;
+        case column_form::one_line: {
+            std::string out = value;
+            for (char& c : out)
+                if (c == '\t' || c == '\r' || c == '\n') c = ' ';
+            return out;
+        }
         case column_form::doubled:
         case column_form::properties:
         case column_form::wireless:
@@ -184,12 +191,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string custom =
         custom_property_text(values[EXP_TITLE].c_str(), values[EXP_PROPS_NAME].c_str(),
                              values[EXP_INPUT_PIDS].c_str(), values[EXP_INPUT_VALUES].c_str());
+    // With the rules unchanged the values are checked as they are.
+    line_refusal refusal;
+    const bool refused =
+        check_line_values(values[EXP_CID].c_str(), values[EXP_PRICE].c_str(),
+                          values[EXP_NUM].c_str(), values[EXP_SKU_PROPS].c_str(), &refusal) != 1;
     if (written == 0) {
-        // Refused for its size only, and then nothing of it is in the file.
+        // Refused for a value the seller tool cannot take or for its size, and then nothing of
+        // it is in the file.
         FUZZ_CHECK(text.size() == head.size());
-        FUZZ_CHECK(custom.size() > CUSTOM_PROPERTY_LIMIT || size > PACKAGE_LINE_LIMIT / 4);
+        FUZZ_CHECK(refused || custom.size() > CUSTOM_PROPERTY_LIMIT ||
+                   size > PACKAGE_LINE_LIMIT / 4);
         return 0;
     }
+    FUZZ_CHECK(!refused);
     FUZZ_CHECK(written == 1);
     FUZZ_CHECK(text.back() == '\n');
     // Quoted values keep their line breaks: the line ends where its 60th field does.
