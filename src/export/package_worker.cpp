@@ -215,6 +215,9 @@ int write_package(export_run& run, int completed, int* items_written) {
                                                      : "任务已中止，淘宝数据包(CSV)已生成。\n\n") +
                              missing_main_sentence(run) +
                              gbk_from_utf8("是否要打开数据包文件所在的文件夹？");
+    // A stop question opened while the package was written (its button is greyed only once the
+    // window gets to it) is answered first: the box must not stack on it.
+    run.control->wait();
     if (front->message_box(box_owner::main_window,
                            gbk_from_utf8(completed ? "完成" : "提示").c_str(),
                            box_icon::information, box_buttons::yes_no, text.c_str()) == ANSWER_YES)
