@@ -313,7 +313,8 @@ TEST(modal_window, windows_become_transient_and_owners_refuse_to_close) {
     owner.show();
     QWidget dialog(nullptr, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                                 Qt::WindowCloseButtonHint);
-    // A browser-like window keeps its minimise and maximise boxes and stays a normal window.
+    // A browser-like window keeps its minimise and maximise boxes but becomes a dialog: only
+    // dialogs are transient for their owner under X11.
     QWidget browser(nullptr, Qt::Window | Qt::WindowMinMaxButtonsHint | Qt::WindowCloseButtonHint);
     modal_state dialog_state, browser_state;
     bool inner_ran = false;
@@ -341,7 +342,7 @@ TEST(modal_window, windows_become_transient_and_owners_refuse_to_close) {
 
         QTimer::singleShot(0, [&] {
             inner_ran = true;
-            EXPECT_EQ(Qt::Window, browser.windowType());
+            EXPECT_EQ(Qt::Dialog, browser.windowType());
             EXPECT_TRUE(browser.windowFlags().testFlag(Qt::WindowMaximizeButtonHint));
             EXPECT_EQ(dialog.windowHandle(), browser.windowHandle()->transientParent());
             EXPECT_FALSE(dialog.close());  // its close box works, but a window runs over it

@@ -60,16 +60,13 @@ class modal_guard : public QObject {
     modal_state* state_;
 };
 
-bool has_min_or_max_box(Qt::WindowFlags flags) {
-    return flags & (Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint);
-}
-
 // Makes `window` a child window of `owner`, so that the window system knows it as transient for
-// the owner, and window-modal over it. The window keeps its place and its buttons.
+// the owner, and window-modal over it. The window keeps its place and its buttons. Always a
+// dialog: on X11 only dialogs get WM_TRANSIENT_FOR, and a plain window (the browser) would be
+// buried by a click on the main window.
 void attach_to_owner(QWidget* window, QWidget* owner) {
     Qt::WindowFlags flags = window->windowFlags();
-    Qt::WindowType type = has_min_or_max_box(flags) ? Qt::Window : Qt::Dialog;
-    Qt::WindowFlags wanted = (flags & ~Qt::WindowType_Mask) | type;
+    Qt::WindowFlags wanted = (flags & ~Qt::WindowType_Mask) | Qt::Dialog;
     if (window->parentWidget() != owner || flags != wanted) {
         QPoint place = window->pos();
         window->setParent(owner, wanted);

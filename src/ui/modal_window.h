@@ -26,9 +26,8 @@ Qt::WindowFlags dialog_window_flags();
 // Shows `window`, disables `owner` and runs a nested event loop until end_modal_window, until the
 // window hides itself, or until the application's exit; then enables the owner, raises it and
 // hides the window. Returns at once when the window's loop already runs further out.
-// A window that is not yet a child of `owner` is made one: without minimise and maximise boxes it
-// becomes a dialog of the owner, with them (a browser window) it stays a normal window, transient
-// for the owner. GUI thread only.
+// A window that is not yet a child of `owner` is made a dialog of it, transient for it, keeping
+// its minimise and maximise boxes when it has them (the browser window). GUI thread only.
 void run_modal_window(QWidget* window, QWidget* owner, modal_state* state);
 // Clears the running flag and wakes the nested loop. Safe when no loop runs.
 void end_modal_window(modal_state* state);
