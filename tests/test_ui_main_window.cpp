@@ -406,6 +406,42 @@ TEST_F(window_fixture, a_page_that_cannot_be_opened_is_reported_in_the_log) {
         log_text());
 }
 
+TEST_F(window_fixture, an_opener_that_fails_is_reported_with_its_exit_status) {
+    struct opener_case {
+        const char* name;
+        const char* script;
+        const char* line;  // expected in the log; empty: nothing
+    };
+    const opener_case cases[] = {
+        {"success", "exit 0", ""},
+        {"exit status", "exit 4", "12:34:56 无法打开 http://127.0.0.1:9/a.html：xdg-open 返回 4\n"},
+        {"killed", "kill -9 $$",
+         "12:34:56 无法打开 http://127.0.0.1:9/a.html：xdg-open 异常结束\n"},
+    };
+    qt_frontend front(window.get());
+    set_app_frontend(&front);
+    std::string saved_path = getenv("PATH") ? getenv("PATH") : "";
+    for (const opener_case& c : cases) {
+        SCOPED_TRACE(c.name);
+        window->log()->clear();
+        temp_dir bin;
+        const std::string opener = bin.file("xdg-open");
+        std::ofstream(opener) << "#!/bin/sh\necho \"$1\" > " << bin.file("asked") << "\n"
+                              << c.script << "\n";
+        chmod(opener.c_str(), 0755);
+        setenv("PATH", (bin.path + ":" + saved_path).c_str(), 1);
+        EXPECT_TRUE(open_web_page(QStringLiteral("http://127.0.0.1:9/a.html")));
+        setenv("PATH", saved_path.c_str(), 1);
+        // The opener has run once it wrote its address; its end comes through the event loop.
+        EXPECT_TRUE(QTest::qWaitFor([&] { return std::ifstream(bin.file("asked")).good(); }));
+        if (*c.line) EXPECT_TRUE(QTest::qWaitFor([&] { return !log_text().empty(); }));
+        QTest::qWait(0);
+        for (int spins = 0; spins < 50; spins++) QCoreApplication::processEvents();
+        EXPECT_EQ(c.line, log_text());
+    }
+    set_app_frontend(nullptr);
+}
+
 TEST_F(window_fixture, every_window_carries_the_drawn_icon) {
     QIcon icon = app_icon();
     ASSERT_FALSE(icon.isNull()) << "the SVG icon engine is missing (package libqt6svg6)";
