@@ -5,8 +5,10 @@
 #include <unistd.h>
 
 #include <QAbstractButton>
+#include <QAction>
 #include <QApplication>
 #include <QGroupBox>
+#include <QMenuBar>
 #include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QStyle>
@@ -189,6 +191,50 @@ TEST_F(window_fixture, ctrl_a_selects_every_row_and_delete_is_swallowed_during_a
     QTest::keyClick(window->list(), Qt::Key_Delete);
     ASSERT_EQ(1, window->list()->row_total());
     EXPECT_STREQ("1002", window->list()->row_at(0)->id);
+}
+
+TEST_F(window_fixture, removals_are_undone_newest_first_back_in_their_places) {
+    window->show();
+    window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+    add_rows(5);
+    auto ids = [&] {
+        std::string all;
+        for (int r = 0; r < window->list()->row_total(); r++)
+            all += std::string(window->list()->row_at(r)->id) + " ";
+        return all;
+    };
+    QAction* undo = window->menuBar()->actions().at(2);
+    ASSERT_EQ("撤销删除", undo->text().toStdString());
+    EXPECT_FALSE(undo->isEnabled());
+
+    select_rows({1, 3});
+    QTest::keyClick(window->list(), Qt::Key_Delete);
+    EXPECT_EQ("1001 1003 1005 ", ids());
+    window->clear_items();
+    EXPECT_EQ("", ids());
+    EXPECT_EQ("12:34:56 已删除 2 个宝贝 (Ctrl+Z 撤销)\n12:34:56 已删除 3 个宝贝 (Ctrl+Z 撤销)\n",
+              log_text());
+    EXPECT_TRUE(undo->isEnabled());
+
+    // Not while an export runs.
+    set_export_state(export_state::running);
+    window->update_main_controls();
+    EXPECT_FALSE(undo->isEnabled());
+    window->undo_removal();
+    EXPECT_EQ("", ids());
+    set_export_state(export_state::idle);
+    window->update_main_controls();
+
+    QTest::keyClick(window->list(), Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_EQ("1001 1003 1005 ", ids());
+    EXPECT_EQ("3 个宝贝", window->status_text(0).toStdString());
+    undo->trigger();
+    EXPECT_EQ("1001 1002 1003 1004 1005 ", ids());
+    EXPECT_EQ(2, window->list()->selected_count());  // the rows brought back
+    EXPECT_STREQ("title", window->list()->row_at(1)->title);
+    EXPECT_STREQ("9.90", window->list()->row_at(3)->price);
+    EXPECT_FALSE(undo->isEnabled());
 }
 
 TEST_F(window_fixture, log_lines_carry_the_time_and_the_box_empties_near_its_limit) {

@@ -50,12 +50,15 @@ item_list::~item_list() {
 }
 
 void item_list::append_row(item_row* row) {
-    int r = rowCount();
-    insertRow(r);
-    setItem(r, 0, cell(from_gbk(row->title), Qt::AlignLeft));
-    setItem(r, 1, cell(from_gbk(row->price), Qt::AlignLeft));
-    setItem(r, 2, cell(QString(), Qt::AlignHCenter));
-    rows_.push_back(row);
+    insert_row(rowCount(), row);
+}
+
+void item_list::insert_row(int index, item_row* row) {
+    insertRow(index);
+    setItem(index, 0, cell(from_gbk(row->title), Qt::AlignLeft));
+    setItem(index, 1, cell(from_gbk(row->price), Qt::AlignLeft));
+    setItem(index, 2, cell(QString(), Qt::AlignHCenter));
+    rows_.insert(rows_.begin() + index, row);
 }
 
 item_row* item_list::row_at(int index) const {
@@ -91,21 +94,34 @@ void item_list::invert_selection() {
     selectionModel()->select(all, QItemSelectionModel::Toggle | QItemSelectionModel::Rows);
 }
 
-void item_list::delete_selected() {
-    if (selected_count() == row_total()) {
-        clear_rows();
-        return;
-    }
+namespace {
+
+removed_row removed(int index, const item_row* row) {
+    return {index, row->id, row->title, row->price};
+}
+
+}  // namespace
+
+std::vector<removed_row> item_list::delete_selected() {
+    if (selected_count() == row_total()) return clear_rows();
+    std::vector<removed_row> gone;
     for (int r = row_total() - 1; r >= 0; r--) {
         if (!selectionModel()->isRowSelected(r, QModelIndex())) continue;
         removeRow(r);
+        gone.push_back(removed(r, rows_[static_cast<size_t>(r)]));
         item_row_free(rows_[static_cast<size_t>(r)]);
         rows_.erase(rows_.begin() + r);
     }
+    return {gone.rbegin(), gone.rend()};
 }
 
-void item_list::clear_rows() {
+std::vector<removed_row> item_list::clear_rows() {
+    std::vector<removed_row> gone;
+    gone.reserve(rows_.size());
+    for (size_t r = 0; r < rows_.size(); r++)
+        gone.push_back(removed(static_cast<int>(r), rows_[r]));
     setRowCount(0);
     for (item_row* row : rows_) item_row_free(row);
     rows_.clear();
+    return gone;
 }

@@ -180,6 +180,7 @@ void main_window::update_main_controls() {
         for (const button_spec& o : options) controls_[o.id]->setEnabled(states.options);
         // The export reads the rules when it starts; they are not changed under it.
         rules_action_->setEnabled(states.options);
+        undo_action_->setEnabled(states.options && !removals_.empty());
     }
     char text[64];
     selection_text(selected, text, sizeof text);

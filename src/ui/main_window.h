@@ -6,6 +6,7 @@
 #include <map>
 
 #include "app/package_control.h"
+#include "app/removal_history.h"
 #include "common/frontend.h"
 
 class QAbstractButton;
@@ -45,6 +46,9 @@ class main_window : public QMainWindow {
     void invert_selection();
     void delete_selected();
     void clear_items();
+    // Puts the rows of the last removal back in their places ("撤销删除", Ctrl+Z); nothing while
+    // an export runs or when there is nothing to undo.
+    void undo_removal();
     // Writes the item page addresses of all rows to `path` (UTF-8); "fopen() error!" when the
     // file cannot be opened. Returns the write_address_file result.
     int export_addresses_to(const QString& path);
@@ -67,6 +71,7 @@ class main_window : public QMainWindow {
                                 int w, int h);
     void export_addresses_command();
     void open_selected_item();
+    void removed(std::vector<removed_row> rows);
 
     item_list* list_ = nullptr;
     log_box* log_ = nullptr;
@@ -74,6 +79,8 @@ class main_window : public QMainWindow {
     QLabel* status_parts_[2] = {nullptr, nullptr};
     std::map<control_id, QAbstractButton*> controls_;
     QAction* rules_action_ = nullptr;  // "导出规则": only while no export runs
+    QAction* undo_action_ = nullptr;   // "撤销删除": while no export runs and a removal is kept
+    removal_history removals_;
     bool close_enabled_ = true;
     package_run package_;  // a worker thread holds it until the export's end
 };

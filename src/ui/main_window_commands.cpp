@@ -44,6 +44,10 @@ void main_window::build_menu() {
             [this] { create_shortcut_command(); });
     rules_action_ = bar->addAction(QStringLiteral("导出规则"));
     connect(rules_action_, &QAction::triggered, this, [this] { export_rules_dialog_open(this); });
+    undo_action_ = bar->addAction(QStringLiteral("撤销删除"));
+    undo_action_->setShortcut(QKeySequence::Undo);
+    undo_action_->setEnabled(false);
+    connect(undo_action_, &QAction::triggered, this, [this] { undo_removal(); });
     connect(bar->addAction(QStringLiteral("关于软件")), &QAction::triggered, this,
             [this] { about_command(); });
     connect(bar->addAction(QStringLiteral("官方网站")), &QAction::triggered, this,
@@ -79,13 +83,31 @@ void main_window::invert_selection() {
 }
 
 void main_window::delete_selected() {
-    list_->delete_selected();
+    removed(list_->delete_selected());
+}
+
+void main_window::clear_items() {
+    removed(list_->clear_rows());
+}
+
+// The list commands act at once; the removal is kept for undoing.
+void main_window::removed(std::vector<removed_row> rows) {
+    if (!rows.empty()) status_log(QString::fromStdString(removal_log_line(rows.size())));
+    removals_.record(std::move(rows));
     show_row_count();
     update_main_controls();
 }
 
-void main_window::clear_items() {
-    list_->clear_rows();
+void main_window::undo_removal() {
+    if (package_.control.state() != export_state::idle || removals_.empty()) return;
+    const std::vector<removed_row> rows = removals_.take_last();
+    const std::vector<int> places = undo_places(rows, list_->row_total());
+    list_->clearSelection();
+    for (size_t i = 0; i < rows.size(); i++) {
+        list_->insert_row(places[i], item_row_new(rows[i].id.c_str(), rows[i].title.c_str(),
+                                                  rows[i].price.c_str()));
+        list_->selectRow(places[i]);
+    }
     show_row_count();
     update_main_controls();
 }
@@ -97,8 +119,8 @@ void main_window::open_selected_item() {
 
 void main_window::export_addresses_command() {
     const save_dialog_setup setup{save_kind::address_list, QStringLiteral("宝贝地址保存到..."),
-                                QStringLiteral("文本文件 (*.txt)"), QStringLiteral("txt"),
-                                suffix_rule::when_no_suffix};
+                                  QStringLiteral("文本文件 (*.txt)"), QStringLiteral("txt"),
+                                  suffix_rule::when_no_suffix};
     QString path = show_save_dialog(this, setup);
     if (!path.isEmpty()) (void)export_addresses_to(path);
 }
