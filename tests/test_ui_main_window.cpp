@@ -35,6 +35,7 @@
 #include "ui/qt_frontend.h"
 #include "ui/window_helpers.h"
 #include "util/clock.h"
+#include "util/log_file.h"
 
 namespace {
 
@@ -251,6 +252,30 @@ TEST_F(window_fixture, log_lines_carry_the_time_and_the_box_empties_near_its_lim
     window->status_log(QStringLiteral("下一行"));
     EXPECT_EQ("12:34:56 下一行\n", log_text());
     EXPECT_EQ(14, window->log()->held());
+}
+
+TEST_F(window_fixture, the_log_file_holds_every_line_and_the_emptied_box_names_it) {
+    temp_dir data;
+    ASSERT_TRUE(log_file_start(data.path));
+    const std::string file = log_file_path();
+    QString filler(89, QLatin1Char('x'));
+    int lines = 0;
+    window->status_log(QStringLiteral("第一行\r\n第二行"));
+    while (window->log()->held() < LOG_BOX_LIMIT - LOG_BOX_SPARE) {
+        window->status_log(filler);
+        lines++;
+    }
+    window->status_log(QStringLiteral("下一行"));
+    log_file_start(std::string());
+
+    EXPECT_EQ("12:34:56 日志过长，已清空 (完整日志: " + file + ")\n12:34:56 下一行\n", log_text());
+    std::ifstream in(file);
+    std::stringstream text;
+    text << in.rdbuf();
+    std::string expected = "12:34:56 第一行\n第二行\n";
+    for (int i = 0; i < lines; i++) expected += "12:34:56 " + filler.toStdString() + "\n";
+    expected += "12:34:56 下一行\n";
+    EXPECT_EQ(expected, text.str());
 }
 
 TEST_F(window_fixture, control_bytes_of_a_log_line_are_shown_escaped) {
@@ -480,7 +505,9 @@ TEST_F(window_fixture, an_opener_that_fails_is_reported_with_its_exit_status) {
         setenv("PATH", saved_path.c_str(), 1);
         // The opener has run once it wrote its address; its end comes through the event loop.
         EXPECT_TRUE(QTest::qWaitFor([&] { return std::ifstream(bin.file("asked")).good(); }));
-        if (*c.line) EXPECT_TRUE(QTest::qWaitFor([&] { return !log_text().empty(); }));
+        if (*c.line) {
+            EXPECT_TRUE(QTest::qWaitFor([&] { return !log_text().empty(); }));
+        }
         QTest::qWait(0);
         for (int spins = 0; spins < 50; spins++) QCoreApplication::processEvents();
         EXPECT_EQ(c.line, log_text());
