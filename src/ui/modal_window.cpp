@@ -2,6 +2,7 @@
 
 #include <QCloseEvent>
 #include <QEventLoop>
+#include <QKeyEvent>
 #include <QWidget>
 #include <QWindow>
 #include <algorithm>
@@ -40,6 +41,14 @@ class modal_guard : public QObject {
         if (refused_close) {
             event->ignore();
             return true;
+        }
+        // Escape reaches the window from a control that does not use it itself.
+        if (watched == window_ && event->type() == QEvent::KeyPress && state_->escape_closes) {
+            auto* key = static_cast<QKeyEvent*>(event);
+            if (key->key() == Qt::Key_Escape && key->modifiers() == Qt::NoModifier) {
+                if (state_->close_enabled && state_->escape_closes()) window_->close();
+                return true;
+            }
         }
         // Checked once the events in hand are done: a window that changes its flags is hidden
         // and shown again at once, and must keep its loop.

@@ -8,6 +8,7 @@
 #pragma once
 
 #include <Qt>
+#include <functional>
 
 class QEventLoop;
 class QWidget;
@@ -17,6 +18,8 @@ struct modal_state {
     bool running = false;        // on while the nested loop runs
     bool close_enabled = true;   // off: the close box is greyed and close requests are ignored
     QEventLoop* loop = nullptr;  // the loop to wake, set while running
+    // Whether Escape closes the window now (nothing runs in it); unset: Escape is the window's.
+    std::function<bool()> escape_closes;
 };
 
 // Window flags of the program's dialogs: a title bar and a close box only (no minimise or
