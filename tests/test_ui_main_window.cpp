@@ -21,6 +21,7 @@
 #include <sstream>
 #include <thread>
 
+#include "acquire/cache.h"
 #include "common/item_row.h"
 #include "common/settings.h"
 #include "common/shared_state.h"
@@ -236,6 +237,32 @@ TEST_F(window_fixture, removals_are_undone_newest_first_back_in_their_places) {
     EXPECT_STREQ("title", window->list()->row_at(1)->title);
     EXPECT_STREQ("9.90", window->list()->row_at(3)->price);
     EXPECT_FALSE(undo->isEnabled());
+}
+
+TEST_F(window_fixture, the_list_is_kept_in_sql_db_and_restored_after_a_restart) {
+    temp_dir data;
+    ASSERT_EQ(cache_open(data.path.c_str()), 1);
+    window->restore_list();
+    EXPECT_EQ("", log_text());  // nothing kept: no line
+    add_rows(4);
+    select_rows({1});
+    window->delete_selected();
+    QCoreApplication::processEvents();  // the change is written on the next turn
+    window->undo_removal();
+    select_rows({3});
+    window->delete_selected();
+    QCoreApplication::processEvents();
+    cache_close();
+
+    window = std::make_unique<main_window>();  // a restart
+    ASSERT_EQ(cache_open(data.path.c_str()), 1);
+    window->restore_list();
+    cache_close();
+    ASSERT_EQ(3, window->list()->row_total());
+    for (int r = 0; r < 3; r++) EXPECT_EQ(std::to_string(1001 + r), window->list()->row_at(r)->id);
+    EXPECT_STREQ("9.90", window->list()->row_at(2)->price);
+    EXPECT_EQ("12:34:56 已恢复 3 个宝贝\n", log_text());
+    EXPECT_EQ("3 个宝贝", window->status_text(0).toStdString());
 }
 
 TEST_F(window_fixture, log_lines_carry_the_time_and_the_box_empties_near_its_limit) {

@@ -53,6 +53,7 @@ int run_desktop_program(qt_frontend* front) {
     window.show();
     for (const std::string& line : report.log_lines)
         window.status_log(QString::fromStdString(line));
+    window.restore_list();
 
     // Nothing is reported when the thread cannot start: the title keeps the product name.
     (void)start_startup_thread();

@@ -59,6 +59,7 @@ void item_list::insert_row(int index, item_row* row) {
     setItem(index, 1, cell(from_gbk(row->price), Qt::AlignLeft));
     setItem(index, 2, cell(QString(), Qt::AlignHCenter));
     rows_.insert(rows_.begin() + index, row);
+    emit rows_changed();
 }
 
 item_row* item_list::row_at(int index) const {
@@ -112,6 +113,7 @@ std::vector<removed_row> item_list::delete_selected() {
         item_row_free(rows_[static_cast<size_t>(r)]);
         rows_.erase(rows_.begin() + r);
     }
+    if (!gone.empty()) emit rows_changed();
     return {gone.rbegin(), gone.rend()};
 }
 
@@ -123,5 +125,6 @@ std::vector<removed_row> item_list::clear_rows() {
     setRowCount(0);
     for (item_row* row : rows_) item_row_free(row);
     rows_.clear();
+    if (!gone.empty()) emit rows_changed();
     return gone;
 }

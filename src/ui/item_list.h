@@ -35,6 +35,10 @@ class item_list : public QTableWidget {
     // Takes ownership of `row` and shows it at `index` (0 … row_total()).
     void insert_row(int index, item_row* row);
 
+  signals:
+    // A row was added, removed or put back (not a status change).
+    void rows_changed();
+
   private:
     std::vector<item_row*> rows_;  // parallel to the table's rows, owned
 };

@@ -46,6 +46,11 @@ class main_window : public QMainWindow {
     void invert_selection();
     void delete_selected();
     void clear_items();
+    // Shows the list kept in sql.db ("已恢复 N 个宝贝"); from then on every change of the list
+    // is kept there, once per turn of the event loop.
+    void restore_list();
+    // Writes the list to sql.db now when a change is not written yet.
+    void save_list();
     // Puts the rows of the last removal back in their places ("撤销删除", Ctrl+Z); nothing while
     // an export runs or when there is nothing to undo.
     void undo_removal();
@@ -81,6 +86,8 @@ class main_window : public QMainWindow {
     QAction* rules_action_ = nullptr;  // "导出规则": only while no export runs
     QAction* undo_action_ = nullptr;   // "撤销删除": while no export runs and a removal is kept
     removal_history removals_;
+    bool keeping_list_ = false;  // list changes go to sql.db (after restore_list)
+    bool list_save_due_ = false;
     bool close_enabled_ = true;
     package_run package_;  // a worker thread holds it until the export's end
 };

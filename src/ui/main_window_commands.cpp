@@ -4,9 +4,11 @@
 #include <QKeyEvent>
 #include <QMenuBar>
 #include <QPushButton>
+#include <QTimer>
 #include <string>
 #include <vector>
 
+#include "acquire/cache.h"
 #include "acquire/item_ids.h"
 #include "app/address_export.h"
 #include "app/package_control.h"
@@ -69,6 +71,11 @@ void main_window::connect_commands() {
     on_click(control(control_id::pause), this, [this] { package_worker_pause_resume(&package_); });
     on_click(control(control_id::stop), this, [this] { package_worker_stop(&package_); });
 
+    connect(list_, &item_list::rows_changed, this, [this] {
+        if (!keeping_list_ || list_save_due_) return;
+        list_save_due_ = true;
+        QTimer::singleShot(0, this, [this] { save_list(); });
+    });
     connect(list_, &QTableWidget::itemSelectionChanged, this, [this] { update_main_controls(); });
     connect(list_, &QTableWidget::cellDoubleClicked, this, [this] { open_selected_item(); });
     connect(list_, &QTableWidget::cellClicked, this, [this] { list_->setFocus(); });
@@ -110,6 +117,30 @@ void main_window::undo_removal() {
     }
     show_row_count();
     update_main_controls();
+}
+
+void main_window::restore_list() {
+    std::vector<listed_item> rows;
+    if (cache_list_load(&rows) == 1) {
+        for (const listed_item& row : rows)
+            list_->append_row(item_row_new(row.id.c_str(), row.title.c_str(), row.price.c_str()));
+        if (!rows.empty()) status_log(QStringLiteral("已恢复 %1 个宝贝").arg(rows.size()));
+    }
+    keeping_list_ = true;
+    show_row_count();
+    update_main_controls();
+}
+
+void main_window::save_list() {
+    if (!list_save_due_) return;
+    list_save_due_ = false;
+    std::vector<listed_item> rows;
+    rows.reserve(static_cast<size_t>(list_->row_total()));
+    for (int r = 0; r < list_->row_total(); r++) {
+        const item_row* row = list_->row_at(r);
+        rows.push_back({row->id, row->title, row->price});
+    }
+    (void)cache_list_save(rows);
 }
 
 void main_window::open_selected_item() {
@@ -171,6 +202,7 @@ void main_window::closeEvent(QCloseEvent* event) {
     if (!close_enabled_) return;
     if (package_worker_on_close(&package_) != 1) return;
     event->accept();
+    save_list();
     if (frontend* front = app_frontend()) front->end_process(0);
 }
 
