@@ -761,6 +761,27 @@ TEST_F(package_worker_test, the_done_box_waits_for_a_stop_question_opened_while_
     }
 }
 
+TEST_F(package_worker_test, an_export_of_chosen_rows_takes_only_those_and_counts_them) {
+    for (const char* id : {"1001", "1002", "1003", "1004"}) simple_item(id, {"img/m1.jpg"});
+    for (int connections : {1, 3}) {  // the worker alone, and with rows read ahead
+        SCOPED_TRACE(connections);
+        use_connections(connections);
+        front.log.clear();
+        front.answers = {ANSWER_NO};
+        exporting.control.choose_rows({3, 1, 3, 9, -1});  // unordered, twice, out of range
+        ASSERT_EQ(package_worker_run(&exporting.control), 1);
+        EXPECT_EQ(package_titles(package()),
+                  (std::vector<std::string>{"\"item 1002\"", "\"item 1004\""}));
+        EXPECT_TRUE(front.logged_utf8("第 1/2 个宝贝 下载完成！"));
+        EXPECT_TRUE(front.logged_utf8("第 2/2 个宝贝 下载完成！"));
+        EXPECT_FALSE(front.logged_utf8("第 3/2 个宝贝 下载完成！"));
+
+        front.answers = {ANSWER_NO};  // the next export takes every row again
+        ASSERT_EQ(package_worker_run(&exporting.control), 1);
+        EXPECT_EQ(package_titles(package()).size(), 4u);
+    }
+}
+
 TEST_F(package_worker_test, fatal_fetch_results_stop_and_write_the_finished_items) {
     struct fatal_case {
         const char* name;

@@ -46,6 +46,8 @@ class main_window : public QMainWindow {
     void invert_selection();
     void delete_selected();
     void clear_items();
+    // "导出选中的宝贝" (the list's context menu): the export of the selected rows only.
+    void export_selected();
     // Shows the list kept in sql.db ("已恢复 N 个宝贝"); from then on every change of the list
     // is kept there, once per turn of the event loop.
     void restore_list();
@@ -77,6 +79,7 @@ class main_window : public QMainWindow {
     void export_addresses_command();
     void open_selected_item();
     void removed(std::vector<removed_row> rows);
+    void list_menu(const QPoint& at);
 
     item_list* list_ = nullptr;
     log_box* log_ = nullptr;

@@ -2,6 +2,7 @@
 #include <QAction>
 #include <QCloseEvent>
 #include <QKeyEvent>
+#include <QMenu>
 #include <QMenuBar>
 #include <QPushButton>
 #include <QTimer>
@@ -66,8 +67,10 @@ void main_window::connect_commands() {
     on_click(control(control_id::delete_selected), this, [this] { delete_selected(); });
     on_click(control(control_id::export_addresses), this, [this] { export_addresses_command(); });
     on_click(control(control_id::clear_items), this, [this] { clear_items(); });
-    on_click(control(control_id::generate_package), this,
-             [this] { package_worker_start(&package_); });
+    on_click(control(control_id::generate_package), this, [this] {
+        package_.control.choose_rows({});  // every row
+        package_worker_start(&package_);
+    });
     on_click(control(control_id::pause), this, [this] { package_worker_pause_resume(&package_); });
     on_click(control(control_id::stop), this, [this] { package_worker_stop(&package_); });
 
@@ -77,6 +80,9 @@ void main_window::connect_commands() {
         QTimer::singleShot(0, this, [this] { save_list(); });
     });
     connect(list_, &QTableWidget::itemSelectionChanged, this, [this] { update_main_controls(); });
+    list_->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(list_, &QWidget::customContextMenuRequested, this,
+            [this](const QPoint& at) { list_menu(list_->viewport()->mapToGlobal(at)); });
     connect(list_, &QTableWidget::cellDoubleClicked, this, [this] { open_selected_item(); });
     connect(list_, &QTableWidget::cellClicked, this, [this] { list_->setFocus(); });
 }
@@ -141,6 +147,24 @@ void main_window::save_list() {
         rows.push_back({row->id, row->title, row->price});
     }
     (void)cache_list_save(rows);
+}
+
+void main_window::list_menu(const QPoint& at) {
+    QMenu menu(this);
+    QAction* export_chosen = menu.addAction(QStringLiteral("导出选中的宝贝"));
+    export_chosen->setEnabled(list_->selected_count() > 0 &&
+                              control(control_id::generate_package)->isEnabled());
+    connect(export_chosen, &QAction::triggered, this, [this] { export_selected(); });
+    menu.exec(at);
+}
+
+void main_window::export_selected() {
+    std::vector<int> rows;
+    for (int r = 0; r < list_->row_total(); r++)
+        if (list_->selectionModel()->isRowSelected(r, QModelIndex())) rows.push_back(r);
+    if (rows.empty() || package_.control.state() != export_state::idle) return;
+    package_.control.choose_rows(std::move(rows));
+    package_worker_start(&package_);
 }
 
 void main_window::open_selected_item() {
