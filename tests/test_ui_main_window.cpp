@@ -11,6 +11,7 @@
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QPlainTextEdit>
+#include <QProgressBar>
 #include <QStyle>
 #include <QStyleOptionGroupBox>
 #include <QTest>
@@ -35,6 +36,7 @@
 #include "ui/modal_window.h"
 #include "ui/qt_frontend.h"
 #include "ui/window_helpers.h"
+#include "ui/window_place.h"
 #include "util/clock.h"
 #include "util/log_file.h"
 
@@ -263,6 +265,47 @@ TEST_F(window_fixture, the_list_is_kept_in_sql_db_and_restored_after_a_restart) 
     EXPECT_STREQ("9.90", window->list()->row_at(2)->price);
     EXPECT_EQ("12:34:56 已恢复 3 个宝贝\n", log_text());
     EXPECT_EQ("3 个宝贝", window->status_text(0).toStdString());
+}
+
+TEST_F(window_fixture, a_resized_window_grows_the_list_and_log_and_is_remembered) {
+    temp_dir home;
+    setenv("XDG_CONFIG_HOME", home.path.c_str(), 1);
+    set_window_size(window.get(), 753, 605, false, window->progress());
+    window->make_resizable();
+    window->show();
+    const QSize designed = window->size();
+    auto geometry = [&](control_id id) { return window->control(id)->geometry(); };
+    const QRect list = window->list()->geometry(), log = window->log()->geometry(),
+                progress = window->progress()->geometry(), add = geometry(control_id::add_items),
+                generate = geometry(control_id::generate_package),
+                option = window->control(control_id::option_properties)->geometry();
+    EXPECT_EQ(QRect(6, 10, 598, 264), list);
+    EXPECT_EQ(QRect(6, 392, 733, 140), log);
+    EXPECT_EQ(QRect(610, 10, 130, 25), add);
+    EXPECT_EQ(QRect(610, 292, 130, 51), generate);
+
+    window->resize(designed + QSize(200, 301));
+    EXPECT_EQ(QRect(6, 10, 798, 414), window->list()->geometry());
+    EXPECT_EQ(QRect(6, 542, 933, 291), window->log()->geometry());
+    EXPECT_EQ(progress.translated(0, 150).adjusted(0, 0, 200, 0), window->progress()->geometry());
+    EXPECT_EQ(add.translated(200, 0), geometry(control_id::add_items));
+    EXPECT_EQ(generate.translated(200, 150), geometry(control_id::generate_package));
+    EXPECT_EQ(option, window->control(control_id::option_properties)->geometry());
+    window->resize(designed - QSize(50, 50));  // the designed size is the smallest
+    EXPECT_EQ(designed, window->size());
+    EXPECT_EQ(list, window->list()->geometry());
+    EXPECT_EQ(log, window->log()->geometry());
+
+    window->resize(designed + QSize(120, 80));
+    ASSERT_TRUE(remember_window_place(window.get()));
+    window = std::make_unique<main_window>();  // the next run
+    set_window_size(window.get(), 753, 605, false, window->progress());
+    window->make_resizable();
+    EXPECT_TRUE(restore_window_place(window.get()));
+    window->show();
+    EXPECT_EQ(designed + QSize(120, 80), window->size());
+    EXPECT_EQ(QRect(6, 10, 718, 304), window->list()->geometry());
+    unsetenv("XDG_CONFIG_HOME");
 }
 
 TEST_F(window_fixture, log_lines_carry_the_time_and_the_box_empties_near_its_limit) {

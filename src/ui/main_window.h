@@ -4,7 +4,9 @@
 
 #include <QMainWindow>
 #include <map>
+#include <vector>
 
+#include "app/main_layout.h"
 #include "app/package_control.h"
 #include "app/removal_history.h"
 #include "common/frontend.h"
@@ -38,6 +40,9 @@ class main_window : public QMainWindow {
     void show_row_count();
     // The enabling rules, and the selection text into status part 1.
     void update_main_controls();
+    // From its size now (the designed one) the window may grow and be maximised; the list and
+    // the log take the new room. The designed size stays the smallest.
+    void make_resizable();
     // Greys or restores the window's close command.
     void set_close_enabled(bool enabled) { close_enabled_ = enabled; }
 
@@ -67,6 +72,7 @@ class main_window : public QMainWindow {
   protected:
     void closeEvent(QCloseEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
 
   private:
     void build_controls(QWidget* area);
@@ -80,6 +86,8 @@ class main_window : public QMainWindow {
     void open_selected_item();
     void removed(std::vector<removed_row> rows);
     void list_menu(const QPoint& at);
+    void place(QWidget* widget, layout_rect designed, grow_rule rule);
+    void apply_layout();
 
     item_list* list_ = nullptr;
     log_box* log_ = nullptr;
@@ -89,6 +97,13 @@ class main_window : public QMainWindow {
     QAction* rules_action_ = nullptr;  // "导出规则": only while no export runs
     QAction* undo_action_ = nullptr;   // "撤销删除": while no export runs and a removal is kept
     removal_history removals_;
+    struct placed_control {
+        QWidget* widget;
+        layout_rect designed;
+        grow_rule rule;
+    };
+    std::vector<placed_control> placed_;
+    bool resizable_ = false;
     bool keeping_list_ = false;  // list changes go to sql.db (after restore_list)
     bool list_save_due_ = false;
     bool close_enabled_ = true;

@@ -29,6 +29,7 @@
 #include "ui/message_boxes.h"
 #include "ui/save_dialog.h"
 #include "ui/window_helpers.h"
+#include "ui/window_place.h"
 #include "util/files.h"
 
 namespace {
@@ -227,6 +228,7 @@ void main_window::closeEvent(QCloseEvent* event) {
     if (package_worker_on_close(&package_) != 1) return;
     event->accept();
     save_list();
+    if (resizable_) (void)remember_window_place(this);
     if (frontend* front = app_frontend()) front->end_process(0);
 }
 
