@@ -249,11 +249,14 @@ TEST_F(window_fixture, the_list_is_kept_in_sql_db_and_restored_after_a_restart) 
     add_rows(4);
     select_rows({1});
     window->delete_selected();
-    QCoreApplication::processEvents();  // the change is written on the next turn
+    window->save_list();  // what the timer does a moment later
     window->undo_removal();
     select_rows({3});
     window->delete_selected();
-    QCoreApplication::processEvents();
+    EXPECT_TRUE(QTest::qWaitFor([] {
+        std::vector<listed_item> kept;
+        return cache_list_load(&kept) == 1 && kept.size() == 3 && kept[2].id == "1003";
+    }));
     cache_close();
 
     window = std::make_unique<main_window>();  // a restart

@@ -54,7 +54,7 @@ class main_window : public QMainWindow {
     // "导出选中的宝贝" (the list's context menu): the export of the selected rows only.
     void export_selected();
     // Shows the list kept in sql.db ("已恢复 N 个宝贝"); from then on every change of the list
-    // is kept there, once per turn of the event loop.
+    // is kept there, the changes of a quarter second together.
     void restore_list();
     // Writes the list to sql.db now when a change is not written yet.
     void save_list();

@@ -35,6 +35,9 @@
 namespace {
 
 constexpr int DESKTOP_PATH_SIZE = 4096;
+// Changes within this time are written to sql.db together: a batch of cached items lands in
+// the list many rows a second, and each write rewrites the whole list.
+constexpr int LIST_SAVE_DELAY_MS = 250;
 
 void on_click(QAbstractButton* button, QObject* context, std::function<void()> action) {
     QObject::connect(button, &QAbstractButton::clicked, context, [action] { action(); });
@@ -78,7 +81,7 @@ void main_window::connect_commands() {
     connect(list_, &item_list::rows_changed, this, [this] {
         if (!keeping_list_ || list_save_due_) return;
         list_save_due_ = true;
-        QTimer::singleShot(0, this, [this] { save_list(); });
+        QTimer::singleShot(LIST_SAVE_DELAY_MS, this, [this] { save_list(); });
     });
     connect(list_, &QTableWidget::itemSelectionChanged, this, [this] { update_main_controls(); });
     list_->setContextMenuPolicy(Qt::CustomContextMenu);
