@@ -208,7 +208,7 @@ TEST_F(window_fixture, removals_are_undone_newest_first_back_in_their_places) {
             all += std::string(window->list()->row_at(r)->id) + " ";
         return all;
     };
-    QAction* undo = window->menuBar()->actions().at(2);
+    QAction* undo = window->menuBar()->actions().last();
     ASSERT_EQ("撤销删除", undo->text().toStdString());
     EXPECT_FALSE(undo->isEnabled());
 

@@ -51,16 +51,17 @@ void main_window::build_menu() {
             [this] { create_shortcut_command(); });
     rules_action_ = bar->addAction(QStringLiteral("导出规则"));
     connect(rules_action_, &QAction::triggered, this, [this] { export_rules_dialog_open(this); });
-    undo_action_ = bar->addAction(QStringLiteral("撤销删除"));
-    undo_action_->setShortcut(QKeySequence::Undo);
-    undo_action_->setEnabled(false);
-    connect(undo_action_, &QAction::triggered, this, [this] { undo_removal(); });
     connect(bar->addAction(QStringLiteral("关于软件")), &QAction::triggered, this,
             [this] { about_command(); });
     connect(bar->addAction(QStringLiteral("官方网站")), &QAction::triggered, this,
             [] { open_web_page(QString::fromStdString(settings().WEB_SITE)); });
     connect(bar->addAction(QStringLiteral("使用帮助")), &QAction::triggered, this,
             [] { open_web_page(QString::fromStdString(settings().HELP_PAGE)); });
+    // Last, so that the other items stand where they always stood.
+    undo_action_ = bar->addAction(QStringLiteral("撤销删除"));
+    undo_action_->setShortcut(QKeySequence::Undo);
+    undo_action_->setEnabled(false);
+    connect(undo_action_, &QAction::triggered, this, [this] { undo_removal(); });
 }
 
 void main_window::connect_commands() {
