@@ -8,6 +8,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QGroupBox>
+#include <QHeaderView>
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QPlainTextEdit>
@@ -309,6 +310,37 @@ TEST_F(window_fixture, a_resized_window_grows_the_list_and_log_and_is_remembered
     EXPECT_EQ(designed + QSize(120, 80), window->size());
     EXPECT_EQ(QRect(6, 10, 718, 304), window->list()->geometry());
     unsetenv("XDG_CONFIG_HOME");
+}
+
+TEST_F(window_fixture, a_click_on_a_column_head_sorts_by_it_and_again_reverses) {
+    window->show();
+    const char* rows[][3] = {{"1001", "b", "10"}, {"1002", "c", "9.90"}, {"1003", "a", "100"}};
+    for (const auto& row : rows) window->list()->append_row(item_row_new(row[0], row[1], row[2]));
+    auto ids = [&] {
+        std::string all;
+        for (int r = 0; r < window->list()->row_total(); r++)
+            all += std::string(window->list()->row_at(r)->id) + " ";
+        return all;
+    };
+    QHeaderView* head = window->list()->horizontalHeader();
+    auto click = [&](int column) {
+        QTest::mouseClick(head->viewport(), Qt::LeftButton, Qt::NoModifier,
+                          QPoint(head->sectionViewportPosition(column) + 5, 5));
+    };
+    click(1);
+    EXPECT_EQ("1002 1001 1003 ", ids());  // 9.90 < 10 < 100: numbers, not texts
+    EXPECT_EQ(QStringLiteral("9.90"), window->list()->item(0, 1)->text());
+    EXPECT_EQ(QStringLiteral("c"), window->list()->item(0, 0)->text());
+    click(1);
+    EXPECT_EQ("1003 1001 1002 ", ids());
+    click(0);
+    EXPECT_EQ("1003 1001 1002 ", ids());  // a, b, c
+    click(0);
+    EXPECT_EQ("1002 1001 1003 ", ids());
+    set_export_state(export_state::running);
+    click(1);
+    EXPECT_EQ("1002 1001 1003 ", ids()) << "not while an export runs";
+    set_export_state(export_state::idle);
 }
 
 TEST_F(window_fixture, log_lines_carry_the_time_and_the_box_empties_near_its_limit) {

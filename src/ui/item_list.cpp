@@ -3,6 +3,7 @@
 #include <QHeaderView>
 #include <QItemSelectionModel>
 
+#include "app/list_order.h"
 #include "common/item_row.h"
 #include "ui/ui_text.h"
 
@@ -127,4 +128,29 @@ std::vector<removed_row> item_list::clear_rows() {
     rows_.clear();
     if (!gone.empty()) emit rows_changed();
     return gone;
+}
+
+void item_list::sort_rows(int column, bool descending) {
+    std::vector<list_sort_key> keys;
+    keys.reserve(rows_.size());
+    for (const item_row* row : rows_) keys.push_back({row->title, row->price});
+    const std::vector<int> order =
+        list_sort_order(keys, column == 1 ? list_column::price : list_column::title, descending);
+    std::vector<item_row*> sorted;
+    sorted.reserve(rows_.size());
+    for (int from : order) sorted.push_back(rows_[static_cast<size_t>(from)]);
+    rows_ = std::move(sorted);
+    clearSelection();
+    setUpdatesEnabled(false);
+    for (int r = 0; r < row_total(); r++) {
+        item(r, 0)->setText(from_gbk(rows_[static_cast<size_t>(r)]->title));
+        item(r, 0)->setToolTip(item(r, 0)->text());
+        item(r, 1)->setText(from_gbk(rows_[static_cast<size_t>(r)]->price));
+        item(r, 1)->setToolTip(item(r, 1)->text());
+    }
+    setUpdatesEnabled(true);
+    horizontalHeader()->setSortIndicatorShown(true);
+    horizontalHeader()->setSortIndicator(column,
+                                         descending ? Qt::DescendingOrder : Qt::AscendingOrder);
+    emit rows_changed();
 }

@@ -32,6 +32,9 @@ class item_list : public QTableWidget {
     // removed rows in ascending order, for undoing.
     std::vector<removed_row> delete_selected();
     std::vector<removed_row> clear_rows();
+    // Puts the rows in the order of `column` (0 title, 1 price), reversed when `descending`, and
+    // shows the sort mark on the column's head.
+    void sort_rows(int column, bool descending);
     // Takes ownership of `row` and shows it at `index` (0 … row_total()).
     void insert_row(int index, item_row* row);
 

@@ -104,6 +104,8 @@ class main_window : public QMainWindow {
     };
     std::vector<placed_control> placed_;
     bool resizable_ = false;
+    int sort_column_ = -1;  // the column last sorted by, and its direction
+    bool sort_descending_ = false;
     bool keeping_list_ = false;  // list changes go to sql.db (after restore_list)
     bool list_save_due_ = false;
     bool close_enabled_ = true;

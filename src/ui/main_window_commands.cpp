@@ -1,6 +1,7 @@
 // The main window's commands: buttons, menu, list notifications, keys and closing.
 #include <QAction>
 #include <QCloseEvent>
+#include <QHeaderView>
 #include <QKeyEvent>
 #include <QMenu>
 #include <QMenuBar>
@@ -85,6 +86,14 @@ void main_window::connect_commands() {
         QTimer::singleShot(LIST_SAVE_DELAY_MS, this, [this] { save_list(); });
     });
     connect(list_, &QTableWidget::itemSelectionChanged, this, [this] { update_main_controls(); });
+    // A click on the title or price head sorts by it; again, the other way round.
+    connect(list_->horizontalHeader(), &QHeaderView::sectionClicked, this, [this](int column) {
+        if (column > 1 || package_.control.state() != export_state::idle) return;
+        sort_descending_ = column == sort_column_ && !sort_descending_;
+        sort_column_ = column;
+        list_->sort_rows(column, sort_descending_);
+        update_main_controls();
+    });
     list_->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(list_, &QWidget::customContextMenuRequested, this,
             [this](const QPoint& at) { list_menu(list_->viewport()->mapToGlobal(at)); });
