@@ -225,6 +225,53 @@ TEST_F(cache_fixture, purge_at_start_keeps_300_and_removes_301) {
     EXPECT_TRUE(front.boxes.empty());
 }
 
+TEST_F(cache_fixture, the_kept_list_survives_a_restart_in_its_order_and_last_writer_wins) {
+    std::vector<listed_item> list;
+    for (int i = 0; i < 1000; i++)
+        list.push_back({std::to_string(5000 - i), "title \xb1\xa6 " + std::to_string(i),
+                        std::to_string(i) + ".50"});
+    std::vector<listed_item> read;
+    EXPECT_EQ(cache_list_load(&read), 0);  // no connection
+    ASSERT_EQ(cache_open(dir.path.c_str()), 1);
+    ASSERT_EQ(cache_list_load(&read), 1);
+    EXPECT_TRUE(read.empty());
+    ASSERT_EQ(cache_list_save(list), 1);
+    cache_close();
+
+    ASSERT_EQ(cache_open(dir.path.c_str()), 1);  // a restart
+    ASSERT_EQ(cache_list_load(&read), 1);
+    ASSERT_EQ(read.size(), list.size());
+    for (size_t i = 0; i < list.size(); i++) {
+        EXPECT_EQ(read[i].id, list[i].id);
+        EXPECT_EQ(read[i].title, list[i].title);
+        EXPECT_EQ(read[i].price, list[i].price);
+    }
+    // A shorter list written later replaces it whole.
+    ASSERT_EQ(cache_list_save({list[7], list[3]}), 1);
+    ASSERT_EQ(cache_list_load(&read), 1);
+    ASSERT_EQ(read.size(), 2u);
+    EXPECT_EQ(read[0].id, list[7].id);
+    EXPECT_EQ(read[1].id, list[3].id);
+}
+
+TEST_F(cache_fixture, the_purge_at_start_spares_the_rows_of_listed_items) {
+    ASSERT_EQ(cache_open(dir.path.c_str()), 1);
+    for (const char* id : {"1", "2", "3"}) ASSERT_EQ(cache_insert_item(sample_record(id)), 1);
+    ASSERT_EQ(cache_list_save({{"2", "t", "1"}}), 1);
+    cache_close();
+    fake_now = T0 + 301;
+    ASSERT_EQ(cache_open(dir.path.c_str()), 1);
+    EXPECT_EQ(count_rows(db_path()), 1);
+    char title[64], price[32];
+    long long at_time = 0;
+    ASSERT_EQ(cache_lookup("2", title, sizeof title, price, sizeof price, &at_time), 1);
+    EXPECT_EQ(cache_is_fresh(at_time), 0);  // kept, but not fresh: adding it again fetches it
+    ASSERT_EQ(cache_list_save({}), 1);
+    cache_close();
+    ASSERT_EQ(cache_open(dir.path.c_str()), 1);  // no longer listed: purged
+    EXPECT_EQ(count_rows(db_path()), 0);
+}
+
 TEST_F(cache_fixture, delete_binds_the_id_and_removes_every_copy) {
     ASSERT_EQ(cache_open(dir.path.c_str()), 1);
     ASSERT_EQ(cache_insert_item(sample_record("7")), 1);

@@ -722,6 +722,66 @@ TEST_F(package_worker_test, the_stop_question_holds_the_export_while_it_is_open)
     }
 }
 
+TEST_F(package_worker_test, the_done_box_waits_for_a_stop_question_opened_while_writing) {
+    // The question opens while the package is written, before the window has greyed the stop
+    // button: the package is written, but its box comes only after the question's answer.
+    for (const char* id : {"1001", "1002"}) simple_item(id, {"img/m1.jpg"});
+    for (int answer : {ANSWER_CANCEL, ANSWER_NO}) {
+        SCOPED_TRACE(answer);
+        front.boxes.clear();
+        std::promise<void> writing, question_open;
+        std::future<void> question = question_open.get_future();
+        front.on_log = [&](const std::string& line) {
+            if (line != "正在生成淘宝数据包(CSV)...") return;
+            writing.set_value();
+            question.wait();
+        };
+        bool asked = false, held = false;
+        size_t boxes_while_open = 0;
+        front.on_box = [&] {
+            if (std::exchange(asked, true)) return;
+            question_open.set_value();
+            held = eventually([&] { return exporting.control.holding() == 1; });
+            boxes_while_open = front.boxes.size();
+        };
+        front.answers = {answer, ANSWER_NO};
+        package_worker_start(&exporting);
+        writing.get_future().wait();
+        package_worker_stop(&exporting);
+        package_worker_join(&exporting);
+
+        EXPECT_TRUE(held);
+        EXPECT_EQ(boxes_while_open, 0u);
+        ASSERT_EQ(front.boxes.size(), 2u);
+        EXPECT_EQ(utf8(front.boxes[0].title), "确认");
+        EXPECT_EQ(package_titles(package()).size(), 2u);
+        expect_idle();
+        front.on_log = nullptr;
+        front.on_box = nullptr;
+    }
+}
+
+TEST_F(package_worker_test, an_export_of_chosen_rows_takes_only_those_and_counts_them) {
+    for (const char* id : {"1001", "1002", "1003", "1004"}) simple_item(id, {"img/m1.jpg"});
+    for (int connections : {1, 3}) {  // the worker alone, and with rows read ahead
+        SCOPED_TRACE(connections);
+        use_connections(connections);
+        front.log.clear();
+        front.answers = {ANSWER_NO};
+        exporting.control.choose_rows({3, 1, 3, 9, -1});  // unordered, twice, out of range
+        ASSERT_EQ(package_worker_run(&exporting.control), 1);
+        EXPECT_EQ(package_titles(package()),
+                  (std::vector<std::string>{"\"item 1002\"", "\"item 1004\""}));
+        EXPECT_TRUE(front.logged_utf8("第 1/2 个宝贝 下载完成！"));
+        EXPECT_TRUE(front.logged_utf8("第 2/2 个宝贝 下载完成！"));
+        EXPECT_FALSE(front.logged_utf8("第 3/2 个宝贝 下载完成！"));
+
+        front.answers = {ANSWER_NO};  // the next export takes every row again
+        ASSERT_EQ(package_worker_run(&exporting.control), 1);
+        EXPECT_EQ(package_titles(package()).size(), 4u);
+    }
+}
+
 TEST_F(package_worker_test, fatal_fetch_results_stop_and_write_the_finished_items) {
     struct fatal_case {
         const char* name;

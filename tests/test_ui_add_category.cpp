@@ -227,7 +227,8 @@ TEST_F(category_fixture, a_harvest_lists_every_page_and_the_add_button_loads_the
     bool close_ignored = false;
     open_with([&] {
         login_check()->setChecked(false);  // the rules tick it at first: the direct path
-        harvest(shop("cat-2.htm?spm=1"));
+        address()->setText(QString::fromStdString(shop("cat-2.htm?spm=1")));
+        QTest::keyClick(address(), Qt::Key_Return);  // as the harvest button
         expect_items_31_to_33_listed();
         EXPECT_EQ(QApplication::overrideCursor(), nullptr);
 
@@ -235,7 +236,8 @@ TEST_F(category_fixture, a_harvest_lists_every_page_and_the_add_button_loads_the
         EXPECT_EQ(add_button()->text(), QStringLiteral("停止"));
         EXPECT_FALSE(address()->isEnabled());
         EXPECT_FALSE(harvest_button()->isEnabled());
-        dialog()->close();  // the close box does nothing while the worker runs
+        dialog()->close();  // the close box does nothing while the worker runs, nor Escape
+        QTest::keyClick(result(), Qt::Key_Escape);
         close_ignored = dialog()->isVisible();
     });
     EXPECT_EQ(g_pauses, std::vector<int>{300});
@@ -253,7 +255,7 @@ TEST_F(category_fixture, a_harvest_lists_every_page_and_the_add_button_loads_the
         EXPECT_EQ(add_button()->text(), QStringLiteral("添加到宝贝列表"));
         EXPECT_FALSE(add_button()->isEnabled());
         EXPECT_FALSE(login_check()->isChecked());
-        dialog()->close();
+        QTest::keyClick(address(), Qt::Key_Escape);
     });
 }
 

@@ -6,6 +6,7 @@
 #include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QTest>
 #include <QTimer>
 #include <QWindow>
 #include <filesystem>
@@ -80,7 +81,7 @@ TEST_F(dialog_fixture, every_opening_shows_an_empty_dialog_over_a_disabled_owner
         EXPECT_EQ(edit()->toPlainText(), QString(QStringLiteral("\n")).repeated(10));
         EXPECT_EQ(button()->text(), QStringLiteral("添加到宝贝列表"));
         edit()->setPlainText(QStringLiteral("some text that must not survive"));
-        dialog()->close();
+        QTest::keyClick(edit(), Qt::Key_Escape);  // closes it as the close box would
     });
     EXPECT_TRUE(window->isEnabled());
     EXPECT_FALSE(dialog()->isVisible());
@@ -162,6 +163,7 @@ TEST_F(dialog_fixture, main_window_refuses_to_close_under_the_dialog_even_while_
         asked_while_loading = true;
         EXPECT_FALSE(dialog()->windowHandle()->flags().testFlag(Qt::WindowCloseButtonHint));
         EXPECT_FALSE(dialog()->close());
+        QTest::keyClick(edit(), Qt::Key_Escape);
         EXPECT_FALSE(window->close());
         EXPECT_TRUE(window->isVisible());
         EXPECT_TRUE(dialog()->isVisible());

@@ -12,6 +12,7 @@
 #include <QMenuBar>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QTest>
 #include <QTimer>
 #include <cstdlib>
 #include <filesystem>
@@ -205,6 +206,16 @@ TEST_F(rules_dialog_fixture, a_file_that_cannot_be_written_keeps_the_dialog_open
     EXPECT_EQ(boxes[0].title, QStringLiteral("错误"));
     EXPECT_TRUE(boxes[0].text.startsWith(QStringLiteral("导出规则保存失败：")));
     EXPECT_EQ(settings().price_factor, "2");
+}
+
+TEST_F(rules_dialog_fixture, escape_closes_the_dialog_without_saving) {
+    open_with([&] {
+        field<QLineEdit>("price_factor")->setText(QStringLiteral("3"));
+        QTest::keyClick(field<QLineEdit>("price_factor"), Qt::Key_Escape);
+    });
+    EXPECT_FALSE(dialog()->isVisible());
+    EXPECT_EQ(settings().price_factor, "2");
+    EXPECT_TRUE(boxes.empty());
 }
 
 TEST_F(rules_dialog_fixture, the_menu_item_waits_while_an_export_runs) {

@@ -5,10 +5,14 @@
 #include <unistd.h>
 
 #include <QAbstractButton>
+#include <QAction>
 #include <QApplication>
 #include <QGroupBox>
+#include <QHeaderView>
+#include <QMenuBar>
 #include <QMessageBox>
 #include <QPlainTextEdit>
+#include <QProgressBar>
 #include <QStyle>
 #include <QStyleOptionGroupBox>
 #include <QTest>
@@ -19,6 +23,7 @@
 #include <sstream>
 #include <thread>
 
+#include "acquire/cache.h"
 #include "common/item_row.h"
 #include "common/settings.h"
 #include "common/shared_state.h"
@@ -32,7 +37,9 @@
 #include "ui/modal_window.h"
 #include "ui/qt_frontend.h"
 #include "ui/window_helpers.h"
+#include "ui/window_place.h"
 #include "util/clock.h"
+#include "util/log_file.h"
 
 namespace {
 
@@ -191,6 +198,151 @@ TEST_F(window_fixture, ctrl_a_selects_every_row_and_delete_is_swallowed_during_a
     EXPECT_STREQ("1002", window->list()->row_at(0)->id);
 }
 
+TEST_F(window_fixture, removals_are_undone_newest_first_back_in_their_places) {
+    window->show();
+    window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+    add_rows(5);
+    auto ids = [&] {
+        std::string all;
+        for (int r = 0; r < window->list()->row_total(); r++)
+            all += std::string(window->list()->row_at(r)->id) + " ";
+        return all;
+    };
+    QAction* undo = window->menuBar()->actions().last();
+    ASSERT_EQ("撤销删除", undo->text().toStdString());
+    EXPECT_FALSE(undo->isEnabled());
+
+    select_rows({1, 3});
+    QTest::keyClick(window->list(), Qt::Key_Delete);
+    EXPECT_EQ("1001 1003 1005 ", ids());
+    window->clear_items();
+    EXPECT_EQ("", ids());
+    EXPECT_EQ("12:34:56 已删除 2 个宝贝 (Ctrl+Z 撤销)\n12:34:56 已删除 3 个宝贝 (Ctrl+Z 撤销)\n",
+              log_text());
+    EXPECT_TRUE(undo->isEnabled());
+
+    // Not while an export runs.
+    set_export_state(export_state::running);
+    window->update_main_controls();
+    EXPECT_FALSE(undo->isEnabled());
+    window->undo_removal();
+    EXPECT_EQ("", ids());
+    set_export_state(export_state::idle);
+    window->update_main_controls();
+
+    QTest::keyClick(window->list(), Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_EQ("1001 1003 1005 ", ids());
+    EXPECT_EQ("3 个宝贝", window->status_text(0).toStdString());
+    undo->trigger();
+    EXPECT_EQ("1001 1002 1003 1004 1005 ", ids());
+    EXPECT_EQ(2, window->list()->selected_count());  // the rows brought back
+    EXPECT_STREQ("title", window->list()->row_at(1)->title);
+    EXPECT_STREQ("9.90", window->list()->row_at(3)->price);
+    EXPECT_FALSE(undo->isEnabled());
+}
+
+TEST_F(window_fixture, the_list_is_kept_in_sql_db_and_restored_after_a_restart) {
+    temp_dir data;
+    ASSERT_EQ(cache_open(data.path.c_str()), 1);
+    window->restore_list();
+    EXPECT_EQ("", log_text());  // nothing kept: no line
+    add_rows(4);
+    select_rows({1});
+    window->delete_selected();
+    window->save_list();  // what the timer does a moment later
+    window->undo_removal();
+    select_rows({3});
+    window->delete_selected();
+    EXPECT_TRUE(QTest::qWaitFor([] {
+        std::vector<listed_item> kept;
+        return cache_list_load(&kept) == 1 && kept.size() == 3 && kept[2].id == "1003";
+    }));
+    cache_close();
+
+    window = std::make_unique<main_window>();  // a restart
+    ASSERT_EQ(cache_open(data.path.c_str()), 1);
+    window->restore_list();
+    cache_close();
+    ASSERT_EQ(3, window->list()->row_total());
+    for (int r = 0; r < 3; r++) EXPECT_EQ(std::to_string(1001 + r), window->list()->row_at(r)->id);
+    EXPECT_STREQ("9.90", window->list()->row_at(2)->price);
+    EXPECT_EQ("12:34:56 已恢复 3 个宝贝\n", log_text());
+    EXPECT_EQ("3 个宝贝", window->status_text(0).toStdString());
+}
+
+TEST_F(window_fixture, a_resized_window_grows_the_list_and_log_and_is_remembered) {
+    temp_dir home;
+    setenv("XDG_CONFIG_HOME", home.path.c_str(), 1);
+    set_window_size(window.get(), 753, 605, false, window->progress());
+    window->make_resizable();
+    window->show();
+    const QSize designed = window->size();
+    auto geometry = [&](control_id id) { return window->control(id)->geometry(); };
+    const QRect list = window->list()->geometry(), log = window->log()->geometry(),
+                progress = window->progress()->geometry(), add = geometry(control_id::add_items),
+                generate = geometry(control_id::generate_package),
+                option = window->control(control_id::option_properties)->geometry();
+    EXPECT_EQ(QRect(6, 10, 598, 264), list);
+    EXPECT_EQ(QRect(6, 392, 733, 140), log);
+    EXPECT_EQ(QRect(610, 10, 130, 25), add);
+    EXPECT_EQ(QRect(610, 292, 130, 51), generate);
+
+    window->resize(designed + QSize(200, 301));
+    EXPECT_EQ(QRect(6, 10, 798, 414), window->list()->geometry());
+    EXPECT_EQ(QRect(6, 542, 933, 291), window->log()->geometry());
+    EXPECT_EQ(progress.translated(0, 150).adjusted(0, 0, 200, 0), window->progress()->geometry());
+    EXPECT_EQ(add.translated(200, 0), geometry(control_id::add_items));
+    EXPECT_EQ(generate.translated(200, 150), geometry(control_id::generate_package));
+    EXPECT_EQ(option, window->control(control_id::option_properties)->geometry());
+    window->resize(designed - QSize(50, 50));  // the designed size is the smallest
+    EXPECT_EQ(designed, window->size());
+    EXPECT_EQ(list, window->list()->geometry());
+    EXPECT_EQ(log, window->log()->geometry());
+
+    window->resize(designed + QSize(120, 80));
+    ASSERT_TRUE(remember_window_place(window.get()));
+    window = std::make_unique<main_window>();  // the next run
+    set_window_size(window.get(), 753, 605, false, window->progress());
+    window->make_resizable();
+    EXPECT_TRUE(restore_window_place(window.get()));
+    window->show();
+    EXPECT_EQ(designed + QSize(120, 80), window->size());
+    EXPECT_EQ(QRect(6, 10, 718, 304), window->list()->geometry());
+    unsetenv("XDG_CONFIG_HOME");
+}
+
+TEST_F(window_fixture, a_click_on_a_column_head_sorts_by_it_and_again_reverses) {
+    window->show();
+    const char* rows[][3] = {{"1001", "b", "10"}, {"1002", "c", "9.90"}, {"1003", "a", "100"}};
+    for (const auto& row : rows) window->list()->append_row(item_row_new(row[0], row[1], row[2]));
+    auto ids = [&] {
+        std::string all;
+        for (int r = 0; r < window->list()->row_total(); r++)
+            all += std::string(window->list()->row_at(r)->id) + " ";
+        return all;
+    };
+    QHeaderView* head = window->list()->horizontalHeader();
+    auto click = [&](int column) {
+        QTest::mouseClick(head->viewport(), Qt::LeftButton, Qt::NoModifier,
+                          QPoint(head->sectionViewportPosition(column) + 5, 5));
+    };
+    click(1);
+    EXPECT_EQ("1002 1001 1003 ", ids());  // 9.90 < 10 < 100: numbers, not texts
+    EXPECT_EQ(QStringLiteral("9.90"), window->list()->item(0, 1)->text());
+    EXPECT_EQ(QStringLiteral("c"), window->list()->item(0, 0)->text());
+    click(1);
+    EXPECT_EQ("1003 1001 1002 ", ids());
+    click(0);
+    EXPECT_EQ("1003 1001 1002 ", ids());  // a, b, c
+    click(0);
+    EXPECT_EQ("1002 1001 1003 ", ids());
+    set_export_state(export_state::running);
+    click(1);
+    EXPECT_EQ("1002 1001 1003 ", ids()) << "not while an export runs";
+    set_export_state(export_state::idle);
+}
+
 TEST_F(window_fixture, log_lines_carry_the_time_and_the_box_empties_near_its_limit) {
     window->status_log(QStringLiteral("第一行"));
     EXPECT_EQ("12:34:56 第一行\n", log_text());
@@ -205,6 +357,30 @@ TEST_F(window_fixture, log_lines_carry_the_time_and_the_box_empties_near_its_lim
     window->status_log(QStringLiteral("下一行"));
     EXPECT_EQ("12:34:56 下一行\n", log_text());
     EXPECT_EQ(14, window->log()->held());
+}
+
+TEST_F(window_fixture, the_log_file_holds_every_line_and_the_emptied_box_names_it) {
+    temp_dir data;
+    ASSERT_TRUE(log_file_start(data.path));
+    const std::string file = log_file_path();
+    QString filler(89, QLatin1Char('x'));
+    int lines = 0;
+    window->status_log(QStringLiteral("第一行\r\n第二行"));
+    while (window->log()->held() < LOG_BOX_LIMIT - LOG_BOX_SPARE) {
+        window->status_log(filler);
+        lines++;
+    }
+    window->status_log(QStringLiteral("下一行"));
+    log_file_start(std::string());
+
+    EXPECT_EQ("12:34:56 日志过长，已清空 (完整日志: " + file + ")\n12:34:56 下一行\n", log_text());
+    std::ifstream in(file);
+    std::stringstream text;
+    text << in.rdbuf();
+    std::string expected = "12:34:56 第一行\n第二行\n";
+    for (int i = 0; i < lines; i++) expected += "12:34:56 " + filler.toStdString() + "\n";
+    expected += "12:34:56 下一行\n";
+    EXPECT_EQ(expected, text.str());
 }
 
 TEST_F(window_fixture, control_bytes_of_a_log_line_are_shown_escaped) {
@@ -313,7 +489,8 @@ TEST(modal_window, windows_become_transient_and_owners_refuse_to_close) {
     owner.show();
     QWidget dialog(nullptr, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                                 Qt::WindowCloseButtonHint);
-    // A browser-like window keeps its minimise and maximise boxes and stays a normal window.
+    // A browser-like window keeps its minimise and maximise boxes but becomes a dialog: only
+    // dialogs are transient for their owner under X11.
     QWidget browser(nullptr, Qt::Window | Qt::WindowMinMaxButtonsHint | Qt::WindowCloseButtonHint);
     modal_state dialog_state, browser_state;
     bool inner_ran = false;
@@ -341,7 +518,7 @@ TEST(modal_window, windows_become_transient_and_owners_refuse_to_close) {
 
         QTimer::singleShot(0, [&] {
             inner_ran = true;
-            EXPECT_EQ(Qt::Window, browser.windowType());
+            EXPECT_EQ(Qt::Dialog, browser.windowType());
             EXPECT_TRUE(browser.windowFlags().testFlag(Qt::WindowMaximizeButtonHint));
             EXPECT_EQ(dialog.windowHandle(), browser.windowHandle()->transientParent());
             EXPECT_FALSE(dialog.close());  // its close box works, but a window runs over it
@@ -403,6 +580,44 @@ TEST_F(window_fixture, a_page_that_cannot_be_opened_is_reported_in_the_log) {
         "12:34:56 无法打开 " +
             empty_path.path + "：找不到 xdg-open，请安装 xdg-utils。\n",
         log_text());
+}
+
+TEST_F(window_fixture, an_opener_that_fails_is_reported_with_its_exit_status) {
+    struct opener_case {
+        const char* name;
+        const char* script;
+        const char* line;  // expected in the log; empty: nothing
+    };
+    const opener_case cases[] = {
+        {"success", "exit 0", ""},
+        {"exit status", "exit 4", "12:34:56 无法打开 http://127.0.0.1:9/a.html：xdg-open 返回 4\n"},
+        {"killed", "kill -9 $$",
+         "12:34:56 无法打开 http://127.0.0.1:9/a.html：xdg-open 异常结束\n"},
+    };
+    qt_frontend front(window.get());
+    set_app_frontend(&front);
+    std::string saved_path = getenv("PATH") ? getenv("PATH") : "";
+    for (const opener_case& c : cases) {
+        SCOPED_TRACE(c.name);
+        window->log()->clear();
+        temp_dir bin;
+        const std::string opener = bin.file("xdg-open");
+        std::ofstream(opener) << "#!/bin/sh\necho \"$1\" > " << bin.file("asked") << "\n"
+                              << c.script << "\n";
+        chmod(opener.c_str(), 0755);
+        setenv("PATH", (bin.path + ":" + saved_path).c_str(), 1);
+        EXPECT_TRUE(open_web_page(QStringLiteral("http://127.0.0.1:9/a.html")));
+        setenv("PATH", saved_path.c_str(), 1);
+        // The opener has run once it wrote its address; its end comes through the event loop.
+        EXPECT_TRUE(QTest::qWaitFor([&] { return std::ifstream(bin.file("asked")).good(); }));
+        if (*c.line) {
+            EXPECT_TRUE(QTest::qWaitFor([&] { return !log_text().empty(); }));
+        }
+        QTest::qWait(0);
+        for (int spins = 0; spins < 50; spins++) QCoreApplication::processEvents();
+        EXPECT_EQ(c.line, log_text());
+    }
+    set_app_frontend(nullptr);
 }
 
 TEST_F(window_fixture, every_window_carries_the_drawn_icon) {

@@ -27,9 +27,11 @@
 #include "support/temp_dir.h"
 #include "support/vendor_service.h"
 #include "ui/add_items_dialog.h"
+#include "ui/browser_window.h"
 #include "ui/desktop_integration.h"
 #include "ui/main_window.h"
 #include "ui/message_boxes.h"
+#include "ui/modal_window.h"
 #include "ui/qt_frontend.h"
 #include "ui/save_dialog.h"
 
@@ -238,6 +240,48 @@ TEST_F(window_manager_fixture, save_dialog_is_transient_for_the_main_window_and_
     EXPECT_TRUE(has(transient_for, "window id # " + window_id(window.get()).toStdString()))
         << transient_for;
     EXPECT_FALSE(has(save_caption, "Save")) << save_caption;
+}
+
+TEST_F(window_manager_fixture, browser_window_is_transient_for_its_dialog_and_stays_above_both) {
+    // A stand-in for the Add Category dialog, shown over the main window as the dialogs are.
+    QWidget owner(window.get(), dialog_window_flags());
+    owner.resize(300, 200);
+    owner.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&owner));
+    create_browser_window(&owner);
+    QWidget* browser = owner.findChild<QWidget*>(QStringLiteral("Web_Browser_"));
+    ASSERT_NE(nullptr, browser);
+    std::string transient_for;
+    long browser_index = -1, owner_index = -1, main_index = -1, after_click = -1;
+    unsigned functions = 0;
+    QTimer::singleShot(0, [&] {
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(browser));
+        settles([&] { return stacking_index(browser) > stacking_index(&owner); });
+        transient_for = x_property(browser, "WM_TRANSIENT_FOR");
+        functions = motif_functions(browser);
+        browser_index = stacking_index(browser);
+        owner_index = stacking_index(&owner);
+        main_index = stacking_index(window.get());
+        // A click on the main window leaves the browser above it.
+        run_tool(QStringLiteral("xdotool"),
+                 {QStringLiteral("mousemove"), QStringLiteral("--window"), window_id(window.get()),
+                  QStringLiteral("60"), QStringLiteral("120"), QStringLiteral("click"),
+                  QStringLiteral("1")});
+        QTest::qWait(SETTLE_MS / 10);
+        after_click = stacking_index(browser) - stacking_index(window.get());
+        browser_close_request();
+    });
+    show_browser_window(&owner, nullptr);
+    destroy_browser_window();
+
+    EXPECT_TRUE(has(transient_for, "window id # " + window_id(&owner).toStdString()))
+        << transient_for;
+    EXPECT_GT(browser_index, owner_index);
+    EXPECT_GT(owner_index, main_index);
+    EXPECT_GT(after_click, 0);
+    // Still a browser: it can be maximised and minimised.
+    EXPECT_TRUE(functions & MWM_FUNC_MAXIMIZE);
+    EXPECT_TRUE(functions & MWM_FUNC_MINIMIZE);
 }
 
 }  // namespace

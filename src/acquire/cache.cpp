@@ -48,6 +48,17 @@ const char* const INSERT_STATEMENT =
     "?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)";
 
 const char* const PURGE_STATEMENT = "delete from cache where atTime < %lld";
+// The rows of listed items stay, so that the restored list exports without new fetches.
+const char* const PURGE_SPARING_STATEMENT =
+    "delete from cache where atTime < %lld and num_id not in (select num_id from item_list)";
+// The main window's list, one row per list row, `position` its place.
+const char* const LIST_CREATE_STATEMENT =
+    "create table if not exists item_list(position INTEGER PRIMARY KEY, num_id text, title "
+    "text, price text)";
+const char* const LIST_INSERT_STATEMENT =
+    "insert into item_list(position, num_id, title, price) values(?, ?, ?, ?)";
+const char* const LIST_SELECT_STATEMENT =
+    "select num_id, title, price from item_list order by position";
 // Reads of one item take its newest row: a cache written by an older version, or by two
 // programs at once before the insert replaced rows, may hold several.
 const char* const LOOKUP_STATEMENT =
@@ -339,6 +350,8 @@ int cache_open(const char* dir, std::string* note) {
     if (!db) return fatal ? -1 : 0;
     sqlite3* old = database.exchange(db);
     if (old) sqlite3_close_v2(old);
+    // Without the list table (a read-only file) the purge spares nothing, as no item is listed.
+    sqlite3_exec(db, LIST_CREATE_STATEMENT, nullptr, nullptr, nullptr);
     cache_purge();
     return 1;
 }
@@ -346,9 +359,11 @@ int cache_open(const char* dir, std::string* note) {
 void cache_purge() {
     sqlite3* db = database.load();
     if (!db) return;
-    char sql[96];
-    snprintf(sql, sizeof sql, PURGE_STATEMENT,
-             static_cast<long long>(clock_now()) - CACHE_FRESH_SECONDS);
+    const long long oldest = static_cast<long long>(clock_now()) - CACHE_FRESH_SECONDS;
+    char sql[160];
+    snprintf(sql, sizeof sql, PURGE_SPARING_STATEMENT, oldest);
+    if (sqlite3_exec(db, sql, nullptr, nullptr, nullptr) == SQLITE_OK) return;
+    snprintf(sql, sizeof sql, PURGE_STATEMENT, oldest);
     char* raw_error = nullptr;
     sqlite3_exec(db, sql, nullptr, nullptr, &raw_error);
     error_text ignored(raw_error);
@@ -356,6 +371,39 @@ void cache_purge() {
 
 sqlite3* cache_database() {
     return database.load();
+}
+
+int cache_list_save(const std::vector<listed_item>& rows) {
+    statement insert = prepare(LIST_INSERT_STATEMENT);
+    if (!insert) return 0;
+    sqlite3* db = sqlite3_db_handle(insert.get());
+    // One transaction: another program reads the old list or the new one, never a part.
+    if (sqlite3_exec(db, "begin immediate", nullptr, nullptr, nullptr) != SQLITE_OK) return -1;
+    bool done = sqlite3_exec(db, "delete from item_list", nullptr, nullptr, nullptr) == SQLITE_OK;
+    for (size_t i = 0; done && i < rows.size(); i++) {
+        sqlite3_reset(insert.get());
+        sqlite3_bind_int64(insert.get(), 1, static_cast<long long>(i));
+        bind_text(insert.get(), 2, rows[i].id);
+        bind_text(insert.get(), 3, rows[i].title);
+        bind_text(insert.get(), 4, rows[i].price);
+        done = sqlite3_step(insert.get()) == STEP_DONE;
+    }
+    if (done && sqlite3_exec(db, "commit", nullptr, nullptr, nullptr) == SQLITE_OK) return 1;
+    sqlite3_exec(db, "rollback", nullptr, nullptr, nullptr);
+    return -1;
+}
+
+int cache_list_load(std::vector<listed_item>* rows) {
+    rows->clear();
+    statement select = prepare(LIST_SELECT_STATEMENT);
+    if (!select) return 0;
+    int step = STEP_ROW;
+    while ((step = sqlite3_step(select.get())) == STEP_ROW)
+        rows->push_back({column_text(select.get(), 0), column_text(select.get(), 1),
+                         column_text(select.get(), 2)});
+    if (step == STEP_DONE) return 1;
+    rows->clear();
+    return -1;
 }
 
 void cache_close() {

@@ -25,7 +25,8 @@ inline constexpr int CACHE_TABLE_COLUMNS = 37;
 // moved aside (locked for longer than the busy time-out, unreadable): message box, no
 // connection, returns 0. Otherwise 1.
 [[nodiscard]] int cache_open(const char* dir, std::string* note = nullptr);
-// Deletes rows whose atTime is older than now - 300 (errors ignored).
+// Deletes rows whose atTime is older than now - 300, but for the items of the kept list (errors
+// ignored).
 void cache_purge();
 // Releases the connection (tests; the program keeps it for its lifetime).
 void cache_close();
@@ -77,3 +78,14 @@ inline constexpr int CACHE_EXPORT_COLUMNS = 31;
 // Ids one export statement binds at most; 0 (the default) for the connection's own limit. Lets a
 // test reach the slices without tens of thousands of items.
 void cache_set_export_ids_per_statement(int ids);
+
+// The main window's item list, kept in sql.db (table item_list) so that it survives a restart.
+// Texts GBK, as the list shows them.
+struct listed_item {
+    std::string id, title, price;
+};
+// Replaces the kept list by `rows`, in one transaction: two programs on one data folder leave
+// the list of the last writer, whole. 1 written, 0 no connection, -1 failed (nothing changed).
+[[nodiscard]] int cache_list_save(const std::vector<listed_item>& rows);
+// The kept list in its order. 1 read, 0 no connection, -1 failed (`rows` left empty).
+[[nodiscard]] int cache_list_load(std::vector<listed_item>* rows);

@@ -11,12 +11,13 @@
 #include "common/frontend.h"
 #include "common/settings.h"
 #include "common/shared_state.h"
-#include "package/export_rules.h"
 #include "net/socket_pool.h"
 #include "net/ssl_socket_pool.h"
 #include "net/tcp_connect.h"
+#include "package/export_rules.h"
 #include "util/digest.h"
 #include "util/gbk.h"
+#include "util/log_file.h"
 
 namespace {
 
@@ -108,6 +109,8 @@ int startup_prepare(startup_report* report) {
     std::string note;
     if (cache_open(report->data_dir.c_str(), &note) < 0) return -1;
     if (!note.empty()) report->log_lines.push_back(note);
+    // A data folder that takes sql.db takes the log folder too; without one the lines are shown.
+    (void)log_file_start(report->data_dir);
     report->log_lines.push_back("宝贝缓存文件夹：" + report->data_dir);
     seed_random();
     return 1;

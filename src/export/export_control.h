@@ -8,6 +8,8 @@
 #include <atomic>
 #include <condition_variable>
 #include <mutex>
+#include <utility>
+#include <vector>
 
 #include "common/run_machine.h"
 
@@ -58,6 +60,11 @@ class export_control {
     // Any → idle at the end of the run.
     void end();
 
+    // The list rows the next export takes ("导出选中的宝贝"); set before the export starts and
+    // taken (cleared) by it. None: every row.
+    void choose_rows(std::vector<int> rows) { chosen_rows_ = std::move(rows); }
+    std::vector<int> take_chosen_rows() { return std::exchange(chosen_rows_, {}); }
+
     // The answers a stop leaves for the worker: write the finished items; end the process after.
     void set_write_on_stop(bool write) { write_on_stop_ = write; }
     bool write_on_stop() const { return write_on_stop_; }
@@ -85,6 +92,7 @@ class export_control {
 
     run_machine<export_state> machine_{"export", EXPORT_MOVES, EXPORT_STATE_NAMES,
                                        export_state::idle};
+    std::vector<int> chosen_rows_;
     std::atomic<bool> write_on_stop_{false};
     std::atomic<bool> exit_after_stop_{false};
     mutable std::mutex gate_lock_;

@@ -49,7 +49,8 @@ struct export_run {
     hash_map* image_names;        // main/SKU address → digest; "" when the download failed
     // description address → the stored file as the seller tool sees it (GBK); "" when failed
     hash_map* desc_image_paths;
-    int item = 0, items = 0;  // the item in hand (from 1) and the number of list rows
+    int item = 0, items = 0;  // the item in hand (from 1) and the number of rows exported
+    std::vector<int> rows;    // the list rows exported, ascending (every row unless chosen)
     export_rules rules;       // the rules in force for this export
     // Downloads ahead of the worker, and the rows read ahead for it; null when it downloads one
     // image at a time itself.

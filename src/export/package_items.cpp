@@ -1,5 +1,6 @@
 #include "export/package_items.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -75,17 +76,18 @@ int scan_one(export_run& run, read_ahead& a) {
     return 1;
 }
 
-void start_scan(read_ahead& a, item_row* row, int r) {
+void start_scan(const export_run& run, read_ahead& a, item_row* row, int r) {
     a.scan_row = row;
     a.scan_list = 0;
     a.scan_index = 0;
-    a.next_row = r + 1;
+    a.next_row =
+        static_cast<int>(std::upper_bound(run.rows.begin(), run.rows.end(), r) - run.rows.begin());
 }
 
 // Reads the next row (rows the list does not have are passed over). 0 when none may be read.
 int read_next(export_run& run, read_ahead& a) {
     while (a.next_row < run.items && a.waiting.size() < READ_AHEAD_ROWS_MAX) {
-        const int r = a.next_row++;
+        const int r = run.rows[static_cast<size_t>(a.next_row++)];
         item_row* row = run.front->list_row_at(r);
         if (!row) continue;
         a.waiting.push_back(read_row(run, r, row));
@@ -93,7 +95,7 @@ int read_next(export_run& run, read_ahead& a) {
             a.blocked = true;
             return 0;
         }
-        start_scan(a, row, r);
+        start_scan(run, a, row, r);
         return 1;
     }
     return 0;
@@ -151,7 +153,7 @@ int reach_item(export_run& run, int r, item_row* row) {
         if (a) {
             a->waiting.clear();
             a->blocked = reading.result < 0;
-            start_scan(*a, row, r);
+            start_scan(run, *a, row, r);
         }
     }
     // The held reports may end the process: nothing may still run then.

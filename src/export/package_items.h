@@ -40,7 +40,7 @@ struct item_reading {
 // Rows read ahead of the worker, and where the walk over their images stands.
 struct read_ahead {
     std::deque<item_reading> waiting;  // read, not yet reached, in list order
-    int next_row = 0;                  // the first row not read
+    int next_row = 0;                  // the first of the run's rows not read (a position)
     item_row* scan_row = nullptr;      // the row whose images are being added
     int scan_list = IMAGE_LISTS, scan_index = 0;
     bool blocked = false;  // a reading failed: nothing after it is read

@@ -215,6 +215,9 @@ int write_package(export_run& run, int completed, int* items_written) {
                                                      : "任务已中止，淘宝数据包(CSV)已生成。\n\n") +
                              missing_main_sentence(run) +
                              gbk_from_utf8("是否要打开数据包文件所在的文件夹？");
+    // A stop question opened while the package was written (its button is greyed only once the
+    // window gets to it) is answered first: the box must not stack on it.
+    run.control->wait();
     if (front->message_box(box_owner::main_window,
                            gbk_from_utf8(completed ? "完成" : "提示").c_str(),
                            box_icon::information, box_buttons::yes_no, text.c_str()) == ANSWER_YES)
@@ -271,6 +274,20 @@ int end_of_run(export_run& run, bool fatal, int* items_written, int* items_witho
     return result;
 }
 
+// The chosen rows that the list has, ascending and once each; every row when none are chosen.
+std::vector<int> exported_rows(std::vector<int> chosen, int list_rows) {
+    std::vector<int> rows;
+    if (chosen.empty()) {
+        for (int r = 0; r < list_rows; r++) rows.push_back(r);
+        return rows;
+    }
+    std::sort(chosen.begin(), chosen.end());
+    chosen.erase(std::unique(chosen.begin(), chosen.end()), chosen.end());
+    for (int r : chosen)
+        if (r >= 0 && r < list_rows) rows.push_back(r);
+    return rows;
+}
+
 }  // namespace
 
 int package_worker_run(export_control* control, int* items_written, int* items_without_main) {
@@ -296,7 +313,8 @@ int package_worker_run(export_control* control, int* items_written, int* items_w
     }
     front->update_main_controls();
 
-    run.items = front->list_row_count();
+    run.rows = exported_rows(control->take_chosen_rows(), front->list_row_count());
+    run.items = static_cast<int>(run.rows.size());
     front->progress_set_range(0, run.items);
     front->progress_set_pos(0);
     export_tables_new(run);
@@ -313,10 +331,10 @@ int package_worker_run(export_control* control, int* items_written, int* items_w
     }
 
     bool fatal = false;
-    for (int r = 0; r < run.items; r++) {
+    for (int k = 0; k < run.items; k++) {
         if (!control->go_on()) break;
-        run.item = r + 1;
-        if (package_item(run, r) < 0) {
+        run.item = k + 1;
+        if (package_item(run, run.rows[static_cast<size_t>(k)]) < 0) {
             fatal = true;
             break;
         }

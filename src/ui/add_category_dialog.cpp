@@ -78,6 +78,12 @@ class add_category_window : public QWidget, public harvest_view {
         setObjectName(QStringLiteral("Add_Category"));
         setWindowTitle(QStringLiteral("添加宝贝分类"));
         build_controls();
+        // Escape closes the dialog unless a harvest or a load runs.
+        modal.escape_closes = [this] { return !harvesting_; };
+        // Enter in the address box starts the harvest, as the button would.
+        connect(address_, &QLineEdit::returnPressed, this, [this] {
+            if (harvest_button_->isEnabled()) harvest_button_->click();
+        });
         apply_dialog_font(this);
         connect_controls();
         // The browser window's notifications drive the browser path of this dialog's harvest.

@@ -38,6 +38,8 @@ class add_items_window : public QWidget {
         button_ = new QPushButton(this);
         button_->setGeometry(205, 218, 138, 25);
         connect(button_, &QPushButton::clicked, this, [this] { button_pressed(); });
+        // Escape closes the dialog unless items load (the close box is greyed then).
+        modal.escape_closes = [] { return true; };
         apply_dialog_font(this);
         set_window_size(this, DIALOG_WIDTH, DIALOG_HEIGHT, false);
         center_window(this);

@@ -45,6 +45,7 @@ class export_rules_window : public QWidget {
         setObjectName(QStringLiteral("Export_Rules"));
         setWindowTitle(QStringLiteral("导出规则"));
         build_fields();
+        modal.escape_closes = [] { return true; };  // as the close box: nothing saved
         apply_dialog_font(this);
         set_window_size(this, DIALOG_WIDTH, DIALOG_HEIGHT, false);
         center_window(this);

@@ -14,6 +14,7 @@
 #include "ui/message_boxes.h"
 #include "ui/qt_frontend.h"
 #include "ui/window_helpers.h"
+#include "ui/window_place.h"
 #include "util/files.h"
 
 namespace {
@@ -50,9 +51,12 @@ int run_desktop_program(qt_frontend* front) {
     front->set_main_window(&window);
     set_window_size(&window, MAIN_WINDOW_WIDTH, MAIN_WINDOW_HEIGHT, false, window.progress());
     center_window(&window);
+    window.make_resizable();
+    (void)restore_window_place(&window);
     window.show();
     for (const std::string& line : report.log_lines)
         window.status_log(QString::fromStdString(line));
+    window.restore_list();
 
     // Nothing is reported when the thread cannot start: the title keeps the product name.
     (void)start_startup_thread();

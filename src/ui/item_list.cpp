@@ -3,6 +3,7 @@
 #include <QHeaderView>
 #include <QItemSelectionModel>
 
+#include "app/list_order.h"
 #include "common/item_row.h"
 #include "ui/ui_text.h"
 
@@ -50,12 +51,16 @@ item_list::~item_list() {
 }
 
 void item_list::append_row(item_row* row) {
-    int r = rowCount();
-    insertRow(r);
-    setItem(r, 0, cell(from_gbk(row->title), Qt::AlignLeft));
-    setItem(r, 1, cell(from_gbk(row->price), Qt::AlignLeft));
-    setItem(r, 2, cell(QString(), Qt::AlignHCenter));
-    rows_.push_back(row);
+    insert_row(rowCount(), row);
+}
+
+void item_list::insert_row(int index, item_row* row) {
+    insertRow(index);
+    setItem(index, 0, cell(from_gbk(row->title), Qt::AlignLeft));
+    setItem(index, 1, cell(from_gbk(row->price), Qt::AlignLeft));
+    setItem(index, 2, cell(QString(), Qt::AlignHCenter));
+    rows_.insert(rows_.begin() + index, row);
+    emit rows_changed();
 }
 
 item_row* item_list::row_at(int index) const {
@@ -91,21 +96,61 @@ void item_list::invert_selection() {
     selectionModel()->select(all, QItemSelectionModel::Toggle | QItemSelectionModel::Rows);
 }
 
-void item_list::delete_selected() {
-    if (selected_count() == row_total()) {
-        clear_rows();
-        return;
-    }
+namespace {
+
+removed_row removed(int index, const item_row* row) {
+    return {index, row->id, row->title, row->price};
+}
+
+}  // namespace
+
+std::vector<removed_row> item_list::delete_selected() {
+    if (selected_count() == row_total()) return clear_rows();
+    std::vector<removed_row> gone;
     for (int r = row_total() - 1; r >= 0; r--) {
         if (!selectionModel()->isRowSelected(r, QModelIndex())) continue;
         removeRow(r);
+        gone.push_back(removed(r, rows_[static_cast<size_t>(r)]));
         item_row_free(rows_[static_cast<size_t>(r)]);
         rows_.erase(rows_.begin() + r);
     }
+    if (!gone.empty()) emit rows_changed();
+    return {gone.rbegin(), gone.rend()};
 }
 
-void item_list::clear_rows() {
+std::vector<removed_row> item_list::clear_rows() {
+    std::vector<removed_row> gone;
+    gone.reserve(rows_.size());
+    for (size_t r = 0; r < rows_.size(); r++)
+        gone.push_back(removed(static_cast<int>(r), rows_[r]));
     setRowCount(0);
     for (item_row* row : rows_) item_row_free(row);
     rows_.clear();
+    if (!gone.empty()) emit rows_changed();
+    return gone;
+}
+
+void item_list::sort_rows(int column, bool descending) {
+    std::vector<list_sort_key> keys;
+    keys.reserve(rows_.size());
+    for (const item_row* row : rows_) keys.push_back({row->title, row->price});
+    const std::vector<int> order =
+        list_sort_order(keys, column == 1 ? list_column::price : list_column::title, descending);
+    std::vector<item_row*> sorted;
+    sorted.reserve(rows_.size());
+    for (int from : order) sorted.push_back(rows_[static_cast<size_t>(from)]);
+    rows_ = std::move(sorted);
+    clearSelection();
+    setUpdatesEnabled(false);
+    for (int r = 0; r < row_total(); r++) {
+        item(r, 0)->setText(from_gbk(rows_[static_cast<size_t>(r)]->title));
+        item(r, 0)->setToolTip(item(r, 0)->text());
+        item(r, 1)->setText(from_gbk(rows_[static_cast<size_t>(r)]->price));
+        item(r, 1)->setToolTip(item(r, 1)->text());
+    }
+    setUpdatesEnabled(true);
+    horizontalHeader()->setSortIndicatorShown(true);
+    horizontalHeader()->setSortIndicator(column,
+                                         descending ? Qt::DescendingOrder : Qt::AscendingOrder);
+    emit rows_changed();
 }

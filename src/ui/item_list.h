@@ -4,6 +4,8 @@
 #include <QTableWidget>
 #include <vector>
 
+#include "app/removal_history.h"
+
 struct item_row;
 
 inline constexpr int ITEM_LIST_ROW_HEIGHT = 19;
@@ -26,9 +28,19 @@ class item_list : public QTableWidget {
 
     void select_all_rows();
     void invert_selection();
-    // Removes the selected rows, last first; every row selected clears the list.
-    void delete_selected();
-    void clear_rows();
+    // Removes the selected rows, last first; every row selected clears the list. Returns the
+    // removed rows in ascending order, for undoing.
+    std::vector<removed_row> delete_selected();
+    std::vector<removed_row> clear_rows();
+    // Puts the rows in the order of `column` (0 title, 1 price), reversed when `descending`, and
+    // shows the sort mark on the column's head.
+    void sort_rows(int column, bool descending);
+    // Takes ownership of `row` and shows it at `index` (0 … row_total()).
+    void insert_row(int index, item_row* row);
+
+  signals:
+    // A row was added, removed or put back (not a status change).
+    void rows_changed();
 
   private:
     std::vector<item_row*> rows_;  // parallel to the table's rows, owned

@@ -3,6 +3,7 @@
 #include <QScrollBar>
 
 #include "util/digest.h"
+#include "util/log_file.h"
 
 log_box::log_box(QWidget* parent) : QPlainTextEdit(parent) {
     setReadOnly(true);
@@ -20,7 +21,16 @@ void log_box::append_line(const QString& text) {
     if (held_ >= LOG_BOX_LIMIT - LOG_BOX_SPARE) {
         clear();
         held_ = 0;
+        // The lines go on in the log file; the box says where.
+        const std::string file = log_file_path();
+        if (!file.empty())
+            show_line(QStringLiteral("日志过长，已清空 (完整日志: %1)")
+                          .arg(QString::fromStdString(file)));
     }
+    log_file_append(show_line(text), text.toUtf8().toStdString());
+}
+
+std::string log_box::show_line(const QString& text) {
     char stamp[16] = "";
     if (!format_time_now(stamp, sizeof stamp)) stamp[0] = '\0';
     QString line = QString::fromLatin1(stamp) + QLatin1Char(' ') + text;
@@ -30,4 +40,5 @@ void log_box::append_line(const QString& text) {
     moveCursor(QTextCursor::End);
     insertPlainText(line + QLatin1Char('\n'));
     verticalScrollBar()->setValue(verticalScrollBar()->maximum());
+    return stamp;
 }

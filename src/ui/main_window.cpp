@@ -10,6 +10,7 @@
 #include <QStatusBar>
 
 #include "app/main_controls.h"
+#include "app/main_layout.h"
 #include "common/shared_state.h"
 #include "export/export_control.h"
 #include "ui/item_list.h"
@@ -81,32 +82,62 @@ main_window::main_window() {
 
 void main_window::build_controls(QWidget* area) {
     list_ = new item_list(area);
-    list_->setGeometry(6, 10, 598, 264);
+    place(list_, {6, 10, 598, 264}, grow_rule::list);
     list_->installEventFilter(this);
     for (const button_spec& b : buttons)
-        add_button(area, b.id, QString::fromUtf8(b.caption), b.x, b.y, b.w, b.h);
+        place(add_button(area, b.id, QString::fromUtf8(b.caption), b.x, b.y, b.w, b.h),
+              {b.x, b.y, b.w, b.h}, grow_rule::right_column);
 
     auto* group = new QGroupBox(QStringLiteral("设置"), area);
-    group->setGeometry(6, 287, 598, 56);
+    place(group, {6, 287, 598, 56}, grow_rule::below);
     group->setStyleSheet(QString::fromLatin1(GROUP_BOX_STYLE));
     build_options(group);
 
     for (const button_spec& b : export_buttons)
-        add_button(area, b.id, QString::fromUtf8(b.caption), b.x, b.y, b.w, b.h);
+        place(add_button(area, b.id, QString::fromUtf8(b.caption), b.x, b.y, b.w, b.h),
+              {b.x, b.y, b.w, b.h}, grow_rule::right_below);
     controls_[control_id::pause]->hide();
     controls_[control_id::stop]->hide();
 
     progress_ = new QProgressBar(area);
-    progress_->setGeometry(6, 360, 733, 21);
+    place(progress_, {6, 360, 733, 21}, grow_rule::below_wide);
     progress_->setTextVisible(false);
     progress_->setRange(0, 100);
     progress_->setValue(0);
 
     log_ = new log_box(area);
-    log_->setGeometry(6, 392, 733, 140);
+    place(log_, {6, 392, 733, 140}, grow_rule::log);
     log_->installEventFilter(this);
 
     for (control_id id : disabled_at_start) controls_[id]->setEnabled(false);
+}
+
+void main_window::place(QWidget* widget, layout_rect designed, grow_rule rule) {
+    widget->setGeometry(designed.x, designed.y, designed.w, designed.h);
+    placed_.push_back({widget, designed, rule});
+}
+
+void main_window::make_resizable() {
+    setMinimumSize(size());
+    setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
+    setWindowFlag(Qt::WindowMaximizeButtonHint, true);
+    resizable_ = true;
+    apply_layout();
+}
+
+void main_window::apply_layout() {
+    if (!resizable_) return;
+    const layout_growth growth =
+        main_layout_growth(width() - minimumWidth(), height() - minimumHeight());
+    for (const placed_control& c : placed_) {
+        const layout_rect r = main_layout_place(c.designed, c.rule, growth);
+        c.widget->setGeometry(r.x, r.y, r.w, r.h);
+    }
+}
+
+void main_window::resizeEvent(QResizeEvent* event) {
+    QMainWindow::resizeEvent(event);
+    apply_layout();
 }
 
 void main_window::build_options(QGroupBox* group) {
@@ -180,6 +211,7 @@ void main_window::update_main_controls() {
         for (const button_spec& o : options) controls_[o.id]->setEnabled(states.options);
         // The export reads the rules when it starts; they are not changed under it.
         rules_action_->setEnabled(states.options);
+        undo_action_->setEnabled(states.options && !removals_.empty());
     }
     char text[64];
     selection_text(selected, text, sizeof text);

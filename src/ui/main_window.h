@@ -4,8 +4,11 @@
 
 #include <QMainWindow>
 #include <map>
+#include <vector>
 
+#include "app/main_layout.h"
 #include "app/package_control.h"
+#include "app/removal_history.h"
 #include "common/frontend.h"
 
 class QAbstractButton;
@@ -37,6 +40,9 @@ class main_window : public QMainWindow {
     void show_row_count();
     // The enabling rules, and the selection text into status part 1.
     void update_main_controls();
+    // From its size now (the designed one) the window may grow and be maximised; the list and
+    // the log take the new room. The designed size stays the smallest.
+    void make_resizable();
     // Greys or restores the window's close command.
     void set_close_enabled(bool enabled) { close_enabled_ = enabled; }
 
@@ -45,6 +51,16 @@ class main_window : public QMainWindow {
     void invert_selection();
     void delete_selected();
     void clear_items();
+    // "导出选中的宝贝" (the list's context menu): the export of the selected rows only.
+    void export_selected();
+    // Shows the list kept in sql.db ("已恢复 N 个宝贝"); from then on every change of the list
+    // is kept there, the changes of a quarter second together.
+    void restore_list();
+    // Writes the list to sql.db now when a change is not written yet.
+    void save_list();
+    // Puts the rows of the last removal back in their places ("撤销删除", Ctrl+Z); nothing while
+    // an export runs or when there is nothing to undo.
+    void undo_removal();
     // Writes the item page addresses of all rows to `path` (UTF-8); "fopen() error!" when the
     // file cannot be opened. Returns the write_address_file result.
     int export_addresses_to(const QString& path);
@@ -56,6 +72,7 @@ class main_window : public QMainWindow {
   protected:
     void closeEvent(QCloseEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
 
   private:
     void build_controls(QWidget* area);
@@ -67,6 +84,10 @@ class main_window : public QMainWindow {
                                 int w, int h);
     void export_addresses_command();
     void open_selected_item();
+    void removed(std::vector<removed_row> rows);
+    void list_menu(const QPoint& at);
+    void place(QWidget* widget, layout_rect designed, grow_rule rule);
+    void apply_layout();
 
     item_list* list_ = nullptr;
     log_box* log_ = nullptr;
@@ -74,6 +95,19 @@ class main_window : public QMainWindow {
     QLabel* status_parts_[2] = {nullptr, nullptr};
     std::map<control_id, QAbstractButton*> controls_;
     QAction* rules_action_ = nullptr;  // "导出规则": only while no export runs
+    QAction* undo_action_ = nullptr;   // "撤销删除": while no export runs and a removal is kept
+    removal_history removals_;
+    struct placed_control {
+        QWidget* widget;
+        layout_rect designed;
+        grow_rule rule;
+    };
+    std::vector<placed_control> placed_;
+    bool resizable_ = false;
+    int sort_column_ = -1;  // the column last sorted by, and its direction
+    bool sort_descending_ = false;
+    bool keeping_list_ = false;  // list changes go to sql.db (after restore_list)
+    bool list_save_due_ = false;
     bool close_enabled_ = true;
     package_run package_;  // a worker thread holds it until the export's end
 };

@@ -1,12 +1,16 @@
 // The main window's commands: buttons, menu, list notifications, keys and closing.
 #include <QAction>
 #include <QCloseEvent>
+#include <QHeaderView>
 #include <QKeyEvent>
+#include <QMenu>
 #include <QMenuBar>
 #include <QPushButton>
+#include <QTimer>
 #include <string>
 #include <vector>
 
+#include "acquire/cache.h"
 #include "acquire/item_ids.h"
 #include "app/address_export.h"
 #include "app/package_control.h"
@@ -27,11 +31,15 @@
 #include "ui/open_package.h"
 #include "ui/save_dialog.h"
 #include "ui/window_helpers.h"
+#include "ui/window_place.h"
 #include "util/files.h"
 
 namespace {
 
 constexpr int DESKTOP_PATH_SIZE = 4096;
+// Changes within this time are written to sql.db together: a batch of cached items lands in
+// the list many rows a second, and each write rewrites the whole list.
+constexpr int LIST_SAVE_DELAY_MS = 250;
 
 void on_click(QAbstractButton* button, QObject* context, std::function<void()> action) {
     QObject::connect(button, &QAbstractButton::clicked, context, [action] { action(); });
@@ -53,6 +61,11 @@ void main_window::build_menu() {
             [] { open_web_page(QString::fromStdString(settings().WEB_SITE)); });
     connect(bar->addAction(QStringLiteral("使用帮助")), &QAction::triggered, this,
             [] { open_web_page(QString::fromStdString(settings().HELP_PAGE)); });
+    // Last, so that the other items stand where they always stood.
+    undo_action_ = bar->addAction(QStringLiteral("撤销删除"));
+    undo_action_->setShortcut(QKeySequence::Undo);
+    undo_action_->setEnabled(false);
+    connect(undo_action_, &QAction::triggered, this, [this] { undo_removal(); });
 }
 
 void main_window::connect_commands() {
@@ -63,12 +76,30 @@ void main_window::connect_commands() {
     on_click(control(control_id::delete_selected), this, [this] { delete_selected(); });
     on_click(control(control_id::export_addresses), this, [this] { export_addresses_command(); });
     on_click(control(control_id::clear_items), this, [this] { clear_items(); });
-    on_click(control(control_id::generate_package), this,
-             [this] { package_worker_start(&package_); });
+    on_click(control(control_id::generate_package), this, [this] {
+        package_.control.choose_rows({});  // every row
+        package_worker_start(&package_);
+    });
     on_click(control(control_id::pause), this, [this] { package_worker_pause_resume(&package_); });
     on_click(control(control_id::stop), this, [this] { package_worker_stop(&package_); });
 
+    connect(list_, &item_list::rows_changed, this, [this] {
+        if (!keeping_list_ || list_save_due_) return;
+        list_save_due_ = true;
+        QTimer::singleShot(LIST_SAVE_DELAY_MS, this, [this] { save_list(); });
+    });
     connect(list_, &QTableWidget::itemSelectionChanged, this, [this] { update_main_controls(); });
+    // A click on the title or price head sorts by it; again, the other way round.
+    connect(list_->horizontalHeader(), &QHeaderView::sectionClicked, this, [this](int column) {
+        if (column > 1 || package_.control.state() != export_state::idle) return;
+        sort_descending_ = column == sort_column_ && !sort_descending_;
+        sort_column_ = column;
+        list_->sort_rows(column, sort_descending_);
+        update_main_controls();
+    });
+    list_->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(list_, &QWidget::customContextMenuRequested, this,
+            [this](const QPoint& at) { list_menu(list_->viewport()->mapToGlobal(at)); });
     connect(list_, &QTableWidget::cellDoubleClicked, this, [this] { open_selected_item(); });
     connect(list_, &QTableWidget::cellClicked, this, [this] { list_->setFocus(); });
 }
@@ -82,15 +113,75 @@ void main_window::invert_selection() {
 }
 
 void main_window::delete_selected() {
-    list_->delete_selected();
+    removed(list_->delete_selected());
+}
+
+void main_window::clear_items() {
+    removed(list_->clear_rows());
+}
+
+// The list commands act at once; the removal is kept for undoing.
+void main_window::removed(std::vector<removed_row> rows) {
+    if (!rows.empty()) status_log(QString::fromStdString(removal_log_line(rows.size())));
+    removals_.record(std::move(rows));
     show_row_count();
     update_main_controls();
 }
 
-void main_window::clear_items() {
-    list_->clear_rows();
+void main_window::undo_removal() {
+    if (package_.control.state() != export_state::idle || removals_.empty()) return;
+    const std::vector<removed_row> rows = removals_.take_last();
+    const std::vector<int> places = undo_places(rows, list_->row_total());
+    list_->clearSelection();
+    for (size_t i = 0; i < rows.size(); i++) {
+        list_->insert_row(places[i], item_row_new(rows[i].id.c_str(), rows[i].title.c_str(),
+                                                  rows[i].price.c_str()));
+        list_->selectRow(places[i]);
+    }
     show_row_count();
     update_main_controls();
+}
+
+void main_window::restore_list() {
+    std::vector<listed_item> rows;
+    if (cache_list_load(&rows) == 1) {
+        for (const listed_item& row : rows)
+            list_->append_row(item_row_new(row.id.c_str(), row.title.c_str(), row.price.c_str()));
+        if (!rows.empty()) status_log(QStringLiteral("已恢复 %1 个宝贝").arg(rows.size()));
+    }
+    keeping_list_ = true;
+    show_row_count();
+    update_main_controls();
+}
+
+void main_window::save_list() {
+    if (!list_save_due_) return;
+    list_save_due_ = false;
+    std::vector<listed_item> rows;
+    rows.reserve(static_cast<size_t>(list_->row_total()));
+    for (int r = 0; r < list_->row_total(); r++) {
+        const item_row* row = list_->row_at(r);
+        rows.push_back({row->id, row->title, row->price});
+    }
+    (void)cache_list_save(rows);
+}
+
+void main_window::list_menu(const QPoint& at) {
+    QMenu menu(this);
+    QAction* export_chosen = menu.addAction(QStringLiteral("导出选中的宝贝"));
+    export_chosen->setEnabled(list_->selected_count() > 0 &&
+                              control(control_id::generate_package)->isEnabled());
+    connect(export_chosen, &QAction::triggered, this, [this] { export_selected(); });
+    menu.exec(at);
+}
+
+void main_window::export_selected() {
+    std::vector<int> rows;
+    for (int r = 0; r < list_->row_total(); r++)
+        if (list_->selectionModel()->isRowSelected(r, QModelIndex())) rows.push_back(r);
+    if (rows.empty() || package_.control.state() != export_state::idle) return;
+    package_.control.choose_rows(std::move(rows));
+    package_worker_start(&package_);
 }
 
 void main_window::open_selected_item() {
@@ -100,8 +191,8 @@ void main_window::open_selected_item() {
 
 void main_window::export_addresses_command() {
     const save_dialog_setup setup{save_kind::address_list, QStringLiteral("宝贝地址保存到..."),
-                                QStringLiteral("文本文件 (*.txt)"), QStringLiteral("txt"),
-                                suffix_rule::when_no_suffix};
+                                  QStringLiteral("文本文件 (*.txt)"), QStringLiteral("txt"),
+                                  suffix_rule::when_no_suffix};
     QString path = show_save_dialog(this, setup);
     if (!path.isEmpty()) (void)export_addresses_to(path);
 }
@@ -152,6 +243,8 @@ void main_window::closeEvent(QCloseEvent* event) {
     if (!close_enabled_) return;
     if (package_worker_on_close(&package_) != 1) return;
     event->accept();
+    save_list();
+    if (resizable_) (void)remember_window_place(this);
     if (frontend* front = app_frontend()) front->end_process(0);
 }
 

@@ -2,6 +2,7 @@
 
 #include <QCloseEvent>
 #include <QEventLoop>
+#include <QKeyEvent>
 #include <QWidget>
 #include <QWindow>
 #include <algorithm>
@@ -41,6 +42,14 @@ class modal_guard : public QObject {
             event->ignore();
             return true;
         }
+        // Escape reaches the window from a control that does not use it itself.
+        if (watched == window_ && event->type() == QEvent::KeyPress && state_->escape_closes) {
+            auto* key = static_cast<QKeyEvent*>(event);
+            if (key->key() == Qt::Key_Escape && key->modifiers() == Qt::NoModifier) {
+                if (state_->close_enabled && state_->escape_closes()) window_->close();
+                return true;
+            }
+        }
         // Checked once the events in hand are done: a window that changes its flags is hidden
         // and shown again at once, and must keep its loop.
         if (watched == window_ && event->type() == QEvent::Hide && !event->spontaneous() &&
@@ -60,16 +69,13 @@ class modal_guard : public QObject {
     modal_state* state_;
 };
 
-bool has_min_or_max_box(Qt::WindowFlags flags) {
-    return flags & (Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint);
-}
-
 // Makes `window` a child window of `owner`, so that the window system knows it as transient for
-// the owner, and window-modal over it. The window keeps its place and its buttons.
+// the owner, and window-modal over it. The window keeps its place and its buttons. Always a
+// dialog: on X11 only dialogs get WM_TRANSIENT_FOR, and a plain window (the browser) would be
+// buried by a click on the main window.
 void attach_to_owner(QWidget* window, QWidget* owner) {
     Qt::WindowFlags flags = window->windowFlags();
-    Qt::WindowType type = has_min_or_max_box(flags) ? Qt::Window : Qt::Dialog;
-    Qt::WindowFlags wanted = (flags & ~Qt::WindowType_Mask) | type;
+    Qt::WindowFlags wanted = (flags & ~Qt::WindowType_Mask) | Qt::Dialog;
     if (window->parentWidget() != owner || flags != wanted) {
         QPoint place = window->pos();
         window->setParent(owner, wanted);

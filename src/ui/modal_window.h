@@ -8,6 +8,7 @@
 #pragma once
 
 #include <Qt>
+#include <functional>
 
 class QEventLoop;
 class QWidget;
@@ -17,6 +18,8 @@ struct modal_state {
     bool running = false;        // on while the nested loop runs
     bool close_enabled = true;   // off: the close box is greyed and close requests are ignored
     QEventLoop* loop = nullptr;  // the loop to wake, set while running
+    // Whether Escape closes the window now (nothing runs in it); unset: Escape is the window's.
+    std::function<bool()> escape_closes;
 };
 
 // Window flags of the program's dialogs: a title bar and a close box only (no minimise or
@@ -26,9 +29,8 @@ Qt::WindowFlags dialog_window_flags();
 // Shows `window`, disables `owner` and runs a nested event loop until end_modal_window, until the
 // window hides itself, or until the application's exit; then enables the owner, raises it and
 // hides the window. Returns at once when the window's loop already runs further out.
-// A window that is not yet a child of `owner` is made one: without minimise and maximise boxes it
-// becomes a dialog of the owner, with them (a browser window) it stays a normal window, transient
-// for the owner. GUI thread only.
+// A window that is not yet a child of `owner` is made a dialog of it, transient for it, keeping
+// its minimise and maximise boxes when it has them (the browser window). GUI thread only.
 void run_modal_window(QWidget* window, QWidget* owner, modal_state* state);
 // Clears the running flag and wakes the nested loop. Safe when no loop runs.
 void end_modal_window(modal_state* state);

@@ -1,12 +1,14 @@
 #include "ui/window_helpers.h"
 
-#include <QDesktopServices>
 #include <QGuiApplication>
+#include <QProcess>
 #include <QScreen>
 #include <QStandardPaths>
 #include <QUrl>
 #include <QWidget>
+#include <algorithm>
 #include <cstdio>
+#include <vector>
 
 #include "common/frontend.h"
 #include "ui/ui_text.h"
@@ -28,14 +30,51 @@ void report(const QString& line) {
     if (frontend* front = app_frontend()) front->status_log(to_gbk(line).c_str());
 }
 
+// Openers still running: kept reachable and never destroyed, since destroying a QProcess kills
+// it, and an opener may stay as long as the browser it started.
+std::vector<QProcess*>& running_openers() {
+    static std::vector<QProcess*> openers;
+    return openers;
+}
+
+// Runs the opener detached from the window; a start failure, a crash or a non-zero exit status
+// is reported when it happens.
 bool open_on_desktop(const QUrl& target, const QString& shown) {
-    if (QDesktopServices::openUrl(target)) return true;
-    if (QStandardPaths::findExecutable(QLatin1String(DESKTOP_OPENER)).isEmpty())
+    const QString opener = QStandardPaths::findExecutable(QLatin1String(DESKTOP_OPENER));
+    if (opener.isEmpty()) {
         report(QStringLiteral("无法打开 %1：找不到 %2，请安装 xdg-utils。")
                    .arg(shown, QLatin1String(DESKTOP_OPENER)));
-    else
-        report(QStringLiteral("无法打开 %1").arg(shown));
-    return false;
+        return false;
+    }
+    auto* process = new QProcess();
+    process->setProcessChannelMode(QProcess::ForwardedChannels);
+    process->setInputChannelMode(QProcess::ForwardedInputChannel);
+    running_openers().push_back(process);
+    auto finish = [process](const QString& line) {
+        if (!line.isEmpty()) report(line);
+        auto& openers = running_openers();
+        openers.erase(std::remove(openers.begin(), openers.end(), process), openers.end());
+        process->deleteLater();
+    };
+    QObject::connect(process, &QProcess::finished, process,
+                     [process, shown, finish](int code, QProcess::ExitStatus status) {
+                         if (status != QProcess::NormalExit)
+                             finish(QStringLiteral("无法打开 %1：%2 异常结束")
+                                        .arg(shown, QLatin1String(DESKTOP_OPENER)));
+                         else if (code != 0)
+                             finish(QStringLiteral("无法打开 %1：%2 返回 %3")
+                                        .arg(shown, QLatin1String(DESKTOP_OPENER))
+                                        .arg(code));
+                         else
+                             finish(QString());
+                     });
+    QObject::connect(process, &QProcess::errorOccurred, process,
+                     [process, shown, finish](QProcess::ProcessError error) {
+                         if (error == QProcess::FailedToStart)
+                             finish(QStringLiteral("无法打开 %1").arg(shown));
+                     });
+    process->start(opener, {QString::fromUtf8(target.toEncoded())});
+    return true;
 }
 
 }  // namespace

@@ -21,9 +21,10 @@ const QFont& dialog_font();
 // Sets the dialog font on the window and every child.
 void apply_dialog_font(QWidget* window);
 
-// Opens an address in the user's default web browser. When the desktop cannot open it (no
-// xdg-open), says so in the log and on standard error instead of doing nothing. Returns true
-// when the desktop took it.
+// Opens an address in the user's default web browser through xdg-open. When the desktop cannot
+// open it (no xdg-open; later, when the opener fails to start, crashes or ends with a non-zero
+// exit status), says so in the log and on standard error instead of doing nothing. Returns true
+// when the opener was started.
 bool open_web_page(const QString& address);
 // Opens a local folder in the file manager, reporting a failure like open_web_page.
 bool open_folder(const QString& folder);

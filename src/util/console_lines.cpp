@@ -1,6 +1,7 @@
 #include "util/console_lines.h"
 
 #include "util/digest.h"
+#include "util/log_file.h"
 #include "util/log_sink.h"
 
 namespace {
@@ -24,5 +25,7 @@ std::string terminal_text(const std::string& text) {
 void print_stamped_line(FILE* out, const std::string& utf8_text) {
     char stamp[STAMP_SIZE] = "";
     format_time_now(stamp, sizeof stamp);
-    fprintf(out, "%s %s\n", stamp, terminal_text(utf8_text).c_str());
+    const std::string text = terminal_text(utf8_text);
+    fprintf(out, "%s %s\n", stamp, text.c_str());
+    log_file_append(stamp, text);
 }

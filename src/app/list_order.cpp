@@ -1,0 +1,44 @@
+#include "app/list_order.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdlib>
+#include <numeric>
+
+namespace {
+
+// The price as a number; false for an empty text or one with anything after the number.
+bool price_number(const std::string& text, double* value) {
+    if (text.empty()) return false;
+    char* end = nullptr;
+    errno = 0;
+    *value = strtod(text.c_str(), &end);
+    return errno == 0 && end && *end == '\0';
+}
+
+}  // namespace
+
+std::vector<int> list_sort_order(const std::vector<list_sort_key>& rows, list_column column,
+                                 bool descending) {
+    std::vector<int> order(rows.size());
+    std::iota(order.begin(), order.end(), 0);
+    struct price_key {
+        bool number;
+        double value;
+    };
+    std::vector<price_key> prices(rows.size());
+    if (column == list_column::price)
+        for (size_t i = 0; i < rows.size(); i++)
+            prices[i].number = price_number(rows[i].price, &prices[i].value);
+    auto before = [&](int a, int b) {
+        if (column == list_column::title)
+            return descending ? rows[b].title < rows[a].title : rows[a].title < rows[b].title;
+        const price_key &pa = prices[a], &pb = prices[b];
+        if (pa.number != pb.number) return pa.number;  // numbers first
+        if (!pa.number)
+            return descending ? rows[b].price < rows[a].price : rows[a].price < rows[b].price;
+        return descending ? pb.value < pa.value : pa.value < pb.value;
+    };
+    std::stable_sort(order.begin(), order.end(), before);
+    return order;
+}
