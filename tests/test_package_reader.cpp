@@ -238,6 +238,37 @@ TEST(package_decode, pieces_cut_anywhere_decode_as_the_whole) {
     }
 }
 
+// Broken UTF-8 cut by the end of a piece reads as it does whole: a byte that continues no
+// character is read again (an LF or TAB after a broken lead is kept), and a malformed character
+// loses each of its bytes.
+TEST(package_decode, broken_utf8_cut_anywhere_decodes_as_the_whole) {
+    const struct {
+        const char* name;
+        std::string bytes;
+        std::string expected;
+        long dropped;
+    } cases[] = {
+        {"lead before TAB", "a\xE4\tb\n", "a\tb\n", 1},
+        {"lead, ASCII, LF", "a\xEE\x3F\nb", "a?\nb", 1},
+        {"two of three bytes before LF", "a\xE4\xB8\nc", "a\nc", 2},
+        {"overlong", "\xE0\x80\x80x", "x", 3},
+        {"surrogate", "\xED\xA0\x80y", "y", 3},
+        {"beyond U+10FFFF", "\xF4\x90\x80\x80z", "z", 4},
+    };
+    for (const auto& c : cases) {
+        for (size_t piece = 1; piece <= 4; piece++) {
+            SCOPED_TRACE(std::string(c.name) + ", pieces of " + std::to_string(piece));
+            gbk_decoder decoder(package_encoding::utf8);
+            std::string out;
+            for (size_t at = 0; at < c.bytes.size(); at += piece)
+                decoder.feed(c.bytes.data() + at, std::min(piece, c.bytes.size() - at), &out);
+            decoder.finish();
+            EXPECT_EQ(out, c.expected);
+            EXPECT_EQ(decoder.dropped(), c.dropped);
+        }
+    }
+}
+
 // Random UTF-16LE made of runs of the kinds of unit the vector path tells apart: ASCII (NUL
 // and TAB among it), Chinese, characters GBK lacks, one-byte GBK forms, paired and lone
 // surrogates.

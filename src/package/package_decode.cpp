@@ -315,13 +315,21 @@ char* gbk_decoder::feed_utf16(const unsigned char* s, size_t size, char* w) {
 
 char* gbk_decoder::feed_utf8(const unsigned char* s, size_t size, char* w) {
     size_t i = 0;
-    // Completes the character cut at the end of the last piece.
+    // Completes the character cut at the end of the last piece, dropping what the loop below
+    // would drop had the piece not been cut: a byte that continues no character is read again
+    // as the start of one (an LF after a broken lead stays an LF), and a malformed character
+    // loses each of its bytes.
     while (pending_length_ > 0 && i < size) {
+        if ((s[i] & 0xC0) != 0x80) {
+            dropped_ += pending_length_;
+            pending_length_ = 0;
+            break;
+        }
         pending_[pending_length_++] = s[i++];
         if (pending_length_ < utf8_length(pending_[0])) continue;
         const long code = utf8_decode(pending_, pending_length_);
         if (code < 0)
-            dropped_++;
+            dropped_ += pending_length_;
         else
             w = put_code_point(static_cast<uint32_t>(code), w);
         pending_length_ = 0;
@@ -339,9 +347,18 @@ char* gbk_decoder::feed_utf8(const unsigned char* s, size_t size, char* w) {
             continue;
         }
         if (i + length > size) {
-            memcpy(pending_, s + i, size - i);
-            pending_length_ = size - i;
-            break;
+            // Cut by the end of the piece: the rest waits for the next one, unless a byte of it
+            // already shows the character broken (then as below, the lead goes).
+            bool continued = true;
+            for (size_t k = i + 1; k < size; k++) continued = continued && (s[k] & 0xC0) == 0x80;
+            if (continued) {
+                memcpy(pending_, s + i, size - i);
+                pending_length_ = size - i;
+                break;
+            }
+            dropped_++;
+            i++;
+            continue;
         }
         const long code = utf8_decode(s + i, length);
         if (code < 0) {
