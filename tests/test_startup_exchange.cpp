@@ -78,7 +78,8 @@ struct exchange_fixture : ::testing::Test {
         settings_set(settings_defaults());
     }
     static void reset_list() {
-        ptr_array* old = property_filter_list.exchange(nullptr);
+        ptr_array* old = property_filter_list;
+        property_filter_list = nullptr;
         if (old) ptr_array_free(old, 1);
     }
     void point_at(const std::string& base, const char* account = "") {
@@ -91,7 +92,7 @@ struct exchange_fixture : ::testing::Test {
     }
     std::vector<std::string> filter_ids() {
         std::vector<std::string> ids;
-        ptr_array* list = property_filter_list.load();
+        ptr_array* list = property_filter_list;
         for (int i = 0; list && i < list->count; i++)
             ids.emplace_back(static_cast<const char*>(ptr_array_get(list, i)));
         return ids;
@@ -207,7 +208,7 @@ TEST_F(exchange_fixture, unreachable_or_broken_service_is_fatal) {
         EXPECT_EQ(gbk("无法获取类目属性等信息，请重试！"), fresh.boxes[0].text);
         EXPECT_EQ(box_icon::error, fresh.boxes[0].icon);
         EXPECT_EQ(std::vector<int>{-1}, fresh.exit_codes);
-        EXPECT_EQ(nullptr, property_filter_list.load());
+        EXPECT_EQ(nullptr, property_filter_list);
     }
 }
 

@@ -89,8 +89,10 @@ void startup_exchange() {
     http_result_free(result);
 
     ptr_array* list = make_property_filter_list(answer.ids);
-    ptr_array* none = nullptr;
-    if (list && !property_filter_list.compare_exchange_strong(none, list)) ptr_array_free(list, 1);
+    if (list && !property_filter_list)
+        property_filter_list = list;
+    else if (list)
+        ptr_array_free(list, 1);
     act_on_status(answer.status);
 }
 

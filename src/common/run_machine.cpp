@@ -10,7 +10,8 @@ void print_fault(const char* machine, const char* from, const char* to) {
     assert(!"a run moved to a state its table does not allow");
 }
 
-std::atomic<run_fault_reporter> g_reporter{print_fault};
+// Set before the runs it watches start (tests), so the threads that report see it.
+run_fault_reporter g_reporter = print_fault;
 
 }  // namespace
 
@@ -19,5 +20,5 @@ void set_run_fault_reporter(run_fault_reporter reporter) {
 }
 
 void report_run_fault(const char* machine, const char* from, const char* to) {
-    g_reporter.load()(machine, from, to);
+    g_reporter(machine, from, to);
 }

@@ -5,7 +5,7 @@
 #include "common/frontend.h"
 #include "util/log_sink.h"
 
-std::atomic<ptr_array*> property_filter_list{nullptr};
+ptr_array* property_filter_list = nullptr;
 
 namespace {
 std::string g_app_dir = ".";

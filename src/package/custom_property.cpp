@@ -50,7 +50,7 @@ std::string find_vid(const std::vector<std::string>& entries, const std::string&
 }
 
 bool filter_keeps(const std::string& pid) {
-    const ptr_array* list = property_filter_list.load();
+    const ptr_array* list = property_filter_list;
     if (!list) return false;
     if (list->count == 1 && same_text(ptr_array_get(list, 0), "all")) return true;
     return ptr_array_contains(list, pid.c_str(), same_text) != 0;
