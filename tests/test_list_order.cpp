@@ -25,4 +25,16 @@ TEST(list_order, titles_sort_by_their_bytes_and_equal_ones_keep_their_order) {
     EXPECT_TRUE(list_sort_order({}, list_column::price, false).empty());
 }
 
+// Rows no price rule changes show no export price: they come last both ways.
+TEST(list_order, export_prices_sort_as_numbers_and_empty_ones_last_both_ways) {
+    const std::vector<list_sort_key> rows = {
+        {"a", "1", "12.00"},  {"b", "2", ""}, {"c", "3", "9.90"},
+        {"d", "4", "100.00"}, {"e", "5", ""},
+    };
+    EXPECT_EQ((std::vector<int>{2, 0, 3, 1, 4}),
+              list_sort_order(rows, list_column::export_price, false));
+    EXPECT_EQ((std::vector<int>{3, 0, 2, 1, 4}),
+              list_sort_order(rows, list_column::export_price, true));
+}
+
 }  // namespace

@@ -37,4 +37,20 @@ TEST(main_layout, a_larger_window_grows_the_list_and_the_log) {
         EXPECT_EQ(c.placed, main_layout_place(c.designed, c.rule, g)) << static_cast<int>(c.rule);
 }
 
+// The filter box takes the foot of the list's place, at the designed size and larger.
+TEST(main_layout, the_filter_box_takes_the_foot_of_the_list) {
+    struct filter_case {
+        layout_rect list_place, list, filter;
+    };
+    const filter_case cases[] = {
+        {{6, 10, 598, 264}, {6, 10, 598, 238}, {6, 252, 598, 22}},
+        {{6, 10, 698, 414}, {6, 10, 698, 388}, {6, 402, 698, 22}},
+    };
+    for (const filter_case& c : cases) {
+        const list_and_filter split = main_layout_filter(c.list_place);
+        EXPECT_EQ(c.list, split.list);
+        EXPECT_EQ(c.filter, split.filter);
+    }
+}
+
 }  // namespace

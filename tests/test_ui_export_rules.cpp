@@ -21,11 +21,13 @@
 #include <string>
 #include <vector>
 
+#include "common/item_row.h"
 #include "common/settings.h"
 #include "common/shared_state.h"
 #include "support/export_fixture.h"
 #include "support/temp_dir.h"
 #include "ui/export_rules_dialog.h"
+#include "ui/item_list.h"
 #include "ui/log_box.h"
 #include "ui/main_window.h"
 #include "ui/message_boxes.h"
@@ -215,6 +217,43 @@ TEST_F(rules_dialog_fixture, escape_closes_the_dialog_without_saving) {
     });
     EXPECT_FALSE(dialog()->isVisible());
     EXPECT_EQ(settings().price_factor, "2");
+    EXPECT_TRUE(boxes.empty());
+}
+
+// The export price column shows the rules in force from the start and follows every save.
+TEST_F(rules_dialog_fixture, the_export_price_column_follows_the_saved_rules) {
+    const char* rows[][2] = {{"1001", "10"}, {"1002", "abc"}, {"1003", "9.90"}};
+    for (const auto& row : rows) window->list()->append_row(item_row_new(row[0], "t", row[1]));
+    auto column = [&] {
+        std::string all;
+        for (int r = 0; r < window->list()->row_total(); r++)
+            all += window->list()->item(r, EXPORT_PRICE_COLUMN)->text().toStdString() + "|";
+        return all;
+    };
+    EXPECT_EQ("20.00||19.80|", column());  // price_factor = 2 in the settings file
+    struct save_case {
+        const char* factor;
+        const char* add;
+        bool save;
+        const char* column;
+    };
+    const save_case cases[] = {
+        {"1.5", "0", true, "15.00||14.85|"},
+        {"1.5", "-20", true, "0.01||0.01|"},  // never below a cent, as the package writes it
+        {"1", "0", true, "|||"},              // no rule: nothing changes the price
+        {"3", "0", false, "|||"},             // closed without saving
+    };
+    for (const save_case& c : cases) {
+        open_with([&] {
+            field<QLineEdit>("price_factor")->setText(QString::fromUtf8(c.factor));
+            field<QLineEdit>("price_add")->setText(QString::fromUtf8(c.add));
+            if (c.save)
+                save()->click();
+            else
+                dialog()->close();
+        });
+        EXPECT_EQ(c.column, column()) << c.factor << " " << c.add;
+    }
     EXPECT_TRUE(boxes.empty());
 }
 

@@ -1,6 +1,7 @@
 // The main window on the offscreen platform: enabling rules, keys, the log box, the address
 // export, closing, the modal-window pattern and the Qt front end's thread hand-over.
 #include <gtest/gtest.h>
+#include <pthread.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -9,10 +10,13 @@
 #include <QApplication>
 #include <QGroupBox>
 #include <QHeaderView>
+#include <QLineEdit>
+#include <QMenu>
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QProgressBar>
+#include <QScrollBar>
 #include <QStyle>
 #include <QStyleOptionGroupBox>
 #include <QTest>
@@ -24,6 +28,7 @@
 #include <thread>
 
 #include "acquire/cache.h"
+#include "app/package_control.h"
 #include "common/item_row.h"
 #include "common/settings.h"
 #include "common/shared_state.h"
@@ -341,6 +346,146 @@ TEST_F(window_fixture, a_click_on_a_column_head_sorts_by_it_and_again_reverses) 
     click(1);
     EXPECT_EQ("1002 1001 1003 ", ids()) << "not while an export runs";
     set_export_state(export_state::idle);
+}
+
+TEST_F(window_fixture, the_export_price_column_sorts_as_numbers_with_empty_prices_last) {
+    window->show();
+    app_settings values = settings_defaults();
+    values.price_factor = "2";
+    settings_set(values);
+    window->refresh_export_prices();
+    const char* rows[][2] = {{"1001", "10"}, {"1002", "abc"}, {"1003", "9.90"}, {"1004", "100"}};
+    for (const auto& row : rows) window->list()->append_row(item_row_new(row[0], "t", row[1]));
+    auto listed = [&] {
+        std::string all;
+        for (int r = 0; r < window->list()->row_total(); r++)
+            all += std::string(window->list()->row_at(r)->id) + ":" +
+                   window->list()->item(r, EXPORT_PRICE_COLUMN)->text().toStdString() + " ";
+        return all;
+    };
+    EXPECT_EQ("导出价格",
+              window->list()->horizontalHeaderItem(EXPORT_PRICE_COLUMN)->text().toStdString());
+    EXPECT_EQ("1001:20.00 1002: 1003:19.80 1004:200.00 ", listed());
+    QHeaderView* head = window->list()->horizontalHeader();
+    auto click = [&](int column) {
+        QTest::mouseClick(head->viewport(), Qt::LeftButton, Qt::NoModifier,
+                          QPoint(head->sectionViewportPosition(column) + 5, 5));
+    };
+    click(EXPORT_PRICE_COLUMN);
+    EXPECT_EQ("1003:19.80 1001:20.00 1004:200.00 1002: ", listed());
+    click(EXPORT_PRICE_COLUMN);
+    EXPECT_EQ("1004:200.00 1001:20.00 1003:19.80 1002: ", listed());
+    click(2);  // the status column does not sort
+    EXPECT_EQ("1004:200.00 1001:20.00 1003:19.80 1002: ", listed());
+    // The four columns fit the designed list: no sideways scrolling.
+    EXPECT_LE(head->length(), window->list()->viewport()->width() -
+                                  window->list()->verticalScrollBar()->sizeHint().width());
+
+    settings_set(settings_defaults());  // no rule: the column is empty
+    window->refresh_export_prices();
+    EXPECT_EQ("1004: 1001: 1003: 1002: ", listed());
+}
+
+// Ctrl+F shows the filter box at the foot of the list; while it holds a text, select all,
+// invert, delete, undo and both exports act on the shown rows; Escape clears and hides it.
+TEST_F(window_fixture, the_title_filter_limits_the_commands_to_the_shown_rows) {
+    qt_frontend front(window.get());
+    set_app_frontend(&front);
+    // The export thread is started but never runs: only the rows it was given are looked at.
+    package_worker_set_starter([](pthread_t* thread, void* (*)(void*), void*) {
+        return pthread_create(
+            thread, nullptr, [](void*) -> void* { return nullptr; }, nullptr);
+    });
+    auto chosen = [&](void (main_window::*command)()) {
+        (window.get()->*command)();
+        package_worker_join(&window->package());
+        return window->package().control.take_chosen_rows();
+    };
+    window->show();
+    window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+    const char* titles[] = {"Red dress", "blue shirt", "RED shoes", "green hat", "red hat"};
+    for (int i = 0; i < 5; i++)
+        window->list()->append_row(item_row_new(std::to_string(1001 + i).c_str(), titles[i], "1"));
+    window->show_row_count();
+    auto ids = [&](bool shown_only) {
+        std::string all;
+        for (int r = 0; r < window->list()->row_total(); r++)
+            if (!shown_only || !window->list()->isRowHidden(r))
+                all += std::string(window->list()->row_at(r)->id) + " ";
+        return all;
+    };
+    QLineEdit* filter = window->filter_box();
+    EXPECT_TRUE(filter->isHidden());
+    EXPECT_EQ(QRect(6, 10, 598, 264), window->list()->geometry());
+
+    QTest::keyClick(window->list(), Qt::Key_F, Qt::ControlModifier);
+    ASSERT_FALSE(filter->isHidden());
+    EXPECT_TRUE(filter->hasFocus());
+    EXPECT_EQ("筛选标题", filter->placeholderText().toStdString());
+    EXPECT_EQ(QRect(6, 10, 598, 238), window->list()->geometry());
+    EXPECT_EQ(QRect(6, 252, 598, 22), filter->geometry());
+    QTest::keyClicks(filter, "red");
+    EXPECT_EQ("1001 1003 1005 ", ids(true));
+    EXPECT_EQ("显示 3 / 5 个宝贝", window->status_text(0).toStdString());
+
+    window->select_all();
+    EXPECT_EQ(3, window->list()->selected_count());
+    EXPECT_FALSE(window->list()->selectionModel()->isRowSelected(1, QModelIndex()));
+    EXPECT_EQ("选中 3 个宝贝", window->status_text(1).toStdString());
+    EXPECT_FALSE(enabled(control_id::select_all));
+
+    select_rows({0, 1});  // 1002 is hidden: selected by hand, it still never counts
+    EXPECT_EQ(1, window->list()->selected_count());
+    EXPECT_EQ((std::vector<int>{0}), chosen(&main_window::export_selected));
+    EXPECT_EQ((std::vector<int>{0, 2, 4}), chosen(&main_window::export_all));
+    window->invert_selection();
+    EXPECT_EQ((std::vector<int>{2, 4}), window->list()->acting_rows());
+    EXPECT_EQ(2, static_cast<int>(window->list()->selectionModel()->selectedRows().size()));
+
+    select_rows({0, 1, 3});
+    window->delete_selected();
+    EXPECT_EQ("1002 1003 1004 1005 ", ids(false));
+    EXPECT_EQ("显示 2 / 4 个宝贝", window->status_text(0).toStdString());
+    EXPECT_NE(std::string::npos, log_text().find("已删除 1 个宝贝"));
+    select_rows({1, 3});  // every shown row: still not the hidden ones
+    window->delete_selected();
+    EXPECT_EQ("1002 1004 ", ids(false));
+    window->undo_removal();
+    window->undo_removal();
+    EXPECT_EQ("1001 1002 1003 1004 1005 ", ids(false));
+    EXPECT_EQ("1001 1003 1005 ", ids(true));
+    EXPECT_EQ("显示 3 / 5 个宝贝", window->status_text(0).toStdString());
+
+    // A filter that shows nothing exports nothing (no rows chosen would mean every row).
+    filter->setText(QStringLiteral("purple"));
+    EXPECT_EQ("显示 0 / 5 个宝贝", window->status_text(0).toStdString());
+    EXPECT_FALSE(enabled(control_id::generate_package));
+    EXPECT_TRUE(enabled(control_id::clear_items));  // it clears every row, shown or not
+    window->package().control.choose_rows({4});
+    window->export_all();
+    EXPECT_EQ((std::vector<int>{4}), window->package().control.take_chosen_rows());
+
+    QTest::keyClick(filter, Qt::Key_Escape);
+    EXPECT_TRUE(filter->isHidden());
+    EXPECT_TRUE(filter->text().isEmpty());
+    EXPECT_EQ("1001 1002 1003 1004 1005 ", ids(true));
+    EXPECT_EQ("5 个宝贝", window->status_text(0).toStdString());
+    EXPECT_EQ(QRect(6, 10, 598, 264), window->list()->geometry());
+    EXPECT_EQ(std::vector<int>{}, chosen(&main_window::export_all));  // every row
+
+    // The list's context menu shows it too.
+    QTimer::singleShot(0, [] {
+        auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+        ASSERT_NE(nullptr, menu);
+        for (QAction* action : menu->actions())
+            if (action->text() == QStringLiteral("筛选标题")) action->trigger();
+        menu->close();
+    });
+    emit window->list()->customContextMenuRequested(QPoint(5, 5));
+    EXPECT_FALSE(filter->isHidden());
+    package_worker_set_starter(nullptr);
+    set_app_frontend(nullptr);
 }
 
 TEST_F(window_fixture, log_lines_carry_the_time_and_the_box_empties_near_its_limit) {

@@ -26,17 +26,19 @@ std::vector<int> list_sort_order(const std::vector<list_sort_key>& rows, list_co
         bool number;
         double value;
     };
+    auto price_of = [&](int row) -> const std::string& {
+        return column == list_column::export_price ? rows[row].export_price : rows[row].price;
+    };
     std::vector<price_key> prices(rows.size());
-    if (column == list_column::price)
+    if (column != list_column::title)
         for (size_t i = 0; i < rows.size(); i++)
-            prices[i].number = price_number(rows[i].price, &prices[i].value);
+            prices[i].number = price_number(price_of(static_cast<int>(i)), &prices[i].value);
     auto before = [&](int a, int b) {
         if (column == list_column::title)
             return descending ? rows[b].title < rows[a].title : rows[a].title < rows[b].title;
         const price_key &pa = prices[a], &pb = prices[b];
         if (pa.number != pb.number) return pa.number;  // numbers first
-        if (!pa.number)
-            return descending ? rows[b].price < rows[a].price : rows[a].price < rows[b].price;
+        if (!pa.number) return descending ? price_of(b) < price_of(a) : price_of(a) < price_of(b);
         return descending ? pb.value < pa.value : pa.value < pb.value;
     };
     std::stable_sort(order.begin(), order.end(), before);

@@ -25,3 +25,8 @@ layout_rect main_layout_place(layout_rect r, grow_rule rule, layout_growth g) {
     }
     return r;
 }
+
+list_and_filter main_layout_filter(layout_rect r) {
+    const int list_h = r.h - FILTER_BOX_HEIGHT - FILTER_BOX_GAP;
+    return {{r.x, r.y, r.w, list_h}, {r.x, r.y + r.h - FILTER_BOX_HEIGHT, r.w, FILTER_BOX_HEIGHT}};
+}

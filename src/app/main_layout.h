@@ -28,3 +28,13 @@ layout_growth main_layout_growth(int extra_width, int extra_height);
 
 // Where a control designed at `designed` stands with `growth`.
 layout_rect main_layout_place(layout_rect designed, grow_rule rule, layout_growth growth);
+
+// The title filter box, when shown, takes the foot of the item list's place: the list gives up
+// the box's height and a gap above it. Hidden, the list keeps its whole place.
+inline constexpr int FILTER_BOX_HEIGHT = 22;
+inline constexpr int FILTER_BOX_GAP = 4;
+
+struct list_and_filter {
+    layout_rect list, filter;
+};
+list_and_filter main_layout_filter(layout_rect list_place);

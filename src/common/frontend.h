@@ -6,6 +6,9 @@
 
 struct item_row;
 
+// The status bar part that shows the loading pace while items load.
+inline constexpr int STATUS_PART_PACE = 2;
+
 // Who owns a question or notice box.
 enum class box_owner { none, main_window, add_items_dialog, add_category_dialog };
 enum class box_icon { information, warning, error, question };
@@ -45,7 +48,9 @@ struct frontend {
     virtual void list_set_status(int index, const char* text) = 0;
     virtual void list_ensure_visible(int index) = 0;
 
-    // Status bar part 0 ("%d 个宝贝") and the enabling rules with the selection text.
+    // Status bar part 0 ("%d 个宝贝"), 1 (the selection, the loader's position) and
+    // STATUS_PART_PACE (the loading pace, empty when no load runs); and the enabling rules with
+    // the selection text.
     virtual void set_status_text(int part, const char* text) = 0;
     virtual void show_row_count() = 0;
     virtual void update_main_controls() = 0;

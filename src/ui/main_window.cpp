@@ -4,11 +4,13 @@
 #include <QCheckBox>
 #include <QGroupBox>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMenuBar>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QStatusBar>
 
+#include "app/list_view.h"
 #include "app/main_controls.h"
 #include "app/main_layout.h"
 #include "common/shared_state.h"
@@ -78,6 +80,7 @@ main_window::main_window() {
     build_status_bar();
     connect_commands();
     apply_dialog_font(this);
+    refresh_export_prices();
 }
 
 void main_window::build_controls(QWidget* area) {
@@ -108,6 +111,7 @@ void main_window::build_controls(QWidget* area) {
     log_ = new log_box(area);
     place(log_, {6, 392, 733, 140}, grow_rule::log);
     log_->installEventFilter(this);
+    build_filter(area);
 
     for (control_id id : disabled_at_start) controls_[id]->setEnabled(false);
 }
@@ -126,11 +130,17 @@ void main_window::make_resizable() {
 }
 
 void main_window::apply_layout() {
-    if (!resizable_) return;
+    // Before make_resizable the window has its designed size: nothing grows.
     const layout_growth growth =
-        main_layout_growth(width() - minimumWidth(), height() - minimumHeight());
+        resizable_ ? main_layout_growth(width() - minimumWidth(), height() - minimumHeight())
+                   : layout_growth{0, 0, 0};
     for (const placed_control& c : placed_) {
-        const layout_rect r = main_layout_place(c.designed, c.rule, growth);
+        layout_rect r = main_layout_place(c.designed, c.rule, growth);
+        if (c.widget == list_ && filter_ && !filter_->isHidden()) {
+            const list_and_filter split = main_layout_filter(r);
+            r = split.list;
+            filter_->setGeometry(split.filter.x, split.filter.y, split.filter.w, split.filter.h);
+        }
         c.widget->setGeometry(r.x, r.y, r.w, r.h);
     }
 }
@@ -167,8 +177,11 @@ void main_window::build_status_bar() {
     status_parts_[0] = new QLabel(this);
     status_parts_[0]->setFixedWidth(STATUS_PART0_WIDTH);
     status_parts_[1] = new QLabel(this);
+    status_parts_[STATUS_PART_PACE] = new QLabel(this);
     bar->addWidget(status_parts_[0]);
     bar->addWidget(status_parts_[1], 1);
+    bar->addWidget(status_parts_[STATUS_PART_PACE]);
+    status_parts_[STATUS_PART_PACE]->hide();  // only while a load runs
     show_row_count();
 }
 
@@ -178,7 +191,7 @@ QAbstractButton* main_window::control(control_id id) const {
 }
 
 QString main_window::status_text(int part) const {
-    return part == 0 || part == 1 ? status_parts_[part]->text() : QString();
+    return part >= 0 && part <= STATUS_PART_PACE ? status_parts_[part]->text() : QString();
 }
 
 void main_window::status_log(const QString& text) {
@@ -186,17 +199,19 @@ void main_window::status_log(const QString& text) {
 }
 
 void main_window::set_status_text(int part, const QString& text) {
-    if (part == 0 || part == 1) status_parts_[part]->setText(text);
+    if (part < 0 || part > STATUS_PART_PACE) return;
+    status_parts_[part]->setText(text);
+    if (part == STATUS_PART_PACE) status_parts_[part]->setVisible(!text.isEmpty());
 }
 
 void main_window::show_row_count() {
-    char text[64];
-    row_count_text(list_->row_total(), text, sizeof text);
-    set_status_text(0, QString::fromUtf8(text));
+    set_status_text(0, QString::fromStdString(shown_count_text(
+                           list_->shown_total(), list_->row_total(), list_->filtering())));
 }
 
 void main_window::update_main_controls() {
-    int rows = list_->row_total();
+    // While a filter is active the commands see the shown rows only.
+    int rows = list_->filtering() ? list_->shown_total() : list_->row_total();
     int selected = list_->selected_count();
     main_control_states states;
     if (main_control_rules(rows, selected, package_.control.state(), &states)) {
@@ -205,8 +220,11 @@ void main_window::update_main_controls() {
         controls_[control_id::select_all]->setEnabled(states.select_all);
         controls_[control_id::invert_selection]->setEnabled(states.invert_selection);
         controls_[control_id::delete_selected]->setEnabled(states.delete_selected);
-        controls_[control_id::export_addresses]->setEnabled(states.with_rows);
-        controls_[control_id::clear_items]->setEnabled(states.with_rows);
+        // These two act on every row, shown or not.
+        main_control_states every;
+        (void)main_control_rules(list_->row_total(), selected, package_.control.state(), &every);
+        controls_[control_id::export_addresses]->setEnabled(every.with_rows);
+        controls_[control_id::clear_items]->setEnabled(every.with_rows);
         controls_[control_id::generate_package]->setEnabled(states.with_rows);
         for (const button_spec& o : options) controls_[o.id]->setEnabled(states.options);
         // The export reads the rules when it starts; they are not changed under it.

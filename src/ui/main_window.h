@@ -15,6 +15,7 @@ class QAbstractButton;
 class QAction;
 class QGroupBox;
 class QLabel;
+class QLineEdit;
 class QProgressBar;
 class item_list;
 class log_box;
@@ -29,6 +30,7 @@ class main_window : public QMainWindow {
     QProgressBar* progress() const { return progress_; }
     // A button or check box by its command id; null for an unknown id.
     QAbstractButton* control(control_id id) const;
+    // Parts 0 and 1, and the loading pace (STATUS_PART_PACE), shown only while it holds a text.
     QString status_text(int part) const;
     // The window's export: started, paused and stopped by its buttons and its close box.
     package_run& package() { return package_; }
@@ -36,7 +38,7 @@ class main_window : public QMainWindow {
     // "HH:MM:SS text" into the log box.
     void status_log(const QString& text);
     void set_status_text(int part, const QString& text);
-    // "%d 个宝贝" into status part 0.
+    // "%d 个宝贝" into status part 0 ("显示 N / M 个宝贝" while a filter is active).
     void show_row_count();
     // The enabling rules, and the selection text into status part 1.
     void update_main_controls();
@@ -53,6 +55,15 @@ class main_window : public QMainWindow {
     void clear_items();
     // "导出选中的宝贝" (the list's context menu): the export of the selected rows only.
     void export_selected();
+    // "生成淘宝数据包(CSV)": every row, or the shown ones while a filter is active.
+    void export_all();
+    // The title filter box ("筛选标题", Ctrl+F): shown with the focus; hidden with its text
+    // cleared (Escape), every row shown again.
+    void show_filter();
+    void hide_filter();
+    QLineEdit* filter_box() const { return filter_; }
+    // The export price column follows the rules in force now.
+    void refresh_export_prices();
     // Shows the list kept in sql.db ("已恢复 N 个宝贝"); from then on every change of the list
     // is kept there, the changes of a quarter second together.
     void restore_list();
@@ -88,11 +99,15 @@ class main_window : public QMainWindow {
     void list_menu(const QPoint& at);
     void place(QWidget* widget, layout_rect designed, grow_rule rule);
     void apply_layout();
+    void build_filter(QWidget* area);
+    void filter_changed(const QString& text);
 
     item_list* list_ = nullptr;
     log_box* log_ = nullptr;
     QProgressBar* progress_ = nullptr;
-    QLabel* status_parts_[2] = {nullptr, nullptr};
+    QLabel* status_parts_[3] = {nullptr, nullptr, nullptr};
+    QLineEdit* filter_ = nullptr;            // the title filter, hidden until asked for
+    QAction* hide_filter_action_ = nullptr;  // Escape, while the filter box is shown
     std::map<control_id, QAbstractButton*> controls_;
     QAction* rules_action_ = nullptr;  // "导出规则": only while no export runs
     QAction* undo_action_ = nullptr;   // "撤销删除": while no export runs and a removal is kept

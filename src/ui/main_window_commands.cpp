@@ -52,7 +52,10 @@ void main_window::build_menu() {
     connect(bar->addAction(QStringLiteral("快捷方式")), &QAction::triggered, this,
             [this] { create_shortcut_command(); });
     rules_action_ = bar->addAction(QStringLiteral("导出规则"));
-    connect(rules_action_, &QAction::triggered, this, [this] { export_rules_dialog_open(this); });
+    connect(rules_action_, &QAction::triggered, this, [this] {
+        export_rules_dialog_open(this);
+        refresh_export_prices();  // the rules may have been saved
+    });
     connect(bar->addAction(QStringLiteral("打开数据包")), &QAction::triggered, this,
             [this] { open_package_command(this); });
     connect(bar->addAction(QStringLiteral("关于软件")), &QAction::triggered, this,
@@ -76,10 +79,7 @@ void main_window::connect_commands() {
     on_click(control(control_id::delete_selected), this, [this] { delete_selected(); });
     on_click(control(control_id::export_addresses), this, [this] { export_addresses_command(); });
     on_click(control(control_id::clear_items), this, [this] { clear_items(); });
-    on_click(control(control_id::generate_package), this, [this] {
-        package_.control.choose_rows({});  // every row
-        package_worker_start(&package_);
-    });
+    on_click(control(control_id::generate_package), this, [this] { export_all(); });
     on_click(control(control_id::pause), this, [this] { package_worker_pause_resume(&package_); });
     on_click(control(control_id::stop), this, [this] { package_worker_stop(&package_); });
 
@@ -89,9 +89,9 @@ void main_window::connect_commands() {
         QTimer::singleShot(LIST_SAVE_DELAY_MS, this, [this] { save_list(); });
     });
     connect(list_, &QTableWidget::itemSelectionChanged, this, [this] { update_main_controls(); });
-    // A click on the title or price head sorts by it; again, the other way round.
+    // A click on the title, price or export price head sorts by it; again, the other way round.
     connect(list_->horizontalHeader(), &QHeaderView::sectionClicked, this, [this](int column) {
-        if (column > 1 || package_.control.state() != export_state::idle) return;
+        if (column == 2 || package_.control.state() != export_state::idle) return;
         sort_descending_ = column == sort_column_ && !sort_descending_;
         sort_column_ = column;
         list_->sort_rows(column, sort_descending_);
@@ -136,7 +136,7 @@ void main_window::undo_removal() {
     for (size_t i = 0; i < rows.size(); i++) {
         list_->insert_row(places[i], item_row_new(rows[i].id.c_str(), rows[i].title.c_str(),
                                                   rows[i].price.c_str()));
-        list_->selectRow(places[i]);
+        if (list_->row_shown(places[i])) list_->selectRow(places[i]);
     }
     show_row_count();
     update_main_controls();
@@ -172,14 +172,25 @@ void main_window::list_menu(const QPoint& at) {
     export_chosen->setEnabled(list_->selected_count() > 0 &&
                               control(control_id::generate_package)->isEnabled());
     connect(export_chosen, &QAction::triggered, this, [this] { export_selected(); });
+    connect(menu.addAction(QStringLiteral("筛选标题")), &QAction::triggered, this,
+            [this] { show_filter(); });
     menu.exec(at);
 }
 
 void main_window::export_selected() {
-    std::vector<int> rows;
-    for (int r = 0; r < list_->row_total(); r++)
-        if (list_->selectionModel()->isRowSelected(r, QModelIndex())) rows.push_back(r);
+    std::vector<int> rows = list_->acting_rows();
     if (rows.empty() || package_.control.state() != export_state::idle) return;
+    package_.control.choose_rows(std::move(rows));
+    package_worker_start(&package_);
+}
+
+void main_window::export_all() {
+    // No chosen rows means every row: a filter that shows none exports nothing.
+    std::vector<int> rows;
+    if (list_->filtering()) {
+        rows = list_->shown_row_indices();
+        if (rows.empty()) return;
+    }
     package_.control.choose_rows(std::move(rows));
     package_worker_start(&package_);
 }
