@@ -14,6 +14,7 @@
 #include "acquire/item_loader.h"
 #include "acquire/item_record.h"
 #include "acquire/item_request.h"
+#include "acquire/load_pace.h"
 #include "acquire/load_run.h"
 #include "common/item_row.h"
 #include "common/settings.h"
@@ -37,6 +38,16 @@ time_t fake_clock() {
 std::vector<int> sleeps;
 void record_sleep(int milliseconds) {
     sleeps.push_back(milliseconds);
+}
+
+// The pace estimate's clock: only the pauses move it.
+int64_t fake_ms = 0;
+int64_t fake_ms_clock() {
+    return fake_ms;
+}
+void advancing_sleep(int milliseconds) {
+    sleeps.push_back(milliseconds);
+    fake_ms += milliseconds;
 }
 
 const std::string PAGE = "http://item.taobao.com/item.htm?id=";
@@ -95,6 +106,7 @@ struct loader_fixture : ::testing::Test {
         cache_close();
         set_app_frontend(nullptr);
         item_loader_set_sleep(nullptr);
+        item_loader_set_clock(nullptr);
         clock_set_source(nullptr);
         settings_set(settings_defaults());
         EXPECT_EQ(faults.faults(), std::vector<std::string>{});
@@ -401,6 +413,76 @@ TEST_F(loader_fixture, pace_follows_the_batch_size) {
         run(ids);
         EXPECT_EQ(sleeps, std::vector<int>(item_loader_pace(n) ? n : 0, item_loader_pace(n)));
     }
+}
+
+TEST(load_pace, the_rest_is_estimated_from_the_items_so_far_and_the_pause) {
+    struct estimate_case {
+        const char* name;
+        int done, total;
+        int64_t elapsed_ms;
+        int pace_ms;
+        int64_t remaining_ms;
+    };
+    const estimate_case cases[] = {
+        {"first item, no pause: nothing known", 0, 5, 0, 0, -1},
+        {"first item, time gone but nothing done", 0, 5, 4000, 0, -1},
+        {"first item of a paced batch: the pauses at least", 0, 501, 0, 300, 501 * 300},
+        {"slower than the pause: the observed time", 10, 400, 5000, 200, 390 * 500},
+        {"faster than the pause (cache hits): the pause", 10, 400, 100, 200, 390 * 200},
+        {"no time measured: never nothing", 3, 5, 0, 0, 2},
+        {"a clock that went back", 2, 4, -50, 0, 2},
+        {"the last item in hand", 499, 500, 99800, 200, 200},
+        {"every item done", 5, 5, 1000, 0, 0},
+    };
+    for (const estimate_case& c : cases)
+        EXPECT_EQ(c.remaining_ms, load_remaining_ms(c.done, c.total, c.elapsed_ms, c.pace_ms))
+            << c.name;
+}
+
+TEST(load_pace, durations_are_plain_chinese_in_whole_seconds_rounded_up) {
+    const std::pair<int64_t, const char*> cases[] = {
+        {0, "0 秒"},
+        {1, "1 秒"},
+        {1000, "1 秒"},
+        {1001, "2 秒"},
+        {42000, "42 秒"},
+        {59001, "1 分 00 秒"},
+        {65000, "1 分 05 秒"},
+        {3599000, "59 分 59 秒"},
+        {3600000, "1 小时 00 分 00 秒"},
+        {7389000, "2 小时 03 分 09 秒"},
+    };
+    for (const auto& [ms, text] : cases) EXPECT_EQ(text, load_duration_text(ms)) << ms;
+    EXPECT_EQ(gbk_from_utf8("正在加载 1 / 5"), load_pace_text(1, 5, -1));
+    EXPECT_EQ(gbk_from_utf8("正在加载 12 / 1000, 预计还需 1 分 05 秒"),
+              load_pace_text(12, 1000, 65000));
+}
+
+// The pace line before every item, from the loader's own clock; empty once the run is over.
+TEST_F(loader_fixture, the_pace_line_follows_the_run_and_is_cleared_at_its_end) {
+    fake_ms = 1000000;
+    item_loader_set_clock(fake_ms_clock);
+    item_loader_set_sleep(advancing_sleep);
+    // A paced batch: 501 ids already listed, each skipped and followed by the long pause.
+    std::vector<std::string> ids = numbered_ids(501);
+    for (const std::string& id : ids) front.add_row(id.c_str());
+    run(ids);
+    ASSERT_EQ(front.pace_texts.size(), 502u);
+    EXPECT_EQ(front.pace_texts[0], gbk_from_utf8("正在加载 1 / 501, 预计还需 2 分 31 秒"));
+    EXPECT_EQ(front.pace_texts[1], gbk_from_utf8("正在加载 2 / 501, 预计还需 2 分 30 秒"));
+    EXPECT_EQ(front.pace_texts[301], gbk_from_utf8("正在加载 302 / 501, 预计还需 1 分 00 秒"));
+    EXPECT_EQ(front.pace_texts[500], gbk_from_utf8("正在加载 501 / 501, 预计还需 1 秒"));
+    EXPECT_EQ(front.pace_texts[501], "");
+    EXPECT_EQ(front.status_parts[1], gbk_from_utf8("添加宝贝: 501/501..."));  // as it always was
+
+    // A small batch loads without pauses: no estimate before the first item is done.
+    front.pace_texts.clear();
+    put_item("2001", item_json("2001", "a"));
+    put_item("2002", item_json("2002", "b"));
+    run({"2001", "2002"});
+    EXPECT_EQ(front.pace_texts,
+              (std::vector<std::string>{gbk_from_utf8("正在加载 1 / 2"),
+                                        gbk_from_utf8("正在加载 2 / 2, 预计还需 1 秒"), ""}));
 }
 
 TEST_F(loader_fixture, cache_hits_are_not_paced) {

@@ -3,12 +3,15 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QLabel>
 #include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QStatusBar>
 #include <QTest>
 #include <QTimer>
 #include <QWindow>
+#include <atomic>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -35,6 +38,13 @@
 namespace {
 
 constexpr int GIVE_UP_MS = 20000;
+
+// The pace estimate's clock: 1.5 seconds on at every reading.
+constexpr int64_t TICK_MS = 1500;
+std::atomic<int64_t> ticks{0};
+int64_t ticking_clock() {
+    return ticks++ * TICK_MS;
+}
 
 QApplication* qt_app() {
     static int argc = 1;
@@ -150,6 +160,47 @@ TEST_F(dialog_fixture, stop_ends_the_run_after_the_item_in_hand) {
     EXPECT_EQ(window->list()->row_total(), 0);
     ASSERT_EQ(boxes.size(), 1u);
     EXPECT_EQ(boxes[0].buttons, box_buttons::yes_no_cancel);
+}
+
+// The pace goes to a status part of its own, shown only while a load runs; part 1 keeps the
+// loader's position.
+TEST_F(dialog_fixture, the_pace_shows_in_its_own_status_part_while_items_load) {
+    catalogue.write("items/71.json", plain_item_json("71", "第一件"));
+    catalogue.write("items/72.json", "<html>");  // fails: the worker asks, mid-run
+    catalogue.write("items/73.json", plain_item_json("73", "第三件"));
+    ticks = 0;
+    item_loader_set_clock(ticking_clock);
+    auto shown_parts = [&] {
+        int shown = 0;
+        for (QLabel* label : window->statusBar()->findChildren<QLabel*>())
+            shown += !label->isHidden();
+        return shown;
+    };
+    const int parts_before = shown_parts();
+    QString pace_asked, position_asked;
+    int parts_asked = 0;
+    answer = [&](const box_request& request) {
+        if (request.buttons != box_buttons::yes_no_cancel) return int(ANSWER_OK);
+        pace_asked = window->status_text(STATUS_PART_PACE);
+        position_asked = window->status_text(1);
+        parts_asked = shown_parts();
+        return int(ANSWER_NO);  // skip it
+    };
+    open_with([&] {
+        edit()->setPlainText(
+            QStringLiteral("https://item.taobao.com/item.htm?id=71\n"
+                           "https://item.taobao.com/item.htm?id=72\n"
+                           "https://item.taobao.com/item.htm?id=73"));
+        button()->click();
+    });
+    item_loader_set_clock(nullptr);
+    // Read at the start, then before each item: one item took 3 s, two are left.
+    EXPECT_EQ(pace_asked, QStringLiteral("正在加载 2 / 3, 预计还需 6 秒"));
+    EXPECT_EQ(position_asked, QStringLiteral("添加宝贝: 2/3..."));
+    EXPECT_EQ(parts_asked, parts_before + 1);
+    EXPECT_EQ(window->status_text(STATUS_PART_PACE), QString());
+    EXPECT_EQ(shown_parts(), parts_before);
+    EXPECT_EQ(listed_titles(), (std::vector<std::string>{gbk("第一件"), gbk("第三件")}));
 }
 
 // The dialog is a transient dialog of the main window with a title bar and a close box only; the

@@ -13,6 +13,7 @@
 #include "acquire/item_ids.h"
 #include "acquire/item_record.h"
 #include "acquire/item_request.h"
+#include "acquire/load_pace.h"
 #include "acquire/load_run.h"
 #include "common/item_row.h"
 #include "net/http.h"
@@ -35,6 +36,14 @@ void real_sleep(int milliseconds) {
 }
 
 void (*g_sleep)(int) = real_sleep;
+
+int64_t steady_ms() {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+int64_t (*g_now_ms)() = steady_ms;
 
 struct run_state {
     frontend* front;
@@ -200,6 +209,7 @@ next_step load_one(run_state& run, const char* id) {
 void finish(run_state& run, bool fatal) {
     int stopped = run.load->stop_requested() ? 1 : 0;
     if (!fatal) {
+        run.front->set_status_text(STATUS_PART_PACE, "");
         run.front->show_row_count();
         run.front->update_main_controls();
         log_text(run, stopped ? GBK_TEXT("宝贝加载已中止!") : GBK_TEXT("宝贝已加载完成!"));
@@ -238,6 +248,10 @@ void item_loader_set_sleep(void (*sleep_ms)(int)) {
     g_sleep = sleep_ms ? sleep_ms : real_sleep;
 }
 
+void item_loader_set_clock(int64_t (*now_ms)()) {
+    g_now_ms = now_ms ? now_ms : steady_ms;
+}
+
 void item_loader_run(ptr_array* ids, box_owner owner, load_run* load) {
     run_state run{app_frontend(), owner, load, ids, ptr_array_new_default()};
     seed_random();
@@ -247,10 +261,13 @@ void item_loader_run(ptr_array* ids, box_owner owner, load_run* load) {
     int pace = item_loader_pace(n);
     bool fatal = false;
     char progress[64];
+    const int64_t started = g_now_ms();
     for (int i = 0; i < n && !load->stop_requested();) {
         const char* id = static_cast<const char*>(ptr_array_get(ids, i));
         snprintf(progress, sizeof progress, "%s%d/%d...", GBK_TEXT("添加宝贝: "), i + 1, n);
         run.front->set_status_text(1, progress);
+        const int64_t remaining = load_remaining_ms(i, n, g_now_ms() - started, pace);
+        run.front->set_status_text(STATUS_PART_PACE, load_pace_text(i + 1, n, remaining).c_str());
         next_step step = load_one(run, id);
         if (step == next_step::fatal) {
             fatal = true;

@@ -2,6 +2,8 @@
 // It reaches the user only through the front end (app_frontend()).
 #pragma once
 
+#include <cstdint>
+
 #include "common/frontend.h"
 
 struct load_run;
@@ -20,6 +22,9 @@ int item_loader_pace(int n);
 
 // Replaces the sleep used for the pace (tests); null restores the real sleep.
 void item_loader_set_sleep(void (*sleep_ms)(int milliseconds));
+// Replaces the clock the pace estimate reads, in milliseconds from any fixed point (tests); null
+// restores the steady clock.
+void item_loader_set_clock(int64_t (*now_ms)());
 
 // Starts the worker thread with `ids` (heap texts) on `run`, which belongs to the caller and must
 // outlive the thread (it is idle again just before the end notification). Takes ownership of

@@ -39,7 +39,9 @@ void recording_frontend::list_ensure_visible(int) {}
 
 void recording_frontend::set_status_text(int part, const char* text) {
     std::lock_guard<std::mutex> g(lock);
-    if (part == 0 || part == 1) status_parts[part] = text ? text : "";
+    if (part < 0 || part > STATUS_PART_PACE) return;
+    status_parts[part] = text ? text : "";
+    if (part == STATUS_PART_PACE) pace_texts.push_back(status_parts[part]);
 }
 
 void recording_frontend::show_row_count() {

@@ -23,7 +23,8 @@ struct recording_frontend : frontend {
     std::vector<std::string> log;         // status_log texts (GBK), without time stamps
     std::vector<item_row*> rows;          // owned
     std::vector<std::string> row_status;  // column "状态" per row
-    std::string status_parts[2];
+    std::string status_parts[3];          // 0, 1 and STATUS_PART_PACE
+    std::vector<std::string> pace_texts;  // every text of STATUS_PART_PACE, in order
     std::vector<recorded_box> boxes;
     std::deque<int> answers;  // answers for the next boxes, in order
     int default_answer = ANSWER_NO;
