@@ -456,6 +456,12 @@ TEST_F(window_fixture, the_title_filter_limits_the_commands_to_the_shown_rows) {
     EXPECT_EQ("1001 1002 1003 1004 1005 ", ids(false));
     EXPECT_EQ("1001 1003 1005 ", ids(true));
     EXPECT_EQ("显示 3 / 5 个宝贝", window->status_text(0).toStdString());
+    // Sorted while filtering: the rows move, the filter stays on the same titles.
+    QHeaderView* head = window->list()->horizontalHeader();
+    QTest::mouseClick(head->viewport(), Qt::LeftButton, Qt::NoModifier,
+                      QPoint(head->sectionViewportPosition(0) + 5, 5));
+    EXPECT_EQ("1003 1001 1002 1004 1005 ", ids(false));  // RED shoes, Red dress, blue, ...
+    EXPECT_EQ("1003 1001 1005 ", ids(true));
 
     // A filter that shows nothing exports nothing (no rows chosen would mean every row).
     filter->setText(QStringLiteral("purple"));
@@ -469,7 +475,7 @@ TEST_F(window_fixture, the_title_filter_limits_the_commands_to_the_shown_rows) {
     QTest::keyClick(filter, Qt::Key_Escape);
     EXPECT_TRUE(filter->isHidden());
     EXPECT_TRUE(filter->text().isEmpty());
-    EXPECT_EQ("1001 1002 1003 1004 1005 ", ids(true));
+    EXPECT_EQ("1003 1001 1002 1004 1005 ", ids(true));
     EXPECT_EQ("5 个宝贝", window->status_text(0).toStdString());
     EXPECT_EQ(QRect(6, 10, 598, 264), window->list()->geometry());
     EXPECT_EQ(std::vector<int>{}, chosen(&main_window::export_all));  // every row

@@ -46,6 +46,10 @@ class item_list : public QTableWidget {
     // Takes ownership of `row` and shows it at `index` (0 … row_total()).
     void insert_row(int index, item_row* row);
 
+    // Shows row `index`'s record in its cells (the export price too) and hides the row when the
+    // filter does not match; for a record changed in place.
+    void show_row(int index);
+
     // The rules the export price column follows; every row's export price is shown anew.
     void set_export_rules(const export_rules& rules);
     // Shows only the rows whose title matches; hidden rows leave the selection.
@@ -61,8 +65,6 @@ class item_list : public QTableWidget {
     void rows_changed();
 
   private:
-    // Shows row `index`'s record in its cells and hides it when the filter does not match.
-    void show_row(int index);
     std::vector<bool> selected_flags() const;
     std::vector<bool> shown_flags() const;
     // Makes exactly `rows` (ascending) the selection.
