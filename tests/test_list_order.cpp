@@ -25,6 +25,17 @@ TEST(list_order, titles_sort_by_their_bytes_and_equal_ones_keep_their_order) {
     EXPECT_TRUE(list_sort_order({}, list_column::price, false).empty());
 }
 
+// A price the vendor sends as "nan" or "inf" is no number: after the numbers, not among them.
+TEST(list_order, nan_and_infinite_prices_count_as_no_number) {
+    const std::vector<list_sort_key> rows = {
+        {"a", "nan"}, {"b", "3"}, {"c", "-inf"}, {"d", "1"}, {"e", "NAN"}, {"f", "2"},
+    };
+    EXPECT_EQ((std::vector<int>{3, 5, 1, 2, 4, 0}),
+              list_sort_order(rows, list_column::price, false));
+    EXPECT_EQ((std::vector<int>{1, 5, 3, 0, 4, 2}),
+              list_sort_order(rows, list_column::price, true));
+}
+
 // Rows no price rule changes show no export price: they come last both ways.
 TEST(list_order, export_prices_sort_as_numbers_and_empty_ones_last_both_ways) {
     const std::vector<list_sort_key> rows = {

@@ -2,18 +2,20 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cmath>
 #include <cstdlib>
 #include <numeric>
 
 namespace {
 
-// The price as a number; false for an empty text or one with anything after the number.
+// The price as a number; false for an empty text, one with anything after the number, and "nan"
+// or "inf" (a NaN compares with nothing, which would leave the sort without an order).
 bool price_number(const std::string& text, double* value) {
     if (text.empty()) return false;
     char* end = nullptr;
     errno = 0;
     *value = strtod(text.c_str(), &end);
-    return errno == 0 && end && *end == '\0';
+    return errno == 0 && end && *end == '\0' && std::isfinite(*value);
 }
 
 }  // namespace
