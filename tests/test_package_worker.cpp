@@ -1001,9 +1001,10 @@ struct export_outcome {
 
 TEST_F(package_worker_test, a_parallel_run_equals_a_one_connection_run) {
     // Pictures behind a slow server come first in the list, fast ones later: with several
-    // connections they finish out of list order, and the worker must still act in list order.
+    // connections they finish out of list order, and the worker must still act in list order. The
+    // delay is long beside a fast fetch even on a loaded machine.
     vendor_service slow;
-    ASSERT_EQ(slow.start(catalogue.path, {"--delay-ms", "100"}), 1);
+    ASSERT_EQ(slow.start(catalogue.path, {"--delay-ms", "400"}), 1);
     image("img/big2.jpg", 650, 41);
     image("desc/d2.jpg", 40, 42);
     const std::string d1 = at(slow, "desc/d1.gif"), d2 = address("desc/d2.jpg");
