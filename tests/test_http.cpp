@@ -452,6 +452,30 @@ TEST_F(http_get_test, many_tiny_chunks_make_one_body) {
     EXPECT_EQ(std::string(r->body, size_t(r->body_length)), body);
 }
 
+TEST_F(http_get_test, a_body_without_length_cut_by_a_stalled_read_is_not_complete) {
+    // Only the end of the connection ends such a body: a read that timed out is a failure, not
+    // the end, over plain HTTP as for pictures.
+    const std::string head = "HTTP/1.0 200 OK\r\n\r\n";
+    const std::string reply = head + "first" + "rest";
+    tcp_set_timeouts(1000, 100);
+    server.add({reply, {head.size() + 5}, 400, true});
+    result_ptr r = fetch(url("/"), 0);
+    tcp_set_timeouts(1000, 2000);
+    EXPECT_FALSE(r->success);
+    EXPECT_EQ(r->error_kind, 2);
+    ASSERT_NE(r->error_message, nullptr);
+    EXPECT_EQ(std::string(r->error_message)
+                  .rfind(G("文件大小:4294967295, 实际接收到的文件大小:5, ret:-1, errno:"), 0),
+              0u)
+        << r->error_message;
+
+    // The same reply sent whole and closed is complete.
+    server.add({reply, {head.size() + 5}, 10, true});
+    r = fetch(url("/"), 0);
+    ASSERT_TRUE(r->success) << r->error_message;
+    EXPECT_EQ(std::string(r->body, size_t(r->body_length)), "firstrest");
+}
+
 TEST_F(http_get_test, the_whole_fetch_has_a_deadline) {
     EXPECT_EQ(HTTP_PAGE_DEADLINE_MS, 120000);
     http_set_deadline(0);

@@ -294,12 +294,19 @@ bool read_chunked(reply_reader* r) {
 }
 
 // Whether the body that was read is whole; records the failure when it is not.
+// Without a length only the end of the connection ends the body; a read that timed out or was
+// reset leaves it cut short. (A TLS peer gone without its closing alert reports no errno and
+// counts as an end, as such servers are common.)
+bool read_broke_off(const reply_reader* r) {
+    return r->last_ret < 0 && r->last_errno != 0;
+}
+
 bool check_complete(reply_reader* r) {
     bool chunked = r->header.isChunked;
     bool known = r->header.contentLength >= 0;
     bool complete = chunked ? r->isChunkReceiveCompleted != 0
                     : known ? r->sink->length == r->header.contentLength
-                            : !r->keep_alive;  // without a length only the end of the connection
+                            : !r->keep_alive && !read_broke_off(r);
     if (complete) return true;
     int total = read_total(r);
     int done = r->isChunkReceiveCompleted;
