@@ -63,6 +63,17 @@ void item_list::insert_row(int index, item_row* row) {
     emit rows_changed();
 }
 
+void item_list::set_row_texts(int index, const char* title, const char* price) {
+    item_row* row = row_at(index);
+    if (!row) return;
+    item_row_set_texts(row, title, price);
+    for (int column : {0, 1}) {
+        item(index, column)->setText(from_gbk(column == 0 ? row->title : row->price));
+        item(index, column)->setToolTip(item(index, column)->text());
+    }
+    emit rows_changed();
+}
+
 item_row* item_list::row_at(int index) const {
     if (index < 0 || index >= row_total()) return nullptr;
     return rows_[static_cast<size_t>(index)];
