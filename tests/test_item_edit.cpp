@@ -14,9 +14,11 @@
 #include "acquire/cache_edits.h"
 #include "app/item_edit.h"
 #include "app/package_control.h"
+#include "app/package_import.h"
 #include "common/settings.h"
 #include "export/package_worker.h"
 #include "net/socket_pool.h"
+#include "package/package_writer.h"
 #include "support/export_fixture.h"
 #include "support/recording_frontend.h"
 #include "support/temp_dir.h"
@@ -301,6 +303,47 @@ TEST_F(edit_fixture, an_older_database_takes_the_mark_in_place_and_stays_readabl
                   &titles),
               1);
     EXPECT_EQ(titles, std::vector<std::string>{"edited"});
+}
+
+TEST_F(edit_fixture, opening_a_package_with_an_edited_item_asks_before_replacing_it) {
+    put(sku_item);
+    front.add_row("1001");
+    front.rows.back()->package_state = item_export_state::done;
+    const std::string package = out.file("p.csv");
+    ASSERT_EQ(write_data_package(package.c_str()), 1);
+    // Opened, edited, removed from the list; then the package is opened again.
+    front.rows.clear();
+    ASSERT_EQ(import_package(package).added, 1);
+    ASSERT_EQ(front.rows.size(), 1u);
+    const std::string id = front.rows[0]->id;
+    std::string error;
+    ASSERT_EQ(cache_store_edit(id.c_str(), gbk("改过的标题"), "1.00", "30", SKU_TEXT, &error), 1);
+    front.rows.clear();
+    front.log.clear();
+
+    front.answers = {ANSWER_NO};
+    package_import_result result = import_package(package);
+    EXPECT_EQ(result.added, 0);
+    EXPECT_EQ(result.refused, 1);
+    ASSERT_EQ(front.boxes.size(), 1u);
+    EXPECT_EQ(front.boxes[0].owner, box_owner::main_window);
+    EXPECT_EQ(front.boxes[0].title, gbk("询问"));
+    EXPECT_EQ(front.boxes[0].buttons, box_buttons::yes_no);
+    EXPECT_EQ(utf8(front.boxes[0].text)
+                  .rfind("数据包 p.csv 中的宝贝 " + id + " (Red 连衣裙) 已编辑过", 0),
+              0u)
+        << utf8(front.boxes[0].text);
+    EXPECT_TRUE(
+        front.logged(gbk("数据包 p.csv 第 4 行 (Red 连衣裙) 未加入: 这个宝贝已编辑过，保留修改")));
+    EXPECT_EQ(column("title", id.c_str()), "改过的标题");
+    EXPECT_TRUE(front.rows.empty());
+
+    front.answers = {ANSWER_YES};
+    result = import_package(package);
+    EXPECT_EQ(result.added, 1);
+    EXPECT_EQ(column("title", id.c_str()), "Red 连衣裙");
+    EXPECT_EQ(cache_item_edited(id.c_str()), 0);
+    EXPECT_EQ(front.rows.size(), 1u);
 }
 
 // The package line after the export, split into its fields (UTF-8).
