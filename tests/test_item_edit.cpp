@@ -198,9 +198,9 @@ TEST_F(edit_fixture, an_edit_is_read_back_and_saved_into_the_row) {
     EXPECT_EQ(values.skus[1].quantity, "20");
 
     values.title = "新标题";
-    values.price = "59.9";
+    values.price = "0059.9";
     values.num = "ignored with SKUs";
-    values.skus[1].price = " 60.00 ";
+    values.skus[1].price = " 060.00 ";
     values.skus[1].quantity = "007";
     ASSERT_EQ(item_edit_save(values, &message), 1) << message;
     EXPECT_EQ(column("title"), "新标题");

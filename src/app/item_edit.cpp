@@ -89,6 +89,15 @@ int64_t quantity_value(const std::string& typed) {
     return value <= LINE_QUANTITY_MAX ? value : -1;
 }
 
+// A valid price as it is stored: without surrounding spaces and leading zeros ("007.50" is
+// "7.50"), so that it fits the list's price field.
+std::string stored_price(const std::string& typed) {
+    std::string text = trimmed(typed);
+    size_t zeros = 0;
+    while (zeros + 1 < text.size() && text[zeros] == '0' && text[zeros + 1] != '.') zeros++;
+    return text.substr(zeros);
+}
+
 bool price_valid(const std::string& typed) {
     const std::string text = trimmed(typed);
     const size_t dot = text.find('.');
@@ -232,7 +241,7 @@ int item_edit_save(const item_edit& values, std::string* message) {
     }
     std::vector<sku_edit> skus = values.skus;
     for (sku_edit& sku : skus) {
-        sku.price = trimmed(sku.price);
+        sku.price = stored_price(sku.price);
         sku.quantity = std::to_string(quantity_value(sku.quantity));
     }
     std::string error;
@@ -247,10 +256,10 @@ int item_edit_save(const item_edit& values, std::string* message) {
 
 void item_edit_list_texts(const item_edit& values, std::string* title, std::string* price) {
     *title = gbk_from_utf8(values.title.c_str());
-    *price = trimmed(values.price);
+    *price = stored_price(values.price);
 }
 
 std::string item_edit_log_line(const item_edit& values) {
     return "已保存宝贝 " + values.id + " 的修改：" + values.title + "，价格 " +
-           trimmed(values.price) + "，数量 " + item_edit_quantity(values);
+           stored_price(values.price) + "，数量 " + item_edit_quantity(values);
 }
