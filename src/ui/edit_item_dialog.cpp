@@ -61,8 +61,7 @@ class edit_item_window : public QWidget {
         num_->setText(qt(values.num));
         // With SKUs the item's quantity is theirs summed, shown as they are typed.
         num_->setReadOnly(!values.skus.empty());
-        num_->setToolTip(
-            values.skus.empty() ? QString() : QStringLiteral("有规格时，宝贝数量为各规格数量之和"));
+        num_hint_->setVisible(!values.skus.empty());
         filling_ = true;
         skus_->setRowCount(static_cast<int>(values.skus.size()));
         for (int r = 0; r < skus_->rowCount(); r++) {
@@ -100,6 +99,9 @@ class edit_item_window : public QWidget {
         price_ = line(QStringLiteral("价格："), QStringLiteral("price"), y, NUMBER_WIDTH);
         y += ROW_HEIGHT + 10;
         num_ = line(QStringLiteral("数量："), QStringLiteral("num"), y, NUMBER_WIDTH);
+        num_hint_ = new QLabel(QStringLiteral("有规格时为各规格数量之和"), this);
+        num_hint_->setGeometry(FIELD_X + NUMBER_WIDTH + 10, y + 3, FIELD_WIDTH - NUMBER_WIDTH - 10,
+                               ROW_HEIGHT - 4);
         y += ROW_HEIGHT + 10;
         label(QStringLiteral("规格："), y);
         skus_ = new QTableWidget(0, 3, this);
@@ -187,7 +189,7 @@ class edit_item_window : public QWidget {
     }
 
     QLineEdit *title_ = nullptr, *price_ = nullptr, *num_ = nullptr;
-    QLabel* counter_ = nullptr;
+    QLabel *counter_ = nullptr, *num_hint_ = nullptr;
     QTableWidget* skus_ = nullptr;
     bool filling_ = false;
 };
