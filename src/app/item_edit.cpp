@@ -15,6 +15,8 @@ namespace {
 constexpr size_t SKU_HEAD_COLONS = 3;
 // Decimals a typed price may have (cents).
 constexpr size_t PRICE_DECIMALS_MAX = 2;
+// Digits of LINE_QUANTITY_MAX: a longer number (leading zeros aside) is beyond it.
+constexpr size_t QUANTITY_DIGITS_MAX = 6;
 // Between the names of one SKU's properties.
 const char* const NAME_SEPARATOR = "; ";
 
@@ -84,7 +86,7 @@ int64_t quantity_value(const std::string& typed) {
     if (!all_digits(text)) return -1;
     const size_t first = text.find_first_not_of('0');
     text = first == std::string::npos ? "0" : text.substr(first);
-    if (text.size() > 6) return -1;
+    if (text.size() > QUANTITY_DIGITS_MAX) return -1;
     const int64_t value = std::stoll(text);
     return value <= LINE_QUANTITY_MAX ? value : -1;
 }
