@@ -33,8 +33,13 @@ statement prepare(const char* sql) {
     return statement(raw);
 }
 
+// Texts bound here outlive the step, so SQLite need not copy them.
 void bind_text(sqlite3_stmt* s, int index, const std::string& text) {
     sqlite3_bind_text(s, index, text.c_str(), -1, SQLITE_STATIC);
+}
+
+void bind_id(sqlite3_stmt* s, int index, const char* id) {
+    sqlite3_bind_text(s, index, id ? id : "", -1, SQLITE_STATIC);
 }
 
 std::string column_text(sqlite3_stmt* s, int column) {
@@ -47,7 +52,7 @@ std::string column_text(sqlite3_stmt* s, int column) {
 int cache_read_edit_row(const char* id, cache_edit_row* out) {
     statement s = prepare(READ_ROW);
     if (!s) return -1;
-    bind_text(s.get(), 1, id ? id : "");
+    bind_id(s.get(), 1, id);
     const int step = sqlite3_step(s.get());
     if (step == SQLITE_DONE) return 0;
     if (step != SQLITE_ROW) return -1;
@@ -68,7 +73,7 @@ int cache_store_edit(const char* id, const std::string& title, const std::string
     }
     const std::string* values[] = {&title, &price, &num, &skuProps};
     for (int i = 0; i < 4; i++) bind_text(s.get(), i + 1, *values[i]);
-    bind_text(s.get(), 5, id ? id : "");
+    bind_id(s.get(), 5, id);
     if (sqlite3_step(s.get()) != SQLITE_DONE) {
         *error = sqlite3_errmsg(sqlite3_db_handle(s.get()));
         return -1;
@@ -79,7 +84,7 @@ int cache_store_edit(const char* id, const std::string& title, const std::string
 int cache_item_edited(const char* id) {
     statement s = prepare(READ_MARK);
     if (!s) return -1;
-    bind_text(s.get(), 1, id ? id : "");
+    bind_id(s.get(), 1, id);
     const int step = sqlite3_step(s.get());
     if (step == SQLITE_ROW) return sqlite3_column_int(s.get(), 0) != 0 ? 1 : 0;
     return step == SQLITE_DONE ? 0 : -1;
