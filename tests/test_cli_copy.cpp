@@ -21,6 +21,7 @@
 #include "support/cli_run.h"
 #include "support/closed_port.h"
 #include "support/export_fixture.h"
+#include "support/recording_frontend.h"
 #include "support/scripted_server.h"
 #include "support/temp_dir.h"
 #include "support/vendor_service.h"
@@ -255,6 +256,23 @@ TEST_F(cli_fixture, export_rules_change_only_the_columns_they_name) {
         EXPECT_EQ(plain[i], found->second.first) << "column " << i + 1;
         EXPECT_EQ(ruled[i], found->second.second) << "column " << i + 1;
     }
+}
+
+TEST_F(cli_fixture, an_edited_item_keeps_its_edit_and_says_so) {
+    cli_result r = copy(page("51"));
+    ASSERT_EQ(r.status, 0) << r.out << r.err;
+    // Edited long ago (by the desktop program on the same data folder): the start's purge
+    // spares the row, and adding the item again keeps the edit without asking the service.
+    cache_query(work.path, "update cache set title='" + gbk("编辑过的标题") +
+                               "', edited=1, atTime=1 where num_id='51'");
+    ASSERT_EQ(cache_query(work.path, "select edited from cache where num_id='51'"), "1");
+    r = copy("--out pkg.csv " + page("51"));
+    ASSERT_EQ(r.status, 0) << r.out << r.err;
+    EXPECT_NE(r.out.find(" 宝贝 51 已编辑过，保留修改，未重新加载\n"), std::string::npos) << r.out;
+    EXPECT_EQ(r.out.find(" 命令行宝贝\n"), std::string::npos) << r.out;
+    const std::vector<std::string> fields = item_fields(work.file("pkg.csv"));
+    ASSERT_EQ(fields.size(), 60u);
+    EXPECT_EQ(fields[0], "\"编辑过的标题\"");
 }
 
 TEST_F(cli_fixture, rule_options_go_over_the_settings_file) {

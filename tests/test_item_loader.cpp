@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "acquire/cache.h"
+#include "acquire/cache_edits.h"
 #include "acquire/item_loader.h"
 #include "acquire/item_record.h"
 #include "acquire/item_request.h"
@@ -209,6 +210,61 @@ TEST_F(loader_fixture, a_fresh_cached_row_is_listed_without_a_request_and_a_stal
     ASSERT_EQ(row_ids(), std::vector<std::string>{"701"});
     EXPECT_EQ(front.rows[0]->title, gbk("第二版"));
     EXPECT_EQ(cached_rows("701"), 1);
+}
+
+TEST_F(loader_fixture, an_edited_row_is_replaced_only_when_the_user_says_yes) {
+    put_item("801", item_json("801", "原标题"));
+    run({"801"});
+    std::string error;
+    ASSERT_EQ(cache_store_edit("801", gbk("改过的标题"), "8.80", "5", "", &error), 1) << error;
+    remove_item("801");  // a request would now end in a question of its own
+
+    // Fresh: listed as edited, nothing asked.
+    clear_rows();
+    fake_now = T0 + 299;
+    run({"801"});
+    ASSERT_EQ(row_ids(), std::vector<std::string>{"801"});
+    EXPECT_EQ(front.rows[0]->title, gbk("改过的标题"));
+    EXPECT_TRUE(front.boxes.empty());
+
+    // Stale: asked over the dialog that loads; No keeps the edit and says so.
+    clear_rows();
+    front.log.clear();
+    fake_now = T0 + 300;
+    front.answers = {ANSWER_NO};
+    run({"801"});
+    ASSERT_EQ(front.boxes.size(), 1u);
+    EXPECT_EQ(front.boxes[0].owner, box_owner::add_items_dialog);
+    EXPECT_EQ(front.boxes[0].title, gbk("询问"));
+    EXPECT_EQ(front.boxes[0].icon, box_icon::question);
+    EXPECT_EQ(front.boxes[0].buttons, box_buttons::yes_no);
+    EXPECT_EQ(front.boxes[0].text,
+              gbk("宝贝 801 (改过的标题) 已编辑过，重新加载会覆盖所做的修改。\n\n是否重新加载？"
+                  "\n\n[是] 重新加载，[否] 保留修改。"));
+    ASSERT_EQ(row_ids(), std::vector<std::string>{"801"});
+    EXPECT_EQ(front.rows[0]->title, gbk("改过的标题"));
+    EXPECT_EQ(std::string(front.rows[0]->price), "8.80");
+    EXPECT_TRUE(front.logged(gbk("宝贝 801 已编辑过，保留修改，未重新加载")));
+    EXPECT_EQ(cache_item_edited("801"), 1);
+
+    // Yes, but the service no longer has the item: the edit survives the failed fetch.
+    clear_rows();
+    front.boxes.clear();
+    front.answers = {ANSWER_YES};
+    run({"801"});
+    EXPECT_TRUE(front.rows.empty());
+    EXPECT_EQ(cache_item_edited("801"), 1);
+
+    // Yes: fetched again, the new row replaces the edited one.
+    put_item("801", item_json("801", "新版"));
+    front.boxes.clear();
+    front.answers = {ANSWER_YES};
+    run({"801"});
+    ASSERT_EQ(row_ids(), std::vector<std::string>{"801"});
+    EXPECT_EQ(front.rows[0]->title, gbk("新版"));
+    EXPECT_EQ(front.boxes.size(), 1u);
+    EXPECT_EQ(cache_item_edited("801"), 0);
+    EXPECT_EQ(cached_rows("801"), 1);
 }
 
 TEST_F(loader_fixture, deleted_and_unknown_items_go_to_the_failed_list_without_a_question) {

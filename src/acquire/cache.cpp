@@ -51,6 +51,13 @@ const char* const PURGE_STATEMENT = "delete from cache where atTime < %lld";
 // The rows of listed items stay, so that the restored list exports without new fetches.
 const char* const PURGE_SPARING_STATEMENT =
     "delete from cache where atTime < %lld and num_id not in (select num_id from item_list)";
+// Edited rows stay too: the seller's work is not lost to the age of the row.
+const char* const PURGE_SPARING_EDITS_STATEMENT =
+    "delete from cache where atTime < %lld and ifnull(edited, 0) = 0 and num_id not in (select "
+    "num_id from item_list)";
+// The mark of an edited row (1; NULL in every other row). Added in place to an older file:
+// programs that do not know the column read and write the table as before.
+const char* const EDITED_COLUMN_STATEMENT = "alter table cache add column edited integer";
 // The main window's list, one row per list row, `position` its place.
 const char* const LIST_CREATE_STATEMENT =
     "create table if not exists item_list(position INTEGER PRIMARY KEY, num_id text, title "
@@ -328,6 +335,20 @@ sqlite3* open_existing(const std::string& path, std::string* note, bool* fatal) 
     return db;
 }
 
+// Gives the table the edited column unless it has it. Another program adding it a moment
+// earlier, or a file that cannot be written, leaves it as it is (errors ignored).
+void add_edited_column(sqlite3* db) {
+    sqlite3_stmt* raw = nullptr;
+    if (sqlite3_prepare_v2(db, "pragma table_info(cache)", -1, &raw, nullptr) != SQLITE_OK) {
+        sqlite3_finalize(raw);
+        return;
+    }
+    statement s(raw);
+    while (sqlite3_step(raw) == STEP_ROW)
+        if (strcasecmp(column_text(raw, 1).c_str(), "edited") == 0) return;
+    sqlite3_exec(db, EDITED_COLUMN_STATEMENT, nullptr, nullptr, nullptr);
+}
+
 // Runs a statement with one id bound and reads the columns of its first row.
 template <typename read_row>
 int select_by_id(const char* sql, const char* id, read_row read) {
@@ -352,6 +373,7 @@ int cache_open(const char* dir, std::string* note) {
     if (old) sqlite3_close_v2(old);
     // Without the list table (a read-only file) the purge spares nothing, as no item is listed.
     sqlite3_exec(db, LIST_CREATE_STATEMENT, nullptr, nullptr, nullptr);
+    add_edited_column(db);
     cache_purge();
     return 1;
 }
@@ -360,9 +382,13 @@ void cache_purge() {
     sqlite3* db = database.load();
     if (!db) return;
     const long long oldest = static_cast<long long>(clock_now()) - CACHE_FRESH_SECONDS;
-    char sql[160];
-    snprintf(sql, sizeof sql, PURGE_SPARING_STATEMENT, oldest);
-    if (sqlite3_exec(db, sql, nullptr, nullptr, nullptr) == SQLITE_OK) return;
+    char sql[200];
+    // Without the edited column (a file that could not take it) no row is edited; without the
+    // list table no item is listed.
+    for (const char* sparing : {PURGE_SPARING_EDITS_STATEMENT, PURGE_SPARING_STATEMENT}) {
+        snprintf(sql, sizeof sql, sparing, oldest);
+        if (sqlite3_exec(db, sql, nullptr, nullptr, nullptr) == SQLITE_OK) return;
+    }
     snprintf(sql, sizeof sql, PURGE_STATEMENT, oldest);
     char* raw_error = nullptr;
     sqlite3_exec(db, sql, nullptr, nullptr, &raw_error);

@@ -23,10 +23,11 @@ inline constexpr int CACHE_TABLE_COLUMNS = 37;
 // line that says so. A new file that cannot be opened or created: message box and
 // end_process(-1) through the front end, returns -1. An existing file that cannot be opened or
 // moved aside (locked for longer than the busy time-out, unreadable): message box, no
-// connection, returns 0. Otherwise 1.
+// connection, returns 0. Otherwise 1. A table without the `edited` column (cache_edits.h) gets
+// it in place.
 [[nodiscard]] int cache_open(const char* dir, std::string* note = nullptr);
-// Deletes rows whose atTime is older than now - 300, but for the items of the kept list (errors
-// ignored).
+// Deletes rows whose atTime is older than now - 300, but for the items of the kept list and the
+// rows a seller edited (errors ignored).
 void cache_purge();
 // Releases the connection (tests; the program keeps it for its lifetime).
 void cache_close();

@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "acquire/cache.h"
+#include "acquire/cache_edits.h"
 #include "acquire/item_ids.h"
 #include "acquire/item_record.h"
 #include "acquire/item_request.h"
@@ -19,6 +20,7 @@
 #include "net/http.h"
 #include "util/containers.h"
 #include "util/digest.h"
+#include "util/gbk_printf.h"
 #include "util/gbk_text.h"
 
 namespace {
@@ -96,15 +98,33 @@ bool id_in_list(run_state& run, const char* id) {
     return false;
 }
 
-// A fresh cached row is listed at once; a stale one is deleted so that the item is fetched.
+// An edited row is replaced only when the user says so: Yes fetches the item again (its new row
+// replaces the edited one once stored, so a failed fetch loses nothing), No keeps the edit.
+bool replace_edited(run_state& run, const char* id, const char* title) {
+    const int answer = run.front->message_box(
+        run.owner, GBK_TEXT("询问"), box_icon::question, box_buttons::yes_no,
+        gbk_printf("宝贝 %s (%s) 已编辑过，重新加载会覆盖所做的修改。\n\n是否重新加载？\n\n"
+                   "[是] 重新加载，[否] 保留修改。",
+                   id, title)
+            .c_str());
+    if (answer == ANSWER_YES) return true;
+    log_text(run, gbk_printf("宝贝 %s 已编辑过，保留修改，未重新加载", id));
+    return false;
+}
+
+// A fresh cached row is listed at once; a stale one is deleted so that the item is fetched,
+// unless it holds an edit the user keeps.
 bool listed_from_cache(run_state& run, const char* id) {
     char title[ITEM_TITLE_FIELD * 4];
     char price[ITEM_PRICE_FIELD * 4];
     long long at_time = 0;
     if (cache_lookup(id, title, sizeof title, price, sizeof price, &at_time) != 1) return false;
     if (!cache_is_fresh(at_time)) {
-        (void)cache_delete_item(id);
-        return false;
+        if (cache_item_edited(id) != 1) {
+            (void)cache_delete_item(id);
+            return false;
+        }
+        if (replace_edited(run, id, title)) return false;
     }
     log_text(run, title);
     run.front->list_append_row(item_row_new(id, title, price));

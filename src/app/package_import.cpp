@@ -7,6 +7,7 @@
 #include <string_view>
 #include <unordered_set>
 
+#include "acquire/cache_edits.h"
 #include "acquire/item_record.h"
 #include "acquire/package_rows.h"
 #include "common/frontend.h"
@@ -167,6 +168,20 @@ void store_pending(import_run& run) {
     run.pending_bytes = 0;
 }
 
+// An item edited in the cache is replaced by the package's only when the user says so (Yes).
+bool replaces_edit(import_run& run, const std::string& id, const std::string& title) {
+    if (cache_item_edited(id.c_str()) != 1) return true;
+    const std::string text =
+        gbk_from_utf8(("数据包 " + run.name + " 中的宝贝 " + id + " (").c_str()) +
+        log_excerpt(title) +
+        gbk_from_utf8(
+            ") 已编辑过，加入数据包中的宝贝会覆盖所做的修改。\n\n是否替换？\n\n"
+            "[是] 用数据包中的宝贝替换，[否] 保留修改。");
+    return run.front->message_box(box_owner::main_window, gbk_from_utf8("询问").c_str(),
+                                  box_icon::question, box_buttons::yes_no,
+                                  text.c_str()) == ANSWER_YES;
+}
+
 void add_item(import_run& run, const package_item& item) {
     for (const package_problem& problem : item.problems)
         log_utf8(run.front, "数据包 " + run.name + " " + format_package_problem(problem));
@@ -182,6 +197,10 @@ void add_item(import_run& run, const package_item& item) {
     if (run.listed.has(*row, has_num_id)) {
         item_row_free(row);
         return refuse_item(run, item, "宝贝列表中已有这个宝贝");
+    }
+    if (!replaces_edit(run, id, std::string(item.get("title")))) {
+        item_row_free(row);
+        return refuse_item(run, item, "这个宝贝已编辑过，保留修改");
     }
     run.listed.add(*row);
     run.pending.push_back({record_of(item, id),

@@ -26,7 +26,8 @@ std::string package_item_id(const std::string& num_id, const std::string& title,
                             const std::string& price);
 
 // Reads the package at `path` (UTF-8) an item at a time and adds its items to the list of
-// app_frontend(), logging through it. `lines_read` (may be empty) is told the line of each item
+// app_frontend(), logging through it. An item whose cache row holds an edit is replaced only
+// when the user answers Yes to the question over the main window (else refused and logged). `lines_read` (may be empty) is told the line of each item
 // read. Refused as a whole (logged, read false) when the file is no package.
 package_import_result import_package(const std::string& path,
                                      const std::function<void(long line)>& lines_read = {});

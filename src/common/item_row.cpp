@@ -28,6 +28,11 @@ item_row* item_row_new(const char* id, const char* title, const char* price) {
     return row;
 }
 
+void item_row_set_texts(item_row* row, const char* title, const char* price) {
+    copy_cut(row->title, sizeof row->title, title);
+    copy_cut(row->price, sizeof row->price, price);
+}
+
 void item_row_free(item_row* row) {
     if (!row) return;
     for (ptr_array* list :

@@ -23,5 +23,7 @@ struct item_row {
 
 // A new row with the texts copied (cut at their fields) and empty lists. Freed with item_row_free.
 item_row* item_row_new(const char* id, const char* title, const char* price);
+// Replaces the row's title and price (copied, cut at their fields).
+void item_row_set_texts(item_row* row, const char* title, const char* price);
 // Frees the row and the texts held by its four lists.
 void item_row_free(item_row* row);

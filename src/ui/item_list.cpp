@@ -138,6 +138,14 @@ void item_list::select_only(const std::vector<int>& rows) {
                              QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
 }
 
+void item_list::set_row_texts(int index, const char* title, const char* price) {
+    item_row* row = row_at(index);
+    if (!row) return;
+    item_row_set_texts(row, title, price);
+    show_row(index);  // the export price and the filter follow the new texts
+    emit rows_changed();
+}
+
 item_row* item_list::row_at(int index) const {
     if (index < 0 || index >= row_total()) return nullptr;
     return rows_[static_cast<size_t>(index)];

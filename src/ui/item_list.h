@@ -45,6 +45,8 @@ class item_list : public QTableWidget {
     void sort_rows(int column, bool descending);
     // Takes ownership of `row` and shows it at `index` (0 … row_total()).
     void insert_row(int index, item_row* row);
+    // Gives the row at `index` a new title and price (GBK), shown at once and kept.
+    void set_row_texts(int index, const char* title, const char* price);
 
     // Shows row `index`'s record in its cells (the export price too) and hides the row when the
     // filter does not match; for a record changed in place.
@@ -61,7 +63,7 @@ class item_list : public QTableWidget {
     std::vector<int> shown_row_indices() const;
 
   signals:
-    // A row was added, removed or put back (not a status change).
+    // A row was added, removed, put back or given new texts (not a status change).
     void rows_changed();
 
   private:

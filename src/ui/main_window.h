@@ -97,6 +97,8 @@ class main_window : public QMainWindow {
     void open_selected_item();
     void removed(std::vector<removed_row> rows);
     void list_menu(const QPoint& at);
+    // The row F2 and "编辑宝贝..." edit: the current one, else the first selected; -1 none.
+    int edited_row() const;
     void place(QWidget* widget, layout_rect designed, grow_rule rule);
     void apply_layout();
     void build_filter(QWidget* area);

@@ -23,6 +23,7 @@
 #include "ui/add_category_dialog.h"
 #include "ui/add_items_dialog.h"
 #include "ui/desktop_integration.h"
+#include "ui/edit_item_dialog.h"
 #include "ui/export_rules_dialog.h"
 #include "ui/item_list.h"
 #include "ui/log_box.h"
@@ -168,6 +169,11 @@ void main_window::save_list() {
 
 void main_window::list_menu(const QPoint& at) {
     QMenu menu(this);
+    QAction* edit = menu.addAction(QStringLiteral("编辑宝贝..."));
+    edit->setShortcut(Qt::Key_F2);
+    edit->setEnabled(edited_row() >= 0 && package_.control.state() == export_state::idle);
+    connect(edit, &QAction::triggered, this, [this] { edit_list_item(this, edited_row()); });
+    menu.addSeparator();
     QAction* export_chosen = menu.addAction(QStringLiteral("导出选中的宝贝"));
     export_chosen->setEnabled(list_->selected_count() > 0 &&
                               control(control_id::generate_package)->isEnabled());
@@ -175,6 +181,15 @@ void main_window::list_menu(const QPoint& at) {
     connect(menu.addAction(QStringLiteral("筛选标题")), &QAction::triggered, this,
             [this] { show_filter(); });
     menu.exec(at);
+}
+
+int main_window::edited_row() const {
+    // A row the filter hides is not the one the seller looks at.
+    const int current = list_->currentRow();
+    if (current >= 0 && current < list_->row_total() && !list_->isRowHidden(current))
+        return current;
+    const std::vector<int> shown_selected = list_->acting_rows();
+    return shown_selected.empty() ? -1 : shown_selected.front();
 }
 
 void main_window::export_selected() {
@@ -260,13 +275,17 @@ void main_window::closeEvent(QCloseEvent* event) {
 }
 
 // Ctrl+A selects every row or the whole log; Delete removes the selected rows, and is swallowed
-// while an export runs or is paused.
+// while an export runs or is paused; F2 edits the current row.
 bool main_window::eventFilter(QObject* watched, QEvent* event) {
     if (event->type() != QEvent::KeyPress) return QMainWindow::eventFilter(watched, event);
     auto* key = static_cast<QKeyEvent*>(event);
     if (key->matches(QKeySequence::SelectAll)) {
         if (watched == list_) list_->select_all_rows();
         if (watched == log_) log_->selectAll();
+        return true;
+    }
+    if (watched == list_ && key->key() == Qt::Key_F2 && key->modifiers() == Qt::NoModifier) {
+        edit_list_item(this, edited_row());
         return true;
     }
     if (watched == list_ && key->key() == Qt::Key_Delete && key->modifiers() == Qt::NoModifier &&
