@@ -144,7 +144,7 @@ TEST_F(package_items_fixture, two_packages_merge_with_the_rules_and_keep_every_o
     unsafe["num_id"] = "3003";
     unsafe["picture"] = "../outside:1:0:|;";
     std::string b = package_text(PACKAGE_KNOWN_COLUMNS, {again, own, unsafe});
-    // A column neither head knows: reported, as the export cannot write it back.
+    // A column neither head knows, empty in every item: nothing to write back, the head stays.
     for (const char* line_end : {"taoschema_extend\n", "taoschema扩展字段\n"})
         b.replace(b.find(line_end), strlen(line_end) - 1,
                   std::string(line_end, strlen(line_end) - 1) + "\textra_key");
@@ -158,8 +158,6 @@ TEST_F(package_items_fixture, two_packages_merge_with_the_rules_and_keep_every_o
     EXPECT_NE(r.out.find("数据包 a.csv: 2 个宝贝已加入, 0 个未加入\n"), std::string::npos) << r.out;
     EXPECT_NE(r.out.find("数据包 b.csv: 1 个宝贝已加入, 2 个未加入\n"), std::string::npos);
     EXPECT_NE(r.out.find("(甲款连衣裙) 未加入: 宝贝列表中已有这个宝贝"), std::string::npos);
-    EXPECT_NE(r.out.find("数据包 b.csv: 列 extra_key 不在导出的表头中，导出时不写入\n"),
-              std::string::npos);
     EXPECT_NE(r.out.find("未加入: 图片名含有 \"..\" 或路径分隔符: \"../outside\""),
               std::string::npos);
 
