@@ -13,8 +13,9 @@
 #include "package/package_columns.h"
 
 // Columns after the known ones that one export writes at most; the values of further ones are
-// not written (and logged).
-inline constexpr size_t EXPORT_EXTRA_COLUMNS_MAX = 64;
+// not written (and logged). No more than the known columns: a head is recognised by naming at
+// least half of its columns as known ones (package_reader), and ours must stay one.
+inline constexpr size_t EXPORT_EXTRA_COLUMNS_MAX = PACKAGE_COLUMNS;
 // Bytes (UTF-8) of the key or caption of such a column at most.
 inline constexpr size_t EXPORT_EXTRA_NAME_BYTES_MAX = 128;
 // Keys named in the log about columns not written, at most (then "等").
