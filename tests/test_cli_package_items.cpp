@@ -536,6 +536,14 @@ TEST_F(package_items_fixture, hostile_column_keys_never_reach_the_head) {
     EXPECT_EQ(std::string(back.items[0].get("title")), gbk_from_utf8("甲"));
     EXPECT_EQ(std::string(back.items[1].get("m28")), "w28");
     for (const package_item& item : back.items) EXPECT_EQ(item.fields.size(), expected.size());
+    // `check` names the columns the export cannot write back, and only those.
+    r = run_baobei_cli(work, "check h.csv");
+    EXPECT_NE(r.out.find("第 2 行 (\"dup\"): 未知的列，导出时不能写回: 表头中重复的列\n"),
+              std::string::npos)
+        << r.out;
+    EXPECT_NE(r.out.find("第 2 行 (\"a\\tb\"): 未知的列，导出时不能写回: "), std::string::npos);
+    EXPECT_EQ(r.out.find("(\"k0\")"), std::string::npos);
+    EXPECT_EQ(r.out.find("(k0)"), std::string::npos);
 }
 
 TEST_F(package_items_fixture, unreadable_lines_count_as_items_not_added) {
