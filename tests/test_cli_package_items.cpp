@@ -542,6 +542,8 @@ TEST_F(package_items_fixture, hostile_column_keys_never_reach_the_head) {
               std::string::npos)
         << r.out;
     EXPECT_NE(r.out.find("第 2 行 (\"a\\tb\"): 未知的列，导出时不能写回: "), std::string::npos);
+    EXPECT_NE(r.out.find("第 2 行 (\"\"): 未知的列，导出时不能写回: 列名是空的\n"),
+              std::string::npos);
     EXPECT_EQ(r.out.find("(\"k0\")"), std::string::npos);
     EXPECT_EQ(r.out.find("(k0)"), std::string::npos);
 }

@@ -215,18 +215,12 @@ void read_head(import_run& run, const package_head& head) {
 // Names the columns no head of ours knows that an export cannot write back: a key a head cannot
 // hold, a second column of one key, those beyond EXPORT_EXTRA_COLUMNS_MAX.
 void log_unwritable_columns(import_run& run) {
-    std::unordered_set<std::string> extras;
+    std::unordered_set<std::string> taken;
     size_t named = 0, unnamed = 0;
     for (const std::string& key : run.keys) {
         if (package_column_by_key(key.data(), key.size()) >= 0) continue;
-        std::string why = extra_key_refusal(key);
-        if (why.empty() && extras.count(key)) why = "表头中重复的列";
-        if (why.empty() && extras.size() >= EXPORT_EXTRA_COLUMNS_MAX)
-            why = "表头以外的列超过 " + std::to_string(EXPORT_EXTRA_COLUMNS_MAX) + " 列";
-        if (why.empty()) {
-            extras.insert(key);
-            continue;
-        }
+        const std::string why = unwritable_column(key, &taken);
+        if (why.empty()) continue;
         if (named == EXPORT_KEYS_NAMED_MAX) {
             unnamed++;
             continue;

@@ -1,7 +1,6 @@
 #include "package/export_head.h"
 
 #include <cstdio>
-#include <unordered_set>
 
 namespace {
 
@@ -43,6 +42,15 @@ std::string extra_key_refusal(const std::string& key) {
         if (same_ignoring_case(key, column.key))
             return "与已知的列 " + std::string(column.key) + " 同名";
     return "";
+}
+
+std::string unwritable_column(const std::string& key, std::unordered_set<std::string>* taken) {
+    std::string why = extra_key_refusal(key);
+    if (why.empty() && taken->count(key)) why = "表头中重复的列";
+    if (why.empty() && taken->size() >= EXPORT_EXTRA_COLUMNS_MAX)
+        why = "表头以外的列超过 " + std::to_string(EXPORT_EXTRA_COLUMNS_MAX) + " 列";
+    if (why.empty()) taken->insert(key);
+    return why;
 }
 
 std::string extra_caption(const std::string& key, const std::string& caption) {

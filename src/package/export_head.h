@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <string>
 #include <unordered_map>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -36,6 +37,11 @@ struct export_head {
 // holding a TAB, a line break, a quote or another control byte, or the name of a known column
 // in any letter case (the seller tool would meet that column twice). "" when it can (UTF-8).
 std::string extra_key_refusal(const std::string& key);
+// Why the column `key` of a package's head, a key no head of ours knows, would not be written
+// back by an export of that package alone ("" when it would): a key a head cannot hold, a second
+// column of one key, or one beyond EXPORT_EXTRA_COLUMNS_MAX. `taken`: the keys of the head
+// before it that would be; the key is added when it would be too.
+std::string unwritable_column(const std::string& key, std::unordered_set<std::string>* taken);
 // The caption written for extra column `key`: the package's `caption` when a head can hold it
 // and it is no known column's caption, else the key.
 std::string extra_caption(const std::string& key, const std::string& caption);

@@ -196,20 +196,14 @@ problem_list file_problems(const package_reader& reader) {
     std::unordered_set<std::string> extras;
     for (const package_problem& problem : reader.problems()) {
         const bool unknown_column =
-            problem.line == head.key_line && !problem.key.empty() &&
+            problem.line == head.key_line &&
             package_column_by_key(problem.key.data(), problem.key.size()) < 0;
         if (!unknown_column) {
             problems.push_back(problem);
             continue;
         }
-        std::string refusal = extra_key_refusal(problem.key);
-        if (refusal.empty() && extras.count(problem.key)) refusal = "表头中重复的列";
-        if (refusal.empty() && extras.size() >= EXPORT_EXTRA_COLUMNS_MAX)
-            refusal = "表头以外的列超过 " + std::to_string(EXPORT_EXTRA_COLUMNS_MAX) + " 列";
-        if (refusal.empty()) {
-            extras.insert(problem.key);
-            continue;
-        }
+        const std::string refusal = unwritable_column(problem.key, &extras);
+        if (refusal.empty()) continue;
         problems.push_back(
             {problem.line, shown_key(problem.key), "未知的列，导出时不能写回: " + refusal});
     }
