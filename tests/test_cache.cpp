@@ -18,6 +18,7 @@
 
 #include "acquire/cache.h"
 #include "acquire/item_record.h"
+#include "acquire/package_rows.h"
 #include "support/recording_frontend.h"
 #include "support/temp_dir.h"
 #include "util/clock.h"
@@ -292,6 +293,46 @@ TEST_F(cache_fixture, storing_an_item_replaces_its_older_row) {
     ASSERT_EQ(cache_insert_item(second), 1);
     EXPECT_EQ(count_rows(db_path()), 1);
     EXPECT_EQ(read_row(db_path(), "title", "7"), std::vector<std::string>{"second"});
+}
+
+TEST_F(cache_fixture, package_rows_keep_their_captions_also_in_a_table_made_before_them) {
+    const package_row row{"/p/shop",
+                          "/p/shop.csv",
+                          {"title", "note", ""},
+                          {"", "备注", ""},
+                          {"t", "a\tb\nc", std::string("x\0y", 3)}};
+    for (const bool old_table : {false, true}) {
+        SCOPED_TRACE(old_table);
+        temp_dir place;
+        ASSERT_EQ(cache_open(place.path.c_str()), 1);
+        if (old_table) {
+            // As the table was made before captions were kept, with a row stored then.
+            ASSERT_EQ(sqlite3_exec(cache_database(),
+                                   "create table package_source(num_id text primary key, "
+                                   "cache_rowid integer, folder text, package text, keys blob, "
+                                   "fields blob)",
+                                   nullptr, nullptr, nullptr),
+                      SQLITE_OK);
+            ASSERT_EQ(cache_insert_item(sample_record("8")), 1);
+            ASSERT_EQ(sqlite3_exec(cache_database(),
+                                   "insert into package_source values('8', (select max(rowid) "
+                                   "from cache), '/old', '/old.csv', '5:title', '3:old')",
+                                   nullptr, nullptr, nullptr),
+                      SQLITE_OK);
+            package_row before;
+            ASSERT_EQ(cache_read_package_row("8", &before), 1);
+            EXPECT_EQ(before.fields, std::vector<std::string>{"old"});
+            EXPECT_TRUE(before.captions.empty());
+        }
+        ASSERT_EQ(cache_insert_package_item(sample_record("9"), row), 1);
+        package_row back;
+        ASSERT_EQ(cache_read_package_row("9", &back), 1);
+        EXPECT_EQ(back.keys, row.keys);
+        EXPECT_EQ(back.captions, row.captions);
+        EXPECT_EQ(back.fields, row.fields);
+        EXPECT_EQ(back.folder, row.folder);
+        cache_close();
+    }
 }
 
 void collect_export(void* context, const char* const* columns) {

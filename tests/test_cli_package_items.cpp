@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "export/package_images.h"
+#include "package/export_head.h"
 #include "package/package_columns.h"
 #include "package/package_reader.h"
 #include "picture/normalise_image.h"
@@ -144,7 +145,7 @@ TEST_F(package_items_fixture, two_packages_merge_with_the_rules_and_keep_every_o
     unsafe["num_id"] = "3003";
     unsafe["picture"] = "../outside:1:0:|;";
     std::string b = package_text(PACKAGE_KNOWN_COLUMNS, {again, own, unsafe});
-    // A column neither head knows: reported, as the export cannot write it back.
+    // A column neither head knows, empty in every item: nothing to write back, the head stays.
     for (const char* line_end : {"taoschema_extend\n", "taoschema扩展字段\n"})
         b.replace(b.find(line_end), strlen(line_end) - 1,
                   std::string(line_end, strlen(line_end) - 1) + "\textra_key");
@@ -158,8 +159,6 @@ TEST_F(package_items_fixture, two_packages_merge_with_the_rules_and_keep_every_o
     EXPECT_NE(r.out.find("数据包 a.csv: 2 个宝贝已加入, 0 个未加入\n"), std::string::npos) << r.out;
     EXPECT_NE(r.out.find("数据包 b.csv: 1 个宝贝已加入, 2 个未加入\n"), std::string::npos);
     EXPECT_NE(r.out.find("(甲款连衣裙) 未加入: 宝贝列表中已有这个宝贝"), std::string::npos);
-    EXPECT_NE(r.out.find("数据包 b.csv: 列 extra_key 不在导出的表头中，导出时不写入\n"),
-              std::string::npos);
     EXPECT_NE(r.out.find("未加入: 图片名含有 \"..\" 或路径分隔符: \"../outside\""),
               std::string::npos);
 
@@ -338,6 +337,228 @@ TEST_F(package_items_fixture, the_67_column_head_and_the_vendor_values) {
     EXPECT_EQ(split_all(ucs2_to_utf8(file_bytes(work.file("t.csv"))), '\n')[1],
               keys.substr(0, keys.size() - 1));
     EXPECT_EQ(copy("--columns 61 --out u.csv --package s.csv").status, 2);
+}
+
+// The 60 known fields of an item, quoted, each after a TAB but the first.
+std::string known_fields(const item_values& item) {
+    std::string line;
+    for (int i = 0; i < PACKAGE_COLUMNS; i++) {
+        const auto found = item.find(package_columns[i].key);
+        line += (i > 0 ? "\t" : "") + quoted(found == item.end() ? "" : found->second);
+    }
+    return line;
+}
+
+// A package (UTF-8 with its mark) of our 60 columns and then `extra_keys` (with
+// `extra_captions`), whose lines are the known fields of an item and then the raw text given.
+std::string package_with(const std::vector<std::string>& extra_keys,
+                         const std::vector<std::string>& extra_captions,
+                         const std::vector<std::pair<item_values, std::string>>& items) {
+    std::string head = package_head_utf8(PACKAGE_COLUMNS);
+    std::string keys, captions;
+    for (const std::string& key : extra_keys) keys += "\t" + key;
+    for (const std::string& caption : extra_captions) captions += "\t" + caption;
+    head.insert(head.size() - 1, captions);
+    head.insert(head.find('\n', head.find('\n') + 1), keys);
+    std::string text = "\xEF\xBB\xBF" + head;
+    for (const auto& [item, rest] : items) text += known_fields(item) + rest + "\n";
+    return text;
+}
+
+// The line of the output (UTF-8) that begins with the quoted title.
+std::string line_of(const std::string& text, const std::string& title) {
+    for (const std::string& line : split_all(text, '\n'))
+        if (line.rfind(quoted(title), 0) == 0) return line;
+    return "";
+}
+
+bool ends_with(const std::string& text, const std::string& end) {
+    return text.size() >= end.size() &&
+           text.compare(text.size() - end.size(), end.size(), end) == 0;
+}
+
+TEST_F(package_items_fixture, a_67_column_package_keeps_its_columns_in_a_60_column_export) {
+    const std::string vendor_item = "'https://item.taobao.com/item.htm?id=51'";
+    // Before any package: what a vendor-only export writes.
+    cli_result r = copy("--out before.csv " + vendor_item);
+    ASSERT_EQ(r.status, 0) << r.out << r.err;
+
+    std::vector<std::string> keys, captions;
+    for (const package_column& column : package_head_67_captions) {
+        keys.push_back(column.key);
+        captions.push_back(column.caption);
+    }
+    const item_values full = {{"title", "七列宝贝"},
+                              {"price", "9.00"},
+                              {"num", "1"},
+                              {"num_id", "6701"},
+                              {"picture", "u:1:0:|" + vendor.base + "/img/main.gif;"}};
+    item_values empty = full;
+    empty["title"] = "空七列";
+    empty["num_id"] = "6702";
+    // Each field as our writer writes it: quoted where the column is, or where the value needs
+    // it (a quote, a TAB); bare elsewhere.
+    const std::string seven = "\t\"%7B%22q%22%3A1%7D\"\t0\t\"svc\"\"1\"\t\"a\tb\"\t7\t\tx";
+    work.write("p67.csv",
+               package_with(keys, captions, {{full, seven}, {empty, "\t\"\"\t\t\t\t\t\t"}}));
+    r = copy("--out out.csv --package p67.csv " + vendor_item);
+    ASSERT_EQ(r.status, 0) << r.out << r.err;
+    EXPECT_NE(r.out.find("数据包含有 67 列格式的字段, 按 67 列写出\n"), std::string::npos) << r.out;
+    const std::string out = ucs2_to_utf8(file_bytes(work.file("out.csv")));
+    EXPECT_EQ(out.substr(0, out.find('\n', out.find('\n', out.find('\n') + 1) + 1) + 1),
+              "\xEF\xBB\xBF" + package_head_utf8(PACKAGE_KNOWN_COLUMNS));
+    EXPECT_TRUE(ends_with(line_of(out, "七列宝贝"), seven)) << line_of(out, "七列宝贝");
+    EXPECT_TRUE(ends_with(line_of(out, "空七列"), "\t\"\"\t\t\t\t\t\t"));
+    // The vendor's item gets the seller tool's values, as in a 67-column export.
+    EXPECT_TRUE(ends_with(line_of(out, "第一件"), "\t\"%7B%7D\"\t1\t\t\t\t\t"));
+
+    // An export of package items with nothing after the 60th column keeps today's head.
+    work.write("empty.csv", package_with(keys, captions, {{empty, "\t\"\"\t\t\t\t\t\t"}}));
+    r = copy("--out e.csv --package empty.csv");
+    ASSERT_EQ(r.status, 0) << r.out << r.err;
+    EXPECT_EQ(r.out.find("按 67 列写出"), std::string::npos);
+    const std::vector<std::string> lines =
+        split_all(ucs2_to_utf8(file_bytes(work.file("e.csv"))), '\n');
+    ASSERT_GE(lines.size(), 4u);
+    EXPECT_EQ(lines[1] + "\n", split_all(package_head_utf8(), '\n')[1] + "\n");
+    EXPECT_EQ(split_all(lines[3], '\t').size(), static_cast<size_t>(PACKAGE_COLUMNS));
+    // And a vendor-only export after packages were opened is byte for byte the one before.
+    r = copy("--out after.csv " + vendor_item);
+    ASSERT_EQ(r.status, 0) << r.out << r.err;
+    EXPECT_EQ(file_bytes(work.file("after.csv")), file_bytes(work.file("before.csv")));
+}
+
+TEST_F(package_items_fixture, columns_no_head_knows_are_written_back_in_the_order_first_met) {
+    const std::string picture = "u:1:0:|" + vendor.base + "/img/main.gif;";
+    // The second column's caption is a known one's: the key stands in for it.
+    work.write(
+        "p.csv",
+        package_with({"shop_note", "supplier_code"}, {"店铺备注", "宝贝名称"},
+                     {{{{"title", "甲"}, {"price", "1.00"}, {"picture", picture}}, "\t\tS-1"},
+                      {{{"title", "乙"}, {"price", "2.00"}, {"picture", picture}},
+                       "\t备注 一\t\"q\"\"uote\""}}));
+    cli_result r = copy("--out out.csv --package p.csv 'https://item.taobao.com/item.htm?id=51'");
+    ASSERT_EQ(r.status, 0) << r.out << r.err;
+    EXPECT_NE(
+        r.out.find("数据包含有表头以外的 2 列, 写在表头最后: \"supplier_code\", \"shop_note\"\n"),
+        std::string::npos)
+        << r.out;
+    EXPECT_EQ(r.out.find("数据包检查: 第 2 行"), std::string::npos) << r.out;  // the head is none
+    const std::string out = ucs2_to_utf8(file_bytes(work.file("out.csv")));
+    const std::vector<std::string> lines = split_all(out, '\n');
+    const std::vector<std::string> head = split_all(package_head_utf8(), '\n');
+    ASSERT_GE(lines.size(), 6u);
+    EXPECT_EQ(lines[1], head[1] + "\tsupplier_code\tshop_note");
+    EXPECT_EQ(lines[2], head[2] + "\tsupplier_code\t店铺备注");
+    EXPECT_TRUE(ends_with(line_of(out, "甲"), "\tS-1\t")) << line_of(out, "甲");
+    EXPECT_TRUE(ends_with(line_of(out, "乙"), "\t\"q\"\"uote\"\t备注 一")) << line_of(out, "乙");
+    EXPECT_TRUE(ends_with(line_of(out, "第一件"), "\"\"\t\t"));
+    EXPECT_EQ(split_all(line_of(out, "第一件"), '\t').size(),
+              static_cast<size_t>(PACKAGE_COLUMNS + 2));
+    // Read back, the columns hold the values; `check` finds nothing wrong with the head.
+    package_contents back;
+    std::string error;
+    ASSERT_EQ(read_package(work.file("out.csv"), &back, &error), 1) << error;
+    EXPECT_EQ(back.head.captions.back(), "店铺备注");
+    EXPECT_EQ(std::string(back.items[1].get("shop_note")), gbk_from_utf8("备注 一"));
+    r = run_baobei_cli(work, "check out.csv");
+    EXPECT_EQ(r.out.find("未知的列"), std::string::npos) << r.out;
+}
+
+TEST_F(package_items_fixture, hostile_column_keys_never_reach_the_head) {
+    const std::string picture = "u:1:0:|" + vendor.base + "/img/main.gif;";
+    // Keys as the head line has them (quoted where they hold a TAB, a line break or a quote),
+    // the key they stand for and why it is refused ("" when it is written).
+    struct key_case {
+        std::string written, key, why;
+    };
+    std::vector<key_case> cases = {
+        {"\"a\tb\"", "a\tb", "列名含有制表符、换行、引号或控制字符"},
+        {"\"say\"\"hi\"", "say\"hi", "列名含有制表符、换行、引号或控制字符"},
+        {"\"a\nb\"", "a\nb", "列名含有制表符、换行、引号或控制字符"},
+        {"\"c\rd\"", "c\rd", "列名含有制表符、换行、引号或控制字符"},
+        {"\"\"", "", "列名是空的"},
+        {"Title", "Title", "与已知的列 title 同名"},
+        {std::string(EXPORT_EXTRA_NAME_BYTES_MAX + 1, 'k'),
+         std::string(EXPORT_EXTRA_NAME_BYTES_MAX + 1, 'k'), "列名超过 128 字节"},
+        {"dup", "dup", ""},
+        {"dup", "dup", "表头中重复的列"},
+    };
+    for (int i = 0; i < 30; i++) cases.push_back({"k" + std::to_string(i), "", ""});
+    std::vector<std::string> keys, captions, others;
+    std::string values, other_values;
+    for (size_t i = 0; i < cases.size(); i++) {
+        keys.push_back(cases[i].written);
+        captions.push_back("c");
+        values += "\tv" + std::to_string(i);
+    }
+    // A second package brings 40 more: 31 + 29 fill the 60 columns, the last 11 are dropped.
+    for (int i = 0; i < 40; i++) {
+        others.push_back("m" + std::to_string(i));
+        other_values += "\tw" + std::to_string(i);
+    }
+    const item_values first = {{"title", "甲"}, {"price", "1.00"}, {"picture", picture}};
+    const item_values second = {{"title", "乙"}, {"price", "2.00"}, {"picture", picture}};
+    work.write("h.csv", package_with(keys, captions, {{first, values}}));
+    work.write("m.csv", package_with(others, {}, {{second, other_values}}));
+    cli_result r = copy("--out out.csv --package h.csv --package m.csv");
+    ASSERT_EQ(r.status, 0) << r.out << r.err;
+    for (const key_case& c : cases) {
+        if (c.why.empty()) continue;
+        SCOPED_TRACE(c.why);
+        const std::string shown = shown_key(c.key);
+        EXPECT_NE(r.out.find("数据包 h.csv: 列 " + shown + " 不能写入导出的表头 (" + c.why +
+                             "), 导出时不写入\n"),
+                  std::string::npos)
+            << r.out;
+        EXPECT_NE(
+            r.out.find("数据包的列 " + shown + " 不能写入表头 (" + c.why + "), 这一列的值未写出\n"),
+            std::string::npos);
+    }
+    std::string dropped;
+    for (int i = 29; i < 40; i++) dropped += (i > 29 ? ", \"m" : "\"m") + std::to_string(i) + "\"";
+    EXPECT_NE(r.out.find("数据包中表头以外的列超过 60 列, 这些列的值未写出: " + dropped + "\n"),
+              std::string::npos)
+        << r.out;
+    package_contents back;
+    std::string error;
+    ASSERT_EQ(read_package(work.file("out.csv"), &back, &error), 1) << error;
+    std::vector<std::string> expected(back.head.keys.begin(),
+                                      back.head.keys.begin() + PACKAGE_COLUMNS);
+    expected.push_back("dup");
+    for (int i = 0; i < 30; i++) expected.push_back("k" + std::to_string(i));
+    for (int i = 0; i < 29; i++) expected.push_back("m" + std::to_string(i));
+    EXPECT_EQ(back.head.keys, expected);
+    EXPECT_EQ(back.head.captions.size(), expected.size());
+    ASSERT_EQ(back.items.size(), 2u);
+    EXPECT_EQ(std::string(back.items[0].get("dup")), "v7");  // the first of its key
+    EXPECT_EQ(std::string(back.items[0].get("k29")), "v38");
+    EXPECT_EQ(std::string(back.items[0].get("title")), gbk_from_utf8("甲"));
+    EXPECT_EQ(std::string(back.items[1].get("m28")), "w28");
+    for (const package_item& item : back.items) EXPECT_EQ(item.fields.size(), expected.size());
+    // `check` names the columns the export cannot write back, and only those.
+    r = run_baobei_cli(work, "check h.csv");
+    EXPECT_NE(r.out.find("第 2 行 (\"dup\"): 未知的列，导出时不能写回: 表头中重复的列\n"),
+              std::string::npos)
+        << r.out;
+    EXPECT_NE(r.out.find("第 2 行 (\"a\\tb\"): 未知的列，导出时不能写回: "), std::string::npos);
+    EXPECT_NE(r.out.find("第 2 行 (\"\"): 未知的列，导出时不能写回: 列名是空的\n"),
+              std::string::npos);
+    EXPECT_EQ(r.out.find("(\"k0\")"), std::string::npos);
+    EXPECT_EQ(r.out.find("(k0)"), std::string::npos);
+}
+
+TEST_F(package_items_fixture, unreadable_lines_count_as_items_not_added) {
+    const std::string picture = "u:1:0:|" + vendor.base + "/img/main.gif;";
+    const item_values item = {{"title", "好"}, {"price", "1.00"}, {"picture", picture}};
+    std::string text = package_with({}, {}, {{item, ""}});
+    text += "\"x\"y\n" + text.substr(text.rfind('\n', text.size() - 2) + 1) + "\"x\"y";
+    text.replace(text.rfind("\"好\""), 5, "\"好二\"");
+    work.write("p.csv", text);
+    cli_result r = copy("--out out.csv --package p.csv");
+    EXPECT_EQ(r.status, 3) << r.out << r.err;
+    EXPECT_NE(r.out.find("数据包 p.csv: 2 个宝贝已加入, 2 个未加入\n"), std::string::npos) << r.out;
+    EXPECT_EQ(last_line(r.out), "数据包: 2 个宝贝已写入, 2 个未写入");
 }
 
 TEST_F(package_items_fixture, a_package_of_our_own_read_and_written_again_is_the_same) {

@@ -2,18 +2,24 @@
 // GUI thread into the list with the lines read on the progress bar, and the refusal while an
 // export runs.
 #include <gtest/gtest.h>
+#include <sqlite3.h>
+#include <sys/stat.h>
 
 #include <QApplication>
 #include <QMenuBar>
 #include <QProgressBar>
 #include <QTest>
+#include <cstdlib>
 #include <cstring>
+#include <fstream>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "acquire/cache.h"
+#include "acquire/item_ids.h"
 #include "app/package_control.h"
+#include "app/package_import.h"
 #include "common/frontend.h"
 #include "common/item_row.h"
 #include "export/export_control.h"
@@ -52,11 +58,33 @@ std::string package_of(int items) {
     return text;
 }
 
+// The desktop front end, but an end of the process is only recorded.
+struct recording_qt_frontend : qt_frontend {
+    using qt_frontend::qt_frontend;
+    std::vector<int> exit_codes;
+    void end_process(int exit_code) override { exit_codes.push_back(exit_code); }
+};
+
+std::string file_bytes(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+long long count_of(const char* sql) {
+    sqlite3_stmt* s = nullptr;
+    long long n = -1;
+    if (sqlite3_prepare_v2(cache_database(), sql, -1, &s, nullptr) == SQLITE_OK &&
+        sqlite3_step(s) == SQLITE_ROW)
+        n = sqlite3_column_int64(s, 0);
+    sqlite3_finalize(s);
+    return n;
+}
+
 struct open_package_fixture : ::testing::Test {
     temp_dir dir;
     std::vector<box_request> boxes;
     std::unique_ptr<main_window> window;
-    std::unique_ptr<qt_frontend> front;
+    std::unique_ptr<recording_qt_frontend> front;
 
     void SetUp() override {
         qt_app();
@@ -66,7 +94,7 @@ struct open_package_fixture : ::testing::Test {
             return ANSWER_OK;
         });
         window = std::make_unique<main_window>();
-        front = std::make_unique<qt_frontend>(window.get());
+        front = std::make_unique<recording_qt_frontend>(window.get());
         set_app_frontend(front.get());
     }
     void TearDown() override {
@@ -134,6 +162,99 @@ TEST_F(open_package_fixture, reads_off_the_gui_thread_with_the_lines_on_the_bar)
     EXPECT_EQ(window->list()->row_total(), ITEMS + 1);
     EXPECT_TRUE(window->log()->toPlainText().contains(
         QStringLiteral("数据包 p.csv: 0 个宝贝已加入, 250 个未加入")));
+}
+
+TEST_F(open_package_fixture, closing_the_window_stops_the_reading_and_waits_for_it) {
+    constexpr int ITEMS = 20000;
+    dir.write("big.csv", package_of(ITEMS));
+    bool done = false;
+    window->show();
+    ASSERT_TRUE(open_package_file(window.get(), QString::fromStdString(dir.file("big.csv")),
+                                  [&] { done = true; }));
+    window->close();
+    // The reading has ended and the window has taken its end before the process would end.
+    EXPECT_TRUE(done);
+    EXPECT_FALSE(package_import_running());
+    EXPECT_EQ(front->exit_codes, std::vector<int>{0});
+    const int listed = window->list()->row_total();
+    EXPECT_LT(listed, ITEMS);
+    // Nothing runs on: the list stays, and every item stored in the cache is listed (a batch
+    // is stored and listed whole or not at all).
+    for (int spins = 0; spins < 100; spins++) QCoreApplication::processEvents();
+    EXPECT_EQ(window->list()->row_total(), listed);
+    EXPECT_EQ(count_of("select count(*) from cache"), listed);
+    const QString log = window->log()->toPlainText();
+    EXPECT_TRUE(log.contains(QStringLiteral("数据包 big.csv: 已停止读取"))) << log.toStdString();
+    EXPECT_TRUE(
+        log.contains(QStringLiteral("数据包 big.csv: %1 个宝贝已加入, 0 个未加入").arg(listed)))
+        << log.toStdString();
+    // The window can be destroyed while a package is read: the reading is stopped first.
+    done = false;
+    ASSERT_TRUE(open_package_file(window.get(), QString::fromStdString(dir.file("big.csv")),
+                                  [&] { done = true; }));
+    window.reset();
+    EXPECT_TRUE(done);
+    EXPECT_FALSE(package_import_running());
+}
+
+TEST_F(open_package_fixture, unreadable_lines_are_counted_as_not_added) {
+    // After the head (no captions line), in the middle and last: a quoted field followed by
+    // text cannot be read.
+    const std::string bad = "\"x\"y\n";
+    std::string text = package_of(2);
+    const size_t captions = text.find('\n', text.find('\n', text.find('\n') + 1) + 1);
+    const size_t keys_end = text.find('\n', text.find('\n') + 1) + 1;
+    text = text.substr(0, keys_end) + bad + text.substr(captions + 1);
+    const size_t second = text.rfind("\"宝贝 2\"");
+    text.insert(second, bad);
+    text += bad;
+    dir.write("bad.csv", text);
+    bool done = false;
+    ASSERT_TRUE(open_package_file(window.get(), QString::fromStdString(dir.file("bad.csv")),
+                                  [&] { done = true; }));
+    QTRY_VERIFY_WITH_TIMEOUT(done, 60000);
+    EXPECT_EQ(window->list()->row_total(), 2);
+    const QString log = window->log()->toPlainText();
+    EXPECT_TRUE(log.contains(QStringLiteral("数据包 bad.csv: 2 个宝贝已加入, 3 个未加入")))
+        << log.toStdString();
+}
+
+TEST_F(open_package_fixture, an_item_without_num_id_has_no_page_to_open_or_list) {
+    std::string text = package_of(2);
+    text.replace(text.rfind("7002"), 4, "");
+    dir.write("p.csv", text);
+    bool done = false;
+    ASSERT_TRUE(open_package_file(window.get(), QString::fromStdString(dir.file("p.csv")),
+                                  [&] { done = true; }));
+    QTRY_VERIFY_WITH_TIMEOUT(done, 60000);
+    ASSERT_EQ(window->list()->row_total(), 2);
+    ASSERT_EQ(window->list()->row_at(1)->id[0], 'P');
+
+    // An opener that notes what it is asked to open.
+    temp_dir bin;
+    std::ofstream(bin.file("xdg-open"))
+        << "#!/bin/sh\necho \"$1\" >> " << bin.file("asked") << "\n";
+    chmod(bin.file("xdg-open").c_str(), 0755);
+    const std::string saved_path = getenv("PATH") ? getenv("PATH") : "";
+    setenv("PATH", (bin.path + ":" + saved_path).c_str(), 1);
+    window->log()->clear();
+    for (int row : {1, 0}) {
+        window->list()->clearSelection();
+        window->list()->selectRow(row);
+        emit window->list()->cellDoubleClicked(row, 0);
+    }
+    EXPECT_TRUE(QTest::qWaitFor([&] { return std::ifstream(bin.file("asked")).good(); }));
+    setenv("PATH", saved_path.c_str(), 1);
+    for (int spins = 0; spins < 50; spins++) QCoreApplication::processEvents();
+    EXPECT_EQ(file_bytes(bin.file("asked")), item_page_address("7001") + "\n");
+    EXPECT_TRUE(window->log()->toPlainText().contains(
+        QStringLiteral("宝贝 宝贝 2 来自数据包, 没有宝贝地址")));
+
+    // The address list holds the item with a page only, and says why the other is missing.
+    ASSERT_EQ(window->export_addresses_to(QString::fromStdString(dir.file("a.txt"))), 1);
+    EXPECT_EQ(file_bytes(dir.file("a.txt")), item_page_address("7001"));
+    EXPECT_TRUE(window->log()->toPlainText().contains(
+        QStringLiteral("1 个宝贝来自数据包, 没有宝贝地址, 未写入地址文件")));
 }
 
 TEST_F(open_package_fixture, refused_while_an_export_runs) {

@@ -70,6 +70,13 @@ ptr_array* recognise_item_ids(const char* text) {
     return ids;
 }
 
+bool item_id_has_page(const char* id) {
+    if (!id || !*id) return false;
+    for (const char* c = id; *c; c++)
+        if (*c < '0' || *c > '9') return false;
+    return true;
+}
+
 std::string item_page_address(const char* id) {
     return item_page_address_on(settings().MARKET_ITEM_HOST, id);
 }

@@ -14,6 +14,9 @@ inline constexpr int ITEM_ID_LIST_GROW_BY = 8;
 // pattern cannot be compiled or matching fails. Caller frees with ptr_array_free(list, 1).
 ptr_array* recognise_item_ids(const char* text);
 
+// Whether `id` is a marketplace item id (decimal digits), which has a page; the ids made up for
+// items of a package without a num_id have none.
+bool item_id_has_page(const char* id);
 // The item page address of `id`: "http://" MARKET_ITEM_HOST "/item.htm?id=" id.
 std::string item_page_address(const char* id);
 // The same on another item host (the mall's).

@@ -12,12 +12,14 @@ namespace {
 
 const char* const CREATE_TABLE =
     "create table if not exists package_source(num_id text primary key, cache_rowid integer, "
-    "folder text, package text, keys blob, fields blob)";
+    "folder text, package text, keys blob, fields blob, captions blob)";
+// A table made before the captions were kept gains their column (an error when it has it).
+const char* const ADD_CAPTIONS = "alter table package_source add column captions blob";
 const char* const STORE_ROW =
-    "insert or replace into package_source(num_id, cache_rowid, folder, package, keys, fields) "
-    "values(?, ?, ?, ?, ?, ?)";
+    "insert or replace into package_source(num_id, cache_rowid, folder, package, keys, fields, "
+    "captions) values(?, ?, ?, ?, ?, ?, ?)";
 const char* const READ_ROW =
-    "select folder, package, keys, fields from package_source where num_id=? and "
+    "select folder, package, keys, fields, captions from package_source where num_id=? and "
     "cache_rowid=(select max(rowid) from cache where num_id=?)";
 const char* const DROP_STALE =
     "delete from package_source where cache_rowid not in (select rowid from cache)";
@@ -92,10 +94,15 @@ int cache_insert_package_items(const std::vector<const item_record*>& records,
             if (sqlite3_exec(db, CREATE_TABLE, nullptr, nullptr, nullptr) != SQLITE_OK)
                 return false;
             store = prepare(db, STORE_ROW);
+            if (!store) {
+                sqlite3_exec(db, ADD_CAPTIONS, nullptr, nullptr, nullptr);
+                store = prepare(db, STORE_ROW);
+            }
             if (!store) return false;
         }
         const package_row& row = *rows[index];
-        const std::string keys = pack_texts(row.keys), fields = pack_texts(row.fields);
+        const std::string keys = pack_texts(row.keys), fields = pack_texts(row.fields),
+                          captions = pack_texts(row.captions);
         sqlite3_stmt* s = store.get();
         sqlite3_reset(s);
         sqlite3_bind_text(s, 1, records[index]->num_id.c_str(), -1, SQLITE_STATIC);
@@ -104,13 +111,17 @@ int cache_insert_package_items(const std::vector<const item_record*>& records,
         sqlite3_bind_text(s, 4, row.package.c_str(), -1, SQLITE_STATIC);
         bind_blob(s, 5, keys);
         bind_blob(s, 6, fields);
+        bind_blob(s, 7, captions);
         return sqlite3_step(s) == SQLITE_DONE;
     });
 }
 
 int cache_read_package_row(const char* id, package_row* out) {
     // Without the table (no package opened yet) every item is a vendor item.
-    statement s = prepare(cache_database(), READ_ROW);
+    sqlite3* db = cache_database();
+    statement s = prepare(db, READ_ROW);
+    if (!s && db && sqlite3_exec(db, ADD_CAPTIONS, nullptr, nullptr, nullptr) == SQLITE_OK)
+        s = prepare(db, READ_ROW);
     if (!s) return 0;
     sqlite3_bind_text(s.get(), 1, id, -1, SQLITE_STATIC);
     sqlite3_bind_text(s.get(), 2, id, -1, SQLITE_STATIC);
@@ -120,7 +131,8 @@ int cache_read_package_row(const char* id, package_row* out) {
     out->folder = folder ? reinterpret_cast<const char*>(folder) : "";
     out->package = package ? reinterpret_cast<const char*>(package) : "";
     if (!unpack_texts(column_bytes(s.get(), 2), &out->keys) ||
-        !unpack_texts(column_bytes(s.get(), 3), &out->fields))
+        !unpack_texts(column_bytes(s.get(), 3), &out->fields) ||
+        !unpack_texts(column_bytes(s.get(), 4), &out->captions))
         return 0;
     return 1;
 }

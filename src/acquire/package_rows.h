@@ -11,9 +11,12 @@
 struct item_record;
 
 struct package_row {
-    std::string folder;               // the package's picture folder (UTF-8)
-    std::string package;              // the package file (UTF-8)
-    std::vector<std::string> keys;    // the package head's keys, per column of the file
+    std::string folder;             // the package's picture folder (UTF-8)
+    std::string package;            // the package file (UTF-8)
+    std::vector<std::string> keys;  // the package head's keys, per column of the file
+    // The head's captions (UTF-8) of the columns whose keys no head of ours knows, "" for the
+    // others, so that an export writing such a column back can caption it as the package did.
+    std::vector<std::string> captions;
     std::vector<std::string> fields;  // the line's values (GBK), per column of the file
 };
 

@@ -12,6 +12,7 @@
 #include "acquire/package_rows.h"
 #include "common/frontend.h"
 #include "common/item_row.h"
+#include "package/export_head.h"
 #include "package/package_checks.h"
 #include "package/package_columns.h"
 #include "package/package_item_paths.h"
@@ -127,6 +128,7 @@ struct import_run {
     std::string path;
     std::string folder;
     std::vector<std::string> keys;
+    std::vector<std::string> captions;  // of the columns no head of ours knows, "" elsewhere
     package_import_result result;
     listed_items listed;
     std::vector<pending_item> pending;
@@ -182,9 +184,16 @@ bool replaces_edit(import_run& run, const std::string& id, const std::string& ti
                                   text.c_str()) == ANSWER_YES;
 }
 
+// A line the reader passed over as unreadable is an item not added.
+bool skipped_line(const package_problem& problem, long before) {
+    return problem.line > 0 && problem.line < before;
+}
+
 void add_item(import_run& run, const package_item& item) {
-    for (const package_problem& problem : item.problems)
+    for (const package_problem& problem : item.problems) {
         log_utf8(run.front, "数据包 " + run.name + " " + format_package_problem(problem));
+        if (skipped_line(problem, item.line)) run.result.refused++;
+    }
     const std::string unsafe = unsafe_package_paths(item, run.folder);
     if (!unsafe.empty()) return refuse_item(run, item, unsafe);
     const std::string_view num_id = item.get("num_id");
@@ -204,12 +213,44 @@ void add_item(import_run& run, const package_item& item) {
     }
     run.listed.add(*row);
     run.pending.push_back({record_of(item, id),
-                           package_row{run.folder, run.path, run.keys, item.fields}, row, item.line,
-                           std::string(item.get("title"))});
+                           package_row{run.folder, run.path, run.keys, run.captions, item.fields},
+                           row, item.line, std::string(item.get("title"))});
     for (const std::string& field : item.fields) run.pending_bytes += field.size();
     if (run.pending.size() >= PACKAGE_IMPORT_BATCH ||
         run.pending_bytes >= PACKAGE_IMPORT_BATCH_BYTES)
         store_pending(run);
+}
+
+// The keys and the captions of the package's head, the captions kept only where an export may
+// write the column back under them.
+void read_head(import_run& run, const package_head& head) {
+    run.keys = head.keys;
+    run.captions.assign(head.keys.size(), std::string());
+    for (size_t i = 0; i < head.keys.size() && i < head.captions.size(); i++)
+        if (package_column_by_key(head.keys[i].data(), head.keys[i].size()) < 0)
+            run.captions[i] = head.captions[i];
+}
+
+// Names the columns no head of ours knows that an export cannot write back: a key a head cannot
+// hold, a second column of one key, those beyond EXPORT_EXTRA_COLUMNS_MAX.
+void log_unwritable_columns(import_run& run) {
+    std::unordered_set<std::string> taken;
+    size_t named = 0, unnamed = 0;
+    for (const std::string& key : run.keys) {
+        if (package_column_by_key(key.data(), key.size()) >= 0) continue;
+        const std::string why = unwritable_column(key, &taken);
+        if (why.empty()) continue;
+        if (named == EXPORT_KEYS_NAMED_MAX) {
+            unnamed++;
+            continue;
+        }
+        named++;
+        log_utf8(run.front, "数据包 " + run.name + ": 列 " + shown_key(key) +
+                                " 不能写入导出的表头 (" + why + "), 导出时不写入");
+    }
+    if (unnamed > 0)
+        log_utf8(run.front, "数据包 " + run.name + ": 另有 " + std::to_string(unnamed) +
+                                " 列不能写入导出的表头, 导出时不写入");
 }
 
 std::atomic<bool> import_running{false};
@@ -240,8 +281,10 @@ std::string package_item_id(const std::string& num_id, const std::string& title,
 }
 
 package_import_result import_package(const std::string& path,
-                                     const std::function<void(long line)>& lines_read) {
-    import_run run{app_frontend(), last_path_component(path.c_str()), path, "", {}, {}, {}, {}, 0};
+                                     const std::function<void(long line)>& lines_read,
+                                     const std::atomic<bool>* cancel) {
+    import_run run{
+        app_frontend(), last_path_component(path.c_str()), path, "", {}, {}, {}, {}, {}, 0};
     package_reader reader;
     if (reader.open(path) < 0) {
         log_utf8(run.front, "数据包 " + run.name + ": 无法读取: " + reader.error());
@@ -249,32 +292,42 @@ package_import_result import_package(const std::string& path,
     }
     run.result.read = true;
     run.folder = reader.folder();
-    run.keys = reader.head().keys;
-    for (const package_problem& problem : reader.problems())
+    read_head(run, reader.head());
+    for (const package_problem& problem : reader.problems()) {
         log_utf8(run.front, "数据包 " + run.name + " " + format_package_problem(problem));
-    // The head of an export is fixed: a column it does not have cannot be written back.
-    for (const std::string& key : run.keys)
-        if (package_column_by_key(key.data(), key.size()) < 0)
-            log_utf8(run.front,
-                     "数据包 " + run.name + ": 列 " + key + " 不在导出的表头中，导出时不写入");
+        // Lines passed over between the head and the first item.
+        if (problem.line > reader.head().key_line) run.result.refused++;
+    }
+    log_unwritable_columns(run);
     cache_prepare_package_items();
     run.listed.read(run.front);
     package_item item;
     size_t problems_logged = reader.problems().size();
+    long last_line = 0;
     for (;;) {
+        if (cancel && cancel->load()) {
+            log_utf8(run.front, "数据包 " + run.name + ": 已停止读取, 第 " +
+                                    std::to_string(last_line) + " 行以后的宝贝未读取");
+            run.result.stopped = true;
+            break;
+        }
         const int got = reader.next(&item);
         if (got <= 0) {
             if (got < 0) log_utf8(run.front, "数据包 " + run.name + ": " + reader.error());
             break;
         }
         add_item(run, item);
+        last_line = item.line;
         if (lines_read) lines_read(item.line);
     }
+    // The batch in hand is stored and listed whole, also when the reading stops.
     store_pending(run);
     // Lines skipped after the last item, and what the end of the file told.
     const std::vector<package_problem>& rest = reader.problems();
-    for (size_t i = problems_logged; i < rest.size(); i++)
+    for (size_t i = problems_logged; i < rest.size(); i++) {
         log_utf8(run.front, "数据包 " + run.name + " " + format_package_problem(rest[i]));
+        if (skipped_line(rest[i], LONG_MAX)) run.result.refused++;
+    }
     log_utf8(run.front, "数据包 " + run.name + ": " + std::to_string(run.result.added) +
                             " 个宝贝已加入, " + std::to_string(run.result.refused) + " 个未加入");
     return run.result;

@@ -3,14 +3,16 @@
 // "数据包" and a log line per package and per item not added.
 #pragma once
 
+#include <atomic>
 #include <functional>
 #include <string>
 
 // What one package gave.
 struct package_import_result {
-    bool read = false;  // the package could be read at all
-    int added = 0;      // items added to the list
-    int refused = 0;    // items not added (already listed, unsafe paths, unreadable lines)
+    bool read = false;     // the package could be read at all
+    int added = 0;         // items added to the list
+    int refused = 0;       // items not added (already listed, unsafe paths, unreadable lines)
+    bool stopped = false;  // the reading was cancelled before the end
 };
 
 // Whether a package is being read into the list beside the window; an export does not start
@@ -27,7 +29,10 @@ std::string package_item_id(const std::string& num_id, const std::string& title,
 
 // Reads the package at `path` (UTF-8) an item at a time and adds its items to the list of
 // app_frontend(), logging through it. An item whose cache row holds an edit is replaced only
-// when the user answers Yes to the question over the main window (else refused and logged). `lines_read` (may be empty) is told the line of each item
-// read. Refused as a whole (logged, read false) when the file is no package.
+// when the user answers Yes to the question over the main window (else refused and logged).
+// `lines_read` (may be empty) is told the line of each item read. Refused as a whole (logged,
+// read false) when the file is no package. `cancel` (may be null) is looked at before each item:
+// once set, the reading stops there; the items read before it are stored and listed whole.
 package_import_result import_package(const std::string& path,
-                                     const std::function<void(long line)>& lines_read = {});
+                                     const std::function<void(long line)>& lines_read = {},
+                                     const std::atomic<bool>* cancel = nullptr);

@@ -3,7 +3,9 @@
 #include <cstdio>
 #include <cstring>
 #include <string_view>
+#include <unordered_set>
 
+#include "package/export_head.h"
 #include "picture/normalise_image.h"
 #include "util/gbk.h"
 
@@ -185,6 +187,29 @@ void check_pictures(const package_item& item, problem_list* problems) {
                 "描述图片不在数据包文件夹中: " + utf8(picture.path));
 }
 
+// The problems the reader found in the file as a whole, as the check reports them. A column of
+// the head that no head of ours knows is none when the export writes it back (a key a head can
+// hold, met first, within EXPORT_EXTRA_COLUMNS_MAX); otherwise the reason is said.
+problem_list file_problems(const package_reader& reader) {
+    const package_head& head = reader.head();
+    problem_list problems;
+    std::unordered_set<std::string> extras;
+    for (const package_problem& problem : reader.problems()) {
+        const bool unknown_column =
+            problem.line == head.key_line &&
+            package_column_by_key(problem.key.data(), problem.key.size()) < 0;
+        if (!unknown_column) {
+            problems.push_back(problem);
+            continue;
+        }
+        const std::string refusal = unwritable_column(problem.key, &extras);
+        if (refusal.empty()) continue;
+        problems.push_back(
+            {problem.line, shown_key(problem.key), "未知的列，导出时不能写回: " + refusal});
+    }
+    return problems;
+}
+
 }  // namespace
 
 void check_package_item(const package_item& item, problem_list* problems) {
@@ -212,7 +237,7 @@ int check_package_file(const std::string& path,
         *error = reader.error();
         return -1;
     }
-    for (const package_problem& problem : reader.problems()) report(problem);
+    for (const package_problem& problem : file_problems(reader)) report(problem);
     size_t reported = reader.problems().size();
     package_item item;
     problem_list problems;

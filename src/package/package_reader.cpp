@@ -160,8 +160,10 @@ int package_reader::read_head() {
     if (!keys && !is_head_line(fields, true))
         return refuse("不是淘宝数据包：第 " + std::to_string(line) + " 行不是表头");
     head_.captions_only = !keys;
+    head_.key_line = line;
     for (size_t i = 0; i < fields.size(); i++) {
         const std::string name = utf8_from_gbk(trimmed(fields[i]).c_str());
+        if (!keys) head_.captions.push_back(name);
         const int known = keys ? package_column_by_key(name.data(), name.size())
                                : package_column_by_caption(name.data(), name.size());
         head_.keys.push_back(known >= 0 ? package_columns[known].key : name);
@@ -180,6 +182,8 @@ int package_reader::read_head() {
     if (got < 0) return -1;
     if (got == 1 && is_head_line(pending_, true)) {
         head_.first_item_line = pending_line_ + 1;
+        for (const std::string& caption : pending_)
+            head_.captions.push_back(utf8_from_gbk(trimmed(caption).c_str()));
         pending_.clear();
         pending_line_ = 0;
     } else if (got == 0) {

@@ -33,7 +33,11 @@ struct package_head {
     bool version_line = false;      // "version 1.00" came first
     bool captions_only = false;     // no key line: the columns were found by their captions
     long first_item_line = 0;       // line of the file after the head
+    long key_line = 0;              // line of the keys (of the captions when there are none)
     std::vector<std::string> keys;  // per column of the file: its key (unknown ones as written)
+    // Per column of the file: its caption as written (UTF-8); fewer when the captions line is
+    // shorter or missing.
+    std::vector<std::string> captions;
     int known_at[PACKAGE_KNOWN_COLUMNS];  // per known column (package_columns): its place, or -1
     package_head() {
         for (int& at : known_at) at = -1;

@@ -12,6 +12,7 @@
 #include "common/item_row.h"
 #include "common/settings.h"
 #include "package/custom_property.h"
+#include "package/export_head.h"
 #include "package/line_values.h"
 #include "package/package_columns.h"
 #include "package/package_line_source.h"
@@ -30,13 +31,18 @@ enum write_error { WRITE_OK, WRITE_CONVERT, WRITE_IO };
 struct package_file {
     replace_output* file;  // the temporary the package is written into
     frontend* front;
-    std::string line;               // GBK text of the block being composed
-    std::vector<char> wide;         // its UCS-2LE form
-    write_error error = WRITE_OK;   // the first error wins; later rows are not written
-    int lines = 0;                  // item lines written
-    const export_rules* rules;      // null: the columns as the cache holds them
-    int columns = PACKAGE_COLUMNS;  // of the head and of each line
+    std::string line;                  // GBK text of the block being composed
+    std::vector<char> wide;            // its UCS-2LE form
+    write_error error = WRITE_OK;      // the first error wins; later rows are not written
+    int lines = 0;                     // item lines written
+    const export_rules* rules;         // null: the columns as the cache holds them
+    int configured = PACKAGE_COLUMNS;  // the setting's generation
+    export_head head;                  // of the file and of each line
 };
+
+// How the column of a key no head of ours knows is written back: as the package had it, quoted
+// only where the value needs it.
+const package_column EXTRA_COLUMN = {"", "", column_form::nothing, EXP_NONE, nullptr};
 
 void append_quoted(std::string& line, const char* value) {
     line += '"';
@@ -80,7 +86,7 @@ int compose_line(package_file& out, const char* const* c, const package_row* sou
     if (custom.size() > CUSTOM_PROPERTY_LIMIT) return 0;
     std::string& line = out.line;
     line.clear();
-    for (int i = 0; i < out.columns; i++) {
+    for (int i = 0; i < out.head.columns; i++) {
         const package_column& column = package_columns[i];
         const char* value = column.source == EXP_NONE ? "" : c[column.source];
         if (i > 0) line += '\t';
@@ -121,6 +127,12 @@ int compose_line(package_file& out, const char* const* c, const package_row* sou
                 append_doubled(line, custom.c_str());
                 break;
         }
+    }
+    // An item of the vendor, or of a package without the column, has nothing there.
+    for (const extra_column& extra : out.head.extras) {
+        line += '\t';
+        const std::string* kept = source ? package_row_value(*source, extra.key.c_str()) : nullptr;
+        if (kept) append_package_value(line, EXTRA_COLUMN, *kept);
     }
     line += '\n';
     return line.size() <= PACKAGE_LINE_LIMIT ? 1 : 0;
@@ -195,15 +207,28 @@ std::vector<std::string> done_item_ids(frontend* front) {
     return ids;
 }
 
+// The head of the items `ids`: the configured one, widened where their packages' values need
+// it (logged).
+export_head choose_head(const package_file& out, const std::vector<std::string>& ids) {
+    export_head_chooser chooser(out.configured);
+    package_row source;
+    for (const std::string& id : ids)
+        if (cache_read_package_row(id.c_str(), &source) == 1)
+            chooser.add_item(source.keys, source.captions, source.fields);
+    for (const std::string& line : chooser.log_lines())
+        out.front->status_log(gbk_from_utf8(line.c_str()).c_str());
+    return chooser.head();
+}
+
 // Writes the mark, the head and the lines of the done items. The box text (GBK) of the first
 // failure, or "".
 std::string write_contents(package_file& out) {
     static const unsigned char mark[2] = {0xFF, 0xFE};
     if (!out.file->put(mark, sizeof mark)) return write_failure(WRITE_IO);
-    const write_error error =
-        write_block(out, gbk_from_utf8(package_head_utf8(out.columns).c_str()));
-    if (error != WRITE_OK) return write_failure(error);
     const std::vector<std::string> ids = done_item_ids(out.front);
+    out.head = choose_head(out, ids);
+    const write_error error = write_block(out, gbk_from_utf8(export_head_utf8(out.head).c_str()));
+    if (error != WRITE_OK) return write_failure(error);
     if (ids.empty()) return "";
     if (cache_read_for_export(ids, write_row, &out) < 0) return "sqlite3_prepare() error";
     return out.error == WRITE_OK ? "" : write_failure(out.error);
@@ -214,10 +239,10 @@ std::string write_contents(package_file& out) {
 int write_data_package(const char* path, int* items_written, const export_rules* rules) {
     frontend* front = app_frontend();
     if (items_written) *items_written = 0;
-    package_file out{nullptr, front, {}, {}, WRITE_OK, 0, rules};
+    package_file out{nullptr, front, {}, {}, WRITE_OK, 0, rules, PACKAGE_COLUMNS, {}};
     static_assert(PACKAGE_COLUMNS_60 == PACKAGE_COLUMNS &&
                   PACKAGE_COLUMNS_67 == PACKAGE_KNOWN_COLUMNS);
-    if (settings().PACKAGE_COLUMNS == PACKAGE_KNOWN_COLUMNS) out.columns = PACKAGE_KNOWN_COLUMNS;
+    if (settings().PACKAGE_COLUMNS == PACKAGE_KNOWN_COLUMNS) out.configured = PACKAGE_KNOWN_COLUMNS;
     std::string failure;
     const auto contents = [&out, &failure](replace_output& file) {
         out.file = &file;

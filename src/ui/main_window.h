@@ -24,6 +24,7 @@ class main_window : public QMainWindow {
     Q_OBJECT
   public:
     main_window();
+    ~main_window() override;
 
     item_list* list() const { return list_; }
     log_box* log() const { return log_; }

@@ -31,6 +31,7 @@
 #include "ui/message_boxes.h"
 #include "ui/open_package.h"
 #include "ui/save_dialog.h"
+#include "ui/ui_text.h"
 #include "ui/window_helpers.h"
 #include "ui/window_place.h"
 #include "util/files.h"
@@ -212,7 +213,13 @@ void main_window::export_all() {
 
 void main_window::open_selected_item() {
     item_row* row = list_->row_at(list_->first_selected());
-    if (row) open_web_page(QString::fromStdString(item_page_address(row->id)));
+    if (!row) return;
+    // An item of a package without a num_id is listed under a made-up id: it has no page.
+    if (!item_id_has_page(row->id)) {
+        status_log(QStringLiteral("宝贝 %1 来自数据包, 没有宝贝地址").arg(from_gbk(row->title)));
+        return;
+    }
+    open_web_page(QString::fromStdString(item_page_address(row->id)));
 }
 
 void main_window::export_addresses_command() {
@@ -226,7 +233,11 @@ void main_window::export_addresses_command() {
 int main_window::export_addresses_to(const QString& path) {
     std::vector<std::string> ids;
     for (int r = 0; r < list_->row_total(); r++) ids.emplace_back(list_->row_at(r)->id);
-    int result = write_address_file(path.toUtf8().constData(), ids);
+    int without_page = 0;
+    int result = write_address_file(path.toUtf8().constData(), ids, &without_page);
+    if (result >= 0 && without_page > 0)
+        status_log(QStringLiteral("%1 个宝贝来自数据包, 没有宝贝地址, 未写入地址文件")
+                       .arg(without_page));
     if (result < 0) {
         show_message_box(this, QStringLiteral("错误"), box_icon::error, box_buttons::ok,
                          QStringLiteral("fopen() error!"));
@@ -264,9 +275,16 @@ void main_window::about_command() {
     show_message_box(this, QStringLiteral("关于"), box_icon::information, box_buttons::ok, text);
 }
 
+main_window::~main_window() {
+    // The reading thread reaches this window until it ends.
+    stop_package_reading(this);
+}
+
 void main_window::closeEvent(QCloseEvent* event) {
     event->ignore();
     if (!close_enabled_) return;
+    // Nothing of a package's reading may run on once the window is gone.
+    stop_package_reading(this);
     if (package_worker_on_close(&package_) != 1) return;
     event->accept();
     save_list();

@@ -1,10 +1,13 @@
 #include "ui/open_package.h"
 
+#include <QEventLoop>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QPointer>
 #include <QProgressBar>
 #include <QThread>
+#include <atomic>
+#include <utility>
 
 #include "app/package_import.h"
 #include "export/export_control.h"
@@ -13,6 +16,38 @@
 #include "ui/message_boxes.h"
 
 namespace {
+
+// The thread reading a package into the window's list; a child of the window, found by name.
+class package_reading : public QThread {
+  public:
+    package_reading(QObject* window, std::function<void(const std::atomic<bool>*)> work)
+        : QThread(window), work_(std::move(work)) {
+        setObjectName(QStringLiteral("package_reading"));
+    }
+    std::atomic<bool> cancel{false};
+    std::function<void()> on_end;  // runs once on the GUI thread after the thread has ended
+
+    // The window takes the end: once, on the GUI thread; the thread object goes later.
+    void take_end() {
+        if (ended_) return;
+        ended_ = true;
+        setObjectName(QString());
+        deleteLater();
+        if (on_end) on_end();
+    }
+
+  protected:
+    void run() override { work_(&cancel); }
+
+  private:
+    std::function<void(const std::atomic<bool>*)> work_;
+    bool ended_ = false;
+};
+
+package_reading* reading_of(main_window* window) {
+    return static_cast<package_reading*>(
+        window->findChild<QThread*>(QStringLiteral("package_reading"), Qt::FindDirectChildrenOnly));
+}
 
 // The lines read so far on the bar, as a count.
 void show_lines(QProgressBar* bar, long line) {
@@ -36,8 +71,8 @@ bool open_package_file(main_window* window, const QString& path, std::function<v
     QPointer<QProgressBar> bar = window->progress();
     QPointer<main_window> owner = window;
     const std::string file = path.toStdString();
-    QThread* thread = QThread::create([file, bar] {
-        (void)import_package(file, [bar](long line) {
+    auto* thread = new package_reading(window, [file, bar](const std::atomic<bool>* cancel) {
+        const auto lines_read = [bar](long line) {
             if (line % OPEN_PACKAGE_PROGRESS_STEP != 0 || !bar) return;
             QMetaObject::invokeMethod(
                 bar,
@@ -45,10 +80,10 @@ bool open_package_file(main_window* window, const QString& path, std::function<v
                     if (bar) show_lines(bar, line);
                 },
                 Qt::QueuedConnection);
-        });
+        };
+        (void)import_package(file, lines_read, cancel);
     });
-    QObject::connect(thread, &QThread::finished, window, [thread, bar, owner, done] {
-        thread->deleteLater();
+    thread->on_end = [bar, owner, done] {
         if (bar) restore_bar(bar);
         if (owner) {
             owner->show_row_count();
@@ -56,9 +91,24 @@ bool open_package_file(main_window* window, const QString& path, std::function<v
         }
         package_import_end();
         if (done) done();
-    });
+    };
+    QObject::connect(thread, &QThread::finished, window, [thread] { thread->take_end(); });
     thread->start();
     return true;
+}
+
+void stop_package_reading(main_window* window) {
+    QPointer<package_reading> thread = reading_of(window);
+    if (!thread) return;
+    thread->cancel = true;
+    // The thread's calls into the window wait for the GUI thread: it must keep serving them
+    // until the thread has ended, and then take the end at once.
+    QEventLoop loop;
+    QObject::connect(thread, &QThread::finished, &loop, &QEventLoop::quit, Qt::QueuedConnection);
+    if (!thread->isFinished()) loop.exec(QEventLoop::ExcludeUserInputEvents);
+    if (!thread) return;  // ended, taken and deleted while the loop ran
+    thread->wait();
+    thread->take_end();
 }
 
 void open_package_command(main_window* window) {

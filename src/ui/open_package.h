@@ -18,3 +18,7 @@ void open_package_command(main_window* window);
 // the reading has ended. False (and nothing started) while an export runs or another package is
 // being read.
 bool open_package_file(main_window* window, const QString& path, std::function<void()> done = {});
+// Stops the reading of a package into `window`'s list, if one runs: the reading ends after the
+// item in hand (the batch in hand stored and listed whole), and this returns when the thread
+// has ended and the window has taken its end. Events other than the user's are served meanwhile.
+void stop_package_reading(main_window* window);
