@@ -4,15 +4,20 @@
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <fstream>
 #include <functional>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include "acquire/cache.h"
 #include "acquire/item_record.h"
 #include "acquire/package_rows.h"
+#include "common/item_row.h"
 #include "common/shared_state.h"
+#include "package/package_writer.h"
 #include "support/recording_frontend.h"
 #include "support/temp_dir.h"
 #include "util/clock.h"
@@ -446,6 +451,68 @@ TEST_F(cache_faults, the_reads_of_one_item_that_cannot_allocate_fail_instead_of_
                                 },
                                 is_one);
     }
+}
+
+std::string file_bytes(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream all;
+    all << in.rdbuf();
+    return all.str();
+}
+
+// The lines of a package (UCS-2LE after its two-byte mark), each with its line feed.
+std::vector<std::string> package_lines(const std::string& bytes) {
+    std::vector<std::string> lines;
+    size_t start = 2;
+    for (size_t i = 2; i + 1 < bytes.size(); i += 2) {
+        if (bytes[i] != '\n' || bytes[i + 1] != '\0') continue;
+        lines.push_back(bytes.substr(start, i + 2 - start));
+        start = i + 2;
+    }
+    return lines;
+}
+
+// An export that cannot read an item's package row must not write that item as a vendor's item,
+// without the columns only its package has: every line written is the line a clean export
+// writes, and a failed export leaves the package before it whole.
+TEST_F(cache_faults, an_export_never_writes_a_package_item_without_its_package_columns) {
+    // Records whose SKU text the writer takes.
+    item_record package_item = record_of("7", "package"), vendor_item = record_of("8", "vendor");
+    package_item.skuProps = vendor_item.skuProps = "";
+    ASSERT_EQ(cache_insert_package_item(package_item, {"/p", "/p.csv", {"seller_cids"}, {"77"}}),
+              1);
+    ASSERT_EQ(cache_insert_item(vendor_item), 1);
+    for (const char* id : {"7", "8"}) {
+        front.add_row(id);
+        front.rows.back()->package_state = item_export_state::done;
+    }
+    const std::string package = dir.file("p.csv");
+    int written = 0;
+    ASSERT_EQ(write_data_package(package.c_str(), &written), 1);
+    ASSERT_EQ(written, 2);
+    std::string last = file_bytes(package);
+    const std::vector<std::string> clean = package_lines(last);
+    each_allocation_failing(
+        [&] {
+            written = 0;
+            return write_data_package(package.c_str(), &written);
+        },
+        [&](int result, bool hit) {
+            const std::string bytes = file_bytes(package);
+            if (result != 1) {
+                EXPECT_TRUE(hit);
+                EXPECT_EQ(result, -1);
+                EXPECT_EQ(bytes, last);
+                return;
+            }
+            const std::vector<std::string> lines = package_lines(bytes);
+            EXPECT_EQ(lines.size(), clean.size() - 2 + static_cast<size_t>(written));
+            for (const std::string& line : lines)
+                EXPECT_TRUE(std::find(clean.begin(), clean.end(), line) != clean.end())
+                    << "a line that a clean export does not write";
+            last = bytes;
+        },
+        [&](int result) { return result == 1 && written == 2; });
 }
 
 }  // namespace
