@@ -17,10 +17,12 @@
 #include "acquire/package_rows.h"
 #include "common/item_row.h"
 #include "common/shared_state.h"
+#include "export/package_item_images.h"
 #include "package/package_writer.h"
 #include "support/recording_frontend.h"
 #include "support/temp_dir.h"
 #include "util/clock.h"
+#include "util/containers.h"
 
 namespace {
 
@@ -513,6 +515,30 @@ TEST_F(cache_faults, an_export_never_writes_a_package_item_without_its_package_c
             last = bytes;
         },
         [&](int result) { return result == 1 && written == 2; });
+}
+
+// An item of a package whose package row cannot be read is still no vendor's item: its pictures
+// are not looked up among the cache's addresses (which may stand for the package's files); the
+// read is logged instead.
+TEST_F(cache_faults, a_package_item_whose_row_cannot_be_read_is_not_taken_for_a_vendors) {
+    ASSERT_EQ(cache_insert_package_item(record_of("7", "package"),
+                                        {dir.path, dir.file("p.csv"), {"title"}, {"t"}}),
+              1);
+    export_run run{};
+    run.front = &front;
+    item_row* row = item_row_new("7", "", "");
+    each_allocation_failing(
+        [&] {
+            front.log.clear();
+            return read_package_item(run, row, &front);
+        },
+        [&](int result, bool) {
+            EXPECT_EQ(result, 1);
+            ASSERT_NE(row->main_images, nullptr);
+            EXPECT_EQ(row->main_images->count, 0);
+        },
+        is_one);
+    item_row_free(row);
 }
 
 }  // namespace
