@@ -4,14 +4,25 @@
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include "acquire/cache.h"
 #include "acquire/item_record.h"
+#include "acquire/package_rows.h"
+#include "common/item_row.h"
 #include "common/shared_state.h"
+#include "export/package_item_images.h"
+#include "package/package_writer.h"
 #include "support/recording_frontend.h"
 #include "support/temp_dir.h"
+#include "util/clock.h"
+#include "util/containers.h"
 
 namespace {
 
@@ -54,14 +65,25 @@ void disarm() {
 // More attempts than any of the operations below allocates.
 constexpr long MAX_ATTEMPTS = 2000;
 
-item_record record_of(const std::string& id, const std::string& text) {
+// The clock of the tests: the rows below are stamped against it.
+constexpr time_t NOW = 1700000000;
+time_t fixed_now() {
+    return NOW;
+}
+
+item_record record_of(const std::string& id, const std::string& text, long long at = NOW) {
     item_record r;
+    r.atTime = at;
     r.title = text + " title";
     r.price = "1.00";
     r.num_id = id;
     r.description = text + " description";
     r.picture2 = text + " picture";
     r.description2 = text + " description2";
+    r.picture = text + " picture list";
+    r.prop_img = text + " prop img";
+    r.description = text + " description";
+    r.wireless_desc = text + " wireless desc";
     r.wireless_desc2 = text + " wireless";
     r.skuProps = text + " sku";
     return r;
@@ -84,6 +106,7 @@ struct cache_faults : ::testing::Test {
     recording_frontend front;
     void SetUp() override {
         ASSERT_TRUE(installed);
+        clock_set_source(fixed_now);
         set_app_frontend(&front);
         ASSERT_EQ(cache_open(dir.path.c_str()), 1);
     }
@@ -91,8 +114,74 @@ struct cache_faults : ::testing::Test {
         disarm();
         cache_close();
         set_app_frontend(nullptr);
+        clock_set_source(nullptr);
     }
 };
+
+// Runs `attempt` with SQLite's Nth allocation failing, for N = 1, 2, ... until an attempt
+// completes with none failing; `check` is given each attempt's result and whether an allocation
+// failed in it. The last attempt must have succeeded (`succeeded` of its result).
+// `before` (when given) sets the scene again before each attempt, with nothing failing.
+void each_allocation_failing(const std::function<int()>& attempt,
+                             const std::function<void(int result, bool hit)>& check,
+                             const std::function<bool(int result)>& succeeded,
+                             const std::function<void()>& before = {}) {
+    for (long n = 1; n <= MAX_ATTEMPTS; ++n) {
+        SCOPED_TRACE("allocation " + std::to_string(n));
+        if (before) before();
+        arm(n);
+        const int result = attempt();
+        const bool hit = failed;
+        disarm();
+        check(result, hit);
+        if (!hit) {
+            EXPECT_TRUE(succeeded(result)) << "result " << result;
+            return;
+        }
+    }
+    ADD_FAILURE() << "no attempt completed";
+}
+
+bool is_one(int result) {
+    return result == 1;
+}
+
+std::vector<std::string> broken_files(const std::string& dir) {
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(dir)) {
+        const std::string name = entry.path().filename().string();
+        if (name.find(".broken-") != std::string::npos) names.push_back(name);
+    }
+    return names;
+}
+
+using list = std::vector<listed_item>;
+
+std::vector<std::vector<std::string>> texts_of(const list& items) {
+    std::vector<std::vector<std::string>> out;
+    for (const listed_item& item : items) out.push_back({item.id, item.title, item.price});
+    return out;
+}
+
+std::vector<std::vector<std::string>> kept_list() {
+    list items;
+    EXPECT_EQ(cache_list_load(&items), 1);
+    return texts_of(items);
+}
+
+// Runs SQL on the database with a connection of its own (no allocation failing).
+void run_sql(const std::string& dir, const char* sql) {
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open((dir + "/sql.db").c_str(), &db), SQLITE_OK);
+    EXPECT_EQ(sqlite3_exec(db, sql, nullptr, nullptr, nullptr), SQLITE_OK) << sql;
+    sqlite3_close(db);
+}
+
+std::string title_of(const char* id) {
+    char title[256] = "", price[64] = "";
+    long long at = 0;
+    return cache_lookup(id, title, sizeof title, price, sizeof price, &at) == 1 ? title : "-";
+}
 
 TEST_F(cache_faults, a_store_that_cannot_allocate_leaves_the_older_row) {
     ASSERT_EQ(cache_insert_item(record_of("7", "old")), 1);
@@ -146,6 +235,310 @@ TEST_F(cache_faults, an_export_read_that_cannot_allocate_fails_instead_of_losing
         complete = !hit;
     }
     EXPECT_TRUE(complete);
+}
+
+// Opening a cache of an older version (no list table yet) or a new file: an attempt that cannot
+// allocate is reported (no connection with a box, or the end of the program for a new file), never
+// moves the user's file aside as foreign, and leaves its rows for the next start.
+TEST_F(cache_faults, an_open_that_cannot_allocate_is_reported_and_moves_nothing_aside) {
+    ASSERT_EQ(cache_insert_item(record_of("7", "old")), 1);
+    cache_close();
+    for (const bool older_file : {true, false}) {
+        SCOPED_TRACE(older_file ? "older file" : "new file");
+        size_t boxes = 0, exits = 0;
+        std::string note;
+        each_allocation_failing(
+            [&] {
+                boxes = front.boxes.size();
+                exits = front.exit_codes.size();
+                note.clear();
+                return cache_open(dir.path.c_str(), &note);
+            },
+            [&](int result, bool hit) {
+                EXPECT_TRUE(broken_files(dir.path).empty());
+                EXPECT_EQ(note, "");
+                if (result == 1) {
+                    EXPECT_NE(cache_database(), nullptr);
+                    EXPECT_EQ(kept_list(), texts_of({}));  // the list table is there
+                    if (older_file) {
+                        EXPECT_EQ(title_of("7"), "old title");
+                    }
+                } else {
+                    EXPECT_TRUE(hit);
+                    EXPECT_EQ(cache_database(), nullptr);
+                    EXPECT_EQ(front.boxes.size(), boxes + 1);
+                    EXPECT_EQ(front.exit_codes.size(), exits + (result == -1 ? 1 : 0));
+                }
+                cache_close();
+                // The next start finds the cache as it was.
+                ASSERT_EQ(cache_open(dir.path.c_str()), 1);
+                if (older_file) {
+                    EXPECT_EQ(title_of("7"), "old title");
+                }
+                EXPECT_TRUE(broken_files(dir.path).empty());
+                cache_close();
+            },
+            is_one,
+            [&] {
+                if (older_file) {
+                    run_sql(dir.path, "drop table if exists item_list");
+                } else {
+                    std::filesystem::remove(dir.path + "/sql.db");
+                }
+            });
+    }
+    ASSERT_EQ(cache_open(dir.path.c_str()), 1);
+}
+
+// The purge at the start deletes stale rows, but never those of the kept list, whatever fails.
+TEST_F(cache_faults, a_purge_that_cannot_allocate_spares_the_kept_items) {
+    ASSERT_EQ(cache_insert_item(record_of("1", "listed", NOW - 1000)), 1);
+    ASSERT_EQ(cache_insert_item(record_of("3", "fresh")), 1);
+    ASSERT_EQ(cache_list_save({{"1", "listed title", "1.00"}}), 1);
+    each_allocation_failing(
+        [] {
+            cache_purge();
+            return 1;
+        },
+        [](int, bool) {
+            EXPECT_EQ(title_of("1"), "listed title");
+            EXPECT_EQ(title_of("3"), "fresh title");
+        },
+        [](int) { return title_of("2") == "-"; },
+        [] { ASSERT_EQ(cache_insert_item(record_of("2", "stale", NOW - 1000)), 1); });
+}
+
+const list OLD_LIST = {{"11", "old one", "1.00"}, {"12", "old two", "2.00"}};
+const list NEW_LIST = {{"21", "new one", "3.00"}, {"22", "", "4.00"}, {"11", "old one", "5.00"}};
+
+TEST_F(cache_faults, a_list_save_that_cannot_allocate_keeps_the_old_list_whole) {
+    ASSERT_EQ(cache_list_save(OLD_LIST), 1);
+    each_allocation_failing([] { return cache_list_save(NEW_LIST); },
+                            [](int result, bool hit) {
+                                if (result == 1) {
+                                    EXPECT_EQ(kept_list(), texts_of(NEW_LIST));
+                                    ASSERT_EQ(cache_list_save(OLD_LIST), 1);
+                                    return;
+                                }
+                                EXPECT_TRUE(hit);
+                                EXPECT_EQ(result, -1);
+                                EXPECT_EQ(kept_list(), texts_of(OLD_LIST));
+                            },
+                            is_one);
+}
+
+TEST_F(cache_faults, a_list_load_that_cannot_allocate_fails_instead_of_losing_texts) {
+    ASSERT_EQ(cache_list_save(NEW_LIST), 1);
+    list got;
+    each_allocation_failing([&] { return cache_list_load(&got); },
+                            [&](int result, bool hit) {
+                                if (result == 1) {
+                                    EXPECT_EQ(texts_of(got), texts_of(NEW_LIST));
+                                    return;
+                                }
+                                EXPECT_TRUE(hit);
+                                EXPECT_EQ(result, -1);
+                                EXPECT_TRUE(got.empty());
+                            },
+                            is_one);
+}
+
+package_row package_row_of(const std::string& text) {
+    return {"/packages/" + text,
+            "/packages/" + text + ".csv",
+            {"title", "price", "picture"},
+            {text + " title", "9.00", text + std::string(" \0 picture", 10)}};
+}
+
+std::vector<std::string> parts_of(const package_row& row) {
+    std::vector<std::string> out = {row.folder, row.package};
+    out.insert(out.end(), row.keys.begin(), row.keys.end());
+    out.insert(out.end(), row.fields.begin(), row.fields.end());
+    return out;
+}
+
+// What `id` has as a package item: its package row, or {"none"} for a vendor item.
+std::vector<std::string> package_parts(const char* id) {
+    package_row row;
+    const int found = cache_read_package_row(id, &row);
+    return found == 1 ? parts_of(row) : std::vector<std::string>{found == 0 ? "none" : "failed"};
+}
+
+// An item stored again from a package, over an older package item or a vendor item (its
+// package table not made yet): both rows or neither.
+TEST_F(cache_faults, a_package_item_store_that_cannot_allocate_leaves_the_older_item) {
+    for (const bool older_package_item : {false, true}) {
+        SCOPED_TRACE(older_package_item ? "over a package item" : "over a vendor item");
+        const std::vector<std::string> before =
+            older_package_item ? parts_of(package_row_of("old")) : std::vector<std::string>{"none"};
+        each_allocation_failing(
+            [] { return cache_insert_package_item(record_of("7", "new"), package_row_of("new")); },
+            [&](int result, bool hit) {
+                if (result == 1) {
+                    EXPECT_EQ(title_of("7"), "new title");
+                    EXPECT_EQ(package_parts("7"), parts_of(package_row_of("new")));
+                    return;
+                }
+                EXPECT_TRUE(hit);
+                EXPECT_EQ(title_of("7"), "old title");
+                EXPECT_EQ(package_parts("7"), before);
+            },
+            is_one,
+            [&] {
+                ASSERT_EQ(older_package_item ? cache_insert_package_item(record_of("7", "old"),
+                                                                         package_row_of("old"))
+                                             : cache_insert_item(record_of("7", "old")),
+                          1);
+            });
+    }
+}
+
+// The reads of one item (the loader's lookup, the export's sources, descriptions and package
+// row): each gives the stored values, or -1; never another value, and never "no such item" for an
+// item that is there.
+TEST_F(cache_faults, the_reads_of_one_item_that_cannot_allocate_fail_instead_of_misreading) {
+    const item_record stored = record_of("7", "stored");
+    ASSERT_EQ(cache_insert_package_item(stored, package_row_of("stored")), 1);
+    struct read_case {
+        const char* name;
+        std::function<int(std::vector<std::string>*)> read;
+        std::vector<std::string> expected;
+    };
+    const std::vector<read_case> cases = {
+        {"lookup",
+         [](std::vector<std::string>* out) {
+             char title[256] = "", price[64] = "";
+             long long at = 0;
+             const int result = cache_lookup("7", title, sizeof title, price, sizeof price, &at);
+             *out = {title, price, std::to_string(at)};
+             return result;
+         },
+         {stored.title, stored.price, std::to_string(NOW)}},
+        {"sources",
+         [](std::vector<std::string>* out) {
+             cache_sources sources;
+             const int result = cache_read_sources("7", &sources);
+             *out = {sources.picture, sources.prop_img, sources.description, sources.wireless_desc};
+             return result;
+         },
+         {stored.picture, stored.prop_img, stored.description, stored.wireless_desc}},
+        {"descriptions",
+         [](std::vector<std::string>* out) {
+             std::string description, wireless;
+             const int result = cache_read_descriptions("7", &description, &wireless);
+             *out = {description, wireless};
+             return result;
+         },
+         {stored.description, stored.wireless_desc}},
+        {"package row",
+         [](std::vector<std::string>* out) {
+             package_row row;
+             const int result = cache_read_package_row("7", &row);
+             *out = parts_of(row);
+             return result;
+         },
+         parts_of(package_row_of("stored"))},
+    };
+    for (const read_case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<std::string> got;
+        each_allocation_failing([&] { return c.read(&got); },
+                                [&](int result, bool hit) {
+                                    if (result == 1) {
+                                        EXPECT_EQ(got, c.expected);
+                                        return;
+                                    }
+                                    EXPECT_TRUE(hit);
+                                    EXPECT_EQ(result, -1);
+                                },
+                                is_one);
+    }
+}
+
+std::string file_bytes(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream all;
+    all << in.rdbuf();
+    return all.str();
+}
+
+// The lines of a package (UCS-2LE after its two-byte mark), each with its line feed.
+std::vector<std::string> package_lines(const std::string& bytes) {
+    std::vector<std::string> lines;
+    size_t start = 2;
+    for (size_t i = 2; i + 1 < bytes.size(); i += 2) {
+        if (bytes[i] != '\n' || bytes[i + 1] != '\0') continue;
+        lines.push_back(bytes.substr(start, i + 2 - start));
+        start = i + 2;
+    }
+    return lines;
+}
+
+// An export that cannot read an item's package row must not write that item as a vendor's item,
+// without the columns only its package has: every line written is the line a clean export
+// writes, and a failed export leaves the package before it whole.
+TEST_F(cache_faults, an_export_never_writes_a_package_item_without_its_package_columns) {
+    // Records whose SKU text the writer takes.
+    item_record package_item = record_of("7", "package"), vendor_item = record_of("8", "vendor");
+    package_item.skuProps = vendor_item.skuProps = "";
+    ASSERT_EQ(cache_insert_package_item(package_item, {"/p", "/p.csv", {"seller_cids"}, {"77"}}),
+              1);
+    ASSERT_EQ(cache_insert_item(vendor_item), 1);
+    for (const char* id : {"7", "8"}) {
+        front.add_row(id);
+        front.rows.back()->package_state = item_export_state::done;
+    }
+    const std::string package = dir.file("p.csv");
+    int written = 0;
+    ASSERT_EQ(write_data_package(package.c_str(), &written), 1);
+    ASSERT_EQ(written, 2);
+    std::string last = file_bytes(package);
+    const std::vector<std::string> clean = package_lines(last);
+    each_allocation_failing(
+        [&] {
+            written = 0;
+            return write_data_package(package.c_str(), &written);
+        },
+        [&](int result, bool hit) {
+            const std::string bytes = file_bytes(package);
+            if (result != 1) {
+                EXPECT_TRUE(hit);
+                EXPECT_EQ(result, -1);
+                EXPECT_EQ(bytes, last);
+                return;
+            }
+            const std::vector<std::string> lines = package_lines(bytes);
+            EXPECT_EQ(lines.size(), clean.size() - 2 + static_cast<size_t>(written));
+            for (const std::string& line : lines)
+                EXPECT_TRUE(std::find(clean.begin(), clean.end(), line) != clean.end())
+                    << "a line that a clean export does not write";
+            last = bytes;
+        },
+        [&](int result) { return result == 1 && written == 2; });
+}
+
+// An item of a package whose package row cannot be read is still no vendor's item: its pictures
+// are not looked up among the cache's addresses (which may stand for the package's files); the
+// read is logged instead.
+TEST_F(cache_faults, a_package_item_whose_row_cannot_be_read_is_not_taken_for_a_vendors) {
+    ASSERT_EQ(cache_insert_package_item(record_of("7", "package"),
+                                        {dir.path, dir.file("p.csv"), {"title"}, {"t"}}),
+              1);
+    export_run run{};
+    run.front = &front;
+    item_row* row = item_row_new("7", "", "");
+    each_allocation_failing(
+        [&] {
+            front.log.clear();
+            return read_package_item(run, row, &front);
+        },
+        [&](int result, bool) {
+            EXPECT_EQ(result, 1);
+            ASSERT_NE(row->main_images, nullptr);
+            EXPECT_EQ(row->main_images->count, 0);
+        },
+        is_one);
+    item_row_free(row);
 }
 
 }  // namespace

@@ -190,6 +190,7 @@ void end_process_fatal() {
 
 constexpr const char* OPEN_FAILED = "打开数据库时出错:\n\n";
 constexpr const char* CREATE_FAILED = "创建表[cache]时出错:\n\n";
+constexpr const char* CREATE_LIST_FAILED = "创建表[item_list]时出错:\n\n";
 
 // Null (and the connection released) when the file cannot be opened; `error` says why.
 sqlite3* open_connection(const std::string& path, int flags, std::string* error) {
@@ -211,20 +212,45 @@ enum class file_kind {
     unreadable,  // it could not be read now (locked, no permission): leave it alone
 };
 
-bool has_every_column(sqlite3* db) {
+// Whether a value read just now could not be converted for want of memory: SQLite then hands a
+// default (null, 0) that must not pass for the stored value.
+bool read_failed(sqlite3_stmt* s) {
+    return sqlite3_errcode(sqlite3_db_handle(s)) == SQLITE_NOMEM;
+}
+
+// Whether a failed read says the file is no database (or a broken one), rather than that it
+// could not be read now (memory, a lock, permissions).
+bool says_foreign(int rc) {
+    return rc == SQLITE_NOTADB || rc == SQLITE_CORRUPT;
+}
+
+// Whether the `cache` table has every column. A schema that could not be read is unreadable, never
+// foreign: a file is only moved aside for what it holds.
+file_kind table_kind(sqlite3* db, std::string* error) {
     sqlite3_stmt* raw = nullptr;
-    const int rc = sqlite3_prepare_v2(db, "pragma table_info(cache)", -1, &raw, nullptr);
+    int step = sqlite3_prepare_v2(db, "pragma table_info(cache)", -1, &raw, nullptr);
     statement s(raw);
-    if (rc != SQLITE_OK) return false;
     bool found[CACHE_TABLE_COLUMNS] = {};
-    while (sqlite3_step(raw) == STEP_ROW) {
-        const std::string name = column_text(raw, 1);
+    while (step == SQLITE_OK || step == STEP_ROW) {
+        step = sqlite3_step(raw);
+        if (step != STEP_ROW) break;
+        const unsigned char* name = sqlite3_column_text(raw, 1);
+        if (!name) {
+            step = SQLITE_NOMEM;
+            break;
+        }
         for (int c = 0; c < CACHE_TABLE_COLUMNS; c++)
-            if (strcasecmp(name.c_str(), TABLE_COLUMNS[c]) == 0) found[c] = true;
+            if (strcasecmp(reinterpret_cast<const char*>(name), TABLE_COLUMNS[c]) == 0)
+                found[c] = true;
+    }
+    if (step != STEP_DONE) {
+        if (says_foreign(step)) return file_kind::foreign;
+        *error = sqlite3_errmsg(db);
+        return file_kind::unreadable;
     }
     for (bool column_found : found)
-        if (!column_found) return false;
-    return true;
+        if (!column_found) return file_kind::foreign;
+    return file_kind::ours;
 }
 
 file_kind inspect(sqlite3* db, std::string* error) {
@@ -235,13 +261,13 @@ file_kind inspect(sqlite3* db, std::string* error) {
         const int step = sqlite3_step(raw);
         rc = step == STEP_ROW ? SQLITE_OK : step;
     }
-    if (rc == SQLITE_NOTADB || rc == SQLITE_CORRUPT) return file_kind::foreign;
+    if (says_foreign(rc)) return file_kind::foreign;
     if (rc != SQLITE_OK) {
         *error = sqlite3_errmsg(db);
         return file_kind::unreadable;
     }
     if (sqlite3_column_int(raw, 0) == 0) return file_kind::empty;
-    return has_every_column(db) ? file_kind::ours : file_kind::foreign;
+    return table_kind(db, error);
 }
 
 // Creates the table. Another program that made it a moment earlier counts as success.
@@ -337,16 +363,23 @@ sqlite3* open_existing(const std::string& path, std::string* note, bool* fatal) 
 
 // Gives the table the edited column unless it has it. Another program adding it a moment
 // earlier, or a file that cannot be written, leaves it as it is (errors ignored).
-void add_edited_column(sqlite3* db) {
+// 1 the cache table has the edited column, 0 it has not, -1 that could not be read.
+int edited_column_exists(sqlite3* db) {
     sqlite3_stmt* raw = nullptr;
     if (sqlite3_prepare_v2(db, "pragma table_info(cache)", -1, &raw, nullptr) != SQLITE_OK) {
         sqlite3_finalize(raw);
-        return;
+        return -1;
     }
     statement s(raw);
-    while (sqlite3_step(raw) == STEP_ROW)
-        if (strcasecmp(column_text(raw, 1).c_str(), "edited") == 0) return;
-    sqlite3_exec(db, EDITED_COLUMN_STATEMENT, nullptr, nullptr, nullptr);
+    int step;
+    while ((step = sqlite3_step(raw)) == STEP_ROW)
+        if (strcasecmp(column_text(raw, 1).c_str(), "edited") == 0) return 1;
+    return step == STEP_DONE ? 0 : -1;
+}
+
+void add_edited_column(sqlite3* db) {
+    if (edited_column_exists(db) == 0)
+        sqlite3_exec(db, EDITED_COLUMN_STATEMENT, nullptr, nullptr, nullptr);
 }
 
 // Runs a statement with one id bound and reads the columns of its first row.
@@ -355,9 +388,32 @@ int select_by_id(const char* sql, const char* id, read_row read) {
     statement s = prepare(sql);
     if (!s) return -1;
     bind_text(s.get(), 1, id);
-    if (sqlite3_step(s.get()) != STEP_ROW) return 0;
+    const int step = sqlite3_step(s.get());
+    if (step != STEP_ROW) return step == STEP_DONE ? 0 : -1;
     read(s.get());
-    return 1;
+    return read_failed(s.get()) ? -1 : 1;
+}
+
+// The list table beside `cache`, made when missing (a file of an older version). A file that
+// cannot be written goes on without it; any other failure is the open's.
+bool add_list_table(sqlite3* db) {
+    return sqlite3_exec(db, LIST_CREATE_STATEMENT, nullptr, nullptr, nullptr) == SQLITE_OK ||
+           sqlite3_db_readonly(db, "main") == 1 || sqlite3_errcode(db) == SQLITE_READONLY;
+}
+
+// 1 the list table exists, 0 it does not, -1 that could not be read.
+int list_table_exists(sqlite3* db) {
+    sqlite3_stmt* raw = nullptr;
+    if (sqlite3_prepare_v2(db,
+                           "select count(*) from sqlite_master where type='table' and "
+                           "name='item_list'",
+                           -1, &raw, nullptr) != SQLITE_OK) {
+        sqlite3_finalize(raw);
+        return -1;
+    }
+    statement s(raw);
+    if (sqlite3_step(raw) != STEP_ROW) return -1;
+    return sqlite3_column_int(raw, 0) > 0 ? 1 : 0;
 }
 
 }  // namespace
@@ -369,11 +425,15 @@ int cache_open(const char* dir, std::string* note) {
     bool fatal = is_new;
     sqlite3* db = is_new ? open_new(path) : open_existing(path, note, &fatal);
     if (!db) return fatal ? -1 : 0;
+    if (!add_list_table(db)) {
+        show_error_box(CREATE_LIST_FAILED, sqlite3_errmsg(db));
+        sqlite3_close_v2(db);
+        if (is_new) end_process_fatal();
+        return is_new ? -1 : 0;
+    }
     sqlite3* old = database.exchange(db);
     if (old) sqlite3_close_v2(old);
-    // Without the list table (a read-only file) the purge spares nothing, as no item is listed.
-    sqlite3_exec(db, LIST_CREATE_STATEMENT, nullptr, nullptr, nullptr);
-    add_edited_column(db);
+    add_edited_column(db);  // a file that cannot take it has no edited row
     cache_purge();
     return 1;
 }
@@ -383,12 +443,16 @@ void cache_purge() {
     if (!db) return;
     const long long oldest = static_cast<long long>(clock_now()) - CACHE_FRESH_SECONDS;
     char sql[200];
-    // Without the edited column (a file that could not take it) no row is edited; without the
-    // list table no item is listed.
-    for (const char* sparing : {PURGE_SPARING_EDITS_STATEMENT, PURGE_SPARING_STATEMENT}) {
-        snprintf(sql, sizeof sql, sparing, oldest);
-        if (sqlite3_exec(db, sql, nullptr, nullptr, nullptr) == SQLITE_OK) return;
-    }
+    // Each step spares less, and is taken only when what the one before needs is missing: the
+    // edited column (a file that could not take it: no row is edited), then the list table (a
+    // read-only file: no item is listed). After any other failure nothing is deleted, so that
+    // neither an edit nor a listed item loses its row.
+    snprintf(sql, sizeof sql, PURGE_SPARING_EDITS_STATEMENT, oldest);
+    if (sqlite3_exec(db, sql, nullptr, nullptr, nullptr) == SQLITE_OK) return;
+    if (edited_column_exists(db) != 0) return;
+    snprintf(sql, sizeof sql, PURGE_SPARING_STATEMENT, oldest);
+    if (sqlite3_exec(db, sql, nullptr, nullptr, nullptr) == SQLITE_OK) return;
+    if (list_table_exists(db) != 0) return;
     snprintf(sql, sizeof sql, PURGE_STATEMENT, oldest);
     char* raw_error = nullptr;
     sqlite3_exec(db, sql, nullptr, nullptr, &raw_error);
@@ -401,7 +465,7 @@ sqlite3* cache_database() {
 
 int cache_list_save(const std::vector<listed_item>& rows) {
     statement insert = prepare(LIST_INSERT_STATEMENT);
-    if (!insert) return 0;
+    if (!insert) return database.load() ? -1 : 0;
     sqlite3* db = sqlite3_db_handle(insert.get());
     // One transaction: another program reads the old list or the new one, never a part.
     if (sqlite3_exec(db, "begin immediate", nullptr, nullptr, nullptr) != SQLITE_OK) return -1;
@@ -422,11 +486,13 @@ int cache_list_save(const std::vector<listed_item>& rows) {
 int cache_list_load(std::vector<listed_item>* rows) {
     rows->clear();
     statement select = prepare(LIST_SELECT_STATEMENT);
-    if (!select) return 0;
+    if (!select) return database.load() ? -1 : 0;
     int step = STEP_ROW;
-    while ((step = sqlite3_step(select.get())) == STEP_ROW)
+    while ((step = sqlite3_step(select.get())) == STEP_ROW) {
         rows->push_back({column_text(select.get(), 0), column_text(select.get(), 1),
                          column_text(select.get(), 2)});
+        if (read_failed(select.get())) break;
+    }
     if (step == STEP_DONE) return 1;
     rows->clear();
     return -1;

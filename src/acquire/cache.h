@@ -20,20 +20,22 @@ inline constexpr int CACHE_TABLE_COLUMNS = 37;
 // without tables get the table. A file that is no database, or a database that holds other
 // tables or a `cache` table of another shape, is moved aside as "sql.db.broken-YYYYMMDD-HHMMSS"
 // (its journal with it) and a new file is made; `note` (may be null) then receives a UTF-8 log
-// line that says so. A new file that cannot be opened or created: message box and
-// end_process(-1) through the front end, returns -1. An existing file that cannot be opened or
-// moved aside (locked for longer than the busy time-out, unreadable): message box, no
-// connection, returns 0. Otherwise 1. A table without the `edited` column (cache_edits.h) gets
-// it in place.
+// line that says so; only what a file holds moves it aside, never a read of it that failed. A new
+// file that cannot be opened or created: message box and end_process(-1) through the front end,
+// returns -1. An existing file that cannot be opened, read or moved aside (locked for longer than
+// the busy time-out, unreadable, out of memory): message box, no connection, returns 0. Either
+// file gets the table of the kept list when it has none (not a read-only file); when it cannot,
+// the same. A table without the `edited` column (cache_edits.h) gets it in place. Otherwise 1.
 [[nodiscard]] int cache_open(const char* dir, std::string* note = nullptr);
 // Deletes rows whose atTime is older than now - 300, but for the items of the kept list and the
-// rows a seller edited (errors ignored).
+// rows a seller edited (errors ignored: a purge that fails deletes none of those).
 void cache_purge();
 // Releases the connection (tests; the program keeps it for its lifetime).
 void cache_close();
 
 // Readers of one item take its newest row, should an older one exist.
-// 1 row found (title, price copied, cut at their sizes; at_time set), 0 none, -1 not prepared.
+// 1 row found (title, price copied, cut at their sizes; at_time set), 0 none, -1 not prepared
+// or the read failed.
 [[nodiscard]] int cache_lookup(const char* id, char* title, size_t title_size, char* price,
                                size_t price_size, long long* at_time);
 // 1 when a row found at at_time is still fresh now (now - at_time <= 299).
@@ -59,7 +61,7 @@ sqlite3* cache_database();
 struct cache_sources {
     std::string picture, prop_img, description, wireless_desc;
 };
-// 1 row read, 0 no row, -1 not prepared.
+// 1 row read, 0 no row, -1 not prepared or the read failed.
 [[nodiscard]] int cache_read_sources(const char* id, cache_sources* out);
 [[nodiscard]] int cache_read_descriptions(const char* id, std::string* description,
                                           std::string* wireless_desc);

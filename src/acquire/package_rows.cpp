@@ -117,22 +117,38 @@ int cache_insert_package_items(const std::vector<const item_record*>& records,
 }
 
 int cache_read_package_row(const char* id, package_row* out) {
-    // Without the table (no package opened yet) every item is a vendor item.
     sqlite3* db = cache_database();
-    statement s = prepare(db, READ_ROW);
-    if (!s && db && sqlite3_exec(db, ADD_CAPTIONS, nullptr, nullptr, nullptr) == SQLITE_OK)
-        s = prepare(db, READ_ROW);
-    if (!s) return 0;
-    sqlite3_bind_text(s.get(), 1, id, -1, SQLITE_STATIC);
-    sqlite3_bind_text(s.get(), 2, id, -1, SQLITE_STATIC);
-    if (sqlite3_step(s.get()) != SQLITE_ROW) return 0;
-    const unsigned char* folder = sqlite3_column_text(s.get(), 0);
-    const unsigned char* package = sqlite3_column_text(s.get(), 1);
+    if (!db) return 0;
+    // Without the table (no package opened yet) every item is a vendor item; a table of an older
+    // version gets its captions column; a statement that does not prepare for another reason
+    // (memory) is a failed read.
+    sqlite3_stmt* raw = nullptr;
+    if (sqlite3_prepare_v2(db, READ_ROW, -1, &raw, nullptr) != SQLITE_OK) {
+        sqlite3_finalize(raw);
+        raw = nullptr;
+        if (sqlite3_errcode(db) != SQLITE_ERROR) return -1;
+        if (sqlite3_exec(db, ADD_CAPTIONS, nullptr, nullptr, nullptr) != SQLITE_OK)
+            return sqlite3_errcode(db) == SQLITE_ERROR ? 0 : -1;
+        if (sqlite3_prepare_v2(db, READ_ROW, -1, &raw, nullptr) != SQLITE_OK) {
+            sqlite3_finalize(raw);
+            return -1;
+        }
+    }
+    statement s(raw);
+    sqlite3_bind_text(raw, 1, id, -1, SQLITE_STATIC);
+    sqlite3_bind_text(raw, 2, id, -1, SQLITE_STATIC);
+    const int step = sqlite3_step(raw);
+    if (step != SQLITE_ROW) return step == SQLITE_DONE ? 0 : -1;
+    const unsigned char* folder = sqlite3_column_text(raw, 0);
+    const unsigned char* package = sqlite3_column_text(raw, 1);
     out->folder = folder ? reinterpret_cast<const char*>(folder) : "";
     out->package = package ? reinterpret_cast<const char*>(package) : "";
-    if (!unpack_texts(column_bytes(s.get(), 2), &out->keys) ||
-        !unpack_texts(column_bytes(s.get(), 3), &out->fields) ||
-        !unpack_texts(column_bytes(s.get(), 4), &out->captions))
+    const std::string keys = column_bytes(raw, 2), fields = column_bytes(raw, 3),
+                      captions = column_bytes(raw, 4);
+    // A value SQLite could not hand over for want of memory reads as empty.
+    if (sqlite3_errcode(db) == SQLITE_NOMEM) return -1;
+    if (!unpack_texts(keys, &out->keys) || !unpack_texts(fields, &out->fields) ||
+        !unpack_texts(captions, &out->captions))
         return 0;
     return 1;
 }

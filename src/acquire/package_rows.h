@@ -26,7 +26,8 @@ struct package_row {
 // The same for several items in one transaction (`rows` parallel to `records`).
 [[nodiscard]] int cache_insert_package_items(const std::vector<const item_record*>& records,
                                              const std::vector<const package_row*>& rows);
-// The package row of the newest cache row of `id`: 1 found, 0 none (a vendor item).
+// The package row of the newest cache row of `id`: 1 found, 0 none (a vendor item), -1 the read
+// failed (the item may be either).
 [[nodiscard]] int cache_read_package_row(const char* id, package_row* out);
 // Before items of a package are stored: indexes the cache by num_id (once; every program
 // sharing the cache gains from it) and drops the package rows whose cache row is gone.

@@ -110,14 +110,22 @@ void list_local_pictures(export_run& run, ptr_array* list, const package_row& so
 
 int read_package_item(export_run& run, item_row* row, frontend* front) {
     package_row source;
-    if (cache_read_package_row(row->id, &source) != 1) return 0;
+    const int found = cache_read_package_row(row->id, &source);
+    if (found == 0) return 0;
     cache_sources sources;
-    if (cache_read_sources(row->id, &sources) != 1) sources = cache_sources();
+    if (found < 0 || cache_read_sources(row->id, &sources) != 1) sources = cache_sources();
     free_image_lists(row);
     row->main_images = ptr_array_new_default();
     row->sku_images = ptr_array_new_default();
     row->desc_images = ptr_array_new_default();
     row->wireless_images = ptr_array_new_default();
+    // Whether it is a package's item cannot be told: none of its pictures is fetched from
+    // addresses that may stand for the package's files.
+    if (found < 0) {
+        front->status_log(
+            gbk_printf("宝贝 %s 的缓存数据读取失败，不下载它的图片。", row->id).c_str());
+        return 1;
+    }
     list_entries(run, row, source, sources.picture, front);
     if (extract_desc_images(sources.description.c_str(), row->desc_images) != 1) return 1;
     list_local_pictures(run, row->desc_images, source, sources.description, "description", front);

@@ -10,8 +10,8 @@ struct frontend;
 struct item_row;
 
 // Fills the row's four image lists when the row came from a package, registering its local
-// pictures in run.package_pictures; reports through `front`. 1 done, 0 the row is no package
-// item (nothing changed).
+// pictures in run.package_pictures; reports through `front`. 1 done (the lists empty, logged, when
+// the cache could not be read), 0 the row is no package item (nothing changed).
 [[nodiscard]] int read_package_item(export_run& run, item_row* row, frontend* front);
 
 // Names `work` as its package names it and sets its source when its address stands for a

@@ -174,7 +174,16 @@ void write_row(void* context, const char* const* row) {
         return;
     }
     package_row source;
-    const bool from_package = cache_read_package_row(columns[EXP_NUM_ID], &source) == 1;
+    const int found = cache_read_package_row(columns[EXP_NUM_ID], &source);
+    if (found < 0) {
+        // Written from the cache's columns, a package's item would lose the columns only its
+        // package has.
+        out.front->status_log(gbk_printf("%s @ 宝贝的数据包来源读取失败，未写入数据包。",
+                                         log_excerpt(columns[EXP_TITLE]).c_str())
+                                  .c_str());
+        return;
+    }
+    const bool from_package = found == 1;
     if (!compose_line(out, columns, from_package ? &source : nullptr)) {
         out.front->status_log(gbk_printf("%s @ 宝贝数据超出数据包一行的长度限制，未写入数据包。",
                                          log_excerpt(columns[EXP_TITLE]).c_str())
