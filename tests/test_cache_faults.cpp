@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "acquire/cache.h"
+#include "acquire/cache_edits.h"
 #include "acquire/item_record.h"
 #include "acquire/package_rows.h"
 #include "common/item_row.h"
@@ -290,10 +291,14 @@ TEST_F(cache_faults, an_open_that_cannot_allocate_is_reported_and_moves_nothing_
     ASSERT_EQ(cache_open(dir.path.c_str()), 1);
 }
 
-// The purge at the start deletes stale rows, but never those of the kept list, whatever fails.
+// The purge at the start deletes stale rows, but never those of the kept list or edited ones,
+// whatever fails.
 TEST_F(cache_faults, a_purge_that_cannot_allocate_spares_the_kept_items) {
     ASSERT_EQ(cache_insert_item(record_of("1", "listed", NOW - 1000)), 1);
     ASSERT_EQ(cache_insert_item(record_of("3", "fresh")), 1);
+    ASSERT_EQ(cache_insert_item(record_of("4", "edited", NOW - 1000)), 1);
+    std::string error;
+    ASSERT_EQ(cache_store_edit("4", "edited by hand", "1.00", "1", "", &error), 1) << error;
     ASSERT_EQ(cache_list_save({{"1", "listed title", "1.00"}}), 1);
     each_allocation_failing(
         [] {
@@ -303,6 +308,7 @@ TEST_F(cache_faults, a_purge_that_cannot_allocate_spares_the_kept_items) {
         [](int, bool) {
             EXPECT_EQ(title_of("1"), "listed title");
             EXPECT_EQ(title_of("3"), "fresh title");
+            EXPECT_EQ(title_of("4"), "edited by hand");
         },
         [](int) { return title_of("2") == "-"; },
         [] { ASSERT_EQ(cache_insert_item(record_of("2", "stale", NOW - 1000)), 1); });
