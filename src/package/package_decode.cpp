@@ -71,11 +71,6 @@ std::vector<uint16_t> build_gbk_table() {
     return table;
 }
 
-const uint16_t* gbk_table() {
-    static const std::vector<uint16_t> table = build_gbk_table();
-    return table.data();
-}
-
 // Bytes of the UTF-8 character that `lead` begins; 0 when it begins none.
 size_t utf8_length(unsigned char lead) {
     if (lead < 0x80) return 1;
@@ -123,7 +118,16 @@ bool looks_utf16le(const unsigned char* s, size_t size) {
            low_zero * UTF16_ZERO_BALANCE <= high_zero;
 }
 
+const uint16_t* gbk_table() {
+    return gbk_form_table();
+}
+
 }  // namespace
+
+const uint16_t* gbk_form_table() {
+    static const std::vector<uint16_t> table = build_gbk_table();
+    return table.data();
+}
 
 package_encoding detect_package_encoding(const char* data, size_t size, size_t* mark_length) {
     const auto* s = reinterpret_cast<const unsigned char*>(data);

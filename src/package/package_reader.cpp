@@ -5,6 +5,7 @@
 
 #include "package/package_parser.h"
 #include "package/package_pictures.h"
+#include "package/package_utf16_parser.h"
 #include "util/gbk.h"
 
 namespace {
@@ -62,9 +63,10 @@ std::string package_folder(const std::string& path) {
     return path.substr(0, dot);
 }
 
-package_reader::package_reader(size_t piece_size)
+package_reader::package_reader(size_t piece_size, bool plain)
     : parser_(std::make_unique<package_parser>()),
-      piece_size_(piece_size > 0 ? piece_size : PACKAGE_READ_PIECE) {}
+      piece_size_(piece_size > 0 ? piece_size : PACKAGE_READ_PIECE),
+      plain_(plain) {}
 package_reader::~package_reader() = default;
 
 int package_reader::refuse(const std::string& reason) {
@@ -72,8 +74,23 @@ int package_reader::refuse(const std::string& reason) {
     return -1;
 }
 
-// Reads and decodes the next piece of the file into text_. 1 read, 0 the end, -1 refused.
+// Reads and decodes the next piece of the file into text_ (for utf16_: into piece_, after the
+// half unit the last piece left). 1 read, 0 the end, -1 refused.
 int package_reader::fill() {
+    if (utf16_) {
+        const size_t carried = text_size_ - parsed_;  // 0 or 1
+        if (carried > 0) piece_[0] = piece_[parsed_];
+        parsed_ = 0;
+        text_size_ = carried;
+        if (end_of_file_) return 0;
+        const size_t got = fread(piece_.data() + carried, 1, piece_size_, file_.get());
+        if (got < piece_size_) {
+            if (ferror(file_.get())) return refuse(std::string("读取文件出错: ") + strerror(errno));
+            end_of_file_ = true;
+        }
+        text_size_ += got;
+        return got > 0 ? 1 : 0;
+    }
     text_size_ = 0;
     parsed_ = 0;
     if (end_of_file_) return 0;
@@ -90,32 +107,46 @@ int package_reader::fill() {
     return got > 0 || text_size_ > 0 ? 1 : 0;
 }
 
+parse_step package_reader::parse_piece(std::vector<std::string>* fields) {
+    if (utf16_) return utf16_->parse(piece_.data(), text_size_, &parsed_, fields);
+    return parser_->parse(std::string_view(text_.data(), text_size_), &parsed_, fields);
+}
+
+parse_step package_reader::finish_text(std::vector<std::string>* fields) {
+    if (utf16_) return utf16_->finish(text_size_ > parsed_, fields);
+    return parser_->finish(fields);
+}
+
+long package_reader::dropped() const {
+    return utf16_ ? utf16_->dropped() : decoder_->dropped();
+}
+
 // The next line of the file into `fields`: 1 a line, 0 the end, -1 refused. Lines that cannot
 // be read are passed over and reported into `skipped`.
 int package_reader::read_record(std::vector<std::string>* fields, long* line,
                                 std::vector<package_problem>* skipped) {
     for (;;) {
-        parse_step step =
-            parser_->parse(std::string_view(text_.data(), text_size_), &parsed_, fields);
+        parse_step step = parse_piece(fields);
         if (step == parse_step::more) {
             const int filled = fill();
             if (filled < 0) return -1;
             if (filled > 0) continue;
-            step = parser_->finish(fields);
+            step = finish_text(fields);
         }
+        const long record_line = utf16_ ? utf16_->record_line : parser_->record_line;
+        const std::string& message = utf16_ ? utf16_->message : parser_->message;
         switch (step) {
             case parse_step::line:
-                *line = parser_->record_line;
+                *line = record_line;
                 return 1;
             case parse_step::skipped: {
-                const size_t at = parser_->field;
-                skipped->push_back({parser_->record_line,
-                                    at < head_.keys.size() ? head_.keys[at] : "",
-                                    parser_->message});
+                const size_t at = utf16_ ? utf16_->field : parser_->field;
+                skipped->push_back(
+                    {record_line, at < head_.keys.size() ? head_.keys[at] : "", message});
                 continue;
             }
             case parse_step::refused:
-                return refuse(parser_->message);
+                return refuse(message);
             case parse_step::end:
                 return 0;
             case parse_step::more:
@@ -138,9 +169,14 @@ int package_reader::open(const std::string& path) {
     encoding_ = detect_package_encoding(sample.data(), got, &mark);
     if (fseek(file_.get(), static_cast<long>(mark), SEEK_SET) != 0)
         return refuse(std::string("读取文件出错: ") + strerror(errno));
-    decoder_ = std::make_unique<gbk_decoder>(encoding_);
-    piece_.resize(piece_size_);
-    text_.resize(piece_size_ + gbk_decoder::FEED_SLACK);
+    if (encoding_ == package_encoding::utf16le && !plain_) {
+        utf16_ = std::make_unique<utf16_parser>();
+        piece_.resize(piece_size_ + 1);
+    } else {
+        decoder_ = std::make_unique<gbk_decoder>(encoding_, plain_);
+        piece_.resize(piece_size_);
+        text_.resize(piece_size_ + gbk_decoder::FEED_SLACK);
+    }
     if (fill() < 0) return -1;
     return read_head();
 }
@@ -204,10 +240,9 @@ int package_reader::next(package_item* item) {
         item->desc_pictures.clear();
         problems_.insert(problems_.end(), item->problems.begin(), item->problems.end());
         item->problems.clear();
-        if (got == 0 && decoder_->dropped() > 0 && !end_reported_)
+        if (got == 0 && dropped() > 0 && !end_reported_)
             problems_.push_back({0, "",
-                                 std::to_string(decoder_->dropped()) +
-                                     " 个字符不能用 GBK 表示（或不是 " +
+                                 std::to_string(dropped()) + " 个字符不能用 GBK 表示（或不是 " +
                                      package_encoding_name(encoding_) + " 字符），已略去"});
         end_reported_ = got == 0;
         return got;
