@@ -247,12 +247,18 @@ int package_reader::next(package_item* item) {
         end_reported_ = got == 0;
         return got;
     }
-    parse_picture_entries(item->get("picture"), *folder_index_, item->line, &item->pictures,
+    // The columns' places in the table, looked up once, not per item.
+    static const int picture = package_column_by_key("picture", 7);
+    static const int description = package_column_by_key("description", 11);
+    static const int wireless = package_column_by_key("wireless_desc", 13);
+    parse_picture_entries(item->get(picture), *folder_index_, item->line, &item->pictures,
                           &item->problems);
     // The entries of the last item are reused: no allocation for most pictures.
     size_t used = 0;
-    for (const char* key : {"description", "wireless_desc"})
-        find_desc_pictures(item->get(key), key, *folder_index_, &item->desc_pictures, &used);
+    find_desc_pictures(item->get(description), "description", *folder_index_, &item->desc_pictures,
+                       &used);
+    find_desc_pictures(item->get(wireless), "wireless_desc", *folder_index_, &item->desc_pictures,
+                       &used);
     item->desc_pictures.resize(used);
     return 1;
 }

@@ -1,6 +1,7 @@
 #include "package/package_utf16_parser.h"
 
 #include <algorithm>
+#include <cstring>
 #ifdef __SSE2__
 #include <emmintrin.h>
 #endif
@@ -10,11 +11,32 @@
 
 namespace {
 
+// Units of the GBK form table.
+constexpr size_t GBK_TABLE_UNITS = 0x10000;
 // Bytes beyond the text of a piece that a run may write (a vector's eight) before it is cut.
 constexpr size_t LINE_SLACK = 16;
 
 uint16_t unit_at(const unsigned char* s, size_t i) {
+#if __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+    uint16_t unit;  // one load
+    memcpy(&unit, s + i, sizeof unit);
+    return unit;
+#else
     return static_cast<uint16_t>(s[i] | s[i + 1] << 8);
+#endif
+}
+
+// Four units from s[i] on, the first in the low bits.
+uint64_t four_units_at(const unsigned char* s, size_t i) {
+#if __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+    uint64_t units;
+    memcpy(&units, s + i, sizeof units);
+    return units;
+#else
+    uint64_t units = 0;
+    for (int k = 3; k >= 0; k--) units = units << 16 | unit_at(s, i + 2 * k);
+    return units;
+#endif
 }
 
 // An ASCII unit that is plain text in a quoted field (else '"', LF, NUL steer the parser) or in
@@ -24,9 +46,23 @@ bool plain_ascii(uint16_t unit, bool quoted) {
     return quoted ? unit != '"' : unit != '\t' && unit != '\r';
 }
 
+// The GBK form of every unit as it lies in memory: the first byte low, the second (never 0) high.
+const uint16_t* gbk_bytes_table() {
+    static const std::vector<uint16_t> bytes = [] {
+        const uint16_t* table = gbk_form_table();
+        std::vector<uint16_t> swapped(GBK_TABLE_UNITS);
+        for (size_t unit = 0; unit < GBK_TABLE_UNITS; unit++) {
+            const uint16_t form = table[unit];
+            swapped[unit] = form >= 0x100 ? static_cast<uint16_t>(form >> 8 | form << 8) : form;
+        }
+        return swapped;
+    }();
+    return bytes.data();
+}
+
 }  // namespace
 
-utf16_parser::utf16_parser() : table_(gbk_form_table()) {}
+utf16_parser::utf16_parser() : table_(gbk_form_table()), bytes_(gbk_bytes_table()) {}
 
 void utf16_parser::begin_field() {
     if (!started_) {
@@ -75,7 +111,10 @@ parse_step utf16_parser::end_record(std::vector<std::string>* fields) {
     fields->resize(used_);
     for (size_t k = 0; k < used_; k++) {
         const size_t end = k + 1 < used_ ? starts_[k + 1] : length_;
-        (*fields)[k].assign(line_.data() + starts_[k], end - starts_[k]);
+        if (end == starts_[k])
+            (*fields)[k].clear();  // most columns of most items: cheaper than an assign
+        else
+            (*fields)[k].assign(line_.data() + starts_[k], end - starts_[k]);
     }
     return parse_step::line;
 }
@@ -90,39 +129,63 @@ size_t utf16_parser::text_run(const unsigned char* s, size_t size, size_t i) {
     char* const base = line_.data();
     char* w = base + length_;
     const uint16_t* const table = table_;
+    const uint16_t* const bytes = bytes_;
     long line = line_number;
     bool quoted = state_ == state::quoted;
+    bool limit_hit = false;
 #ifdef __SSE2__
-    const __m128i high_bits = _mm_set1_epi16(static_cast<short>(0xFF80));
     const __m128i zero = _mm_setzero_si128();
-    const __m128i line_feed = _mm_set1_epi16('\n');
-    const __m128i quote = _mm_set1_epi16('"'), tab = _mm_set1_epi16('\t');
-    const __m128i carriage_return = _mm_set1_epi16('\r');
+    const __m128i line_feed = _mm_set1_epi8('\n');
+    const __m128i quote = _mm_set1_epi8('"'), tab = _mm_set1_epi8('\t');
+    const __m128i carriage_return = _mm_set1_epi8('\r');
 #endif
     for (;;) {
 #ifdef __SSE2__
         // In quotes, TAB and CR are text and '"' is not; outside, the other way round.
         const __m128i stop_a = quoted ? quote : tab;
         const __m128i stop_c = quoted ? line_feed : carriage_return;
-        while (i + 16 <= size) {
-            const __m128i units = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i));
+        // Also reads the unit after a run and the one after that.
+        while (i + 36 <= size) {
+            const __m128i low = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i));
+            const __m128i high = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i + 16));
+            // Sixteen units as bytes: ASCII stays itself; a unit from 0x80 to 0x7FFF becomes a
+            // byte of 0x80 or more (saturated), one from 0x8000 on a 0. Both stop the run.
+            const __m128i narrow = _mm_packus_epi16(low, high);
             const __m128i stop = _mm_or_si128(
-                _mm_or_si128(_mm_cmpeq_epi16(units, zero), _mm_cmpeq_epi16(units, stop_a)),
-                _mm_or_si128(_mm_cmpeq_epi16(units, line_feed), _mm_cmpeq_epi16(units, stop_c)));
-            const __m128i plain =
-                _mm_andnot_si128(stop, _mm_cmpeq_epi16(_mm_and_si128(units, high_bits), zero));
-            const unsigned other = ~static_cast<unsigned>(_mm_movemask_epi8(plain)) & 0xFFFF;
-            _mm_storel_epi64(reinterpret_cast<__m128i*>(w), _mm_packus_epi16(units, units));
+                _mm_or_si128(_mm_cmpeq_epi8(narrow, zero), _mm_cmpeq_epi8(narrow, stop_a)),
+                _mm_or_si128(_mm_cmpeq_epi8(narrow, line_feed), _mm_cmpeq_epi8(narrow, stop_c)));
+            const unsigned other =
+                static_cast<unsigned>(_mm_movemask_epi8(_mm_or_si128(stop, narrow)));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(w), narrow);
             if (other == 0) {
-                w += 8;
-                i += 16;
+                w += 16;
+                i += 32;
                 continue;
             }
-            const unsigned run = static_cast<unsigned>(__builtin_ctz(other)) / 2;
+            const unsigned run = static_cast<unsigned>(__builtin_ctz(other));
             w += run;
             i += 2 * run;
-            break;
+            // A "" or an LF inside quotes, the most of the stops in a description, is taken
+            // here and the run goes on after it.
+            if (!quoted) break;
+            const uint16_t next = unit_at(s, i);
+            if (next == '"' && unit_at(s, i + 2) == '"') {
+                *w++ = '"';
+                i += 4;
+            } else if (next == '\n') {
+                *w++ = '\n';
+                i += 2;
+                line++;
+            } else {
+                break;
+            }
+            // Where the two-step path looks at the length too.
+            if (static_cast<size_t>(w - base) > PACKAGE_READ_LINE_LIMIT) {
+                limit_hit = true;
+                break;
+            }
         }
+        if (limit_hit) break;
 #endif
         // ASCII short of a vector ...
         while (i + 2 <= size) {
@@ -134,16 +197,25 @@ size_t utf16_parser::text_run(const unsigned char* s, size_t size, size_t i) {
         if (i + 2 > size) break;
         uint16_t unit = unit_at(s, i);
         if (unit >= 0x80) {
-            // ... and other characters with a GBK form: one byte or two, without a branch.
+            // ... and other characters with a GBK form: four two-byte forms at a time (Chinese
+            // text), else one byte or two without a branch.
             const size_t from = i;
-            for (uint16_t gbk; unit >= 0x80 && (gbk = table[unit]) != 0;) {
-                const bool two = gbk >= 0x100;
-                w[0] = static_cast<char>(two ? gbk >> 8 : gbk);
-                w[1] = static_cast<char>(gbk & 0xFF);  // overwritten next when it has one byte
-                w += 1 + two;
-                i += 2;
-                if (i + 2 > size) break;
+            while (i + 8 <= size) {
+                const uint64_t units = four_units_at(s, i);
+                const uint64_t a = bytes[units & 0xFFFF], b = bytes[units >> 16 & 0xFFFF];
+                const uint64_t c = bytes[units >> 32 & 0xFFFF], d = bytes[units >> 48];
+                if (std::min(std::min(a, b), std::min(c, d)) < 0x100) break;
+                const uint64_t four = a | b << 16 | c << 32 | d << 48;
+                memcpy(w, &four, 8);
+                w += 8;
+                i += 8;
+            }
+            for (uint16_t form; i + 2 <= size;) {
                 unit = unit_at(s, i);
+                if (unit < 0x80 || (form = bytes[unit]) == 0) break;
+                memcpy(w, &form, 2);  // its second byte written over next when it has one byte
+                w += 1 + (form >= 0x100);
+                i += 2;
             }
             if (i == from) break;
             continue;
@@ -184,6 +256,7 @@ size_t utf16_parser::text_run(const unsigned char* s, size_t size, size_t i) {
     length_ = static_cast<size_t>(w - base);
     line_number = line;
     state_ = quoted ? state::quoted : state::unquoted;
+    limit_hit_ = limit_hit;
     return i;
 }
 
@@ -330,6 +403,11 @@ parse_step utf16_parser::parse(const char* data, size_t size, size_t* at,
     while (i < end && step == parse_step::more) {
         if (high_ == 0 && (state_ == state::quoted || state_ == state::unquoted)) {
             i = text_run(s, end, i);
+            if (limit_hit_) {
+                (void)over_limit();
+                step = parse_step::refused;
+                break;
+            }
             if (i == end) break;
         }
         step = unit_step(s, &i, fields);

@@ -41,13 +41,15 @@ class utf16_parser {
     parse_step refuse_nul();
     parse_step end_record(std::vector<std::string>* fields);
 
-    const uint16_t* table_;
+    const uint16_t* table_;  // gbk_form_table()
+    const uint16_t* bytes_;  // the same forms as they lie in memory
     state state_ = state::field_start;
-    bool started_ = false;   // a line is in hand
-    bool finished_ = false;  // finish() has counted what was left
-    bool content_ = false;   // it holds more than its line end
-    long quote_line_ = 0;    // where the open quoted field began
-    uint16_t high_ = 0;      // the first half of a surrogate pair, waiting for its second
+    bool started_ = false;    // a line is in hand
+    bool finished_ = false;   // finish() has counted what was left
+    bool content_ = false;    // it holds more than its line end
+    long quote_line_ = 0;     // where the open quoted field began
+    bool limit_hit_ = false;  // text_run() took a "" or LF that put the line over its limit
+    uint16_t high_ = 0;       // the first half of a surrogate pair, waiting for its second
     long dropped_ = 0;
     // The GBK text of the line in hand, its fields one after another: line_ is kept larger
     // than what a piece can add, so that runs are written without a check per byte.
