@@ -272,8 +272,9 @@ int read_package(const std::string& path, package_contents* contents, std::strin
     }
     contents->head = reader.head();
     contents->folder = reader.folder();
-    // Read into one item whose buffers are reused; each item kept gets one copy of its fields,
-    // of their exact size.
+    // Read into one item: its fields are handed over to the item kept (the next line is parsed
+    // into strings of its own sizes, no copy made); its picture lists, reused, are copied at
+    // their exact size.
     package_item read;
     for (;;) {
         const int got = reader.next(&read);
@@ -285,8 +286,7 @@ int read_package(const std::string& path, package_contents* contents, std::strin
         package_item& item = contents->items.emplace_back();
         item.line = read.line;
         item.head = &contents->head;
-        item.fields.reserve(read.fields.size());
-        for (const std::string& field : read.fields) item.fields.emplace_back(field);
+        item.fields.swap(read.fields);
         item.pictures = read.pictures;
         item.desc_pictures = read.desc_pictures;
         item.problems = read.problems;
