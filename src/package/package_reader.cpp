@@ -1,5 +1,8 @@
 #include "package/package_reader.h"
 
+#include <sys/stat.h>
+
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
@@ -83,8 +86,9 @@ int package_reader::fill() {
         parsed_ = 0;
         text_size_ = carried;
         if (end_of_file_) return 0;
-        const size_t got = fread(piece_.data() + carried, 1, piece_size_, file_.get());
-        if (got < piece_size_) {
+        const size_t wanted = piece_.size() - 1;
+        const size_t got = fread(piece_.data() + carried, 1, wanted, file_.get());
+        if (got < wanted) {
             if (ferror(file_.get())) return refuse(std::string("读取文件出错: ") + strerror(errno));
             end_of_file_ = true;
         }
@@ -169,13 +173,20 @@ int package_reader::open(const std::string& path) {
     encoding_ = detect_package_encoding(sample.data(), got, &mark);
     if (fseek(file_.get(), static_cast<long>(mark), SEEK_SET) != 0)
         return refuse(std::string("读取文件出错: ") + strerror(errno));
+    // A file smaller than a piece is read with buffers of its own size.
+    size_t read_size = piece_size_;
+    struct stat info;
+    if (fstat(fileno(file_.get()), &info) == 0 && S_ISREG(info.st_mode) &&
+        static_cast<unsigned long long>(info.st_size) < read_size)
+        read_size = std::min(read_size,
+                             std::max(static_cast<size_t>(info.st_size), PACKAGE_READ_PIECE_LEAST));
     if (encoding_ == package_encoding::utf16le && !plain_) {
         utf16_ = std::make_unique<utf16_parser>();
-        piece_.resize(piece_size_ + 1);
+        piece_.resize(read_size + 1);
     } else {
         decoder_ = std::make_unique<gbk_decoder>(encoding_, plain_);
-        piece_.resize(piece_size_);
-        text_.resize(piece_size_ + gbk_decoder::FEED_SLACK);
+        piece_.resize(read_size);
+        text_.resize(read_size + gbk_decoder::FEED_SLACK);
     }
     if (fill() < 0) return -1;
     return read_head();

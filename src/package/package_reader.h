@@ -17,6 +17,9 @@
 // Bytes of the file read and decoded at a time: a piece and its decoded text stay in the
 // processor's cache while they are parsed (a larger piece reads more slowly).
 inline constexpr size_t PACKAGE_READ_PIECE = 1 << 18;
+// The smallest piece of a file smaller than PACKAGE_READ_PIECE (which is read with buffers of its
+// own size, not of a whole piece).
+inline constexpr size_t PACKAGE_READ_PIECE_LEAST = 4096;
 // Bytes (GBK) of one item line, quoted line breaks included; a longer line refuses the file,
 // as no item of the seller tool comes near it.
 inline constexpr size_t PACKAGE_READ_LINE_LIMIT = 64u << 20;
