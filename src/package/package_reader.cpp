@@ -164,8 +164,16 @@ int package_reader::open(const std::string& path) {
     folder_index_ = std::make_unique<package_folder_index>(folder_);
     file_.reset(fopen(path.c_str(), "rb"));
     if (!file_) return refuse("无法打开 " + path + ": " + strerror(errno));
+    // A file smaller than a piece is read with buffers of its own size.
+    struct stat info;
+    const bool sized = fstat(fileno(file_.get()), &info) == 0 && S_ISREG(info.st_mode);
+    const auto at_most = [&](size_t bytes) {
+        if (!sized || static_cast<unsigned long long>(info.st_size) >= bytes) return bytes;
+        return std::min(bytes,
+                        std::max(static_cast<size_t>(info.st_size), PACKAGE_READ_PIECE_LEAST));
+    };
     // The encoding is decided on a sample of its own; the pieces then start after the mark.
-    std::vector<char> sample(ENCODING_SAMPLE_BYTES);
+    std::vector<char> sample(at_most(ENCODING_SAMPLE_BYTES));
     const size_t got = fread(sample.data(), 1, sample.size(), file_.get());
     if (ferror(file_.get())) return refuse(std::string("读取文件出错: ") + strerror(errno));
     if (got == 0) return refuse("文件是空的，不是淘宝数据包");
@@ -173,13 +181,7 @@ int package_reader::open(const std::string& path) {
     encoding_ = detect_package_encoding(sample.data(), got, &mark);
     if (fseek(file_.get(), static_cast<long>(mark), SEEK_SET) != 0)
         return refuse(std::string("读取文件出错: ") + strerror(errno));
-    // A file smaller than a piece is read with buffers of its own size.
-    size_t read_size = piece_size_;
-    struct stat info;
-    if (fstat(fileno(file_.get()), &info) == 0 && S_ISREG(info.st_mode) &&
-        static_cast<unsigned long long>(info.st_size) < read_size)
-        read_size = std::min(read_size,
-                             std::max(static_cast<size_t>(info.st_size), PACKAGE_READ_PIECE_LEAST));
+    const size_t read_size = at_most(piece_size_);
     if (encoding_ == package_encoding::utf16le && !plain_) {
         utf16_ = std::make_unique<utf16_parser>();
         piece_.resize(read_size + 1);
