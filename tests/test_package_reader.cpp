@@ -838,3 +838,43 @@ TEST(package_utf16, one_pass_reads_what_decoding_then_parsing_reads) {
         }
     }
 }
+
+// Over the line limit the one pass refuses where decoding then parsing does, with the same
+// message: a "" or a quoted LF that puts the line over it, and a NUL after it (the limit is
+// named), or a NUL before any point the length is looked at (the NUL is).
+TEST(package_utf16, over_the_line_limit_refuses_as_the_plain_path_does) {
+    using namespace std::string_view_literals;
+    const struct {
+        const char* name;
+        std::u16string_view before, after;  // around PACKAGE_READ_LINE_LIMIT x's on line 3
+        const char* message;
+    } cases[] = {
+        {"pair, then NUL", u"\""sv, u"\"\"y\0z\"\t1\n"sv, "第 3 行超过 64 MiB"},
+        {"quoted LF, then NUL", u"\""sv, u"\ny\0z\"\t1\n"sv, "第 3 行超过 64 MiB"},
+        {"unquoted, then NUL", u""sv, u"x\0\t1\n"sv, "第 3 行超过 64 MiB"},
+        // The x's end a piece; the NUL is in the next before any point the length is looked at.
+        {"NUL in the run over it", u"\""sv, u"yy\0z\"\t1\n"sv, "第 3 行有 NUL 字节"},
+    };
+    temp_dir dir;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::u16string text = u"title\tcid\nok\t1\n";
+        text += c.before;
+        text.append(PACKAGE_READ_LINE_LIMIT, u'x');
+        text += c.after;
+        std::string bytes(text.size() * 2, '\0');
+        for (size_t i = 0; i < text.size(); i++) {
+            bytes[2 * i] = static_cast<char>(text[i] & 0xFF);
+            bytes[2 * i + 1] = static_cast<char>(text[i] >> 8);
+        }
+        const std::string path = dir.write("long.csv", "\xFF\xFE" + bytes);
+        bytes.clear();
+        bytes.shrink_to_fit();
+        const full_reading expected = read_fully(path, PACKAGE_READ_PIECE, true);
+        const full_reading got = read_fully(path, PACKAGE_READ_PIECE, false);
+        EXPECT_EQ(got.results, expected.results);
+        EXPECT_EQ(got.error, expected.error);
+        EXPECT_NE(got.error.find(c.message), std::string::npos) << got.error;
+        EXPECT_EQ(got.fields.size(), 1u);
+    }
+}

@@ -220,11 +220,17 @@ size_t utf16_parser::text_run(const unsigned char* s, size_t size, size_t i) {
             if (i == from) break;
             continue;
         }
+        // The length is looked at where the two-step path looks at it: before a unit that steers
+        // the parser, and after a "" or a quoted LF (their byte counted).
         if (static_cast<size_t>(w - base) > PACKAGE_READ_LINE_LIMIT) break;
         if (quoted && unit == '\n') {
             line++;
             *w++ = '\n';
             i += 2;
+            if (static_cast<size_t>(w - base) > PACKAGE_READ_LINE_LIMIT) {
+                limit_hit = true;
+                break;
+            }
             continue;
         }
         size_t tab_at = i;  // where a TAB that ends the field is
@@ -234,6 +240,10 @@ size_t utf16_parser::text_run(const unsigned char* s, size_t size, size_t i) {
             if (after == '"') {  // "": one quote kept
                 *w++ = '"';
                 i += 4;
+                if (static_cast<size_t>(w - base) > PACKAGE_READ_LINE_LIMIT) {
+                    limit_hit = true;
+                    break;
+                }
                 continue;
             }
             if (after != '\t') break;
