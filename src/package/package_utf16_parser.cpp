@@ -326,14 +326,17 @@ parse_step utf16_parser::ascii_step(char c, size_t* i, std::vector<std::string>*
             return parse_step::more;
         case state::quoted:
             if (c == '\0') return refuse_nul();
-            if (c == '"' || c == '\n') {
+            if (c == '"') {
                 if (over_limit()) return parse_step::refused;
-                if (c == '"') {
-                    state_ = state::quote_seen;
-                    *i += 2;
-                    return parse_step::more;
-                }
+                state_ = state::quote_seen;
+                *i += 2;
+                return parse_step::more;
+            }
+            if (c == '\n') {  // the length is looked at with the LF counted, as in text_run()
                 line_number++;
+                put('\n');
+                *i += 2;
+                return over_limit() ? parse_step::refused : parse_step::more;
             }
             break;
         case state::quote_seen:
