@@ -13,30 +13,24 @@ namespace {
 
 // Units of the GBK form table.
 constexpr size_t GBK_TABLE_UNITS = 0x10000;
-// Bytes beyond the text of a piece that a run may write (a vector's eight) before it is cut.
+// Bytes beyond the text of a piece that a run may write (a vector's sixteen) before it is cut.
 constexpr size_t LINE_SLACK = 16;
 
+// Units are loaded, and GBK forms stored, in the processor's order, which has to be the file's.
+static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__,
+              "UTF-16LE read in place needs a little-endian processor");
+
 uint16_t unit_at(const unsigned char* s, size_t i) {
-#if __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
     uint16_t unit;  // one load
     memcpy(&unit, s + i, sizeof unit);
     return unit;
-#else
-    return static_cast<uint16_t>(s[i] | s[i + 1] << 8);
-#endif
 }
 
 // Four units from s[i] on, the first in the low bits.
 uint64_t four_units_at(const unsigned char* s, size_t i) {
-#if __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
     uint64_t units;
     memcpy(&units, s + i, sizeof units);
     return units;
-#else
-    uint64_t units = 0;
-    for (int k = 3; k >= 0; k--) units = units << 16 | unit_at(s, i + 2 * k);
-    return units;
-#endif
 }
 
 // An ASCII unit that is plain text in a quoted field (else '"', LF, NUL steer the parser) or in
