@@ -1,6 +1,7 @@
 // The package reader on any file: read with the input's own piece size and with the default one,
-// it must give the same head, items, problems and verdict wherever the pieces are cut; items come
-// in line order after the head, and their text is never more than the file could hold.
+// it must give the same head, items, problems and verdict wherever the pieces are cut, and the
+// same as its plain path (UTF-16 decoded a piece at a time, then parsed); items come in line
+// order after the head, and their text is never more than the file could hold.
 #include <cstdint>
 #include <cstdio>
 #include <string>
@@ -25,9 +26,9 @@ struct reading {
     size_t text_bytes = 0;
 };
 
-reading read_all(const std::string& path, size_t piece) {
+reading read_all(const std::string& path, size_t piece, bool plain = false) {
     reading r;
-    package_reader reader(piece);
+    package_reader reader(piece, plain);
     r.opened = reader.open(path);
     if (r.opened != 1) {
         r.error = reader.error();
@@ -64,13 +65,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
     const reading small = read_all(path, piece);
     const reading whole = read_all(path, PACKAGE_READ_PIECE);
-    FUZZ_CHECK(small.opened == whole.opened);
-    FUZZ_CHECK(small.error == whole.error);
-    FUZZ_CHECK(small.last == whole.last);
-    FUZZ_CHECK(small.keys == whole.keys);
-    FUZZ_CHECK(small.lines == whole.lines);
-    FUZZ_CHECK(small.fields == whole.fields);
-    FUZZ_CHECK(small.problems == whole.problems);
+    const reading plain = read_all(path, PACKAGE_READ_PIECE, true);
+    for (const reading* other : {&whole, &plain}) {
+        FUZZ_CHECK(small.opened == other->opened);
+        FUZZ_CHECK(small.error == other->error);
+        FUZZ_CHECK(small.last == other->last);
+        FUZZ_CHECK(small.keys == other->keys);
+        FUZZ_CHECK(small.lines == other->lines);
+        FUZZ_CHECK(small.fields == other->fields);
+        FUZZ_CHECK(small.problems == other->problems);
+    }
     // GBK never takes more bytes than UTF-16, UTF-8 or GBK itself gave the character.
     FUZZ_CHECK(whole.text_bytes <= size);
     return 0;

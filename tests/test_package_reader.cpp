@@ -718,3 +718,163 @@ TEST_F(package_round_trip, every_field_reads_back_as_written) {
 }
 
 }  // namespace
+
+// -- The one-pass UTF-16 reader against decoding and parsing apart ----------------------------
+
+namespace {
+
+// A random package body in UTF-16LE units, from the pieces that steer the reader: TAB, the line
+// ends, quotes alone and doubled, ASCII and Chinese runs, characters GBK lacks, one-byte GBK
+// forms, surrogate pairs, lone halves before every kind of unit, and now and then a NUL.
+std::u16string random_body(std::mt19937* random, size_t tokens, bool nul) {
+    static const std::u16string fixed[] = {u"\t",
+                                           u"\n",
+                                           u"\r\n",
+                                           u"\r",
+                                           u"\"",
+                                           u"\"\"",
+                                           u"\"\t",
+                                           u"\"\n",
+                                           u"\"\r\n",
+                                           u"€",
+                                           u"😀",
+                                           u"\xD83D",
+                                           u"\xDE00",
+                                           u"\xD83D\t",
+                                           u"\xD83D\"",
+                                           u"\xD83D\n",
+                                           u"\xD83D中",
+                                           u"한",
+                                           u"\xD800\xD800\xDC00",
+                                           u"\xDC00\"",
+                                           u"\xDBFF\xDFFF",
+                                           u"\xDBFF\xE000",
+                                           u"\xD7FF\xDC00",
+                                           u"\x00A0",
+                                           u"\xFFFF",
+                                           u"\xFF0C"};
+    std::u16string body;
+    for (size_t t = 0; t < tokens; t++) {
+        const unsigned kind = (*random)() % 42;
+        if (kind < std::size(fixed)) {
+            body += fixed[kind];
+        } else if (kind < 34) {
+            const size_t run = 1 + (*random)() % 40;
+            for (size_t i = 0; i < run; i++)
+                body += static_cast<char16_t>(" <>=/:\\.abcxyzABC0189"[(*random)() % 21]);
+        } else if (kind < 40) {
+            const size_t run = 1 + (*random)() % 20;
+            for (size_t i = 0; i < run; i++)
+                body += static_cast<char16_t>(0x4E00 + (*random)() % (0x9FA5 - 0x4E00));
+        } else if (nul && (*random)() % 8 == 0) {
+            body += u'\0';
+        }
+    }
+    return body;
+}
+
+struct full_reading {
+    int opened = 0;
+    std::vector<int> results;
+    std::string error;
+    std::vector<std::string> keys;
+    std::vector<long> lines;
+    std::vector<std::vector<std::string>> fields;
+    std::vector<std::string> problems;
+};
+
+full_reading read_fully(const std::string& path, size_t piece, bool plain) {
+    full_reading r;
+    package_reader reader(piece, plain);
+    r.opened = reader.open(path);
+    r.error = reader.error();
+    if (r.opened != 1) return r;
+    r.keys = reader.head().keys;
+    package_item item;
+    for (;;) {
+        const int got = reader.next(&item);
+        r.results.push_back(got);
+        if (got != 1) break;
+        r.lines.push_back(item.line);
+        r.fields.push_back(item.fields);
+        for (const package_problem& p : item.problems)
+            r.problems.push_back(std::to_string(p.line) + " " + p.key + " " + p.reason);
+    }
+    for (const package_problem& p : reader.problems())
+        r.problems.push_back(std::to_string(p.line) + " " + p.key + " " + p.reason);
+    r.error = reader.error();
+    return r;
+}
+
+}  // namespace
+
+TEST(package_utf16, one_pass_reads_what_decoding_then_parsing_reads) {
+    std::mt19937 random(20261215);
+    temp_dir dir;
+    for (int round = 0; round < 300; round++) {
+        SCOPED_TRACE("round " + std::to_string(round));
+        std::u16string text =
+            u"title\tcid\tprice\tdescription\n" + random_body(&random, 400, round % 4 == 0);
+        std::string bytes = "\xFF\xFE";
+        for (char16_t unit : text) {
+            bytes += static_cast<char>(unit & 0xFF);
+            bytes += static_cast<char>(unit >> 8);
+        }
+        if (round % 5 == 0) bytes += 'x';  // half a unit at the end
+        const std::string path = dir.write("p.csv", bytes);
+        const full_reading expected = read_fully(path, PACKAGE_READ_PIECE, true);
+        for (size_t piece : {size_t(1), size_t(2), size_t(3), size_t(17), size_t(64), size_t(1001),
+                             PACKAGE_READ_PIECE}) {
+            SCOPED_TRACE("pieces of " + std::to_string(piece));
+            const full_reading got = read_fully(path, piece, false);
+            EXPECT_EQ(got.opened, expected.opened);
+            EXPECT_EQ(got.results, expected.results);
+            EXPECT_EQ(got.error, expected.error);
+            EXPECT_EQ(got.keys, expected.keys);
+            EXPECT_EQ(got.lines, expected.lines);
+            EXPECT_EQ(got.fields, expected.fields);
+            EXPECT_EQ(got.problems, expected.problems);
+            if (got.fields != expected.fields) return;
+        }
+    }
+}
+
+// Over the line limit the one pass refuses where decoding then parsing does, with the same
+// message: a "" or a quoted LF that puts the line over it, and a NUL after it (the limit is
+// named), or a NUL before any point the length is looked at (the NUL is).
+TEST(package_utf16, over_the_line_limit_refuses_as_the_plain_path_does) {
+    using namespace std::string_view_literals;
+    const struct {
+        const char* name;
+        std::u16string_view before, after;  // around PACKAGE_READ_LINE_LIMIT x's on line 3
+        const char* message;
+    } cases[] = {
+        {"pair, then NUL", u"\""sv, u"\"\"y\0z\"\t1\n"sv, "第 3 行超过 64 MiB"},
+        {"quoted LF, then NUL", u"\""sv, u"\ny\0z\"\t1\n"sv, "第 3 行超过 64 MiB"},
+        {"unquoted, then NUL", u""sv, u"x\0\t1\n"sv, "第 3 行超过 64 MiB"},
+        // The x's end a piece; the NUL is in the next before any point the length is looked at.
+        {"NUL in the run over it", u"\""sv, u"yy\0z\"\t1\n"sv, "第 3 行有 NUL 字节"},
+    };
+    temp_dir dir;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::u16string text = u"title\tcid\nok\t1\n";
+        text += c.before;
+        text.append(PACKAGE_READ_LINE_LIMIT, u'x');
+        text += c.after;
+        std::string bytes(text.size() * 2, '\0');
+        for (size_t i = 0; i < text.size(); i++) {
+            bytes[2 * i] = static_cast<char>(text[i] & 0xFF);
+            bytes[2 * i + 1] = static_cast<char>(text[i] >> 8);
+        }
+        const std::string path = dir.write("long.csv", "\xFF\xFE" + bytes);
+        bytes.clear();
+        bytes.shrink_to_fit();
+        const full_reading expected = read_fully(path, PACKAGE_READ_PIECE, true);
+        const full_reading got = read_fully(path, PACKAGE_READ_PIECE, false);
+        EXPECT_EQ(got.results, expected.results);
+        EXPECT_EQ(got.error, expected.error);
+        EXPECT_NE(got.error.find(c.message), std::string::npos) << got.error;
+        EXPECT_EQ(got.fields.size(), 1u);
+    }
+}

@@ -28,6 +28,60 @@ struct iconv_closer {
     void operator()(void* handle) const { iconv_close(static_cast<iconv_t>(handle)); }
 };
 
+// The one UCS-2 unit the converter gives for the `length` bytes at `in`; 0 when it gives none.
+uint32_t convert_one(iconv_t raw, const char* in, size_t length) {
+    char bytes[2] = {in[0], length > 1 ? in[1] : '\0'};
+    unsigned char out[4] = {};
+    char* in_at = bytes;
+    char* out_at = reinterpret_cast<char*>(out);
+    size_t in_left = length, out_left = sizeof out;
+    iconv(raw, nullptr, nullptr, nullptr, nullptr);
+    if (iconv(raw, &in_at, &in_left, &out_at, &out_left) == static_cast<size_t>(-1) ||
+        out_left != 2)
+        return 0;
+    return out[0] | (out[1] << 8);
+}
+
+// Trail bytes of a double-byte GBK code: 0x40 to 0xFE without 0x7F.
+constexpr size_t GBK_TRAILS = 0xFE - 0x40;
+
+// The characters of every double-byte code of `lead`, into `table`. The converter is asked in
+// one call per run of codes it knows (one it does not know is passed over): some hundred calls
+// for the table, not one per code.
+void add_lead(iconv_t raw, unsigned lead, uint16_t* table) {
+    char in[GBK_TRAILS * 2];
+    unsigned trails[GBK_TRAILS];
+    size_t count = 0;
+    for (unsigned trail = 0x40; trail <= 0xFE; trail++) {
+        if (trail == 0x7F) continue;
+        in[2 * count] = static_cast<char>(lead);
+        in[2 * count + 1] = static_cast<char>(trail);
+        trails[count++] = trail;
+    }
+    const auto put = [&](size_t at, uint32_t code) {
+        if (code >= 0x80 && table[code] == 0)
+            table[code] = static_cast<uint16_t>(lead << 8 | trails[at]);
+    };
+    size_t at = 0;
+    while (at < count) {
+        unsigned char out[GBK_TRAILS * 4];
+        char* in_at = in + 2 * at;
+        char* out_at = reinterpret_cast<char*>(out);
+        size_t in_left = 2 * (count - at), out_left = sizeof out;
+        iconv(raw, nullptr, nullptr, nullptr, nullptr);
+        const size_t result = iconv(raw, &in_at, &in_left, &out_at, &out_left);
+        const size_t done = static_cast<size_t>(in_at - (in + 2 * at)) / 2;
+        if ((sizeof out - out_left) != 2 * done) {
+            // Not one unit per code: each code of this lead on its own.
+            for (; at < count; at++) put(at, convert_one(raw, in + 2 * at, 2));
+            return;
+        }
+        for (size_t k = 0; k < done; k++) put(at + k, out[2 * k] | (out[2 * k + 1] << 8));
+        at += done;
+        if (result == static_cast<size_t>(-1)) at++;  // a code the converter does not know
+    }
+}
+
 // GBK form of every code point below TABLE_CODE_POINTS: first byte in the high half, second in
 // the low half, or one byte below 0x100; 0 where there is none. ASCII stands for itself. Built once
 // from the converter by asking it for the character of every double-byte GBK code.
@@ -39,41 +93,12 @@ std::vector<uint16_t> build_gbk_table() {
     const std::unique_ptr<void, iconv_closer> handle(raw);
     // Single bytes above ASCII first (the converter's GBK takes 0x80 as the euro sign).
     for (unsigned byte = 0x80; byte <= 0xFF; byte++) {
-        char in[1] = {static_cast<char>(byte)};
-        unsigned char out[4] = {};
-        char* in_at = in;
-        char* out_at = reinterpret_cast<char*>(out);
-        size_t in_left = 1, out_left = sizeof out;
-        iconv(raw, nullptr, nullptr, nullptr, nullptr);
-        if (iconv(raw, &in_at, &in_left, &out_at, &out_left) == static_cast<size_t>(-1) ||
-            out_left != 2)
-            continue;
-        const uint32_t code = out[0] | (out[1] << 8);
+        const char in = static_cast<char>(byte);
+        const uint32_t code = convert_one(raw, &in, 1);
         if (code >= 0x80) table[code] = static_cast<uint16_t>(byte);
     }
-    for (unsigned lead = 0x81; lead <= 0xFE; lead++) {
-        for (unsigned trail = 0x40; trail <= 0xFE; trail++) {
-            if (trail == 0x7F) continue;
-            char in[2] = {static_cast<char>(lead), static_cast<char>(trail)};
-            unsigned char out[4] = {};
-            char* in_at = in;
-            char* out_at = reinterpret_cast<char*>(out);
-            size_t in_left = 2, out_left = sizeof out;
-            iconv(raw, nullptr, nullptr, nullptr, nullptr);
-            if (iconv(raw, &in_at, &in_left, &out_at, &out_left) == static_cast<size_t>(-1) ||
-                out_left != 2)
-                continue;
-            const uint32_t code = out[0] | (out[1] << 8);
-            if (code >= 0x80 && table[code] == 0)
-                table[code] = static_cast<uint16_t>(lead << 8 | trail);
-        }
-    }
+    for (unsigned lead = 0x81; lead <= 0xFE; lead++) add_lead(raw, lead, table.data());
     return table;
-}
-
-const uint16_t* gbk_table() {
-    static const std::vector<uint16_t> table = build_gbk_table();
-    return table.data();
 }
 
 // Bytes of the UTF-8 character that `lead` begins; 0 when it begins none.
@@ -123,7 +148,16 @@ bool looks_utf16le(const unsigned char* s, size_t size) {
            low_zero * UTF16_ZERO_BALANCE <= high_zero;
 }
 
+const uint16_t* gbk_table() {
+    return gbk_form_table();
+}
+
 }  // namespace
+
+const uint16_t* gbk_form_table() {
+    static const std::vector<uint16_t> table = build_gbk_table();
+    return table.data();
+}
 
 package_encoding detect_package_encoding(const char* data, size_t size, size_t* mark_length) {
     const auto* s = reinterpret_cast<const unsigned char*>(data);

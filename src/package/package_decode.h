@@ -18,6 +18,10 @@ inline constexpr size_t ENCODING_SAMPLE_BYTES = 65536;
 // are valid UTF-8 (a character cut at the end of the sample allowed), and GBK otherwise.
 package_encoding detect_package_encoding(const char* data, size_t size, size_t* mark_length);
 
+// The GBK form of every UTF-16 unit: the first byte in the high half and the second in the low
+// one, or one byte below 0x100; 0 where there is none (NUL and surrogates among them).
+const uint16_t* gbk_form_table();
+
 // The name a message gives the encoding ("UTF-16LE", "UTF-8", "GBK").
 const char* package_encoding_name(package_encoding encoding);
 

@@ -2,6 +2,9 @@
 
 #include <dirent.h>
 #include <sys/stat.h>
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
 
 #include <algorithm>
 #include <cstdint>
@@ -150,16 +153,55 @@ void resolve_local(std::string_view path, package_folder_index& folder, std::str
         *file = folder.path() + (*sub ? "/" : "") + sub + "/" + std::string(name);
 }
 
-void add_picture(std::string_view path, const char* key, package_folder_index& folder,
+void add_picture(std::string_view path, std::string_view key, package_folder_index& folder,
                  std::vector<desc_picture>* pictures, size_t* used) {
     while (!path.empty() && (path.front() == ' ')) path.remove_prefix(1);
     while (!path.empty() && (path.back() == ' ')) path.remove_suffix(1);
     if (is_web_address(path)) return;
     if (*used == pictures->size()) pictures->emplace_back();
     desc_picture& picture = (*pictures)[(*used)++];
-    picture.key = key;
+    if (std::string_view(picture.key) != key) picture.key = key;  // a reused entry mostly has it
     picture.path.assign(path);
     resolve_local(path, folder, &picture.file);
+}
+
+// The place of `c` in text[from, to), or `to`: sixteen bytes at a time, without a call for the
+// short distances of a description (a tag, the text up to the next tag).
+size_t find_byte(std::string_view text, char c, size_t from, size_t to) {
+    const char* s = text.data();
+    size_t i = from;
+#ifdef __SSE2__
+    const __m128i wanted = _mm_set1_epi8(c);
+    for (; i + 16 <= to; i += 16) {
+        const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i));
+        const int hits = _mm_movemask_epi8(_mm_cmpeq_epi8(bytes, wanted));
+        if (hits) return i + static_cast<size_t>(__builtin_ctz(static_cast<unsigned>(hits)));
+    }
+#endif
+    while (i < to && s[i] != c) i++;
+    return i;
+}
+
+// The place of the next '<' from `from` that an 'i' or 'I' follows, where an img tag or
+// element may begin, or npos: the other tags of a description are passed over in the search.
+size_t next_img(std::string_view text, size_t from) {
+    const char* s = text.data();
+    const size_t size = text.size();
+    size_t i = from;
+#ifdef __SSE2__
+    const __m128i open = _mm_set1_epi8('<'), letter = _mm_set1_epi8('i');
+    const __m128i case_bit = _mm_set1_epi8(0x20);
+    for (; i + 17 <= size; i += 16) {
+        const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i));
+        const __m128i next = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i + 1));
+        const int hits = _mm_movemask_epi8(_mm_and_si128(
+            _mm_cmpeq_epi8(bytes, open), _mm_cmpeq_epi8(_mm_or_si128(next, case_bit), letter)));
+        if (hits) return i + static_cast<size_t>(__builtin_ctz(static_cast<unsigned>(hits)));
+    }
+#endif
+    for (; i + 1 < size; i++)
+        if (s[i] == '<' && (s[i + 1] | 0x20) == 'i') return i;
+    return std::string_view::npos;
 }
 
 // The value of the attribute whose '=' is at `at`; `*end` is where the scan goes on.
@@ -251,21 +293,17 @@ void parse_picture_entries(std::string_view text, package_folder_index& folder, 
 
 void find_desc_pictures(std::string_view text, const char* key, package_folder_index& folder,
                         std::vector<desc_picture>* pictures, size_t* used) {
+    const std::string_view key_name(key);
     static constexpr std::string_view IMG_OPEN = "<img>", IMG_CLOSE = "</img>";
     // Pictures are named inside img tags: from one '<' to the next, the text between is skipped,
     // and so is every other tag.
     size_t i = 0;
-    while ((i = text.find('<', i)) != std::string_view::npos) {
-        // Most tags are no img tag: their second letter tells.
-        if (i + 1 == text.size() || (text[i + 1] | 0x20) != 'i') {
-            i++;
-            continue;
-        }
+    while ((i = next_img(text, i)) != std::string_view::npos) {
         if (starts_with_nocase(text.substr(i), IMG_OPEN)) {
             const size_t from = i + IMG_OPEN.size();
             const size_t close = text.find(IMG_CLOSE, from);
             if (close == std::string_view::npos) return;
-            add_picture(text.substr(from, close - from), key, folder, pictures, used);
+            add_picture(text.substr(from, close - from), key_name, folder, pictures, used);
             i = close + IMG_CLOSE.size();
             continue;
         }
@@ -275,15 +313,14 @@ void find_desc_pictures(std::string_view text, const char* key, package_folder_i
             i++;
             continue;
         }
-        size_t end = text.find('>', i);
-        if (end == std::string_view::npos) end = text.size();
+        size_t end = find_byte(text, '>', i, text.size());
         // An attribute named src ends before an '=' (spaces between allowed): the tag is
         // searched for its '=' signs, not letter by letter.
         size_t j = i + 1;  // where a src name may begin
         size_t k = j;      // where the next '=' is looked for, up to the tag's end only
         for (;;) {
-            const size_t eq = text.substr(0, end).find('=', k);
-            if (eq == std::string_view::npos || eq >= end) break;
+            const size_t eq = find_byte(text, '=', k, end);
+            if (eq >= end) break;
             size_t name_end = eq;
             while (name_end > j && text[name_end - 1] == ' ') name_end--;
             if (name_end < j + 3 || !starts_with_nocase(text.substr(name_end - 3), "src")) {
@@ -291,7 +328,7 @@ void find_desc_pictures(std::string_view text, const char* key, package_folder_i
                 continue;
             }
             size_t value_end = eq;
-            add_picture(attribute_value(text, eq, &value_end), key, folder, pictures, used);
+            add_picture(attribute_value(text, eq, &value_end), key_name, folder, pictures, used);
             // A quoted value may hold '>': the tag goes on after it.
             j = k = value_end + 1;
             if (j > end) end = std::min(text.find('>', j), text.size());

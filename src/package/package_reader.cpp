@@ -1,10 +1,14 @@
 #include "package/package_reader.h"
 
+#include <sys/stat.h>
+
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
 #include "package/package_parser.h"
 #include "package/package_pictures.h"
+#include "package/package_utf16_parser.h"
 #include "util/gbk.h"
 
 namespace {
@@ -62,9 +66,10 @@ std::string package_folder(const std::string& path) {
     return path.substr(0, dot);
 }
 
-package_reader::package_reader(size_t piece_size)
+package_reader::package_reader(size_t piece_size, bool plain)
     : parser_(std::make_unique<package_parser>()),
-      piece_size_(piece_size > 0 ? piece_size : PACKAGE_READ_PIECE) {}
+      piece_size_(piece_size > 0 ? piece_size : PACKAGE_READ_PIECE),
+      plain_(plain) {}
 package_reader::~package_reader() = default;
 
 int package_reader::refuse(const std::string& reason) {
@@ -72,8 +77,24 @@ int package_reader::refuse(const std::string& reason) {
     return -1;
 }
 
-// Reads and decodes the next piece of the file into text_. 1 read, 0 the end, -1 refused.
+// Reads and decodes the next piece of the file into text_ (for utf16_: into piece_, after the
+// half unit the last piece left). 1 read, 0 the end, -1 refused.
 int package_reader::fill() {
+    if (utf16_) {
+        const size_t carried = text_size_ - parsed_;  // 0 or 1
+        if (carried > 0) piece_[0] = piece_[parsed_];
+        parsed_ = 0;
+        text_size_ = carried;
+        if (end_of_file_) return 0;
+        const size_t wanted = piece_.size() - 1;
+        const size_t got = fread(piece_.data() + carried, 1, wanted, file_.get());
+        if (got < wanted) {
+            if (ferror(file_.get())) return refuse(std::string("读取文件出错: ") + strerror(errno));
+            end_of_file_ = true;
+        }
+        text_size_ += got;
+        return got > 0 ? 1 : 0;
+    }
     text_size_ = 0;
     parsed_ = 0;
     if (end_of_file_) return 0;
@@ -90,32 +111,46 @@ int package_reader::fill() {
     return got > 0 || text_size_ > 0 ? 1 : 0;
 }
 
+parse_step package_reader::parse_piece(std::vector<std::string>* fields) {
+    if (utf16_) return utf16_->parse(piece_.data(), text_size_, &parsed_, fields);
+    return parser_->parse(std::string_view(text_.data(), text_size_), &parsed_, fields);
+}
+
+parse_step package_reader::finish_text(std::vector<std::string>* fields) {
+    if (utf16_) return utf16_->finish(text_size_ > parsed_, fields);
+    return parser_->finish(fields);
+}
+
+long package_reader::dropped() const {
+    return utf16_ ? utf16_->dropped() : decoder_->dropped();
+}
+
 // The next line of the file into `fields`: 1 a line, 0 the end, -1 refused. Lines that cannot
 // be read are passed over and reported into `skipped`.
 int package_reader::read_record(std::vector<std::string>* fields, long* line,
                                 std::vector<package_problem>* skipped) {
     for (;;) {
-        parse_step step =
-            parser_->parse(std::string_view(text_.data(), text_size_), &parsed_, fields);
+        parse_step step = parse_piece(fields);
         if (step == parse_step::more) {
             const int filled = fill();
             if (filled < 0) return -1;
             if (filled > 0) continue;
-            step = parser_->finish(fields);
+            step = finish_text(fields);
         }
+        const long record_line = utf16_ ? utf16_->record_line : parser_->record_line;
+        const std::string& message = utf16_ ? utf16_->message : parser_->message;
         switch (step) {
             case parse_step::line:
-                *line = parser_->record_line;
+                *line = record_line;
                 return 1;
             case parse_step::skipped: {
-                const size_t at = parser_->field;
-                skipped->push_back({parser_->record_line,
-                                    at < head_.keys.size() ? head_.keys[at] : "",
-                                    parser_->message});
+                const size_t at = utf16_ ? utf16_->field : parser_->field;
+                skipped->push_back(
+                    {record_line, at < head_.keys.size() ? head_.keys[at] : "", message});
                 continue;
             }
             case parse_step::refused:
-                return refuse(parser_->message);
+                return refuse(message);
             case parse_step::end:
                 return 0;
             case parse_step::more:
@@ -129,8 +164,16 @@ int package_reader::open(const std::string& path) {
     folder_index_ = std::make_unique<package_folder_index>(folder_);
     file_.reset(fopen(path.c_str(), "rb"));
     if (!file_) return refuse("无法打开 " + path + ": " + strerror(errno));
+    // A file smaller than a piece is read with buffers of its own size.
+    struct stat info;
+    const bool sized = fstat(fileno(file_.get()), &info) == 0 && S_ISREG(info.st_mode);
+    const auto at_most = [&](size_t bytes) {
+        if (!sized || static_cast<unsigned long long>(info.st_size) >= bytes) return bytes;
+        return std::min(bytes,
+                        std::max(static_cast<size_t>(info.st_size), PACKAGE_READ_PIECE_LEAST));
+    };
     // The encoding is decided on a sample of its own; the pieces then start after the mark.
-    std::vector<char> sample(ENCODING_SAMPLE_BYTES);
+    std::vector<char> sample(at_most(ENCODING_SAMPLE_BYTES));
     const size_t got = fread(sample.data(), 1, sample.size(), file_.get());
     if (ferror(file_.get())) return refuse(std::string("读取文件出错: ") + strerror(errno));
     if (got == 0) return refuse("文件是空的，不是淘宝数据包");
@@ -138,9 +181,15 @@ int package_reader::open(const std::string& path) {
     encoding_ = detect_package_encoding(sample.data(), got, &mark);
     if (fseek(file_.get(), static_cast<long>(mark), SEEK_SET) != 0)
         return refuse(std::string("读取文件出错: ") + strerror(errno));
-    decoder_ = std::make_unique<gbk_decoder>(encoding_);
-    piece_.resize(piece_size_);
-    text_.resize(piece_size_ + gbk_decoder::FEED_SLACK);
+    const size_t read_size = at_most(piece_size_);
+    if (encoding_ == package_encoding::utf16le && !plain_) {
+        utf16_ = std::make_unique<utf16_parser>();
+        piece_.resize(read_size + 1);
+    } else {
+        decoder_ = std::make_unique<gbk_decoder>(encoding_, plain_);
+        piece_.resize(read_size);
+        text_.resize(read_size + gbk_decoder::FEED_SLACK);
+    }
     if (fill() < 0) return -1;
     return read_head();
 }
@@ -208,20 +257,25 @@ int package_reader::next(package_item* item) {
         item->desc_pictures.clear();
         problems_.insert(problems_.end(), item->problems.begin(), item->problems.end());
         item->problems.clear();
-        if (got == 0 && decoder_->dropped() > 0 && !end_reported_)
+        if (got == 0 && dropped() > 0 && !end_reported_)
             problems_.push_back({0, "",
-                                 std::to_string(decoder_->dropped()) +
-                                     " 个字符不能用 GBK 表示（或不是 " +
+                                 std::to_string(dropped()) + " 个字符不能用 GBK 表示（或不是 " +
                                      package_encoding_name(encoding_) + " 字符），已略去"});
         end_reported_ = got == 0;
         return got;
     }
-    parse_picture_entries(item->get("picture"), *folder_index_, item->line, &item->pictures,
+    // The columns' places in the table, looked up once, not per item.
+    static const int picture = package_column_by_key("picture", 7);
+    static const int description = package_column_by_key("description", 11);
+    static const int wireless = package_column_by_key("wireless_desc", 13);
+    parse_picture_entries(item->get(picture), *folder_index_, item->line, &item->pictures,
                           &item->problems);
     // The entries of the last item are reused: no allocation for most pictures.
     size_t used = 0;
-    for (const char* key : {"description", "wireless_desc"})
-        find_desc_pictures(item->get(key), key, *folder_index_, &item->desc_pictures, &used);
+    find_desc_pictures(item->get(description), "description", *folder_index_, &item->desc_pictures,
+                       &used);
+    find_desc_pictures(item->get(wireless), "wireless_desc", *folder_index_, &item->desc_pictures,
+                       &used);
     item->desc_pictures.resize(used);
     return 1;
 }
@@ -235,8 +289,9 @@ int read_package(const std::string& path, package_contents* contents, std::strin
     }
     contents->head = reader.head();
     contents->folder = reader.folder();
-    // Read into one item whose buffers are reused; each item kept gets one copy of its fields,
-    // of their exact size.
+    // Read into one item: its fields are handed over to the item kept (the next line is parsed
+    // into strings of its own sizes, no copy made); its picture lists, reused, are copied at
+    // their exact size.
     package_item read;
     for (;;) {
         const int got = reader.next(&read);
@@ -248,8 +303,7 @@ int read_package(const std::string& path, package_contents* contents, std::strin
         package_item& item = contents->items.emplace_back();
         item.line = read.line;
         item.head = &contents->head;
-        item.fields.reserve(read.fields.size());
-        for (const std::string& field : read.fields) item.fields.emplace_back(field);
+        item.fields.swap(read.fields);
         item.pictures = read.pictures;
         item.desc_pictures = read.desc_pictures;
         item.problems = read.problems;

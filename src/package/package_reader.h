@@ -17,6 +17,9 @@
 // Bytes of the file read and decoded at a time: a piece and its decoded text stay in the
 // processor's cache while they are parsed (a larger piece reads more slowly).
 inline constexpr size_t PACKAGE_READ_PIECE = 1 << 18;
+// The smallest piece of a file smaller than PACKAGE_READ_PIECE (which is read with buffers of its
+// own size, not of a whole piece).
+inline constexpr size_t PACKAGE_READ_PIECE_LEAST = 4096;
 // Bytes (GBK) of one item line, quoted line breaks included; a longer line refuses the file,
 // as no item of the seller tool comes near it.
 inline constexpr size_t PACKAGE_READ_LINE_LIMIT = 64u << 20;
@@ -79,6 +82,8 @@ struct package_item {
 };
 
 struct package_parser;
+enum class parse_step;
+class utf16_parser;
 class package_folder_index;
 
 // Reads one package. open() reads the head; next() gives one item at a time, its memory reused
@@ -86,7 +91,9 @@ class package_folder_index;
 class package_reader {
   public:
     // `piece_size`: bytes read at a time (tests make it small to cut the text anywhere).
-    explicit package_reader(size_t piece_size = PACKAGE_READ_PIECE);
+    // `plain`: UTF-16LE decoded a piece at a time and then parsed, one character at a time,
+    // instead of in one pass (what the one pass is tested against).
+    explicit package_reader(size_t piece_size = PACKAGE_READ_PIECE, bool plain = false);
     ~package_reader();
     package_reader(const package_reader&) = delete;
     package_reader& operator=(const package_reader&) = delete;
@@ -110,17 +117,22 @@ class package_reader {
     int read_record(std::vector<std::string>* fields, long* line,
                     std::vector<package_problem>* skipped);
     int fill();
+    parse_step parse_piece(std::vector<std::string>* fields);
+    parse_step finish_text(std::vector<std::string>* fields);
+    long dropped() const;
     int read_head();
     int refuse(const std::string& reason);
 
     file_ptr file_;
     std::unique_ptr<package_parser> parser_;
     std::unique_ptr<gbk_decoder> decoder_;
+    std::unique_ptr<utf16_parser> utf16_;  // UTF-16LE in one pass, in place of both above
     package_encoding encoding_ = package_encoding::utf16le;
     size_t piece_size_;
-    std::vector<char> piece_;
-    std::string text_;   // the decoded piece being parsed, in its first text_size_ bytes
-    size_t parsed_ = 0;  // bytes of text_ parsed
+    bool plain_;
+    std::vector<char> piece_;  // for utf16_: the text, half a unit of the last piece first
+    std::string text_;         // the decoded piece being parsed, in its first text_size_ bytes
+    size_t parsed_ = 0;        // bytes of text_ parsed
     size_t text_size_ = 0;
     bool end_of_file_ = false;
     bool end_reported_ = false;  // next() has given the end and its problems

@@ -1,0 +1,449 @@
+#include "package/package_utf16_parser.h"
+
+#include <algorithm>
+#include <cstring>
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
+
+#include "package/package_decode.h"
+#include "package/package_reader.h"
+
+namespace {
+
+// Units of the GBK form table.
+constexpr size_t GBK_TABLE_UNITS = 0x10000;
+// Bytes beyond the text of a piece that a run may write (a vector's sixteen) before it is cut.
+constexpr size_t LINE_SLACK = 16;
+
+// Units are loaded, and GBK forms stored, in the processor's order, which has to be the file's.
+static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__,
+              "UTF-16LE read in place needs a little-endian processor");
+
+uint16_t unit_at(const unsigned char* s, size_t i) {
+    uint16_t unit;  // one load
+    memcpy(&unit, s + i, sizeof unit);
+    return unit;
+}
+
+// Four units from s[i] on, the first in the low bits.
+uint64_t four_units_at(const unsigned char* s, size_t i) {
+    uint64_t units;
+    memcpy(&units, s + i, sizeof units);
+    return units;
+}
+
+// An ASCII unit that is plain text in a quoted field (else '"', LF, NUL steer the parser) or in
+// an unquoted one (TAB, LF, CR, NUL).
+bool plain_ascii(uint16_t unit, bool quoted) {
+    if (unit >= 0x80 || unit == 0 || unit == '\n') return false;
+    return quoted ? unit != '"' : unit != '\t' && unit != '\r';
+}
+
+// The GBK form of every unit as it lies in memory: the first byte low, the second (never 0) high.
+const uint16_t* gbk_bytes_table() {
+    static const std::vector<uint16_t> bytes = [] {
+        const uint16_t* table = gbk_form_table();
+        std::vector<uint16_t> swapped(GBK_TABLE_UNITS);
+        for (size_t unit = 0; unit < GBK_TABLE_UNITS; unit++) {
+            const uint16_t form = table[unit];
+            swapped[unit] = form >= 0x100 ? static_cast<uint16_t>(form >> 8 | form << 8) : form;
+        }
+        return swapped;
+    }();
+    return bytes.data();
+}
+
+}  // namespace
+
+utf16_parser::utf16_parser() : table_(gbk_form_table()), bytes_(gbk_bytes_table()) {}
+
+void utf16_parser::begin_field() {
+    if (!started_) {
+        started_ = true;
+        content_ = false;
+        used_ = 0;
+        length_ = 0;
+        record_line = line_number;
+    }
+    if (used_ == starts_.size())
+        starts_.push_back(length_);
+    else
+        starts_[used_] = length_;
+    used_++;
+}
+
+void utf16_parser::put(uint16_t gbk) {
+    char* w = line_.data() + length_;
+    if (gbk >= 0x100) {
+        w[0] = static_cast<char>(gbk >> 8);
+        w[1] = static_cast<char>(gbk & 0xFF);
+        length_ += 2;
+    } else {
+        w[0] = static_cast<char>(gbk);
+        length_ += 1;
+    }
+    content_ = true;
+}
+
+bool utf16_parser::over_limit() {
+    if (length_ <= PACKAGE_READ_LINE_LIMIT) return false;
+    message = "第 " + std::to_string(record_line) + " 行超过 " +
+              std::to_string(PACKAGE_READ_LINE_LIMIT >> 20) + " MiB，不能读取";
+    return true;
+}
+
+parse_step utf16_parser::refuse_nul() {
+    message = "第 " + std::to_string(line_number) + " 行有 NUL 字节，这不是文本文件";
+    return parse_step::refused;
+}
+
+parse_step utf16_parser::end_record(std::vector<std::string>* fields) {
+    state_ = state::field_start;
+    started_ = false;
+    if (!content_) return parse_step::more;  // an empty line
+    fields->resize(used_);
+    for (size_t k = 0; k < used_; k++) {
+        const size_t end = k + 1 < used_ ? starts_[k + 1] : length_;
+        if (end == starts_[k])
+            (*fields)[k].clear();  // most columns of most items: cheaper than an assign
+        else
+            (*fields)[k].assign(line_.data() + starts_[k], end - starts_[k]);
+    }
+    return parse_step::line;
+}
+
+// Plain text of quoted and unquoted fields from s[i] on, decoded into the line: runs of ASCII
+// eight units at a time, the units from the first other one up to the next ASCII one through
+// the table; "" and LF inside quotes, and a TAB after a field that begins another, without
+// leaving the loop. Stops at any other unit that steers the parser, at a unit without a GBK
+// form (a surrogate among them), at a quote whose next unit is in the next piece and where the
+// line is over its limit: unit_step takes those. Returns where it stopped.
+size_t utf16_parser::text_run(const unsigned char* s, size_t size, size_t i) {
+    char* const base = line_.data();
+    char* w = base + length_;
+    const uint16_t* const table = table_;
+    const uint16_t* const bytes = bytes_;
+    long line = line_number;
+    bool quoted = state_ == state::quoted;
+    bool limit_hit = false;
+#ifdef __SSE2__
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i line_feed = _mm_set1_epi8('\n');
+    const __m128i quote = _mm_set1_epi8('"'), tab = _mm_set1_epi8('\t');
+    const __m128i carriage_return = _mm_set1_epi8('\r');
+#endif
+    for (;;) {
+#ifdef __SSE2__
+        // In quotes, TAB and CR are text and '"' is not; outside, the other way round.
+        const __m128i stop_a = quoted ? quote : tab;
+        const __m128i stop_c = quoted ? line_feed : carriage_return;
+        // Also reads the unit after a run and the one after that.
+        while (i + 36 <= size) {
+            const __m128i low = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i));
+            const __m128i high = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i + 16));
+            // Sixteen units as bytes: ASCII stays itself; a unit from 0x80 to 0x7FFF becomes a
+            // byte of 0x80 or more (saturated), one from 0x8000 on a 0. Both stop the run.
+            const __m128i narrow = _mm_packus_epi16(low, high);
+            const __m128i stop = _mm_or_si128(
+                _mm_or_si128(_mm_cmpeq_epi8(narrow, zero), _mm_cmpeq_epi8(narrow, stop_a)),
+                _mm_or_si128(_mm_cmpeq_epi8(narrow, line_feed), _mm_cmpeq_epi8(narrow, stop_c)));
+            const unsigned other =
+                static_cast<unsigned>(_mm_movemask_epi8(_mm_or_si128(stop, narrow)));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(w), narrow);
+            if (other == 0) {
+                w += 16;
+                i += 32;
+                continue;
+            }
+            const unsigned run = static_cast<unsigned>(__builtin_ctz(other));
+            w += run;
+            i += 2 * run;
+            // A "" or an LF inside quotes, the most of the stops in a description, is taken
+            // here and the run goes on after it.
+            if (!quoted) break;
+            const uint16_t next = unit_at(s, i);
+            if (next == '"' && unit_at(s, i + 2) == '"') {
+                *w++ = '"';
+                i += 4;
+            } else if (next == '\n') {
+                *w++ = '\n';
+                i += 2;
+                line++;
+            } else {
+                break;
+            }
+            // Where the two-step path looks at the length too.
+            if (static_cast<size_t>(w - base) > PACKAGE_READ_LINE_LIMIT) {
+                limit_hit = true;
+                break;
+            }
+        }
+        if (limit_hit) break;
+#endif
+        // ASCII short of a vector ...
+        while (i + 2 <= size) {
+            const uint16_t unit = unit_at(s, i);
+            if (!plain_ascii(unit, quoted)) break;
+            *w++ = static_cast<char>(unit);
+            i += 2;
+        }
+        if (i + 2 > size) break;
+        uint16_t unit = unit_at(s, i);
+        if (unit >= 0x80) {
+            // ... and other characters with a GBK form: four two-byte forms at a time (Chinese
+            // text), else one byte or two without a branch.
+            const size_t from = i;
+            while (i + 8 <= size) {
+                const uint64_t units = four_units_at(s, i);
+                const uint64_t a = bytes[units & 0xFFFF], b = bytes[units >> 16 & 0xFFFF];
+                const uint64_t c = bytes[units >> 32 & 0xFFFF], d = bytes[units >> 48];
+                if (std::min(std::min(a, b), std::min(c, d)) < 0x100) break;
+                const uint64_t four = a | b << 16 | c << 32 | d << 48;
+                memcpy(w, &four, 8);
+                w += 8;
+                i += 8;
+            }
+            for (uint16_t form; i + 2 <= size;) {
+                unit = unit_at(s, i);
+                if (unit < 0x80 || (form = bytes[unit]) == 0) break;
+                memcpy(w, &form, 2);  // its second byte written over next when it has one byte
+                w += 1 + (form >= 0x100);
+                i += 2;
+            }
+            if (i == from) break;
+            continue;
+        }
+        // The length is looked at where the two-step path looks at it: before a unit that steers
+        // the parser, and after a "" or a quoted LF (their byte counted).
+        if (static_cast<size_t>(w - base) > PACKAGE_READ_LINE_LIMIT) break;
+        if (quoted && unit == '\n') {
+            line++;
+            *w++ = '\n';
+            i += 2;
+            if (static_cast<size_t>(w - base) > PACKAGE_READ_LINE_LIMIT) {
+                limit_hit = true;
+                break;
+            }
+            continue;
+        }
+        size_t tab_at = i;  // where a TAB that ends the field is
+        if (quoted) {
+            if (unit != '"' || i + 4 > size) break;
+            const uint16_t after = unit_at(s, i + 2);
+            if (after == '"') {  // "": one quote kept
+                *w++ = '"';
+                i += 4;
+                if (static_cast<size_t>(w - base) > PACKAGE_READ_LINE_LIMIT) {
+                    limit_hit = true;
+                    break;
+                }
+                continue;
+            }
+            if (after != '\t') break;
+            tab_at = i + 2;
+        } else if (unit != '\t') {
+            break;
+        }
+        // A TAB ends the field: the next begins here when its first unit tells its form.
+        if (tab_at + 4 > size) break;
+        const uint16_t first = unit_at(s, tab_at + 2);
+        if (first >= 0x80 && table[first] == 0) break;
+        content_ = true;
+        length_ = static_cast<size_t>(w - base);
+        begin_field();
+        quoted = first == '"';
+        i = tab_at + (quoted ? 4 : 2);
+        if (quoted) quote_line_ = line;
+    }
+    if (w != base + length_) content_ = true;
+    length_ = static_cast<size_t>(w - base);
+    line_number = line;
+    state_ = quoted ? state::quoted : state::unquoted;
+    limit_hit_ = limit_hit;
+    return i;
+}
+
+// One unit through the whole machine, as the decoder and the GBK parser would take it. A unit
+// that ends a line before it (after a lone CR) is left at *i for the next line.
+parse_step utf16_parser::unit_step(const unsigned char* s, size_t* i,
+                                   std::vector<std::string>* fields) {
+    const uint16_t unit = unit_at(s, *i);
+    if (high_) {
+        high_ = 0;
+        dropped_++;  // no GBK form beyond U+FFFF
+        if (unit >= 0xDC00 && unit <= 0xDFFF) *i += 2;
+        return parse_step::more;  // any other unit reads as itself next
+    }
+    if (unit < 0x80) return ascii_step(static_cast<char>(unit), i, fields);
+    if (unit >= 0xD800 && unit <= 0xDBFF) {
+        high_ = unit;
+        *i += 2;
+        return parse_step::more;
+    }
+    const uint16_t gbk = table_[unit];
+    if (gbk == 0) {  // no GBK form: dropped, unseen by the parser
+        dropped_++;
+        *i += 2;
+        return parse_step::more;
+    }
+    return text_step(gbk, i, fields);
+}
+
+parse_step utf16_parser::ascii_step(char c, size_t* i, std::vector<std::string>* fields) {
+    switch (state_) {
+        case state::field_start:
+            begin_field();
+            if (c == '"') {
+                content_ = true;
+                quote_line_ = line_number;
+                state_ = state::quoted;
+                *i += 2;
+            } else {
+                state_ = state::unquoted;
+            }
+            return parse_step::more;
+        case state::unquoted:
+            if (c != '\t' && c != '\n' && c != '\r' && c != '\0') break;
+            if (over_limit()) return parse_step::refused;
+            if (c == '\0') return refuse_nul();
+            *i += 2;
+            if (c == '\t') {
+                content_ = true;
+                state_ = state::field_start;
+            } else if (c == '\r') {
+                state_ = state::after_cr;
+            } else {
+                line_number++;
+                return end_record(fields);
+            }
+            return parse_step::more;
+        case state::quoted:
+            if (c == '\0') return refuse_nul();
+            if (c == '"') {
+                if (over_limit()) return parse_step::refused;
+                state_ = state::quote_seen;
+                *i += 2;
+                return parse_step::more;
+            }
+            if (c == '\n') {  // the length is looked at with the LF counted, as in text_run()
+                line_number++;
+                put('\n');
+                *i += 2;
+                return over_limit() ? parse_step::refused : parse_step::more;
+            }
+            break;
+        case state::quote_seen:
+            if (c == '"') {  // "": one quote kept
+                state_ = state::quoted;
+                break;
+            }
+            if (c != '\t' && c != '\n' && c != '\r') {
+                field = used_ - 1;
+                message = "引号结束的字段后面还有文字，这一行未读取";
+                state_ = state::bad_line;
+                return parse_step::more;
+            }
+            *i += 2;
+            if (c == '\n') {
+                line_number++;
+                return end_record(fields);
+            }
+            state_ = c == '\t' ? state::field_start : state::after_cr;
+            return parse_step::more;
+        case state::after_cr:
+            // CR LF ends a line, and so does a CR alone.
+            if (c == '\n') *i += 2;
+            line_number++;
+            return end_record(fields);
+        case state::bad_line:
+            if (c == '\0') return refuse_nul();
+            *i += 2;
+            if (c != '\n') return parse_step::more;
+            line_number++;
+            state_ = state::field_start;
+            started_ = false;
+            return parse_step::skipped;
+    }
+    put(static_cast<uint16_t>(static_cast<unsigned char>(c)));
+    *i += 2;
+    return parse_step::more;
+}
+
+// A unit with a GBK form beyond ASCII: text wherever the parser takes text.
+parse_step utf16_parser::text_step(uint16_t gbk, size_t* i, std::vector<std::string>* fields) {
+    switch (state_) {
+        case state::field_start:
+            begin_field();
+            state_ = state::unquoted;
+            break;
+        case state::unquoted:
+        case state::quoted:
+            break;
+        case state::quote_seen:
+            field = used_ - 1;
+            message = "引号结束的字段后面还有文字，这一行未读取";
+            state_ = state::bad_line;
+            *i += 2;
+            return parse_step::more;
+        case state::after_cr:
+            line_number++;
+            return end_record(fields);
+        case state::bad_line:
+            *i += 2;
+            return parse_step::more;
+    }
+    put(gbk);
+    *i += 2;
+    return parse_step::more;
+}
+
+parse_step utf16_parser::parse(const char* data, size_t size, size_t* at,
+                               std::vector<std::string>* fields) {
+    const auto* s = reinterpret_cast<const unsigned char*>(data);
+    size_t i = *at;
+    const size_t end = i + ((size - i) & ~static_cast<size_t>(1));
+    // A unit gives at most two bytes: the line has room for the rest of the piece.
+    const size_t need = length_ + (end - i) + LINE_SLACK;
+    if (line_.size() < need) line_.resize(std::max(need, line_.size() * 2));
+    parse_step step = parse_step::more;
+    while (i < end && step == parse_step::more) {
+        if (high_ == 0 && (state_ == state::quoted || state_ == state::unquoted)) {
+            i = text_run(s, end, i);
+            if (limit_hit_) {
+                (void)over_limit();
+                step = parse_step::refused;
+                break;
+            }
+            if (i == end) break;
+        }
+        step = unit_step(s, &i, fields);
+    }
+    if (step == parse_step::more && over_limit()) step = parse_step::refused;
+    *at = i;
+    return step;
+}
+
+parse_step utf16_parser::finish(bool odd_byte, std::vector<std::string>* fields) {
+    if (!finished_ && (odd_byte || high_)) dropped_++;
+    finished_ = true;
+    high_ = 0;
+    switch (state_) {
+        case state::quoted:
+            message = "第 " + std::to_string(quote_line_) +
+                      " 行开始的带引号字段没有结束：文件在其中被截断";
+            return parse_step::refused;
+        case state::bad_line:
+            state_ = state::field_start;
+            started_ = false;
+            return parse_step::skipped;
+        case state::field_start:
+            if (!started_) return parse_step::end;
+            begin_field();  // the empty field after a last TAB
+            break;
+        default:
+            break;
+    }
+    const parse_step step = end_record(fields);
+    return step == parse_step::line ? step : parse_step::end;
+}
