@@ -69,6 +69,11 @@ const char* const LOGIN_PAGE =
     ".addEventListener('submit', function (e) { e.preventDefault(); document.cookie = "
     "'member=1; path=/'; document.title = 'logged in'; });</script></body></html>";
 
+// Clicks the login button once the page is parsed (its handler set); false before that.
+const char* const CLICK_WHEN_READY =
+    "(function () { var b = document.getElementById('go'); if (document.readyState === "
+    "'loading' || !b) return false; b.click(); return true; })()";
+
 // A category page for logged-in visitors; others are sent to the login page.
 std::string members_page(const std::vector<std::string>& ids, int n, int count) {
     return market_page(ids, n, count,
@@ -305,7 +310,7 @@ TEST_F(category_fixture, a_ticked_harvest_logs_in_first_then_reads_the_pages_in_
     // The user logs in on the page the window opens with, then closes the window. Any other
     // window shown (the login did not hold) is closed at once and counted.
     int login_windows = 0, other_windows = 0;
-    bool clicked = false;
+    bool clicked = false, clicking = false;
     QTimer user;
     QObject::connect(&user, &QTimer::timeout, [&] {
         QWidget* window =
@@ -313,9 +318,15 @@ TEST_F(category_fixture, a_ticked_harvest_logs_in_first_then_reads_the_pages_in_
         if (!window || !window->isVisible()) return;
         QWebEnginePage* page = browser_page();
         if (page->title() == QStringLiteral("登录") && !clicked) {
-            login_windows++;
-            clicked = true;
-            page->runJavaScript(QStringLiteral("document.getElementById('go').click();"));
+            // The title comes with the head: the button and its handler may come later.
+            if (clicking) return;
+            clicking = true;
+            page->runJavaScript(QString::fromUtf8(CLICK_WHEN_READY), [&](const QVariant& done) {
+                clicking = false;
+                if (!done.toBool() || clicked) return;
+                clicked = true;
+                login_windows++;
+            });
         } else if (page->title() == QStringLiteral("logged in")) {
             window->close();
         } else if (!page->url().path().endsWith(QStringLiteral("/login.html"))) {

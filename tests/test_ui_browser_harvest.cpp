@@ -72,6 +72,11 @@ const char* const LOGIN_PAGE =
     "</script></body></html>";
 
 // Items and the no-items marker in one list.
+// Clicks the login button once the page is parsed (its handler set); false before that.
+const char* const CLICK_WHEN_READY =
+    "(function () { var b = document.getElementById('go'); if (document.readyState === "
+    "'loading' || !b) return false; b.click(); return true; })()";
+
 const char* const EMPTY_PAGE =
     "<html><body><div id=\"J_ShopSearchResult\"><div class=\"J_TItems\"><div class=\"item\" "
     "data-id=\"41\"></div></div><p class=\"no-result\">没有找到宝贝</p><div "
@@ -253,11 +258,19 @@ TEST_F(browser_fixture, a_login_page_in_between_shows_the_window_and_the_harvest
     // The window comes up on the login page; the user logs in there, the page leads back to
     // the category, which closes the window and is taken.
     QTimer act;
+    bool clicking = false;
     QObject::connect(&act, &QTimer::timeout, [&] {
         if (!browser_window_visible() || browser_page()->url().path() != "/login.html") return;
-        act.stop();
-        shows++;
-        page_script("document.getElementById('go').click();");
+        // The address changes before the page is parsed: click once the button's handler is set.
+        if (clicking) return;
+        clicking = true;
+        browser_page()->runJavaScript(QString::fromUtf8(CLICK_WHEN_READY),
+                                      [&](const QVariant& done) {
+                                          clicking = false;
+                                          if (!done.toBool() || !act.isActive()) return;
+                                          act.stop();
+                                          shows++;
+                                      });
     });
     act.start(5);
     harvest_in_browser(shop_page("members.htm?x=1"));
@@ -328,7 +341,8 @@ TEST_F(browser_fixture, a_new_window_the_user_asks_for_opens_in_the_web_browser)
     int polls = 0;
     wait_until([&] {
         if (!front.opened_pages.empty()) return true;
-        if (polls++ % 40 == 0) QTest::mouseClick(target, Qt::LeftButton, Qt::NoModifier, QPoint(40, 40));
+        if (polls++ % 40 == 0)
+            QTest::mouseClick(target, Qt::LeftButton, Qt::NoModifier, QPoint(40, 40));
         return false;
     });
     ASSERT_FALSE(front.opened_pages.empty());
@@ -406,7 +420,8 @@ TEST_F(document_fixture, elements_body_and_address_come_as_gbk_with_their_diagno
 TEST_F(document_fixture, a_read_the_engine_does_not_answer_in_time_fails_as_a_time_out) {
     // The page is kept busy, so that the answer cannot come within the time-out however the
     // machine schedules us.
-    browser_page()->runJavaScript(QStringLiteral("for (const t = Date.now(); Date.now() - t < 300;) {}"));
+    browser_page()->runJavaScript(
+        QStringLiteral("for (const t = Date.now(); Date.now() - t < 300;) {}"));
     set_document_script_timeout(1);
     std::string text = "untouched";
     EXPECT_EQ(html_get_body_contents(browser_page(), &text), -1);
