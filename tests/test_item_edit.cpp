@@ -312,13 +312,13 @@ TEST_F(edit_fixture, opening_a_package_with_an_edited_item_asks_before_replacing
     const std::string package = out.file("p.csv");
     ASSERT_EQ(write_data_package(package.c_str()), 1);
     // Opened, edited, removed from the list; then the package is opened again.
-    front.rows.clear();
+    front.clear_rows();
     ASSERT_EQ(import_package(package).added, 1);
     ASSERT_EQ(front.rows.size(), 1u);
     const std::string id = front.rows[0]->id;
     std::string error;
     ASSERT_EQ(cache_store_edit(id.c_str(), gbk("改过的标题"), "1.00", "30", SKU_TEXT, &error), 1);
-    front.rows.clear();
+    front.clear_rows();
     front.log.clear();
 
     front.answers = {ANSWER_NO};

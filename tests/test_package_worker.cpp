@@ -526,7 +526,7 @@ TEST_F(package_worker_test, lost_pictures_in_a_row_ask_the_stop_question) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.answer);
-        front.rows.clear();
+        front.clear_rows();
         front.boxes.clear();
         front.log.clear();
         std::filesystem::remove(package());

@@ -8,6 +8,11 @@ recording_frontend::~recording_frontend() {
     for (item_row* row : rows) item_row_free(row);
 }
 
+void recording_frontend::clear_rows() {
+    for (item_row* row : rows) item_row_free(row);
+    rows.clear();
+}
+
 void recording_frontend::status_log(const char* text) {
     std::lock_guard<std::mutex> g(lock);
     log.emplace_back(text ? text : "");

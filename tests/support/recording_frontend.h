@@ -42,6 +42,10 @@ struct recording_frontend : frontend {
 
     ~recording_frontend() override;
 
+    // Frees the rows and empties the list.
+
+    void clear_rows();
+
     void status_log(const char* text) override;
     void list_append_row(item_row* row) override;
     int list_row_count() override;
