@@ -99,9 +99,34 @@ bool starts_with_nocase(std::string_view text, std::string_view prefix) {
     return true;
 }
 
+// The place of `c` in text[from, to), or `to`: sixteen bytes at a time, without a call for the
+// short distances of a description (a tag, the text up to the next tag).
+size_t find_byte(std::string_view text, char c, size_t from, size_t to) {
+    const char* s = text.data();
+    size_t i = from;
+#ifdef __SSE2__
+    const __m128i wanted = _mm_set1_epi8(c);
+    for (; i + 16 <= to; i += 16) {
+        const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i));
+        const int hits = _mm_movemask_epi8(_mm_cmpeq_epi8(bytes, wanted));
+        if (hits) return i + static_cast<size_t>(__builtin_ctz(static_cast<unsigned>(hits)));
+    }
+#endif
+    while (i < to && s[i] != c) i++;
+    return i;
+}
+
+// Whether `path` holds "://".
+bool has_scheme_mark(std::string_view path) {
+    for (size_t colon = find_byte(path, ':', 0, path.size()); colon + 2 < path.size();
+         colon = find_byte(path, ':', colon + 1, path.size()))
+        if (path[colon + 1] == '/' && path[colon + 2] == '/') return true;
+    return false;
+}
+
 bool is_web_address(std::string_view path) {
-    return path.empty() || path.find("://") != std::string_view::npos ||
-           starts_with_nocase(path, "//") || starts_with_nocase(path, "data:");
+    return path.empty() || has_scheme_mark(path) || starts_with_nocase(path, "//") ||
+           starts_with_nocase(path, "data:");
 }
 
 // Eight bytes at a time: a description names some 24 paths per item.
@@ -165,23 +190,6 @@ void add_picture(std::string_view path, std::string_view key, package_folder_ind
     resolve_local(path, folder, &picture.file);
 }
 
-// The place of `c` in text[from, to), or `to`: sixteen bytes at a time, without a call for the
-// short distances of a description (a tag, the text up to the next tag).
-size_t find_byte(std::string_view text, char c, size_t from, size_t to) {
-    const char* s = text.data();
-    size_t i = from;
-#ifdef __SSE2__
-    const __m128i wanted = _mm_set1_epi8(c);
-    for (; i + 16 <= to; i += 16) {
-        const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i));
-        const int hits = _mm_movemask_epi8(_mm_cmpeq_epi8(bytes, wanted));
-        if (hits) return i + static_cast<size_t>(__builtin_ctz(static_cast<unsigned>(hits)));
-    }
-#endif
-    while (i < to && s[i] != c) i++;
-    return i;
-}
-
 // The place of the next '<' from `from` that an 'i' or 'I' follows, where an img tag or
 // element may begin, or npos: the other tags of a description are passed over in the search.
 size_t next_img(std::string_view text, size_t from) {
@@ -204,13 +212,18 @@ size_t next_img(std::string_view text, size_t from) {
     return std::string_view::npos;
 }
 
+// The three bytes at `name` are "src" in any case: 'S' | 0x20 is 's', and only 'S' and 's'
+// give it; so for 'r' and 'c'.
+bool is_src(const char* name) {
+    return (name[0] | 0x20) == 's' && (name[1] | 0x20) == 'r' && (name[2] | 0x20) == 'c';
+}
+
 // The value of the attribute whose '=' is at `at`; `*end` is where the scan goes on.
 std::string_view attribute_value(std::string_view text, size_t at, size_t* end) {
     size_t i = at + 1;
     while (i < text.size() && text[i] == ' ') i++;
     if (i < text.size() && (text[i] == '"' || text[i] == '\'')) {
-        const size_t close = text.find(text[i], i + 1);
-        const size_t stop = close == std::string_view::npos ? text.size() : close;
+        const size_t stop = find_byte(text, text[i], i + 1, text.size());
         *end = stop;
         return text.substr(i + 1, stop - i - 1);
     }
@@ -299,7 +312,14 @@ void find_desc_pictures(std::string_view text, const char* key, package_folder_i
     // and so is every other tag.
     size_t i = 0;
     while ((i = next_img(text, i)) != std::string_view::npos) {
-        if (starts_with_nocase(text.substr(i), IMG_OPEN)) {
+        // next_img() found "<i" or "<I"; "mg" in either case makes an img tag or element.
+        const char* s = text.data() + i;
+        if (i + 4 > text.size() || (s[2] | 0x20) != 'm' || (s[3] | 0x20) != 'g') {
+            i++;
+            continue;
+        }
+        const char after = i + 4 < text.size() ? s[4] : '\0';
+        if (after == '>') {
             const size_t from = i + IMG_OPEN.size();
             const size_t close = text.find(IMG_CLOSE, from);
             if (close == std::string_view::npos) return;
@@ -307,9 +327,7 @@ void find_desc_pictures(std::string_view text, const char* key, package_folder_i
             i = close + IMG_CLOSE.size();
             continue;
         }
-        const char after = i + 4 < text.size() ? text[i + 4] : '\0';
-        if (!starts_with_nocase(text.substr(i), "<img") ||
-            !(after == ' ' || after == '\t' || after == '\r' || after == '\n' || after == '/')) {
+        if (!(after == ' ' || after == '\t' || after == '\r' || after == '\n' || after == '/')) {
             i++;
             continue;
         }
@@ -323,7 +341,7 @@ void find_desc_pictures(std::string_view text, const char* key, package_folder_i
             if (eq >= end) break;
             size_t name_end = eq;
             while (name_end > j && text[name_end - 1] == ' ') name_end--;
-            if (name_end < j + 3 || !starts_with_nocase(text.substr(name_end - 3), "src")) {
+            if (name_end < j + 3 || !is_src(text.data() + name_end - 3)) {
                 k = eq + 1;
                 continue;
             }

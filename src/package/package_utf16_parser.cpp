@@ -1,6 +1,7 @@
 #include "package/package_utf16_parser.h"
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 #ifdef __SSE2__
 #include <emmintrin.h>
@@ -24,6 +25,52 @@ uint16_t unit_at(const unsigned char* s, size_t i) {
     uint16_t unit;  // one load
     memcpy(&unit, s + i, sizeof unit);
     return unit;
+}
+
+// Set bits of a block's mask, by bytes: the processor's instruction for it is not assumed, and
+// the library's stand-in is a call.
+unsigned bits_set(unsigned mask16) {
+    static constexpr auto BYTE_BITS = [] {
+        std::array<uint8_t, 256> bits{};
+        for (unsigned byte = 1; byte < 256; byte++) bits[byte] = bits[byte >> 1] + (byte & 1);
+        return bits;
+    }();
+    return BYTE_BITS[mask16 & 0xFF] + BYTE_BITS[mask16 >> 8 & 0xFF];
+}
+
+// `word` without its byte at `place` (0 to 7), the bytes above moved down into its place.
+uint64_t without_byte(uint64_t word, unsigned place) {
+    const uint64_t below = (uint64_t{1} << (8 * place)) - 1;
+    return (word & below) | ((word >> 8) & ~below);
+}
+
+// Writes the eight bytes of `word` less those whose bits are set in `dropped` (bit k for byte
+// k) at w; returns how many were kept.
+unsigned put_eight_less(char* w, uint64_t word, unsigned dropped) {
+    unsigned kept = 8;
+    // From the highest down, so that the places still to go keep their numbers.
+    while (dropped != 0) {
+        const unsigned place = 31u - static_cast<unsigned>(__builtin_clz(dropped));
+        word = without_byte(word, place);
+        dropped &= ~(1u << place);
+        kept--;
+    }
+    memcpy(w, &word, 8);
+    return kept;
+}
+
+// The second quote of each "" among the quotes of a block (bit k for unit k), taking them in
+// pairs from the first on as the parser does; -1 when a quote is left without its pair (one
+// that ends the field, or whose pair may be in the next block).
+int second_quotes(unsigned quotes) {
+    unsigned second = 0;
+    while (quotes != 0) {
+        const unsigned first = quotes & (0u - quotes);
+        if ((quotes & first << 1) == 0) return -1;
+        second |= first << 1;
+        quotes &= ~(first | first << 1);
+    }
+    return static_cast<int>(second);
 }
 
 // Four units from s[i] on, the first in the low bits.
@@ -145,6 +192,32 @@ size_t utf16_parser::text_run(const unsigned char* s, size_t size, size_t i) {
             // Sixteen units as bytes: ASCII stays itself; a unit from 0x80 to 0x7FFF becomes a
             // byte of 0x80 or more (saturated), one from 0x8000 on a 0. Both stop the run.
             const __m128i narrow = _mm_packus_epi16(low, high);
+            // Inside quotes, a block of ASCII text whose quotes all come as "" is taken whole:
+            // its pairs kept as one quote each and its LFs counted, without a stop for either.
+            if (quoted && _mm_movemask_epi8(_mm_or_si128(narrow, _mm_cmpeq_epi8(narrow, zero))) == 0) {
+                const int second = second_quotes(
+                    static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(narrow, quote))));
+                const size_t kept = second == 0 ? 16 : 16 - bits_set(static_cast<unsigned>(second));
+                // A block that would put the line over its limit goes unit by unit, where the
+                // length is looked at after each "" and LF.
+                if (second >= 0 && static_cast<size_t>(w - base) + kept <= PACKAGE_READ_LINE_LIMIT) {
+                    if (second == 0) {
+                        _mm_storeu_si128(reinterpret_cast<__m128i*>(w), narrow);
+                    } else {
+                        alignas(16) uint64_t halves[2];
+                        _mm_store_si128(reinterpret_cast<__m128i*>(halves), narrow);
+                        const unsigned dropped = static_cast<unsigned>(second);
+                        const unsigned first = put_eight_less(w, halves[0], dropped & 0xFF);
+                        put_eight_less(w + first, halves[1], dropped >> 8);
+                    }
+                    w += kept;
+                    i += 32;
+                    const unsigned feeds = static_cast<unsigned>(
+                        _mm_movemask_epi8(_mm_cmpeq_epi8(narrow, line_feed)));
+                    if (feeds != 0) line += bits_set(feeds);
+                    continue;
+                }
+            }
             const __m128i stop = _mm_or_si128(
                 _mm_or_si128(_mm_cmpeq_epi8(narrow, zero), _mm_cmpeq_epi8(narrow, stop_a)),
                 _mm_or_si128(_mm_cmpeq_epi8(narrow, line_feed), _mm_cmpeq_epi8(narrow, stop_c)));
