@@ -1,7 +1,8 @@
 // The package reader on any file: read with the input's own piece size and with the default one,
 // it must give the same head, items, problems and verdict wherever the pieces are cut, and the
-// same as its plain path (UTF-16 decoded a piece at a time, then parsed); items come in line
-// order after the head, and their text is never more than the file could hold.
+// same as its plain path (UTF-16 decoded a piece at a time, then parsed) and with or without its
+// widest step; items come in line order after the head, and their text is never more than the
+// file could hold.
 #include <cstdint>
 #include <cstdio>
 #include <string>
@@ -26,9 +27,9 @@ struct reading {
     size_t text_bytes = 0;
 };
 
-reading read_all(const std::string& path, size_t piece, bool plain = false) {
+reading read_all(const std::string& path, size_t piece, bool plain = false, bool wide = true) {
     reading r;
-    package_reader reader(piece, plain);
+    package_reader reader(piece, plain, wide);
     r.opened = reader.open(path);
     if (r.opened != 1) {
         r.error = reader.error();
@@ -63,7 +64,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     FUZZ_CHECK(fwrite(data + 1, 1, size - 1, file) == size - 1);
     FUZZ_CHECK(fclose(file) == 0);
 
-    const reading small = read_all(path, piece);
+    // The small pieces read with the narrower steps, the whole with the widest the processor has.
+    const reading small = read_all(path, piece, false, false);
     const reading whole = read_all(path, PACKAGE_READ_PIECE);
     const reading plain = read_all(path, PACKAGE_READ_PIECE, true);
     for (const reading* other : {&whole, &plain}) {

@@ -783,9 +783,9 @@ struct full_reading {
     std::vector<std::string> problems;
 };
 
-full_reading read_fully(const std::string& path, size_t piece, bool plain) {
+full_reading read_fully(const std::string& path, size_t piece, bool plain, bool wide = true) {
     full_reading r;
-    package_reader reader(piece, plain);
+    package_reader reader(piece, plain, wide);
     r.opened = reader.open(path);
     r.error = reader.error();
     if (r.opened != 1) return r;
@@ -824,18 +824,19 @@ TEST(package_utf16, one_pass_reads_what_decoding_then_parsing_reads) {
         const std::string path = dir.write("p.csv", bytes);
         const full_reading expected = read_fully(path, PACKAGE_READ_PIECE, true);
         for (size_t piece : {size_t(1), size_t(2), size_t(3), size_t(17), size_t(64), size_t(1001),
-                             PACKAGE_READ_PIECE}) {
-            SCOPED_TRACE("pieces of " + std::to_string(piece));
-            const full_reading got = read_fully(path, piece, false);
-            EXPECT_EQ(got.opened, expected.opened);
-            EXPECT_EQ(got.results, expected.results);
-            EXPECT_EQ(got.error, expected.error);
-            EXPECT_EQ(got.keys, expected.keys);
-            EXPECT_EQ(got.lines, expected.lines);
-            EXPECT_EQ(got.fields, expected.fields);
-            EXPECT_EQ(got.problems, expected.problems);
-            if (got.fields != expected.fields) return;
-        }
+                             PACKAGE_READ_PIECE})
+            for (bool wide : {true, false}) {
+                SCOPED_TRACE("pieces of " + std::to_string(piece) + (wide ? ", wide" : ""));
+                const full_reading got = read_fully(path, piece, false, wide);
+                EXPECT_EQ(got.opened, expected.opened);
+                EXPECT_EQ(got.results, expected.results);
+                EXPECT_EQ(got.error, expected.error);
+                EXPECT_EQ(got.keys, expected.keys);
+                EXPECT_EQ(got.lines, expected.lines);
+                EXPECT_EQ(got.fields, expected.fields);
+                EXPECT_EQ(got.problems, expected.problems);
+                if (got.fields != expected.fields) return;
+            }
     }
 }
 
@@ -849,8 +850,14 @@ TEST(package_utf16, over_the_line_limit_refuses_as_the_plain_path_does) {
         std::u16string_view before, after;  // around PACKAGE_READ_LINE_LIMIT x's on line 3
         const char* message;
     } cases[] = {
-        {"pair, then NUL", u"\""sv, u"\"\"y\0z\"\t1\n"sv, "第 3 行超过 64 MiB"},
-        {"quoted LF, then NUL", u"\""sv, u"\ny\0z\"\t1\n"sv, "第 3 行超过 64 MiB"},
+        // The NUL a block of 32 units or more after the pair or LF: a step that took the block
+        // whole and looked at the length after it would meet the NUL first.
+        {"pair, then NUL", u"\""sv,
+         u"\"\"yyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyy\0z\"\t1\n"sv,
+         "第 3 行超过 64 MiB"},
+        {"quoted LF, then NUL", u"\""sv,
+         u"\nyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyy\0z\"\t1\n"sv,
+         "第 3 行超过 64 MiB"},
         {"unquoted, then NUL", u""sv, u"x\0\t1\n"sv, "第 3 行超过 64 MiB"},
         // The x's end a piece; the NUL is in the next before any point the length is looked at.
         {"NUL in the run over it", u"\""sv, u"yy\0z\"\t1\n"sv, "第 3 行有 NUL 字节"},
@@ -871,10 +878,13 @@ TEST(package_utf16, over_the_line_limit_refuses_as_the_plain_path_does) {
         bytes.clear();
         bytes.shrink_to_fit();
         const full_reading expected = read_fully(path, PACKAGE_READ_PIECE, true);
-        const full_reading got = read_fully(path, PACKAGE_READ_PIECE, false);
-        EXPECT_EQ(got.results, expected.results);
-        EXPECT_EQ(got.error, expected.error);
-        EXPECT_NE(got.error.find(c.message), std::string::npos) << got.error;
-        EXPECT_EQ(got.fields.size(), 1u);
+        for (bool wide : {true, false}) {
+            SCOPED_TRACE(wide ? "wide" : "narrow");
+            const full_reading got = read_fully(path, PACKAGE_READ_PIECE, false, wide);
+            EXPECT_EQ(got.results, expected.results);
+            EXPECT_EQ(got.error, expected.error);
+            EXPECT_NE(got.error.find(c.message), std::string::npos) << got.error;
+            EXPECT_EQ(got.fields.size(), 1u);
+        }
     }
 }

@@ -66,10 +66,11 @@ std::string package_folder(const std::string& path) {
     return path.substr(0, dot);
 }
 
-package_reader::package_reader(size_t piece_size, bool plain)
+package_reader::package_reader(size_t piece_size, bool plain, bool wide)
     : parser_(std::make_unique<package_parser>()),
       piece_size_(piece_size > 0 ? piece_size : PACKAGE_READ_PIECE),
-      plain_(plain) {}
+      plain_(plain),
+      wide_(wide) {}
 package_reader::~package_reader() = default;
 
 int package_reader::refuse(const std::string& reason) {
@@ -183,7 +184,7 @@ int package_reader::open(const std::string& path) {
         return refuse(std::string("读取文件出错: ") + strerror(errno));
     const size_t read_size = at_most(piece_size_);
     if (encoding_ == package_encoding::utf16le && !plain_) {
-        utf16_ = std::make_unique<utf16_parser>();
+        utf16_ = std::make_unique<utf16_parser>(wide_);
         piece_.resize(read_size + 1);
     } else {
         decoder_ = std::make_unique<gbk_decoder>(encoding_, plain_);

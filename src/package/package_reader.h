@@ -92,8 +92,11 @@ class package_reader {
   public:
     // `piece_size`: bytes read at a time (tests make it small to cut the text anywhere).
     // `plain`: UTF-16LE decoded a piece at a time and then parsed, one character at a time,
-    // instead of in one pass (what the one pass is tested against).
-    explicit package_reader(size_t piece_size = PACKAGE_READ_PIECE, bool plain = false);
+    // instead of in one pass (what the one pass is tested against). `wide`: the one pass takes
+    // quoted text 32 units at a time where the processor can (off: the narrower steps, tested
+    // on any processor).
+    explicit package_reader(size_t piece_size = PACKAGE_READ_PIECE, bool plain = false,
+                            bool wide = true);
     ~package_reader();
     package_reader(const package_reader&) = delete;
     package_reader& operator=(const package_reader&) = delete;
@@ -130,6 +133,7 @@ class package_reader {
     package_encoding encoding_ = package_encoding::utf16le;
     size_t piece_size_;
     bool plain_;
+    bool wide_;
     std::vector<char> piece_;  // for utf16_: the text, half a unit of the last piece first
     std::string text_;         // the decoded piece being parsed, in its first text_size_ bytes
     size_t parsed_ = 0;        // bytes of text_ parsed

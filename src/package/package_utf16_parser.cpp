@@ -9,6 +9,7 @@
 
 #include "package/package_decode.h"
 #include "package/package_reader.h"
+#include "package/package_utf16_wide.h"
 
 namespace {
 
@@ -91,7 +92,8 @@ bool plain_ascii(uint16_t unit, bool quoted) {
 const uint16_t* gbk_bytes_table() {
     static const std::vector<uint16_t> bytes = [] {
         const uint16_t* table = gbk_form_table();
-        std::vector<uint16_t> swapped(GBK_TABLE_UNITS);
+        // One entry more, 0, for the wide step's loads past the last unit.
+        std::vector<uint16_t> swapped(GBK_TABLE_UNITS + 1);
         for (size_t unit = 0; unit < GBK_TABLE_UNITS; unit++) {
             const uint16_t form = table[unit];
             swapped[unit] = form >= 0x100 ? static_cast<uint16_t>(form >> 8 | form << 8) : form;
@@ -103,7 +105,8 @@ const uint16_t* gbk_bytes_table() {
 
 }  // namespace
 
-utf16_parser::utf16_parser() : table_(gbk_form_table()), bytes_(gbk_bytes_table()) {}
+utf16_parser::utf16_parser(bool wide)
+    : table_(gbk_form_table()), bytes_(gbk_bytes_table()), wide_(wide && wide_blocks_supported()) {}
 
 void utf16_parser::begin_field() {
     if (!started_) {
@@ -187,6 +190,17 @@ size_t utf16_parser::text_run(const unsigned char* s, size_t size, size_t i) {
         const __m128i stop_c = quoted ? line_feed : carriage_return;
         // Also reads the unit after a run and the one after that.
         while (i + 36 <= size) {
+            if (quoted && wide_ && i + WIDE_BLOCK_BYTES <= size) {
+                long feeds = 0;
+                const int taken =
+                    wide_quoted_block(bytes, s + i, static_cast<size_t>(w - base), w, &feeds);
+                if (taken >= 0) {
+                    w += taken;
+                    i += WIDE_BLOCK_BYTES;
+                    line += feeds;
+                    continue;
+                }
+            }
             const __m128i low = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i));
             const __m128i high = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i + 16));
             // Sixteen units as bytes: ASCII stays itself; a unit from 0x80 to 0x7FFF becomes a
@@ -194,13 +208,15 @@ size_t utf16_parser::text_run(const unsigned char* s, size_t size, size_t i) {
             const __m128i narrow = _mm_packus_epi16(low, high);
             // Inside quotes, a block of ASCII text whose quotes all come as "" is taken whole:
             // its pairs kept as one quote each and its LFs counted, without a stop for either.
-            if (quoted && _mm_movemask_epi8(_mm_or_si128(narrow, _mm_cmpeq_epi8(narrow, zero))) == 0) {
+            if (quoted &&
+                _mm_movemask_epi8(_mm_or_si128(narrow, _mm_cmpeq_epi8(narrow, zero))) == 0) {
                 const int second = second_quotes(
                     static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(narrow, quote))));
                 const size_t kept = second == 0 ? 16 : 16 - bits_set(static_cast<unsigned>(second));
                 // A block that would put the line over its limit goes unit by unit, where the
                 // length is looked at after each "" and LF.
-                if (second >= 0 && static_cast<size_t>(w - base) + kept <= PACKAGE_READ_LINE_LIMIT) {
+                if (second >= 0 &&
+                    static_cast<size_t>(w - base) + kept <= PACKAGE_READ_LINE_LIMIT) {
                     if (second == 0) {
                         _mm_storeu_si128(reinterpret_cast<__m128i*>(w), narrow);
                     } else {
@@ -212,8 +228,8 @@ size_t utf16_parser::text_run(const unsigned char* s, size_t size, size_t i) {
                     }
                     w += kept;
                     i += 32;
-                    const unsigned feeds = static_cast<unsigned>(
-                        _mm_movemask_epi8(_mm_cmpeq_epi8(narrow, line_feed)));
+                    const unsigned feeds =
+                        static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(narrow, line_feed)));
                     if (feeds != 0) line += bits_set(feeds);
                     continue;
                 }

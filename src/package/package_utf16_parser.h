@@ -14,7 +14,9 @@
 
 class utf16_parser {
   public:
-    utf16_parser();
+    // `wide`: quoted text is taken 32 units at a time where the processor can (tests turn it
+    // off to read the narrower steps on any processor).
+    explicit utf16_parser(bool wide = true);
     // Parses the whole units of `data` from `*at` (a byte offset) until a line is complete or the
     // units are used up; an odd last byte is left at `*at` for the caller to carry on. Fields as
     // package_parser::parse gives them.
@@ -43,6 +45,7 @@ class utf16_parser {
 
     const uint16_t* table_;  // gbk_form_table()
     const uint16_t* bytes_;  // the same forms as they lie in memory
+    const bool wide_;
     state state_ = state::field_start;
     bool started_ = false;    // a line is in hand
     bool finished_ = false;   // finish() has counted what was left
