@@ -526,6 +526,9 @@ TEST(package_pictures, src_attributes_are_found_in_every_form_of_tag) {
         {"<img sr=\"x.jpg\" src>", {}},
         {"<img src=\"j.jpg\"><img>k.jpg</img><img src = \"http://w/l.jpg\">", {"j.jpg", "k.jpg"}},
         {"<img alt=\"a=b\" =src=\"m.jpg\">", {"m.jpg"}},
+        // An unquoted value ends the tag at its '>': the next tag's src is not the picture's.
+        {"<img src=n.jpg><embed src=\"o.swf\">", {"n.jpg"}},
+        {"<img width=1 src=p.jpg>x<embed alt=y src=q.swf>", {"p.jpg"}},
     };
     package_folder_index folder("/nonexistent");
     for (const tag_case& c : cases) {

@@ -116,6 +116,24 @@ size_t find_byte(std::string_view text, char c, size_t from, size_t to) {
     return i;
 }
 
+// The place of the first `a` or `b` in text[from, size), or size: find_byte for two bytes.
+size_t find_either(std::string_view text, char a, char b, size_t from) {
+    const char* s = text.data();
+    const size_t to = text.size();
+    size_t i = from;
+#ifdef __SSE2__
+    const __m128i first = _mm_set1_epi8(a), second = _mm_set1_epi8(b);
+    for (; i + 16 <= to; i += 16) {
+        const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i));
+        const int hits = _mm_movemask_epi8(
+            _mm_or_si128(_mm_cmpeq_epi8(bytes, first), _mm_cmpeq_epi8(bytes, second)));
+        if (hits) return i + static_cast<size_t>(__builtin_ctz(static_cast<unsigned>(hits)));
+    }
+#endif
+    while (i < to && s[i] != a && s[i] != b) i++;
+    return i;
+}
+
 // Whether `path` holds "://".
 bool has_scheme_mark(std::string_view path) {
     for (size_t colon = find_byte(path, ':', 0, path.size()); colon + 2 < path.size();
@@ -331,14 +349,17 @@ void find_desc_pictures(std::string_view text, const char* key, package_folder_i
             i++;
             continue;
         }
-        size_t end = find_byte(text, '>', i, text.size());
         // An attribute named src ends before an '=' (spaces between allowed): the tag is
-        // searched for its '=' signs, not letter by letter.
+        // searched for its '=' signs, not letter by letter, up to the first '>' that is not in
+        // a src value.
         size_t j = i + 1;  // where a src name may begin
-        size_t k = j;      // where the next '=' is looked for, up to the tag's end only
+        size_t k = j;      // where the next '=' or the tag's end is looked for
         for (;;) {
-            const size_t eq = find_byte(text, '=', k, end);
-            if (eq >= end) break;
+            const size_t eq = find_either(text, '=', '>', k);
+            if (eq == text.size() || text[eq] == '>') {
+                i = eq;
+                break;
+            }
             size_t name_end = eq;
             while (name_end > j && text[name_end - 1] == ' ') name_end--;
             if (name_end < j + 3 || !is_src(text.data() + name_end - 3)) {
@@ -347,10 +368,13 @@ void find_desc_pictures(std::string_view text, const char* key, package_folder_i
             }
             size_t value_end = eq;
             add_picture(attribute_value(text, eq, &value_end), key_name, folder, pictures, used);
-            // A quoted value may hold '>': the tag goes on after it.
-            j = k = value_end + 1;
-            if (j > end) end = std::min(text.find('>', j), text.size());
+            // An unquoted value ends at the tag's '>'; a quoted one may hold '>', and the tag
+            // goes on after it.
+            if (value_end < text.size() && text[value_end] == '>') {
+                i = value_end;
+                break;
+            }
+            j = k = std::min(value_end + 1, text.size());
         }
-        i = end;
     }
 }
