@@ -15,6 +15,9 @@ namespace {
 
 // Units of the GBK form table.
 constexpr size_t GBK_TABLE_UNITS = 0x10000;
+// Bytes a block of sixteen units reads from where it starts: its own 32, and the two units
+// after a run that ends at its last.
+constexpr size_t BLOCK_READS = 36;
 // Bytes beyond the text of a piece that a run may write (a vector's sixteen) before it is cut.
 constexpr size_t LINE_SLACK = 16;
 
@@ -188,18 +191,11 @@ size_t utf16_parser::text_run(const unsigned char* s, size_t size, size_t i) {
         // In quotes, TAB and CR are text and '"' is not; outside, the other way round.
         const __m128i stop_a = quoted ? quote : tab;
         const __m128i stop_c = quoted ? line_feed : carriage_return;
-        // Also reads the unit after a run and the one after that.
-        while (i + 36 <= size) {
-            if (quoted && wide_ && i + WIDE_BLOCK_BYTES <= size) {
-                long feeds = 0;
-                const int taken =
-                    wide_quoted_block(bytes, s + i, static_cast<size_t>(w - base), w, &feeds);
-                if (taken >= 0) {
-                    w += taken;
-                    i += WIDE_BLOCK_BYTES;
-                    line += feeds;
-                    continue;
-                }
+        while (i + BLOCK_READS <= size) {
+            if (quoted && wide_) {
+                // As far as whole wide blocks go; the block they stop at goes on below.
+                i = wide_quoted_run(bytes, s, size, i, base, &w, &line);
+                if (i + BLOCK_READS > size) break;
             }
             const __m128i low = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i));
             const __m128i high = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i + 16));

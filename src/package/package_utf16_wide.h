@@ -13,12 +13,13 @@ inline constexpr size_t WIDE_BLOCK_BYTES = 2 * WIDE_BLOCK_UNITS;
 // Whether this processor (and its system) runs wide_quoted_block.
 bool wide_blocks_supported();
 
-// The 32 units at `s`, inside a quoted field of a line `length` bytes long so far, decoded at
-// `w` through `forms` (each unit's GBK form as it lies in memory, first byte low, 0 where there
-// is none; one entry more than the units, 0, as a wide load reads past the last). Returns the
-// bytes written, with the LFs among the units in `*feeds`; or -1 when the block has to go unit by
-// unit: a NUL, a unit without a GBK form, a quote run of odd length (the field's end, or a pair
-// the next block completes), or a line the block could put over its limit. Writes up to 64 bytes
-// at `w` either way. Only where wide_blocks_supported().
-int wide_quoted_block(const uint16_t* forms, const unsigned char* s, size_t length, char* w,
-                      long* feeds);
+// Decodes the units of s[i, size) inside a quoted field at *w (the line, begun at `base`), 32 at
+// a time through `forms` (each unit's GBK form as it lies in memory, first byte low, 0 where
+// there is none; one entry more than the units, 0, as a wide load reads past the last), for as
+// long as whole blocks can be taken: up to a NUL, a unit without a GBK form, a quote run of odd
+// length (the field's end, or a pair the next block completes), the last whole block, or a block
+// that could put the line over its limit. Moves *w past what it wrote, counts the LFs into
+// *line and returns where it stopped. Writes up to 64 bytes past *w. Only where
+// wide_blocks_supported().
+size_t wide_quoted_run(const uint16_t* forms, const unsigned char* s, size_t size, size_t i,
+                       const char* base, char** w, long* line);
