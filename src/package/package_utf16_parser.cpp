@@ -192,6 +192,9 @@ size_t utf16_parser::text_run(const unsigned char* s, size_t size, size_t i) {
         const __m128i stop_a = quoted ? quote : tab;
         const __m128i stop_c = quoted ? line_feed : carriage_return;
         while (i + BLOCK_READS <= size) {
+            // A quote first in quotes: most often the end of a field (most fields of an item are
+            // empty), taken below without a block.
+            if (quoted && unit_at(s, i) == '"') break;
             if (quoted && wide_) {
                 // As far as whole wide blocks go; the block they stop at goes on below.
                 i = wide_quoted_run(bytes, s, size, i, base, &w, &line);
