@@ -8,6 +8,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -21,6 +22,9 @@
 namespace {
 
 constexpr int DEFAULT_ITEMS = 10000;
+// Each reading, Python's too, is timed this many times and its best time kept: the least a
+// reading took is the figure least moved by whatever else the machine was doing.
+constexpr int TIMINGS = 3;
 // Description paragraphs per item: about 10 KB of UTF-16 per item in all.
 constexpr int DESCRIPTION_PARAGRAPHS = 24;
 
@@ -97,6 +101,12 @@ double seconds_since(std::chrono::steady_clock::time_point start) {
 struct timing {
     double wall = -1, cpu = -1;
 };
+
+// The shorter of two timings, wall and processor times apart; an unset one (-1) loses.
+timing best(timing a, timing b) {
+    const auto least = [](double x, double y) { return x < 0 ? y : y < 0 ? x : std::min(x, y); };
+    return {least(a.wall, b.wall), least(a.cpu, b.cpu)};
+}
 
 double cpu_seconds(const struct rusage& usage) {
     return usage.ru_utime.tv_sec + usage.ru_stime.tv_sec +
@@ -193,14 +203,18 @@ int main(int argc, char** argv) {
 
     long rows = 0, baseline_kib = 0, count = 0;
     (void)read_in_child("/nonexistent", false, &baseline_kib, &count);
-    const timing python = python_seconds(path, &rows);
     long whole_kib = 0, each_kib = 0, quarter_kib = 0, whole_items = 0, each_items = 0;
-    const timing whole = read_in_child(path, true, &whole_kib, &whole_items);
-    const timing each = read_in_child(path, false, &each_kib, &each_items);
+    timing python, whole, each;
+    // Taken in turn, so that a busy spell of the machine falls on all of them alike.
+    for (int round = 0; round < TIMINGS; round++) {
+        python = best(python, python_seconds(path, &rows));
+        whole = best(whole, read_in_child(path, true, &whole_kib, &whole_items));
+        each = best(each, read_in_child(path, false, &each_kib, &each_items));
+    }
     (void)read_in_child(quarter, false, &quarter_kib, &count);
     if (!getenv("KEEP_PACKAGE")) std::filesystem::remove_all(dir);
 
-    printf("                      wall s   cpu s   python/reader (wall, cpu)\n");
+    printf("best of %d timings     wall s   cpu s   python/reader (wall, cpu)\n", TIMINGS);
     printf("python csv            %6.3f  %6.3f   (%ld rows with the head)\n", python.wall,
            python.cpu, rows);
     printf("reader, whole         %6.3f  %6.3f   %.1fx  %.1fx  (%ld items)\n", whole.wall,
