@@ -465,6 +465,30 @@ TEST(package_pictures, entries_and_description_paths_resolve_to_the_package_fold
     EXPECT_EQ(item.desc_pictures[3].file, dir.file("shop/w1.jpg"));
 }
 
+// The file name is what follows the last '\\' or '/', wherever it stands against the sixteen
+// bytes looked at together: names of every length up to past two blocks, after every form of
+// path.
+TEST(package_pictures, the_name_after_the_last_separator_is_looked_up) {
+    temp_dir dir;
+    std::filesystem::create_directories(dir.file("shop/desc"));
+    std::vector<std::string> names;
+    for (size_t length = 1; length <= 36; length++) {
+        names.push_back(std::string(length - 1, 'n') + std::to_string(length % 10));
+        dir.write("shop/desc/" + names.back(), "x");
+    }
+    package_folder_index folder(dir.file("shop"));
+    for (const std::string prefix : {"", "/", "\\", "Z:\\", "Z:\\home\\user\\shop\\desc\\",
+                                     "Z:/a\\b/", "desc/", "x\\desc\\", "C:\\0123456789abcdef/"})
+        for (const std::string& name : names) {
+            const std::string description = "<img src=\"" + prefix + name + "\">";
+            std::vector<desc_picture> pictures;
+            size_t used = 0;
+            find_desc_pictures(description, "description", folder, &pictures, &used);
+            ASSERT_EQ(used, 1u) << description;
+            EXPECT_EQ(pictures[0].file, dir.file("shop/desc/" + name)) << description;
+        }
+}
+
 TEST(package_pictures, entry_forms_read_into_reused_entries) {
     struct entry_case {
         const char* text;

@@ -162,12 +162,25 @@ bool is_ascii(std::string_view text) {
 
 // The place of the last '\\' or '/' of `path`, or npos.
 size_t last_separator(std::string_view path) {
-    size_t after = 0;  // the place after it
-    for (const int separator : {'\\', '/'})
-        if (const void* at = memrchr(path.data(), separator, path.size()))
-            after = std::max(after,
-                             static_cast<size_t>(static_cast<const char*>(at) - path.data()) + 1);
-    return after == 0 ? std::string_view::npos : after - 1;
+    size_t end = path.size();  // the bytes before it are still to be looked at
+#ifdef __SSE2__
+    // Sixteen bytes at a time from the end: a file name is mostly shorter than 32.
+    const __m128i slash = _mm_set1_epi8('/'), backslash = _mm_set1_epi8('\\');
+    for (; end >= 16; end -= 16) {
+        const __m128i bytes =
+            _mm_loadu_si128(reinterpret_cast<const __m128i*>(path.data() + end - 16));
+        const int hits = _mm_movemask_epi8(
+            _mm_or_si128(_mm_cmpeq_epi8(bytes, slash), _mm_cmpeq_epi8(bytes, backslash)));
+        if (hits)
+            return end - 16 +
+                   (31 - static_cast<size_t>(__builtin_clz(static_cast<unsigned>(hits))));
+    }
+#endif
+    while (end > 0) {
+        end--;
+        if (path[end] == '/' || path[end] == '\\') return end;
+    }
+    return std::string_view::npos;
 }
 
 // Sets `file` to the file `path` (GBK, as the description writes it) stands for in `folder`, or
