@@ -3,11 +3,9 @@
 #include <array>
 #include <cstring>
 #include <string_view>
-#ifdef __SSE2__
-#include <emmintrin.h>
-#endif
 
 #include "package/package_reader.h"
+#include "util/byte_scan.h"
 
 namespace {
 
@@ -28,18 +26,7 @@ size_t run_length(const std::array<bool, 256>& table, const char* s, size_t size
 
 // Bytes at `s` before the next '"' or LF (all `size` when there is none).
 size_t quoted_run(const char* s, size_t size) {
-    size_t i = 0;
-#ifdef __SSE2__
-    const __m128i quote = _mm_set1_epi8('"'), line_feed = _mm_set1_epi8('\n');
-    for (; i + 16 <= size; i += 16) {
-        const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i));
-        const int hits = _mm_movemask_epi8(
-            _mm_or_si128(_mm_cmpeq_epi8(bytes, quote), _mm_cmpeq_epi8(bytes, line_feed)));
-        if (hits) return i + static_cast<size_t>(__builtin_ctz(static_cast<unsigned>(hits)));
-    }
-#endif
-    while (i < size && s[i] != '"' && s[i] != '\n') i++;
-    return i;
+    return find_either_byte(s, 0, size, '"', '\n');
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "util/byte_scan.h"
 #include "util/gbk.h"
 
 namespace {
@@ -99,39 +100,14 @@ bool starts_with_nocase(std::string_view text, std::string_view prefix) {
     return true;
 }
 
-// The place of `c` in text[from, to), or `to`: sixteen bytes at a time, without a call for the
-// short distances of a description (a tag, the text up to the next tag).
+// The place of `c` in text[from, to), or `to`.
 size_t find_byte(std::string_view text, char c, size_t from, size_t to) {
-    const char* s = text.data();
-    size_t i = from;
-#ifdef __SSE2__
-    const __m128i wanted = _mm_set1_epi8(c);
-    for (; i + 16 <= to; i += 16) {
-        const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i));
-        const int hits = _mm_movemask_epi8(_mm_cmpeq_epi8(bytes, wanted));
-        if (hits) return i + static_cast<size_t>(__builtin_ctz(static_cast<unsigned>(hits)));
-    }
-#endif
-    while (i < to && s[i] != c) i++;
-    return i;
+    return find_either_byte(text.data(), from, to, c, c);
 }
 
-// The place of the first `a` or `b` in text[from, size), or size: find_byte for two bytes.
+// The place of the first `a` or `b` in text[from, size), or size.
 size_t find_either(std::string_view text, char a, char b, size_t from) {
-    const char* s = text.data();
-    const size_t to = text.size();
-    size_t i = from;
-#ifdef __SSE2__
-    const __m128i first = _mm_set1_epi8(a), second = _mm_set1_epi8(b);
-    for (; i + 16 <= to; i += 16) {
-        const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i));
-        const int hits = _mm_movemask_epi8(
-            _mm_or_si128(_mm_cmpeq_epi8(bytes, first), _mm_cmpeq_epi8(bytes, second)));
-        if (hits) return i + static_cast<size_t>(__builtin_ctz(static_cast<unsigned>(hits)));
-    }
-#endif
-    while (i < to && s[i] != a && s[i] != b) i++;
-    return i;
+    return find_either_byte(text.data(), from, text.size(), a, b);
 }
 
 // Whether `path` holds "://".
