@@ -1,6 +1,6 @@
 // Quoted text of a UTF-16LE package decoded into GBK 32 units at a time with the processor's
 // 512-bit instructions, where it has them: the one pass's widest step. Every block it cannot
-// take whole (see wide_quoted_block) goes to the narrower steps, which read the same.
+// take whole (see wide_quoted_run) goes to the narrower steps, which read the same.
 #pragma once
 
 #include <cstddef>
@@ -10,7 +10,7 @@
 inline constexpr size_t WIDE_BLOCK_UNITS = 32;
 inline constexpr size_t WIDE_BLOCK_BYTES = 2 * WIDE_BLOCK_UNITS;
 
-// Whether this processor (and its system) runs wide_quoted_block.
+// Whether this processor (and its system) runs wide_quoted_run.
 bool wide_blocks_supported();
 
 // Decodes the units of s[i, size) inside a quoted field at *w (the line, begun at `base`), 32 at
