@@ -63,20 +63,6 @@ unsigned put_eight_less(char* w, uint64_t word, unsigned dropped) {
     return kept;
 }
 
-// The second quote of each "" among the quotes of a block (bit k for unit k), taking them in
-// pairs from the first on as the parser does; -1 when a quote is left without its pair (one
-// that ends the field, or whose pair may be in the next block).
-int second_quotes(unsigned quotes) {
-    unsigned second = 0;
-    while (quotes != 0) {
-        const unsigned first = quotes & (0u - quotes);
-        if ((quotes & first << 1) == 0) return -1;
-        second |= first << 1;
-        quotes &= ~(first | first << 1);
-    }
-    return static_cast<int>(second);
-}
-
 // Four units from s[i] on, the first in the low bits.
 uint64_t four_units_at(const unsigned char* s, size_t i) {
     uint64_t units;
@@ -209,19 +195,20 @@ size_t utf16_parser::text_run(const unsigned char* s, size_t size, size_t i) {
             // its pairs kept as one quote each and its LFs counted, without a stop for either.
             if (quoted &&
                 _mm_movemask_epi8(_mm_or_si128(narrow, _mm_cmpeq_epi8(narrow, zero))) == 0) {
-                const int second = second_quotes(
-                    static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(narrow, quote))));
-                const size_t kept = second == 0 ? 16 : 16 - bits_set(static_cast<unsigned>(second));
+                uint64_t second = 0;
+                const bool paired = second_quotes(
+                    static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(narrow, quote))),
+                    &second);
+                const unsigned dropped = static_cast<unsigned>(second);
+                const size_t kept = 16 - bits_set(dropped);
                 // A block that would put the line over its limit goes unit by unit, where the
                 // length is looked at after each "" and LF.
-                if (second >= 0 &&
-                    static_cast<size_t>(w - base) + kept <= PACKAGE_READ_LINE_LIMIT) {
-                    if (second == 0) {
+                if (paired && static_cast<size_t>(w - base) + kept <= PACKAGE_READ_LINE_LIMIT) {
+                    if (dropped == 0) {
                         _mm_storeu_si128(reinterpret_cast<__m128i*>(w), narrow);
                     } else {
                         alignas(16) uint64_t halves[2];
                         _mm_store_si128(reinterpret_cast<__m128i*>(halves), narrow);
-                        const unsigned dropped = static_cast<unsigned>(second);
                         const unsigned first = put_eight_less(w, halves[0], dropped & 0xFF);
                         put_eight_less(w + first, halves[1], dropped >> 8);
                     }

@@ -14,19 +14,6 @@
 
 namespace {
 
-// The second quote of each "" among a block's quotes (bit k for unit k), pairs taken from the
-// first of each run on as the parser takes them; false when a quote is left without its pair.
-bool second_quotes(uint64_t quotes, uint64_t* second) {
-    *second = 0;
-    while (quotes != 0) {
-        const uint64_t first = quotes & (0 - quotes);
-        if ((quotes & first << 1) == 0) return false;
-        *second |= first << 1;
-        quotes &= ~(first | first << 1);
-    }
-    return true;
-}
-
 // 32 ASCII units: their low bytes, less the second quotes, at w.
 WIDE_TARGET int put_ascii(__m512i units, uint32_t keep, char* w) {
     const __m256i narrow = _mm512_cvtepi16_epi8(units);

@@ -23,3 +23,18 @@ bool wide_blocks_supported();
 // wide_blocks_supported().
 size_t wide_quoted_run(const uint16_t* forms, const unsigned char* s, size_t size, size_t i,
                        const char* base, char** w, long* line);
+
+// The second quote of each "" among the quotes of a block (bit k for unit k) into `*second`, the
+// pairs taken from the first quote of each run on, as the parser takes them; false when a quote
+// is left without its pair (one that ends the field, or whose pair may be in the next block).
+// The narrower steps' blocks use it too.
+inline bool second_quotes(uint64_t quotes, uint64_t* second) {
+    *second = 0;
+    while (quotes != 0) {
+        const uint64_t first = quotes & (0 - quotes);
+        if ((quotes & first << 1) == 0) return false;
+        *second |= first << 1;
+        quotes &= ~(first | first << 1);
+    }
+    return true;
+}
