@@ -31,6 +31,19 @@ size_t quoted_run(const char* s, size_t size) {
 
 }  // namespace
 
+std::string line_over_limit_message(long line) {
+    return "第 " + std::to_string(line) + " 行超过 " +
+           std::to_string(PACKAGE_READ_LINE_LIMIT >> 20) + " MiB，不能读取";
+}
+
+std::string nul_message(long line) {
+    return "第 " + std::to_string(line) + " 行有 NUL 字节，这不是文本文件";
+}
+
+std::string unclosed_quote_message(long line) {
+    return "第 " + std::to_string(line) + " 行开始的带引号字段没有结束：文件在其中被截断";
+}
+
 void package_parser::begin_record() {
     started_ = true;
     content_ = false;
@@ -52,8 +65,7 @@ bool package_parser::append(std::vector<std::string>* fields, const char* data, 
     content_ = true;
     bytes_ += size;
     if (bytes_ > PACKAGE_READ_LINE_LIMIT) {
-        message = "第 " + std::to_string(record_line) + " 行超过 " +
-                  std::to_string(PACKAGE_READ_LINE_LIMIT >> 20) + " MiB，不能读取";
+        message = line_over_limit_message(record_line);
         return false;
     }
     (*fields)[used_ - 1].append(data, size);
@@ -61,7 +73,7 @@ bool package_parser::append(std::vector<std::string>* fields, const char* data, 
 }
 
 parse_step package_parser::refuse_nul() {
-    message = "第 " + std::to_string(line_number) + " 行有 NUL 字节，这不是文本文件";
+    message = nul_message(line_number);
     return parse_step::refused;
 }
 
@@ -157,7 +169,7 @@ parse_step package_parser::quote_seen(const char* s, size_t* i, std::vector<std:
     }
     if (c != '\t' && c != '\n' && c != '\r') {
         field = used_ - 1;
-        message = "引号结束的字段后面还有文字，这一行未读取";
+        message = TEXT_AFTER_QUOTE_MESSAGE;
         state_ = state::bad_line;
         return parse_step::more;
     }
@@ -220,8 +232,7 @@ parse_step package_parser::parse(std::string_view text, size_t* at,
 parse_step package_parser::finish(std::vector<std::string>* fields) {
     switch (state_) {
         case state::quoted:
-            message = "第 " + std::to_string(quote_line_) +
-                      " 行开始的带引号字段没有结束：文件在其中被截断";
+            message = unclosed_quote_message(quote_line_);
             return parse_step::refused;
         case state::bad_line:
             state_ = state::field_start;

@@ -18,6 +18,12 @@ enum class parse_step {
     end,      // finish(): nothing more
 };
 
+// What both parsers (this one and the one pass over UTF-16) say, word for word.
+std::string line_over_limit_message(long line);
+std::string nul_message(long line);
+std::string unclosed_quote_message(long line);  // `line`: where the quoted field began
+inline constexpr char TEXT_AFTER_QUOTE_MESSAGE[] = "引号结束的字段后面还有文字，这一行未读取";
+
 struct package_parser {
     // Parses `text` from `*at` until a line is complete or the text is used up; fields go into
     // `*fields` (strings reused; the vector holds exactly the line's fields at `line`).

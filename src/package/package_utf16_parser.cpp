@@ -127,13 +127,12 @@ void utf16_parser::put(uint16_t gbk) {
 
 bool utf16_parser::over_limit() {
     if (length_ <= PACKAGE_READ_LINE_LIMIT) return false;
-    message = "第 " + std::to_string(record_line) + " 行超过 " +
-              std::to_string(PACKAGE_READ_LINE_LIMIT >> 20) + " MiB，不能读取";
+    message = line_over_limit_message(record_line);
     return true;
 }
 
 parse_step utf16_parser::refuse_nul() {
-    message = "第 " + std::to_string(line_number) + " 行有 NUL 字节，这不是文本文件";
+    message = nul_message(line_number);
     return parse_step::refused;
 }
 
@@ -415,7 +414,7 @@ parse_step utf16_parser::ascii_step(char c, size_t* i, std::vector<std::string>*
             }
             if (c != '\t' && c != '\n' && c != '\r') {
                 field = used_ - 1;
-                message = "引号结束的字段后面还有文字，这一行未读取";
+                message = TEXT_AFTER_QUOTE_MESSAGE;
                 state_ = state::bad_line;
                 return parse_step::more;
             }
@@ -457,7 +456,7 @@ parse_step utf16_parser::text_step(uint16_t gbk, size_t* i, std::vector<std::str
             break;
         case state::quote_seen:
             field = used_ - 1;
-            message = "引号结束的字段后面还有文字，这一行未读取";
+            message = TEXT_AFTER_QUOTE_MESSAGE;
             state_ = state::bad_line;
             *i += 2;
             return parse_step::more;
@@ -505,8 +504,7 @@ parse_step utf16_parser::finish(bool odd_byte, std::vector<std::string>* fields)
     high_ = 0;
     switch (state_) {
         case state::quoted:
-            message = "第 " + std::to_string(quote_line_) +
-                      " 行开始的带引号字段没有结束：文件在其中被截断";
+            message = unclosed_quote_message(quote_line_);
             return parse_step::refused;
         case state::bad_line:
             state_ = state::field_start;
