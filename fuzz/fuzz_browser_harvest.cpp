@@ -50,14 +50,6 @@ void refused_move(const char* machine, const char* from, const char* to) {
     fuzz_fail("no refused move of the run machine", __FILE__, __LINE__);
 }
 
-bool is_id(const char* text) {
-    size_t length = strlen(text);
-    if (length < 1 || length > ITEM_ID_MAX_DIGITS) return false;
-    for (size_t i = 0; i < length; ++i)
-        if (text[i] < '0' || text[i] > '9') return false;
-    return true;
-}
-
 struct box_view : harvest_view {
     size_t lines = 0;  // in the box since it was last emptied
     size_t longest = 0;
@@ -171,7 +163,7 @@ void check_walk(const browser_harvest& run, const box_view& view) {
     FUZZ_CHECK(view.longest <= FIXED_LINE_MAX + BUILT_ADDRESS_MAX);
     for (int i = 0; i < ids; ++i) {
         const char* id = harvested_id_at(run.harvest->ids, i);
-        FUZZ_CHECK(is_id(id));
+        FUZZ_CHECK(fuzz_is_item_id(id));
         FUZZ_CHECK(current->all_text.find(id) != std::string::npos);
     }
 }

@@ -54,14 +54,6 @@ struct quiet_view : harvest_view {
     void show_result(const category_harvest&) override {}
 };
 
-bool is_id(const char* text) {
-    size_t length = strlen(text);
-    if (length < 1 || length > ITEM_ID_MAX_DIGITS) return false;
-    for (size_t i = 0; i < length; ++i)
-        if (text[i] < '0' || text[i] > '9') return false;
-    return true;
-}
-
 bool has_control_byte(const std::string& text) {
     for (unsigned char c : text)
         if (c < 0x20 || c == 0x7F) return true;
@@ -98,7 +90,7 @@ void check_readers(const site_rules& site, const std::string& page) {
     int added = extract_item_ids(site.item_id_pattern, page, &ids);
     FUZZ_CHECK(added == -1 || added == harvested_ids_count(ids));
     for (int i = 0; i < harvested_ids_count(ids); ++i) {
-        FUZZ_CHECK(is_id(harvested_id_at(ids, i)));
+        FUZZ_CHECK(fuzz_is_item_id(harvested_id_at(ids, i)));
         FUZZ_CHECK(page.find(harvested_id_at(ids, i)) != std::string::npos);
     }
     std::string path;
@@ -131,7 +123,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     fetches = 0;
     harvest_direct(address, rules, &harvest, &view, harvest_hooks{serve, no_pause});
     for (int i = 0; i < harvested_ids_count(harvest.ids); ++i)
-        FUZZ_CHECK(is_id(harvested_id_at(harvest.ids, i)));
+        FUZZ_CHECK(fuzz_is_item_id(harvested_id_at(harvest.ids, i)));
     FUZZ_CHECK(fetches <= FUZZ_FETCHES);
     return 0;
 }

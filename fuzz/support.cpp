@@ -4,10 +4,12 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 
 #include "common/item_row.h"
 #include "common/shared_state.h"
+#include "harvest/harvested_ids.h"
 
 std::vector<std::string> fuzz_parts(const uint8_t* data, size_t size, size_t count) {
     std::string_view rest(reinterpret_cast<const char*>(data), size);
@@ -34,6 +36,14 @@ std::string fuzz_text(std::string_view bytes) {
 void fuzz_fail(const char* rule, const char* file, int line) {
     fprintf(stderr, "%s:%d: does not hold: %s\n", file, line, rule);
     abort();
+}
+
+bool fuzz_is_item_id(const char* text) {
+    const size_t length = strlen(text);
+    if (length < 1 || length > ITEM_ID_MAX_DIGITS) return false;
+    for (size_t i = 0; i < length; ++i)
+        if (text[i] < '0' || text[i] > '9') return false;
+    return true;
 }
 
 const std::string& fuzz_scratch_dir() {

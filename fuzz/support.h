@@ -23,6 +23,10 @@ std::string fuzz_text(std::string_view bytes);
 [[noreturn]] void fuzz_fail(const char* rule, const char* file, int line);
 #define FUZZ_CHECK(rule) ((rule) ? (void)0 : fuzz_fail(#rule, __FILE__, __LINE__))
 
+// Whether `text` is an item id as a harvest may collect it: 1 to ITEM_ID_MAX_DIGITS decimal
+// digits. Written here apart from the harvester's own test, which the harnesses check.
+bool fuzz_is_item_id(const char* text);
+
 // A folder of this process under $TMPDIR (made on first use, left for the operating system).
 const std::string& fuzz_scratch_dir();
 
