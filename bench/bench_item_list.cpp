@@ -9,7 +9,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "app/list_view.h"
+#include "model/list_filter.h"
 #include "common/item_row.h"
 #include "common/settings.h"
 #include "ui/item_list.h"

@@ -282,7 +282,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     run.desc_dir = (package_dir / "desc").string();
     run.seller_desc_dir = "C:\\desc";
     run.items = 1;
-    run.rules.full_size_pictures = flags & FLAG_FULL_SIZE;
+    run.options.full_size_pictures = flags & FLAG_FULL_SIZE;
     export_tables_new(run);
 
     const image_kind kind = description ? image_kind::description : image_kind::main;

@@ -11,7 +11,7 @@
 #include "acquire/item_record.h"
 #include "common/item_row.h"
 #include "package/custom_property.h"
-#include "package/line_values.h"
+#include "model/item_values.h"
 #include "package/package_columns.h"
 #include "package/package_writer.h"
 #include "support.h"

@@ -6,10 +6,11 @@
 #include <vector>
 
 #include "common/settings.h"
-#include "package/export_rules.h"
-#include "package/price_rule.h"
-#include "package/rule_columns.h"
-#include "package/title_rule.h"
+#include "common/settings_rules.h"
+#include "model/export_rules.h"
+#include "model/price_rule.h"
+#include "model/rule_columns.h"
+#include "model/title_rule.h"
 #include "picture/full_size_address.h"
 #include "support/recording_frontend.h"
 
@@ -279,11 +280,13 @@ TEST(rule_texts, parsers_accept_and_refuse) {
     EXPECT_EQ(parse_title_replacement("=x", &t), "标题替换的旧文字不能为空");
 }
 
-TEST(export_rules_from_settings, defaults_change_nothing_and_bad_values_keep_theirs) {
-    export_rules rules;
-    EXPECT_EQ(export_rules_from_settings(settings_defaults(), &rules, nullptr), 0);
+TEST(export_settings_from, defaults_change_nothing_and_bad_values_keep_theirs) {
+    export_settings chosen;
+    EXPECT_EQ(export_settings_from(settings_defaults(), &chosen, nullptr), 0);
+    const export_rules& rules = chosen.rules;
     EXPECT_FALSE(price_rule_active(rules) || title_rule_active(rules) || stock_rule_active(rules));
-    EXPECT_TRUE(rules.full_size_pictures);
+    EXPECT_TRUE(chosen.options.full_size_pictures);
+    EXPECT_EQ(chosen.options.columns, PACKAGE_COLUMNS_60);
 
     app_settings s = settings_defaults();
     s.price_factor = "1.5";
@@ -292,15 +295,17 @@ TEST(export_rules_from_settings, defaults_change_nothing_and_bad_values_keep_the
     s.title_replace = {"a=b", "broken", "c=d"};
     s.stock = "12";
     s.full_size_pictures = "0";
+    s.PACKAGE_COLUMNS = PACKAGE_COLUMNS_67;
     std::vector<std::string> problems;
-    EXPECT_EQ(export_rules_from_settings(s, &rules, &problems), 2);
+    EXPECT_EQ(export_settings_from(s, &chosen, &problems), 2);
     EXPECT_EQ(rules.price_factor, 15000);
     EXPECT_EQ(rules.price_add, 0);
     EXPECT_EQ(rules.rounding, WHOLE);
     ASSERT_EQ(rules.title_replacements.size(), 2u);
     EXPECT_EQ(rules.title_replacements[1].from, "c");
     EXPECT_EQ(rules.stock, 12);
-    EXPECT_FALSE(rules.full_size_pictures);
+    EXPECT_FALSE(chosen.options.full_size_pictures);
+    EXPECT_EQ(chosen.options.columns, PACKAGE_COLUMNS_67);
     ASSERT_EQ(problems.size(), 2u);
     EXPECT_NE(problems[0].find("price_add"), std::string::npos) << problems[0];
     EXPECT_NE(problems[1].find("title_replace"), std::string::npos) << problems[1];
@@ -308,17 +313,18 @@ TEST(export_rules_from_settings, defaults_change_nothing_and_bad_values_keep_the
 
 TEST(describe_export_rules, names_the_rules_in_force) {
     export_rules rules;
-    EXPECT_EQ(utf8(describe_export_rules(rules)),
+    export_options options;
+    EXPECT_EQ(utf8(describe_export_rules(rules, options)),
               "导出规则: 价格 不变; 标题 不变; 库存 不变; 图片 下载原图");
     rules = price_rules(12000, 500, NINETY);
     rules.title_replacements = {{"a", "b"}, {"c", "d"}};
-    EXPECT_EQ(utf8(describe_export_rules(rules)),
+    EXPECT_EQ(utf8(describe_export_rules(rules, options)),
               "导出规则: 价格 ×1.20 +5.00 取整到 .90; 标题替换 2 条; 库存 不变; 图片 下载原图");
     rules = price_rules(11250, -350, TENTH);
     rules.title_prefix = gbk("【新】");
     rules.stock = 50;
-    rules.full_size_pictures = false;
-    EXPECT_EQ(utf8(describe_export_rules(rules)),
+    options.full_size_pictures = false;
+    EXPECT_EQ(utf8(describe_export_rules(rules, options)),
               "导出规则: 价格 ×1.125 -3.50 取整到 0.1; 标题前缀 \"【新】\"; 库存 固定为 50; "
               "图片 按原地址");
 }

@@ -132,21 +132,6 @@ TEST(item_edit_check, the_counter_counts_gbk_bytes_and_warns_beyond_sixty) {
     EXPECT_TRUE(over);
 }
 
-TEST(sku_text, prices_and_quantities_are_rewritten_and_every_other_byte_kept) {
-    const std::vector<sku_span> spans = parse_sku_text(SKU_TEXT);
-    ASSERT_EQ(spans.size(), 2u);
-    EXPECT_EQ(spans[0].pairs, (std::vector<std::string>{"1627207:28341", "20509:28314"}));
-    EXPECT_EQ(spans[1].pairs, std::vector<std::string>{"1627207:28342"});
-    EXPECT_EQ(rewrite_sku_text(SKU_TEXT, {{"", "99.00", "10"}, {"", "60.5", "3"}}),
-              "99.00:10::1627207:28341;20509:28314;60.5:3::1627207:28342;");
-    // A SKU code and a text without its closing ";" (a package's SKUs) stay as they were.
-    EXPECT_EQ(rewrite_sku_text("1:2:CODE-7:1:2;3:4", {{"", "5.00", "6"}}), "5.00:6:CODE-7:1:2;3:4");
-    // A count that does not fit changes nothing.
-    EXPECT_EQ(rewrite_sku_text(SKU_TEXT, {{"", "1", "1"}}), SKU_TEXT);
-    EXPECT_TRUE(parse_sku_text("").empty());
-    EXPECT_TRUE(parse_sku_text("1:2;3:4;").empty());
-}
-
 // A real sql.db, a set clock and a recording front end.
 struct edit_fixture : ::testing::Test {
     temp_dir data, out;
@@ -216,8 +201,11 @@ TEST_F(edit_fixture, an_edit_is_read_back_and_saved_into_the_row) {
     put({{"num_id", "1002"}, {"title", "t"}, {"price", "1.00"}, {"num", "5"}, {"skuProps", ""}});
     ASSERT_EQ(item_edit_load("1002", &values, &message), 1);
     values.num = "0";
+    // A price below 1 keeps the zero before its point, however many were typed.
+    values.price = "000.50";
     ASSERT_EQ(item_edit_save(values, &message), 1) << message;
     EXPECT_EQ(column("num", "1002"), "0");
+    EXPECT_EQ(column("price", "1002"), "0.50");
     EXPECT_EQ(cache_item_edited("1003"), 0);
 }
 

@@ -1,7 +1,7 @@
 // Sorting the item list by a column, without widgets.
 #include <gtest/gtest.h>
 
-#include "app/list_order.h"
+#include "model/list_order.h"
 
 namespace {
 

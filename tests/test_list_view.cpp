@@ -5,9 +5,9 @@
 #include <string>
 #include <vector>
 
-#include "app/list_view.h"
-#include "package/export_rules.h"
-#include "package/rule_columns.h"
+#include "model/list_filter.h"
+#include "model/export_rules.h"
+#include "model/rule_columns.h"
 #include "util/gbk.h"
 
 namespace {

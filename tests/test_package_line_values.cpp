@@ -7,7 +7,7 @@
 
 #include "acquire/cache.h"
 #include "common/shared_state.h"
-#include "package/line_values.h"
+#include "model/item_values.h"
 #include "package/package_reader.h"
 #include "package/package_writer.h"
 #include "support/export_fixture.h"

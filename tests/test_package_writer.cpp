@@ -15,7 +15,7 @@
 #include "acquire/cache.h"
 #include "common/shared_state.h"
 #include "package/custom_property.h"
-#include "package/export_rules.h"
+#include "model/export_rules.h"
 #include "package/package_writer.h"
 #include "support/export_fixture.h"
 #include "support/recording_frontend.h"

@@ -1,7 +1,7 @@
 // The removals of the item list kept for undoing, without widgets.
 #include <gtest/gtest.h>
 
-#include "app/removal_history.h"
+#include "model/removal_history.h"
 
 namespace {
 

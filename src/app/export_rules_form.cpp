@@ -3,7 +3,7 @@
 #include <vector>
 
 #include "common/settings.h"
-#include "package/export_rules.h"
+#include "model/export_rules.h"
 
 namespace {
 

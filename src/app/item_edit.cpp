@@ -4,19 +4,14 @@
 #include <unordered_map>
 
 #include "acquire/cache_edits.h"
-#include "package/line_values.h"
-#include "package/title_rule.h"
+#include "model/item_values.h"
+#include "model/sku_text.h"
+#include "model/title_rule.h"
 #include "util/gbk.h"
 #include "util/text.h"
 
 namespace {
 
-// A SKU head "price:quantity:code:pid:vid" has at least this many colons.
-constexpr size_t SKU_HEAD_COLONS = 3;
-// Decimals a typed price may have (cents).
-constexpr size_t PRICE_DECIMALS_MAX = 2;
-// Digits of LINE_QUANTITY_MAX: a longer number (leading zeros aside) is beyond it.
-constexpr size_t QUANTITY_DIGITS_MAX = 6;
 // Between the names of one SKU's properties.
 const char* const NAME_SEPARATOR = "; ";
 
@@ -62,7 +57,7 @@ std::unordered_map<std::string, std::string> value_names(const cache_edit_row& r
     return names;
 }
 
-std::string sku_names(const sku_span& sku,
+std::string sku_names(const sku_entry& sku,
                       const std::unordered_map<std::string, std::string>& names) {
     std::string text;
     for (const std::string& pair : sku.pairs) {
@@ -73,22 +68,9 @@ std::string sku_names(const sku_span& sku,
     return utf8_from_gbk(text.c_str());
 }
 
-bool all_digits(const std::string& text) {
-    if (text.empty()) return false;
-    for (char c : text)
-        if (c < '0' || c > '9') return false;
-    return true;
-}
-
-// A whole number from 0 to LINE_QUANTITY_MAX, or -1.
-int64_t quantity_value(const std::string& typed) {
-    std::string text = trimmed(typed);
-    if (!all_digits(text)) return -1;
-    const size_t first = text.find_first_not_of('0');
-    text = first == std::string::npos ? "0" : text.substr(first);
-    if (text.size() > QUANTITY_DIGITS_MAX) return -1;
-    const int64_t value = std::stoll(text);
-    return value <= LINE_QUANTITY_MAX ? value : -1;
+// A whole number from 0 to QUANTITY_MAX as typed (blanks around it allowed), or -1.
+int64_t typed_quantity(const std::string& typed) {
+    return quantity_value(trimmed(typed));
 }
 
 // A valid price as it is stored: without surrounding spaces and leading zeros ("007.50" is
@@ -103,8 +85,8 @@ std::string stored_price(const std::string& typed) {
 bool price_valid(const std::string& typed) {
     const std::string text = trimmed(typed);
     const size_t dot = text.find('.');
-    if (dot != std::string::npos && text.size() - dot - 1 > PRICE_DECIMALS_MAX) return false;
-    return line_price_cents(text) >= 0;
+    if (dot != std::string::npos && text.size() - dot - 1 > PRICE_DECIMALS_WRITTEN) return false;
+    return price_cents(text) >= 0;
 }
 
 std::string check_title(const std::string& title) {
@@ -129,50 +111,17 @@ std::string check_skus(const item_edit& values) {
     int64_t sum = 0;
     for (size_t k = 0; k < values.skus.size(); k++) {
         if (!price_valid(values.skus[k].price)) return sku_label(values, k) + "的价格" + PRICE_RULE;
-        const int64_t quantity = quantity_value(values.skus[k].quantity);
+        const int64_t quantity = typed_quantity(values.skus[k].quantity);
         if (quantity < 0) return sku_label(values, k) + "的数量" + QUANTITY_RULE;
         sum += quantity;
     }
-    if (sum > LINE_QUANTITY_MAX)
+    if (sum > QUANTITY_MAX)
         return "规格数量之和 " + std::to_string(sum) + " 超过宝贝数量的上限 " +
-               std::to_string(LINE_QUANTITY_MAX);
+               std::to_string(QUANTITY_MAX);
     return "";
 }
 
 }  // namespace
-
-std::vector<sku_span> parse_sku_text(const std::string& sku_text) {
-    std::vector<sku_span> skus;
-    for_each_piece(sku_text, [&](const std::string& piece, size_t offset) {
-        const std::vector<size_t> at = colons(piece, SKU_HEAD_COLONS);
-        if (at[SKU_HEAD_COLONS - 1] != std::string::npos) {
-            sku_span sku{offset, at[0], offset + at[0] + 1, at[1] - at[0] - 1, {}};
-            const std::string pair = piece.substr(at[2] + 1);
-            if (!pair.empty()) sku.pairs.push_back(pair);
-            skus.push_back(std::move(sku));
-        } else if (!skus.empty() && !piece.empty()) {
-            skus.back().pairs.push_back(piece);
-        }
-    });
-    return skus;
-}
-
-std::string rewrite_sku_text(const std::string& sku_text, const std::vector<sku_edit>& skus) {
-    const std::vector<sku_span> spans = parse_sku_text(sku_text);
-    if (spans.size() != skus.size()) return sku_text;
-    std::string out;
-    out.reserve(sku_text.size());
-    size_t copied = 0;
-    for (size_t k = 0; k < spans.size(); k++) {
-        out.append(sku_text, copied, spans[k].price_at - copied);
-        out += skus[k].price;
-        out += ':';
-        out += skus[k].quantity;
-        copied = spans[k].quantity_at + spans[k].quantity_length;
-    }
-    out.append(sku_text, copied, std::string::npos);
-    return out;
-}
 
 int item_edit_load(const char* id, item_edit* out, std::string* message) {
     cache_edit_row row;
@@ -190,7 +139,7 @@ int item_edit_load(const char* id, item_edit* out, std::string* message) {
     out->sku_text = row.skuProps;
     out->edited = row.edited;
     const auto names = value_names(row);
-    for (const sku_span& sku : parse_sku_text(row.skuProps)) {
+    for (const sku_entry& sku : parse_sku_text(row.skuProps)) {
         const std::string price = row.skuProps.substr(sku.price_at, sku.price_length);
         const std::string quantity = row.skuProps.substr(sku.quantity_at, sku.quantity_length);
         out->skus.push_back(
@@ -213,23 +162,23 @@ std::string item_edit_title_counter(const std::string& title, bool* over) {
 
 std::string item_edit_quantity(const item_edit& values) {
     if (values.skus.empty()) {
-        const int64_t quantity = quantity_value(values.num);
+        const int64_t quantity = typed_quantity(values.num);
         return quantity < 0 ? "" : std::to_string(quantity);
     }
     int64_t sum = 0;
     for (const sku_edit& sku : values.skus) {
-        const int64_t quantity = quantity_value(sku.quantity);
+        const int64_t quantity = typed_quantity(sku.quantity);
         if (quantity < 0) return "";
         sum += quantity;
     }
-    return sum <= LINE_QUANTITY_MAX ? std::to_string(sum) : "";
+    return sum <= QUANTITY_MAX ? std::to_string(sum) : "";
 }
 
 std::string item_edit_check(const item_edit& values) {
     std::string message = check_title(values.title);
     if (!message.empty()) return message;
     if (!price_valid(values.price)) return std::string("宝贝价格") + PRICE_RULE;
-    if (values.skus.empty() && quantity_value(values.num) < 0)
+    if (values.skus.empty() && typed_quantity(values.num) < 0)
         return std::string("宝贝数量") + QUANTITY_RULE;
     return check_skus(values);
 }
@@ -241,16 +190,16 @@ int item_edit_save(const item_edit& values, std::string* message) {
         *message = "宝贝 " + values.id + " 的规格与打开时不同，请重新编辑";
         return 0;
     }
-    std::vector<sku_edit> skus = values.skus;
-    for (sku_edit& sku : skus) {
-        sku.price = stored_price(sku.price);
-        sku.quantity = std::to_string(quantity_value(sku.quantity));
-    }
+    const std::string sku_text =
+        rewrite_sku_text(values.sku_text, [&](size_t k, std::string* price, std::string* quantity) {
+            *price = stored_price(values.skus[k].price);
+            *quantity = std::to_string(typed_quantity(values.skus[k].quantity));
+        });
     std::string error;
     std::string title, price;
     item_edit_list_texts(values, &title, &price);
     const int stored = cache_store_edit(values.id.c_str(), title, price, item_edit_quantity(values),
-                                        rewrite_sku_text(values.sku_text, skus), &error);
+                                        sku_text, &error);
     if (stored == 0) *message = "缓存中已没有宝贝 " + values.id + " 的数据，修改未保存";
     if (stored < 0) *message = "修改未能保存到数据库：" + error;
     return stored;

@@ -25,19 +25,6 @@ struct item_edit {
     bool edited = false;   // the row holds an earlier edit
 };
 
-// Where one SKU's head stands in a SKU text "price:quantity:code:pid:vid;pid:vid;...".
-struct sku_span {
-    size_t price_at, price_length;
-    size_t quantity_at, quantity_length;
-    std::vector<std::string> pairs;  // its "pid:vid" pairs, in order
-};
-// The SKUs of a SKU text: a piece (between ";") with at least three colons begins a SKU, the
-// pieces after it up to the next such piece are its further pairs. Linear in the text.
-std::vector<sku_span> parse_sku_text(const std::string& sku_text);
-// The SKU text with the price and quantity of the k-th SKU replaced by skus[k]'s; every other
-// byte stays. `skus` must hold one entry per SKU of the text.
-std::string rewrite_sku_text(const std::string& sku_text, const std::vector<sku_edit>& skus);
-
 // Reads the item's newest cache row. 1 read; 0 the cache has no row of `id`; -1 it could not be
 // read. `message` (UTF-8) says why for 0 and -1.
 [[nodiscard]] int item_edit_load(const char* id, item_edit* out, std::string* message);

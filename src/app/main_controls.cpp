@@ -18,10 +18,6 @@ int main_control_rules(int rows, int selected, export_state package_state,
     return 1;
 }
 
-void row_count_text(int rows, char* out, size_t size) {
-    snprintf(out, size, "%d 个宝贝", rows);
-}
-
 void selection_text(int selected, char* out, size_t size) {
     if (selected > 0)
         snprintf(out, size, "选中 %d 个宝贝", selected);

@@ -4,6 +4,7 @@
 #include <cstddef>
 
 #include "export/export_control.h"
+#include "model/list_filter.h"
 
 // Enabled state of each rule-driven control.
 struct main_control_states {
@@ -21,7 +22,5 @@ struct main_control_states {
 [[nodiscard]] int main_control_rules(int rows, int selected, export_state package_state,
                                      main_control_states* out);
 
-// Status bar part 0: "%d 个宝贝" (UTF-8).
-void row_count_text(int rows, char* out, size_t size);
 // Status bar part 1: "选中 %d 个宝贝" when something is selected, else empty (UTF-8).
 void selection_text(int selected, char* out, size_t size);

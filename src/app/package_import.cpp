@@ -21,6 +21,7 @@
 #include "util/digest.h"
 #include "util/files.h"
 #include "util/gbk.h"
+#include "util/text.h"
 
 namespace {
 
@@ -35,13 +36,6 @@ constexpr size_t MADE_UP_ID_DIGITS = LISTED_ID_DIGITS - 1;
 
 void log_utf8(frontend* front, const std::string& text) {
     front->status_log(gbk_from_utf8(text.c_str()).c_str());
-}
-
-bool all_digits(std::string_view text) {
-    if (text.empty()) return false;
-    for (char c : text)
-        if (c < '0' || c > '9') return false;
-    return true;
 }
 
 // A whole number of the line, 0 when it is none (the cache keeps numbers; the export writes

@@ -10,11 +10,12 @@
 #include "app/data_dir.h"
 #include "common/frontend.h"
 #include "common/settings.h"
+#include "common/settings_rules.h"
 #include "common/shared_state.h"
 #include "net/socket_pool.h"
 #include "net/ssl_socket_pool.h"
 #include "net/tcp_connect.h"
-#include "package/export_rules.h"
+#include "model/export_rules.h"
 #include "util/digest.h"
 #include "util/gbk.h"
 #include "util/log_file.h"
@@ -87,8 +88,8 @@ int startup_prepare(startup_report* report) {
     g_settings_lines = &report->log_lines;
     (void)settings_load(collect_settings_line);  // a broken file is reported; defaults stay
     g_settings_lines = nullptr;
-    export_rules rules;
-    (void)export_rules_from_settings(settings(), &rules, &report->log_lines);
+    export_settings chosen;
+    (void)export_settings_from(settings(), &chosen, &report->log_lines);
     apply_network_settings();
 
     if (is_archive_temp_dir(app_dir()))

@@ -22,9 +22,10 @@
 #include "cli/cli_frontend.h"
 #include "cli/cli_harvest.h"
 #include "common/settings.h"
+#include "common/settings_rules.h"
 #include "common/shared_state.h"
 #include "harvest/harvest_state.h"
-#include "package/export_rules.h"
+#include "model/export_rules.h"
 #include "util/containers.h"
 #include "util/gbk.h"
 

@@ -6,15 +6,12 @@
 #include <string>
 #include <vector>
 
+#include "model/export_options.h"
+
 // Connections an export downloads pictures on at once, unless the settings file says otherwise;
 // 1 downloads one picture at a time on the export's own thread.
 inline constexpr int DOWNLOAD_CONNECTIONS_DEFAULT = 6;
 inline constexpr int DOWNLOAD_CONNECTIONS_MAX = 32;
-
-// The generations of the package head an export writes: ours of 60 columns, or the seller
-// tool's own latest of 67.
-inline constexpr int PACKAGE_COLUMNS_60 = 60;
-inline constexpr int PACKAGE_COLUMNS_67 = 67;
 
 struct app_settings {
     std::string service_code;            // the user's access code for the vendor's service

@@ -88,8 +88,8 @@ std::string desc_image_extension(const char* address) {
 }
 
 int fetch_package_image(const char* address, const char* file, std::string* part, char* error,
-                        const export_rules& rules, image_failure* failure) {
-    if (rules.full_size_pictures) {
+                        bool full_size, image_failure* failure) {
+    if (full_size) {
         const std::string full = full_size_address(address);
         if (full != address) {
             const int result = fetch_image_part(full.c_str(), file, part, error, 1, 0, failure);
@@ -156,7 +156,7 @@ image_work work_now(const export_run& run, image_kind kind, const char* address)
 image_work image_work_for(const export_run& run, image_kind kind, const char* address) {
     image_work work;
     work.kind = kind;
-    work.rules = &run.rules;
+    work.full_size = run.options.full_size_pictures;
     work.address = address;
     if (take_package_picture(run, work)) return work;
     if (kind == image_kind::main) {
@@ -179,7 +179,7 @@ void fetch_stage(image_work& work) {
     work.result =
         !work.source.file.empty() ? copy_package_picture(work)
         : work.kind == image_kind::main
-            ? fetch_package_image(address, file, &work.part, work.error, *work.rules, &work.failure)
+            ? fetch_package_image(address, file, &work.part, work.error, work.full_size, &work.failure)
             : fetch_image_part(address, file, &work.part, work.error, 1, 0, &work.failure);
     // Most pictures are within the limit: they need no turn on a normalising thread.
     if (work.kind == image_kind::main && work.result == IMAGE_STORED) {

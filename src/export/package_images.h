@@ -12,7 +12,8 @@
 
 #include "export/picture_failures.h"
 #include "net/image_fetcher.h"
-#include "package/export_rules.h"
+#include "model/export_options.h"
+#include "model/export_rules.h"
 #include "picture/normalise_image.h"
 
 class export_control;
@@ -52,6 +53,7 @@ struct export_run {
     int item = 0, items = 0;  // the item in hand (from 1) and the number of rows exported
     std::vector<int> rows;    // the list rows exported, ascending (every row unless chosen)
     export_rules rules;       // the rules in force for this export
+    export_options options;   // what it carries
     // Downloads ahead of the worker, and the rows read ahead for it; null when it downloads one
     // image at a time itself.
     image_prefetch* prefetch = nullptr;
@@ -78,7 +80,7 @@ enum class image_kind { main, description };
 // of the worker, on any thread, touching nothing but its own file.
 struct image_work {
     image_kind kind = image_kind::main;
-    const export_rules* rules = nullptr;  // the export's, which outlive the work
+    bool full_size = true;  // main/SKU pictures fetched without their size suffix first
     std::string address;
     std::string digest;
     std::string name;  // the stored file's name: "<digest>.tbi" or "<digest>.<ext>"
@@ -126,7 +128,7 @@ bool image_known(const export_run& run, image_kind kind, const char* address);
 // the "fetched once" key stay the address as given. Returns the fetch result, with the error and
 // the failure (may be null) of the last attempt.
 [[nodiscard]] int fetch_package_image(const char* address, const char* file, std::string* part,
-                                      char* error, const export_rules& rules,
+                                      char* error, bool full_size,
                                       image_failure* failure = nullptr);
 
 // The extension a description image is stored with: the address's own when it is jpg, jpeg,

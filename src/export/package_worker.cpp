@@ -13,6 +13,7 @@
 #include "common/frontend.h"
 #include "common/item_row.h"
 #include "common/settings.h"
+#include "common/settings_rules.h"
 #include "export/desc_images.h"
 #include "export/export_control.h"
 #include "export/image_prefetch.h"
@@ -299,8 +300,11 @@ int package_worker_run(export_control* control, int* items_written, int* items_w
     const int ready = prepare_package(run);
     if (ready <= 0) return ready;
     // Refused values were reported at start-up; they count as unchanged here.
-    (void)export_rules_from_settings(settings(), &run.rules, nullptr);
-    log_line(run, describe_export_rules(run.rules));
+    export_settings chosen;
+    (void)export_settings_from(settings(), &chosen, nullptr);
+    run.rules = chosen.rules;
+    run.options = chosen.options;
+    log_line(run, describe_export_rules(run.rules, run.options));
 
     frontend* front = run.front;
     front->control_show(control_id::generate_package, false);

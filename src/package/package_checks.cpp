@@ -5,9 +5,11 @@
 #include <string_view>
 #include <unordered_set>
 
+#include "model/sku_text.h"
 #include "package/export_head.h"
 #include "picture/normalise_image.h"
 #include "util/gbk.h"
+#include "util/text.h"
 
 namespace {
 
@@ -28,13 +30,6 @@ size_t gbk_chars(std::string_view text) {
     size_t chars = 0;
     for (size_t i = 0; i < text.size(); i += gbk_char_length(text.data(), i, text.size())) chars++;
     return chars;
-}
-
-bool all_digits(std::string_view text) {
-    if (text.empty()) return false;
-    for (char c : text)
-        if (c < '0' || c > '9') return false;
-    return true;
 }
 
 // A plain decimal "123" or "123.45".
@@ -94,30 +89,6 @@ void check_properties(const package_item& item, problem_list* problems) {
     check_bytes(item, "inputValues", CHECK_INPUT_VALUES_MAX_BYTES, problems);
 }
 
-// The quantities of the SKUs of `sku_props` ("price:quantity:outer_id:pid:vid;pid:vid;" per SKU)
-// added up; -1 when one is no quantity. `skus` receives the number of SKUs.
-long sku_quantity_sum(std::string_view sku_props, long* skus) {
-    long sum = 0;
-    *skus = 0;
-    bool bad = false;
-    for (size_t start = 0; start < sku_props.size();) {
-        size_t end = sku_props.find(';', start);
-        if (end == std::string_view::npos) end = sku_props.size();
-        const std::string_view piece = sku_props.substr(start, end - start);
-        start = end + 1;
-        size_t colons = 0;
-        for (char c : piece) colons += c == ':';
-        if (colons < 3) continue;  // a pid:vid pair of the SKU before
-        ++*skus;
-        const size_t first = piece.find(':');
-        const long quantity = count_value(
-            piece.substr(first + 1, piece.find(':', first + 1) - first - 1), CHECK_NUM_MAX);
-        if (quantity < 0) bad = true;
-        sum += quantity;
-    }
-    return bad ? -1 : sum;
-}
-
 void check_quantity(const package_item& item, problem_list* problems) {
     const std::string_view num_text = item.get("num");
     const long num = count_value(num_text, CHECK_NUM_MAX);
@@ -127,8 +98,8 @@ void check_quantity(const package_item& item, problem_list* problems) {
                 " 之间");
         return;
     }
-    long skus = 0;
-    const long sum = sku_quantity_sum(item.get("skuProps"), &skus);
+    size_t skus = 0;
+    const int64_t sum = sku_quantity_sum(item.get("skuProps"), &skus);
     if (skus == 0) return;
     if (sum < 0)
         add(problems, item, "skuProps", "销售属性组合中有不是数量的库存");

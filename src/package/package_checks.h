@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "package/package_reader.h"
-#include "package/title_rule.h"
+#include "model/title_rule.h"
 
 // The seller tool's import refuses a title longer than the marketplace takes (30 Chinese
 // characters), the limit the title rule cuts to.

@@ -12,6 +12,7 @@
 
 #include "util/byte_scan.h"
 #include "util/gbk.h"
+#include "util/text.h"
 
 namespace {
 
@@ -28,13 +29,6 @@ std::string utf8_name(std::string_view gbk) {
 bool is_file(const std::string& path) {
     struct stat info;
     return stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
-}
-
-bool all_digits(std::string_view text) {
-    if (text.empty()) return false;
-    for (char c : text)
-        if (c < '0' || c > '9') return false;
-    return true;
 }
 
 // Parts of a picture entry kept: more than any of its forms has, its last colon included.

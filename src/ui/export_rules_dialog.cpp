@@ -15,7 +15,8 @@
 #include "app/export_rules_form.h"
 #include "common/frontend.h"
 #include "common/settings.h"
-#include "package/export_rules.h"
+#include "common/settings_rules.h"
+#include "model/export_rules.h"
 #include "ui/message_boxes.h"
 #include "ui/modal_window.h"
 #include "ui/window_helpers.h"
@@ -184,10 +185,10 @@ class export_rules_window : public QWidget {
             return;
         }
         settings_set_export_rules(values);
-        export_rules rules;
-        (void)export_rules_from_settings(values, &rules, nullptr);
+        export_settings chosen;
+        (void)export_settings_from(values, &chosen, nullptr);
         if (frontend* front = app_frontend())
-            front->status_log(describe_export_rules(rules).c_str());
+            front->status_log(describe_export_rules(chosen.rules, chosen.options).c_str());
         end_modal_window(&modal);
     }
 

@@ -3,8 +3,8 @@
 #include <QHeaderView>
 #include <QItemSelectionModel>
 
-#include "app/list_order.h"
-#include "app/list_view.h"
+#include "model/list_order.h"
+#include "model/list_filter.h"
 #include "common/item_row.h"
 #include "ui/ui_text.h"
 

@@ -4,9 +4,9 @@
 #include <QTableWidget>
 #include <vector>
 
-#include "app/list_view.h"
-#include "app/removal_history.h"
-#include "package/export_rules.h"
+#include "model/list_filter.h"
+#include "model/removal_history.h"
+#include "model/export_rules.h"
 
 struct item_row;
 

@@ -10,7 +10,7 @@
 #include <QPushButton>
 #include <QStatusBar>
 
-#include "app/list_view.h"
+#include "model/list_filter.h"
 #include "app/main_controls.h"
 #include "app/main_layout.h"
 #include "common/shared_state.h"

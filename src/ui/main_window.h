@@ -8,7 +8,7 @@
 
 #include "app/main_layout.h"
 #include "app/package_control.h"
-#include "app/removal_history.h"
+#include "model/removal_history.h"
 #include "common/frontend.h"
 
 class QAbstractButton;

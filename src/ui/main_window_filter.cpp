@@ -2,9 +2,10 @@
 #include <QAction>
 #include <QLineEdit>
 
-#include "app/list_view.h"
+#include "model/list_filter.h"
 #include "common/settings.h"
-#include "package/export_rules.h"
+#include "common/settings_rules.h"
+#include "model/export_rules.h"
 #include "ui/item_list.h"
 #include "ui/main_window.h"
 
@@ -59,8 +60,8 @@ void main_window::filter_changed(const QString& text) {
 }
 
 void main_window::refresh_export_prices() {
-    export_rules rules;
+    export_settings chosen;
     // A refused value counts as unchanged, as it does for the export.
-    (void)export_rules_from_settings(settings(), &rules, nullptr);
-    list_->set_export_rules(rules);
+    (void)export_settings_from(settings(), &chosen, nullptr);
+    list_->set_export_rules(chosen.rules);
 }

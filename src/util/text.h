@@ -10,6 +10,8 @@
 bool is_space(char c);
 // A copy of the text without the whitespace at either end.
 std::string trimmed(std::string_view text);
+// Whether `text` is one or more ASCII digits and nothing else.
+bool all_digits(std::string_view text);
 char* trim_right(char* text);
 // trim_right, then a pointer to the first non-whitespace byte (leading bytes are skipped).
 char* trim(char* text);

@@ -1,4 +1,4 @@
-#include "app/removal_history.h"
+#include "model/removal_history.h"
 
 #include <utility>
 

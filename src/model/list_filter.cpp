@@ -1,10 +1,9 @@
-#include "app/list_view.h"
+#include "model/list_filter.h"
 
 #include <cstdio>
 
-#include "app/main_controls.h"
-#include "package/export_rules.h"
-#include "package/price_rule.h"
+#include "model/export_rules.h"
+#include "model/price_rule.h"
 #include "util/gbk.h"
 
 std::string export_price_text(const export_rules& rules, const char* price) {
@@ -88,4 +87,8 @@ std::string shown_count_text(int shown, int rows, bool filtering) {
     else
         row_count_text(rows, text, sizeof text);
     return text;
+}
+
+void row_count_text(int rows, char* out, size_t size) {
+    snprintf(out, size, "%d 个宝贝", rows);
 }

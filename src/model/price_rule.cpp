@@ -1,6 +1,6 @@
-#include "package/price_rule.h"
+#include "model/price_rule.h"
 
-#include "package/export_rules.h"
+#include "model/export_rules.h"
 
 namespace {
 

@@ -1,11 +1,9 @@
-#include "package/export_rules.h"
+#include "model/export_rules.h"
 
 #include <cstring>
-#include <iterator>
 
-#include "common/settings.h"
-#include "common/settings_rule_keys.h"
-#include "package/price_rule.h"
+#include "model/export_options.h"
+#include "model/price_rule.h"
 #include "util/gbk.h"
 #include "util/text.h"
 
@@ -16,62 +14,6 @@ constexpr int FACTOR_INTEGER_DIGITS = 4;
 constexpr int ADD_INTEGER_DIGITS = 7;
 constexpr int ADD_DECIMALS = 2;
 constexpr int STOCK_DIGITS = 6;
-
-// A rule key of the settings file (its name in the settings' key table): reads its value into
-// the rules, or says why it cannot.
-struct settings_rule {
-    std::string app_settings::*field;
-    std::string (*read)(const std::string& value, export_rules* rules);
-};
-
-const settings_rule SETTINGS_RULES[] = {
-    {&app_settings::price_factor,
-     [](const std::string& v, export_rules* r) { return parse_price_factor(v, &r->price_factor); }},
-    {&app_settings::price_add,
-     [](const std::string& v, export_rules* r) { return parse_price_add(v, &r->price_add); }},
-    {&app_settings::price_round,
-     [](const std::string& v, export_rules* r) { return parse_price_round(v, &r->rounding); }},
-    {&app_settings::title_prefix,
-     [](const std::string& v, export_rules* r) { return parse_rule_text(v, &r->title_prefix); }},
-    {&app_settings::title_suffix,
-     [](const std::string& v, export_rules* r) { return parse_rule_text(v, &r->title_suffix); }},
-    {&app_settings::stock,
-     [](const std::string& v, export_rules* r) { return parse_stock(v, &r->stock); }},
-    {&app_settings::full_size_pictures,
-     [](const std::string& v, export_rules* r) { return parse_switch(v, &r->full_size_pictures); }},
-};
-
-const settings_rule* settings_rule_of(std::string app_settings::*field) {
-    for (const settings_rule& entry : SETTINGS_RULES)
-        if (entry.field == field) return &entry;
-    return nullptr;
-}
-
-const char* rule_key_name(std::string app_settings::*field) {
-    for (const rule_key& key : RULE_KEYS)
-        if (key.field == field) return key.name;
-    return "";
-}
-
-// Reads the title replacements; a refused one is left out.
-int read_replacements(const app_settings& s, export_rules* rules,
-                      std::vector<std::string>* problems) {
-    int refused = 0;
-    for (const std::string& text : s.title_replace) {
-        title_replacement replacement;
-        std::string message = parse_title_replacement(text, &replacement);
-        if (message.empty() && rules->title_replacements.size() >= TITLE_REPLACEMENTS_MAX)
-            message = "标题替换最多 " + std::to_string(TITLE_REPLACEMENTS_MAX) + " 条";
-        if (message.empty()) {
-            rules->title_replacements.push_back(replacement);
-            continue;
-        }
-        refused++;
-        if (problems)
-            problems->push_back("设置 title_replace 有一条无法使用（" + message + "），已略过");
-    }
-    return refused;
-}
 
 // "1.20", "1.125": the factor with two to four decimals.
 std::string factor_text(int64_t factor) {
@@ -218,34 +160,10 @@ const char* price_round_text(price_rounding rounding) {
     return "none";
 }
 
-int export_rules_from_settings(const app_settings& s, export_rules* rules,
-                               std::vector<std::string>* problems) {
-    *rules = export_rules();
-    int refused = 0;
-    for (const settings_rule& entry : SETTINGS_RULES) {
-        const std::string message = entry.read(s.*entry.field, rules);
-        if (message.empty()) continue;
-        refused++;
-        if (problems)
-            problems->push_back(std::string("设置 ") + rule_key_name(entry.field) + " 无法使用（" +
-                                message + "），按不变处理");
-    }
-    return refused + read_replacements(s, rules, problems);
-}
-
-std::string check_rule_setting(std::string app_settings::*field, const std::string& value) {
-    const settings_rule* entry = settings_rule_of(field);
-    export_rules scratch;
-    return entry ? entry->read(value, &scratch) : std::string();
-}
-
-std::string describe_export_rules(const export_rules& rules) {
+std::string describe_export_rules(const export_rules& rules, const export_options& options) {
     const std::string stock =
         stock_rule_active(rules) ? "库存 固定为 " + std::to_string(rules.stock) : "库存 不变";
-    const char* pictures = rules.full_size_pictures ? "图片 下载原图" : "图片 按原地址";
+    const char* pictures = options.full_size_pictures ? "图片 下载原图" : "图片 按原地址";
     return gbk_from_utf8(("导出规则: " + describe_price(rules) + "; ").c_str()) +
            describe_title(rules) + gbk_from_utf8(("; " + stock + "; " + pictures).c_str());
 }
-
-static_assert(std::size(SETTINGS_RULES) == std::size(RULE_KEYS),
-              "every rule key of the settings file has its reader");

@@ -1,13 +1,13 @@
-// What the seller asks to change in every exported item: price, title, stock and whether the
-// pictures are fetched at full size. Applied while a package line is composed, never to the
-// cache, so the same items can be exported again with other rules. The defaults change nothing.
+// What the seller asks to change in every exported item: price, title and stock. Applied while a
+// package line is composed, never to the stored items, so the same items can be exported again
+// with other rules. The defaults change nothing.
 #pragma once
 
 #include <cstdint>
 #include <string>
 #include <vector>
 
-struct app_settings;
+struct export_options;
 
 // A price factor in ten-thousandths: 10000 is ×1.
 inline constexpr int64_t PRICE_FACTOR_ONE = 10000;
@@ -42,7 +42,6 @@ struct export_rules {
     std::vector<title_replacement> title_replacements;  // applied in order
     std::string title_prefix, title_suffix;             // GBK
     int stock = -1;                                     // -1 unchanged, else the fixed quantity
-    bool full_size_pictures = true;  // main/SKU pictures fetched without their size suffix
 };
 
 bool price_rule_active(const export_rules& rules);
@@ -69,16 +68,6 @@ std::string parse_title_replacement(const std::string& utf8, title_replacement* 
 // The texts a setting names the rules by.
 const char* price_round_text(price_rounding rounding);
 
-// Reads the rule keys of `s` over the defaults. A value that cannot be used keeps its rule's
-// default and is described in `problems` (UTF-8 lines naming the key; may be null).
-// Returns the number of refused values.
-int export_rules_from_settings(const app_settings& s, export_rules* rules,
-                               std::vector<std::string>* problems);
-
-// Checks a value for the rule setting `field` (one of the settings' rule keys but the title
-// replacements) as the settings file's reader would: "" when accepted, else why not (UTF-8).
-std::string check_rule_setting(std::string app_settings::*field, const std::string& value);
-
-// The log line that names the rules in force (GBK), like
+// The log line that names the rules in force (GBK), and how pictures are fetched, like
 // "导出规则: 价格 ×1.20 +5.00 取整到 .90; 标题替换 2 条; 库存 不变; 图片 下载原图".
-std::string describe_export_rules(const export_rules& rules);
+std::string describe_export_rules(const export_rules& rules, const export_options& options);

@@ -1,8 +1,8 @@
-#include "package/title_rule.h"
+#include "model/title_rule.h"
 
 #include <cstring>
 
-#include "package/export_rules.h"
+#include "model/export_rules.h"
 #include "util/gbk.h"
 
 std::string replace_gbk(const std::string& gbk, const std::string& from, const std::string& to) {

@@ -35,5 +35,7 @@ std::vector<int> shown_rows(const std::vector<bool>& shown);
 std::vector<bool> inverted_selection(const std::vector<bool>& selected,
                                      const std::vector<bool>& shown);
 
+// Status bar part 0: "%d 个宝贝" (UTF-8).
+void row_count_text(int rows, char* out, size_t size);
 // Status bar part 0 (UTF-8): "显示 N / M 个宝贝" while a filter is active, else "%d 个宝贝".
 std::string shown_count_text(int shown, int rows, bool filtering);

@@ -1,0 +1,63 @@
+#include "model/item_values.h"
+
+#include "model/sku_text.h"
+#include "util/text.h"
+
+namespace {
+
+// Digits before the point of a price at most (PRICE_MAX_CENTS in yuan has nine).
+constexpr size_t PRICE_INTEGER_DIGITS_MAX = 9;
+
+int refuse(line_refusal* out, const char* field, const std::string& reason,
+           std::string_view value) {
+    *out = {field, reason, std::string(value)};
+    return 0;
+}
+
+}  // namespace
+
+int64_t price_cents(std::string_view text) {
+    const size_t dot = text.find('.');
+    std::string_view whole = text.substr(0, dot);
+    const std::string_view fraction =
+        dot == std::string_view::npos ? std::string_view() : text.substr(dot + 1);
+    if (!all_digits(whole) || (dot != std::string_view::npos && !all_digits(fraction))) return -1;
+    while (whole.size() > 1 && whole.front() == '0') whole.remove_prefix(1);
+    if (whole.size() > PRICE_INTEGER_DIGITS_MAX) return -1;
+    int64_t cents = std::stoll(std::string(whole)) * 100;
+    for (size_t i = 0; i < PRICE_DECIMALS_WRITTEN && i < fraction.size(); i++)
+        cents += (fraction[i] - '0') * (i == 0 ? 10 : 1);
+    const bool beyond =
+        fraction.size() > PRICE_DECIMALS_WRITTEN &&
+        fraction.substr(PRICE_DECIMALS_WRITTEN).find_first_not_of('0') != std::string_view::npos;
+    if (cents < PRICE_MIN_CENTS || cents > PRICE_MAX_CENTS || (cents == PRICE_MAX_CENTS && beyond))
+        return -1;
+    return cents;
+}
+
+int64_t quantity_value(std::string_view text) {
+    if (!all_digits(text)) return -1;
+    while (text.size() > 1 && text.front() == '0') text.remove_prefix(1);
+    if (text.size() > QUANTITY_DIGITS_MAX) return -1;
+    const int64_t value = std::stoll(std::string(text));
+    return value <= QUANTITY_MAX ? value : -1;
+}
+
+int check_line_values(const char* cid, const char* price, const char* num, const char* sku_props,
+                      line_refusal* out) {
+    // An empty item column (a value the cache never had) is written empty, as before; only a
+    // value that is there must be one the seller tool takes.
+    const std::string_view id = cid ? cid : "";
+    if (!id.empty() && (!all_digits(id) || id.size() > CATEGORY_ID_DIGITS_MAX))
+        return refuse(out, "cid", "类目 ID 不是数字", id);
+    const std::string_view item_price = price ? price : "";
+    if (!item_price.empty() && price_cents(item_price) < 0)
+        return refuse(out, "price", PRICE_REASON, item_price);
+    const std::string_view quantity = num ? num : "";
+    if (!quantity.empty() && quantity_value(quantity) < 0)
+        return refuse(out, "num", QUANTITY_REASON, quantity);
+    sku_refusal sku;
+    if (!check_sku_text(sku_props ? sku_props : "", &sku))
+        return refuse(out, "skuProps", sku.reason, sku.value);
+    return 1;
+}
