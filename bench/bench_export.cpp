@@ -14,7 +14,9 @@
 #include <string>
 #include <vector>
 
-#include "acquire/cache.h"
+#include "store/item_rows.h"
+#include "store/kept_list.h"
+#include "store/store.h"
 #include "acquire/item_record.h"
 #include "common/frontend.h"
 #include "common/item_row.h"
@@ -103,7 +105,7 @@ int main(int argc, char** argv) {
     settings_set(values);
     MagickWandGenesis();
     socket_pool_init();
-    if (cache_open(work.c_str()) != 1) return 1;
+    if (app_store().open(work.c_str()) != 1) return 1;
     bench_frontend front;
     front.out = work;
     set_app_frontend(&front);
@@ -115,7 +117,7 @@ int main(int argc, char** argv) {
         for (int k = 1; k <= images; k++)
             record.picture +=
                 base + "/img/" + std::to_string(i) + "_" + std::to_string(k) + ".jpg;";
-        if (cache_insert_item(record) != 1) return 1;
+        if (store_insert_item(app_store(), record) != 1) return 1;
         front.list_append_row(item_row_new(record.num_id.c_str(), record.title.c_str(), "1.00"));
     }
 
@@ -134,7 +136,7 @@ int main(int argc, char** argv) {
         items, items * images, settings().DOWNLOAD_CONNECTIONS, written, front.failures, seconds,
         cpu, usage.ru_maxrss);
     set_app_frontend(nullptr);
-    cache_close();
+    app_store().close();
     MagickWandTerminus();
     return written == 1 ? 0 : 1;
 }

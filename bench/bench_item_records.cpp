@@ -7,7 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "acquire/cache.h"
+#include "store/item_rows.h"
+#include "store/kept_list.h"
+#include "store/store.h"
 #include "acquire/item_record.h"
 
 namespace {
@@ -93,7 +95,7 @@ int run(const std::vector<std::string>& bodies, bool store) {
         item_reply_class reply = classify_item_reply(document.get());
         item_record record;
         if (reply.kind != item_reply_kind::item || !map_item_record(reply.item, &record)) continue;
-        if (store && cache_insert_item(record) != 1) {
+        if (store && store_insert_item(app_store(), record) != 1) {
             fprintf(stderr, "insert failed\n");
             exit(1);
         }
@@ -122,7 +124,7 @@ int main(int argc, char** argv) {
 
     if (argc > 2 && std::string(argv[2]) == "--no-insert") return 0;
     char dir[] = "/tmp/bench-cache-XXXXXX";
-    if (!mkdtemp(dir) || cache_open(dir) != 1) {
+    if (!mkdtemp(dir) || app_store().open(dir) != 1) {
         fprintf(stderr, "cannot open a cache in %s\n", dir);
         return 1;
     }
@@ -131,7 +133,7 @@ int main(int argc, char** argv) {
     mapped = run(bodies, true);
     print_rate("decode+map+insert:", mapped, seconds_since(start), cpu_seconds() - cpu_start);
     printf("(sql.db in %s, one commit per insert as the cache does it)\n", dir);
-    cache_close();
+    app_store().close();
     std::string cleanup = std::string("rm -rf '") + dir + "'";
     return system(cleanup.c_str()) == 0 ? 0 : 1;
 }

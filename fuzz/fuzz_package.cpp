@@ -7,7 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "acquire/cache.h"
+#include "store/item_rows.h"
+#include "store/kept_list.h"
+#include "store/store.h"
 #include "acquire/item_record.h"
 #include "common/item_row.h"
 #include "package/custom_property.h"
@@ -33,7 +35,7 @@ constexpr size_t TEXT_FIELDS = sizeof text_fields / sizeof text_fields[0];
 
 // The cache's texts of the export columns, in their order.
 std::vector<std::string> export_values(const item_record& r) {
-    std::vector<std::string> v(CACHE_EXPORT_COLUMNS);
+    std::vector<std::string> v(EXP_WIRELESS_DESC2 + 1);
     v[EXP_TITLE] = r.title;
     v[EXP_CID] = std::to_string(r.cid);
     v[EXP_STUFF_STATUS] = std::to_string(r.stuff_status);
@@ -164,7 +166,7 @@ std::string carried(std::string_view bytes) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static const std::string dir = [] {
-        FUZZ_CHECK(cache_open(fuzz_scratch_dir().c_str()) == 1);
+        FUZZ_CHECK(app_store().open(fuzz_scratch_dir()) == 1);
         return fuzz_scratch_dir();
     }();
     const std::string path = dir + "/package.csv";
@@ -174,7 +176,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     for (size_t i = 0; i < TEXT_FIELDS; ++i) record.*text_fields[i] = carried(parts[i]);
     // The list's id field holds the cache key; longer ids never reach the list.
     record.num_id = gbk_prefix(record.num_id, ITEM_ID_FIELD - 1);
-    FUZZ_CHECK(cache_insert_item(record) == 1);
+    FUZZ_CHECK(store_insert_item(app_store(), record) == 1);
 
     front.clear_rows();
     item_row* row = item_row_new(record.num_id.c_str(), "", "");
@@ -182,7 +184,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     front.list_append_row(row);
     int written = 0;
     FUZZ_CHECK(write_data_package(path.c_str(), &written) == 1);
-    FUZZ_CHECK(cache_delete_item(record.num_id.c_str()) >= 0);
+    FUZZ_CHECK(store_delete_item(app_store(), record.num_id.c_str()) >= 0);
 
     const std::string text = package_text(path);
     const std::string head = gbk_from_utf8(package_head_utf8().c_str());

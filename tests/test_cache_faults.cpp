@@ -12,14 +12,17 @@
 #include <string>
 #include <vector>
 
-#include "acquire/cache.h"
-#include "acquire/cache_edits.h"
 #include "acquire/item_record.h"
-#include "acquire/package_rows.h"
 #include "common/item_row.h"
 #include "common/shared_state.h"
 #include "export/package_item_images.h"
 #include "package/package_writer.h"
+#include "store/item_edits.h"
+#include "store/item_rows.h"
+#include "store/kept_list.h"
+#include "store/package_sources.h"
+#include "store/store.h"
+#include "store/store_columns.h"
 #include "support/recording_frontend.h"
 #include "support/temp_dir.h"
 #include "util/clock.h"
@@ -92,14 +95,22 @@ item_record record_of(const std::string& id, const std::string& text, long long 
 
 using rows = std::vector<std::vector<std::string>>;
 
-void collect(void* context, const char* const* columns) {
-    static_cast<rows*>(context)->emplace_back(columns, columns + CACHE_EXPORT_COLUMNS);
-}
-
-// The export columns of the ids; -1 with nothing when the read failed.
+// Every column of each id's row (ids without one left out); -1 with nothing when a read failed.
 int read_rows(const std::vector<std::string>& ids, rows* out) {
     out->clear();
-    return cache_read_for_export(ids, collect, out);
+    for (const std::string& id : ids) {
+        stored_item item;
+        const int read = store_read_item(app_store(), id.c_str(), &item);
+        if (read < 0) {
+            out->clear();
+            return -1;
+        }
+        if (read == 0) continue;
+        std::vector<std::string> columns;
+        for (const store_column& column : STORE_COLUMNS) columns.push_back(item.*column.stored);
+        out->push_back(columns);
+    }
+    return static_cast<int>(out->size());
 }
 
 struct cache_faults : ::testing::Test {
@@ -109,11 +120,11 @@ struct cache_faults : ::testing::Test {
         ASSERT_TRUE(installed);
         clock_set_source(fixed_now);
         set_app_frontend(&front);
-        ASSERT_EQ(cache_open(dir.path.c_str()), 1);
+        ASSERT_EQ(app_store().open(dir.path.c_str()), 1);
     }
     void TearDown() override {
         disarm();
-        cache_close();
+        app_store().close();
         set_app_frontend(nullptr);
         clock_set_source(nullptr);
     }
@@ -156,17 +167,17 @@ std::vector<std::string> broken_files(const std::string& dir) {
     return names;
 }
 
-using list = std::vector<listed_item>;
+using list = std::vector<kept_item>;
 
 std::vector<std::vector<std::string>> texts_of(const list& items) {
     std::vector<std::vector<std::string>> out;
-    for (const listed_item& item : items) out.push_back({item.id, item.title, item.price});
+    for (const kept_item& item : items) out.push_back({item.id, item.title, item.price});
     return out;
 }
 
 std::vector<std::vector<std::string>> kept_list() {
     list items;
-    EXPECT_EQ(cache_list_load(&items), 1);
+    EXPECT_EQ(store_list_load(app_store(), &items), 1);
     return texts_of(items);
 }
 
@@ -179,13 +190,13 @@ void run_sql(const std::string& dir, const char* sql) {
 }
 
 std::string title_of(const char* id) {
-    char title[256] = "", price[64] = "";
+    std::string title, price;
     long long at = 0;
-    return cache_lookup(id, title, sizeof title, price, sizeof price, &at) == 1 ? title : "-";
+    return store_lookup(app_store(), id, &title, &price, &at) == 1 ? title : "-";
 }
 
 TEST_F(cache_faults, a_store_that_cannot_allocate_leaves_the_older_row) {
-    ASSERT_EQ(cache_insert_item(record_of("7", "old")), 1);
+    ASSERT_EQ(store_insert_item(app_store(), record_of("7", "old")), 1);
     rows before;
     ASSERT_EQ(read_rows({"7"}, &before), 1);
 
@@ -193,14 +204,14 @@ TEST_F(cache_faults, a_store_that_cannot_allocate_leaves_the_older_row) {
     for (long n = 1; n <= MAX_ATTEMPTS && !stored; ++n) {
         SCOPED_TRACE("allocation " + std::to_string(n));
         arm(n);
-        const int result = cache_insert_item(record_of("7", "new"));
+        const int result = store_insert_item(app_store(), record_of("7", "new"));
         const bool hit = failed;
         disarm();
         rows now;
         ASSERT_EQ(read_rows({"7"}, &now), 1);
         if (result == 1) {
             rows expected;
-            ASSERT_EQ(cache_insert_item(record_of("7", "new")), 1);
+            ASSERT_EQ(store_insert_item(app_store(), record_of("7", "new")), 1);
             ASSERT_EQ(read_rows({"7"}, &expected), 1);
             EXPECT_EQ(now, expected);
             stored = !hit;
@@ -214,7 +225,8 @@ TEST_F(cache_faults, a_store_that_cannot_allocate_leaves_the_older_row) {
 
 TEST_F(cache_faults, an_export_read_that_cannot_allocate_fails_instead_of_losing_rows) {
     const std::vector<std::string> ids = {"1", "2", "3"};
-    for (const std::string& id : ids) ASSERT_EQ(cache_insert_item(record_of(id, "item " + id)), 1);
+    for (const std::string& id : ids)
+        ASSERT_EQ(store_insert_item(app_store(), record_of(id, "item " + id)), 1);
     rows expected;
     ASSERT_EQ(read_rows(ids, &expected), 3);
 
@@ -239,45 +251,46 @@ TEST_F(cache_faults, an_export_read_that_cannot_allocate_fails_instead_of_losing
 }
 
 // Opening a cache of an older version (no list table yet) or a new file: an attempt that cannot
-// allocate is reported (no connection with a box, or the end of the program for a new file), never
+// allocate is reported (no connection, or a failure the program cannot pass for a new file), never
 // moves the user's file aside as foreign, and leaves its rows for the next start.
 TEST_F(cache_faults, an_open_that_cannot_allocate_is_reported_and_moves_nothing_aside) {
-    ASSERT_EQ(cache_insert_item(record_of("7", "old")), 1);
-    cache_close();
+    ASSERT_EQ(store_insert_item(app_store(), record_of("7", "old")), 1);
+    app_store().close();
     for (const bool older_file : {true, false}) {
         SCOPED_TRACE(older_file ? "older file" : "new file");
-        size_t boxes = 0, exits = 0;
-        std::string note;
+        std::string note, failure;
         each_allocation_failing(
             [&] {
-                boxes = front.boxes.size();
-                exits = front.exit_codes.size();
                 note.clear();
-                return cache_open(dir.path.c_str(), &note);
+                failure.clear();
+                return app_store().open(dir.path.c_str(), &failure, &note);
             },
             [&](int result, bool hit) {
                 EXPECT_TRUE(broken_files(dir.path).empty());
                 EXPECT_EQ(note, "");
                 if (result == 1) {
-                    EXPECT_NE(cache_database(), nullptr);
+                    EXPECT_NE(app_store().db(), nullptr);
                     EXPECT_EQ(kept_list(), texts_of({}));  // the list table is there
                     if (older_file) {
                         EXPECT_EQ(title_of("7"), "old title");
                     }
                 } else {
                     EXPECT_TRUE(hit);
-                    EXPECT_EQ(cache_database(), nullptr);
-                    EXPECT_EQ(front.boxes.size(), boxes + 1);
-                    EXPECT_EQ(front.exit_codes.size(), exits + (result == -1 ? 1 : 0));
+                    EXPECT_EQ(app_store().db(), nullptr);
+                    // Reported, and the program ends only when the new file could not be made.
+                    EXPECT_FALSE(failure.empty());
+                    if (older_file) {
+                        EXPECT_EQ(result, 0);
+                    }
                 }
-                cache_close();
+                app_store().close();
                 // The next start finds the cache as it was.
-                ASSERT_EQ(cache_open(dir.path.c_str()), 1);
+                ASSERT_EQ(app_store().open(dir.path.c_str()), 1);
                 if (older_file) {
                     EXPECT_EQ(title_of("7"), "old title");
                 }
                 EXPECT_TRUE(broken_files(dir.path).empty());
-                cache_close();
+                app_store().close();
             },
             is_one,
             [&] {
@@ -288,21 +301,22 @@ TEST_F(cache_faults, an_open_that_cannot_allocate_is_reported_and_moves_nothing_
                 }
             });
     }
-    ASSERT_EQ(cache_open(dir.path.c_str()), 1);
+    ASSERT_EQ(app_store().open(dir.path.c_str()), 1);
 }
 
 // The purge at the start deletes stale rows, but never those of the kept list or edited ones,
 // whatever fails.
 TEST_F(cache_faults, a_purge_that_cannot_allocate_spares_the_kept_items) {
-    ASSERT_EQ(cache_insert_item(record_of("1", "listed", NOW - 1000)), 1);
-    ASSERT_EQ(cache_insert_item(record_of("3", "fresh")), 1);
-    ASSERT_EQ(cache_insert_item(record_of("4", "edited", NOW - 1000)), 1);
+    ASSERT_EQ(store_insert_item(app_store(), record_of("1", "listed", NOW - 1000)), 1);
+    ASSERT_EQ(store_insert_item(app_store(), record_of("3", "fresh")), 1);
+    ASSERT_EQ(store_insert_item(app_store(), record_of("4", "edited", NOW - 1000)), 1);
     std::string error;
-    ASSERT_EQ(cache_store_edit("4", "edited by hand", "1.00", "1", "", &error), 1) << error;
-    ASSERT_EQ(cache_list_save({{"1", "listed title", "1.00"}}), 1);
+    ASSERT_EQ(store_write_edit(app_store(), "4", "edited by hand", "1.00", "1", "", &error), 1)
+        << error;
+    ASSERT_EQ(store_list_save(app_store(), {{"1", "listed title", "1.00"}}), 1);
     each_allocation_failing(
         [] {
-            cache_purge();
+            app_store().purge();
             return 1;
         },
         [](int, bool) {
@@ -311,19 +325,19 @@ TEST_F(cache_faults, a_purge_that_cannot_allocate_spares_the_kept_items) {
             EXPECT_EQ(title_of("4"), "edited by hand");
         },
         [](int) { return title_of("2") == "-"; },
-        [] { ASSERT_EQ(cache_insert_item(record_of("2", "stale", NOW - 1000)), 1); });
+        [] { ASSERT_EQ(store_insert_item(app_store(), record_of("2", "stale", NOW - 1000)), 1); });
 }
 
 const list OLD_LIST = {{"11", "old one", "1.00"}, {"12", "old two", "2.00"}};
 const list NEW_LIST = {{"21", "new one", "3.00"}, {"22", "", "4.00"}, {"11", "old one", "5.00"}};
 
 TEST_F(cache_faults, a_list_save_that_cannot_allocate_keeps_the_old_list_whole) {
-    ASSERT_EQ(cache_list_save(OLD_LIST), 1);
-    each_allocation_failing([] { return cache_list_save(NEW_LIST); },
+    ASSERT_EQ(store_list_save(app_store(), OLD_LIST), 1);
+    each_allocation_failing([] { return store_list_save(app_store(), NEW_LIST); },
                             [](int result, bool hit) {
                                 if (result == 1) {
                                     EXPECT_EQ(kept_list(), texts_of(NEW_LIST));
-                                    ASSERT_EQ(cache_list_save(OLD_LIST), 1);
+                                    ASSERT_EQ(store_list_save(app_store(), OLD_LIST), 1);
                                     return;
                                 }
                                 EXPECT_TRUE(hit);
@@ -334,9 +348,9 @@ TEST_F(cache_faults, a_list_save_that_cannot_allocate_keeps_the_old_list_whole) 
 }
 
 TEST_F(cache_faults, a_list_load_that_cannot_allocate_fails_instead_of_losing_texts) {
-    ASSERT_EQ(cache_list_save(NEW_LIST), 1);
+    ASSERT_EQ(store_list_save(app_store(), NEW_LIST), 1);
     list got;
-    each_allocation_failing([&] { return cache_list_load(&got); },
+    each_allocation_failing([&] { return store_list_load(app_store(), &got); },
                             [&](int result, bool hit) {
                                 if (result == 1) {
                                     EXPECT_EQ(texts_of(got), texts_of(NEW_LIST));
@@ -349,14 +363,14 @@ TEST_F(cache_faults, a_list_load_that_cannot_allocate_fails_instead_of_losing_te
                             is_one);
 }
 
-package_row package_row_of(const std::string& text) {
+package_source package_row_of(const std::string& text) {
     return {"/packages/" + text,
             "/packages/" + text + ".csv",
             {"title", "price", "picture"},
             {text + " title", "9.00", text + std::string(" \0 picture", 10)}};
 }
 
-std::vector<std::string> parts_of(const package_row& row) {
+std::vector<std::string> parts_of(const package_source& row) {
     std::vector<std::string> out = {row.folder, row.package};
     out.insert(out.end(), row.keys.begin(), row.keys.end());
     out.insert(out.end(), row.fields.begin(), row.fields.end());
@@ -365,8 +379,8 @@ std::vector<std::string> parts_of(const package_row& row) {
 
 // What `id` has as a package item: its package row, or {"none"} for a vendor item.
 std::vector<std::string> package_parts(const char* id) {
-    package_row row;
-    const int found = cache_read_package_row(id, &row);
+    package_source row;
+    const int found = store_read_package_source(app_store(), id, &row);
     return found == 1 ? parts_of(row) : std::vector<std::string>{found == 0 ? "none" : "failed"};
 }
 
@@ -378,7 +392,10 @@ TEST_F(cache_faults, a_package_item_store_that_cannot_allocate_leaves_the_older_
         const std::vector<std::string> before =
             older_package_item ? parts_of(package_row_of("old")) : std::vector<std::string>{"none"};
         each_allocation_failing(
-            [] { return cache_insert_package_item(record_of("7", "new"), package_row_of("new")); },
+            [] {
+                return store_insert_package_item(app_store(), record_of("7", "new"),
+                                                 package_row_of("new"));
+            },
             [&](int result, bool hit) {
                 if (result == 1) {
                     EXPECT_EQ(title_of("7"), "new title");
@@ -391,9 +408,10 @@ TEST_F(cache_faults, a_package_item_store_that_cannot_allocate_leaves_the_older_
             },
             is_one,
             [&] {
-                ASSERT_EQ(older_package_item ? cache_insert_package_item(record_of("7", "old"),
-                                                                         package_row_of("old"))
-                                             : cache_insert_item(record_of("7", "old")),
+                ASSERT_EQ(older_package_item
+                              ? store_insert_package_item(app_store(), record_of("7", "old"),
+                                                          package_row_of("old"))
+                              : store_insert_item(app_store(), record_of("7", "old")),
                           1);
             });
     }
@@ -404,7 +422,7 @@ TEST_F(cache_faults, a_package_item_store_that_cannot_allocate_leaves_the_older_
 // item that is there.
 TEST_F(cache_faults, the_reads_of_one_item_that_cannot_allocate_fail_instead_of_misreading) {
     const item_record stored = record_of("7", "stored");
-    ASSERT_EQ(cache_insert_package_item(stored, package_row_of("stored")), 1);
+    ASSERT_EQ(store_insert_package_item(app_store(), stored, package_row_of("stored")), 1);
     struct read_case {
         const char* name;
         std::function<int(std::vector<std::string>*)> read;
@@ -413,33 +431,27 @@ TEST_F(cache_faults, the_reads_of_one_item_that_cannot_allocate_fail_instead_of_
     const std::vector<read_case> cases = {
         {"lookup",
          [](std::vector<std::string>* out) {
-             char title[256] = "", price[64] = "";
+             std::string title, price;
              long long at = 0;
-             const int result = cache_lookup("7", title, sizeof title, price, sizeof price, &at);
+             const int result = store_lookup(app_store(), "7", &title, &price, &at);
              *out = {title, price, std::to_string(at)};
              return result;
          },
          {stored.title, stored.price, std::to_string(NOW)}},
-        {"sources",
+        {"the whole row",
          [](std::vector<std::string>* out) {
-             cache_sources sources;
-             const int result = cache_read_sources("7", &sources);
-             *out = {sources.picture, sources.prop_img, sources.description, sources.wireless_desc};
+             stored_item item;
+             const int result = store_read_item(app_store(), "7", &item);
+             *out = {item.title,         item.picture,  item.prop_img, item.description,
+                     item.wireless_desc, item.skuProps, item.atTime};
              return result;
          },
-         {stored.picture, stored.prop_img, stored.description, stored.wireless_desc}},
-        {"descriptions",
-         [](std::vector<std::string>* out) {
-             std::string description, wireless;
-             const int result = cache_read_descriptions("7", &description, &wireless);
-             *out = {description, wireless};
-             return result;
-         },
-         {stored.description, stored.wireless_desc}},
+         {stored.title, stored.picture, stored.prop_img, stored.description, stored.wireless_desc,
+          stored.skuProps, std::to_string(NOW)}},
         {"package row",
          [](std::vector<std::string>* out) {
-             package_row row;
-             const int result = cache_read_package_row("7", &row);
+             package_source row;
+             const int result = store_read_package_source(app_store(), "7", &row);
              *out = parts_of(row);
              return result;
          },
@@ -487,9 +499,10 @@ TEST_F(cache_faults, an_export_never_writes_a_package_item_without_its_package_c
     // Records whose SKU text the writer takes.
     item_record package_item = record_of("7", "package"), vendor_item = record_of("8", "vendor");
     package_item.skuProps = vendor_item.skuProps = "";
-    ASSERT_EQ(cache_insert_package_item(package_item, {"/p", "/p.csv", {"seller_cids"}, {"77"}}),
+    ASSERT_EQ(store_insert_package_item(app_store(), package_item,
+                                        {"/p", "/p.csv", {"seller_cids"}, {"77"}}),
               1);
-    ASSERT_EQ(cache_insert_item(vendor_item), 1);
+    ASSERT_EQ(store_insert_item(app_store(), vendor_item), 1);
     for (const char* id : {"7", "8"}) {
         front.add_row(id);
         front.rows.back()->package_state = item_export_state::done;
@@ -527,7 +540,7 @@ TEST_F(cache_faults, an_export_never_writes_a_package_item_without_its_package_c
 // are not looked up among the cache's addresses (which may stand for the package's files); the
 // read is logged instead.
 TEST_F(cache_faults, a_package_item_whose_row_cannot_be_read_is_not_taken_for_a_vendors) {
-    ASSERT_EQ(cache_insert_package_item(record_of("7", "package"),
+    ASSERT_EQ(store_insert_package_item(app_store(), record_of("7", "package"),
                                         {dir.path, dir.file("p.csv"), {"title"}, {"t"}}),
               1);
     export_run run{};

@@ -37,39 +37,39 @@ struct data_dir_env {
     }
 };
 
-TEST(cache_data_dir, order_of_choice) {
+TEST(data_folder, order_of_choice) {
     data_dir_env env;
     temp_dir program, data, home;
     set_app_dir(program.path.c_str());
 
     setenv("BAOBEI_DATA_DIR", data.path.c_str(), 1);
-    EXPECT_EQ(cache_data_dir(), data.path);
+    EXPECT_EQ(data_folder(), data.path);
 
     unsetenv("BAOBEI_DATA_DIR");
-    EXPECT_EQ(cache_data_dir(), program.path);  // writable program folder
+    EXPECT_EQ(data_folder(), program.path);  // writable program folder
 
     set_app_dir((program.path + "/missing").c_str());  // not writable: user data folder
     setenv("XDG_DATA_HOME", data.path.c_str(), 1);
-    EXPECT_EQ(cache_data_dir(), data.path + "/baobei-copy");
+    EXPECT_EQ(data_folder(), data.path + "/baobei-copy");
     EXPECT_EQ(is_directory((data.path + "/baobei-copy").c_str()), 1);
 
     unsetenv("XDG_DATA_HOME");
     setenv("HOME", home.path.c_str(), 1);
-    EXPECT_EQ(cache_data_dir(), home.path + "/.local/share/baobei-copy");
+    EXPECT_EQ(data_folder(), home.path + "/.local/share/baobei-copy");
     EXPECT_EQ(is_directory((home.path + "/.local/share/baobei-copy").c_str()), 1);
 }
 
-TEST(cache_data_dir, a_relative_folder_is_taken_from_the_current_one_and_made) {
+TEST(data_folder, a_relative_folder_is_taken_from_the_current_one_and_made) {
     data_dir_env env;
     temp_dir here;
     char before[4096];
     ASSERT_NE(getcwd(before, sizeof before), nullptr);
     ASSERT_EQ(chdir(here.path.c_str()), 0);
     setenv("BAOBEI_DATA_DIR", "cache/./data/", 1);
-    const std::string chosen = cache_data_dir();
+    const std::string chosen = data_folder();
     ASSERT_EQ(chdir(before), 0);
     // Asked again from another folder (start-up moves to the program's), the same folder.
-    EXPECT_EQ(cache_data_dir(), chosen);
+    EXPECT_EQ(data_folder(), chosen);
 
     const std::string real_here = std::filesystem::canonical(here.path).string();
     EXPECT_EQ(chosen, real_here + "/cache/data");

@@ -10,8 +10,10 @@
 #include <string>
 #include <vector>
 
-#include "acquire/cache.h"
-#include "acquire/cache_edits.h"
+#include "store/item_rows.h"
+#include "store/kept_list.h"
+#include "store/store.h"
+#include "store/item_edits.h"
 #include "app/item_edit.h"
 #include "app/package_control.h"
 #include "app/package_import.h"
@@ -146,10 +148,10 @@ struct edit_fixture : ::testing::Test {
         fake_now = T0;
         clock_set_source(fake_clock);
         set_app_frontend(&front);
-        ASSERT_EQ(cache_open(data.path.c_str()), 1);
+        ASSERT_EQ(app_store().open(data.path.c_str()), 1);
     }
     void TearDown() override {
-        cache_close();
+        app_store().close();
         set_app_frontend(nullptr);
         clock_set_source(nullptr);
         settings_set(saved);
@@ -193,7 +195,7 @@ TEST_F(edit_fixture, an_edit_is_read_back_and_saved_into_the_row) {
     EXPECT_EQ(column("num"), "17");  // the SKUs' sum
     EXPECT_EQ(column("skuProps"), "99.00:10::1627207:28341;20509:28314;60.00:7::1627207:28342;");
     EXPECT_EQ(column("edited"), "1");
-    EXPECT_EQ(cache_item_edited("1001"), 1);
+    EXPECT_EQ(store_item_edited(app_store(), "1001"), 1);
     ASSERT_EQ(item_edit_load("1001", &values, &message), 1);
     EXPECT_TRUE(values.edited);
 
@@ -206,7 +208,7 @@ TEST_F(edit_fixture, an_edit_is_read_back_and_saved_into_the_row) {
     ASSERT_EQ(item_edit_save(values, &message), 1) << message;
     EXPECT_EQ(column("num", "1002"), "0");
     EXPECT_EQ(column("price", "1002"), "0.50");
-    EXPECT_EQ(cache_item_edited("1003"), 0);
+    EXPECT_EQ(store_item_edited(app_store(), "1003"), 0);
 }
 
 TEST_F(edit_fixture, refused_and_missing_items_write_nothing) {
@@ -232,16 +234,16 @@ TEST_F(edit_fixture, the_purge_at_start_spares_edited_rows) {
     put({{"num_id", "1"}, {"title", "edited"}, {"atTime", std::to_string(T0)}});
     put({{"num_id", "2"}, {"title", "plain"}, {"atTime", std::to_string(T0)}});
     std::string error;
-    ASSERT_EQ(cache_store_edit("1", "edited", "1.00", "1", "", &error), 1) << error;
-    cache_close();
-    fake_now = T0 + CACHE_FRESH_SECONDS + 1;
-    ASSERT_EQ(cache_open(data.path.c_str()), 1);
+    ASSERT_EQ(store_write_edit(app_store(), "1", "edited", "1.00", "1", "", &error), 1) << error;
+    app_store().close();
+    fake_now = T0 + STORE_FRESH_SECONDS + 1;
+    ASSERT_EQ(app_store().open(data.path.c_str()), 1);
     EXPECT_EQ(rows("1"), 1);
     EXPECT_EQ(rows("2"), 0);
 }
 
 TEST_F(edit_fixture, an_older_database_takes_the_mark_in_place_and_stays_readable) {
-    cache_close();
+    app_store().close();
     const std::string older = out.file("sql.db");
     sqlite3* db = nullptr;
     ASSERT_EQ(sqlite3_open(older.c_str(), &db), SQLITE_OK);
@@ -264,7 +266,7 @@ TEST_F(edit_fixture, an_older_database_takes_the_mark_in_place_and_stays_readabl
         SQLITE_OK);
     sqlite3_close(db);
 
-    ASSERT_EQ(cache_open(out.path.c_str()), 1);
+    ASSERT_EQ(app_store().open(out.path.c_str()), 1);
     EXPECT_TRUE(front.boxes.empty());
     std::string error;
     ASSERT_EQ(
@@ -272,25 +274,19 @@ TEST_F(edit_fixture, an_older_database_takes_the_mark_in_place_and_stays_readabl
                       {{"num_id", "8"}, {"title", "kept"}, {"atTime", std::to_string(T0)}}, &error),
         1)
         << error;
-    EXPECT_EQ(cache_store_edit("8", "edited", "2.00", "3", "", &error), 1) << error;
+    EXPECT_EQ(store_write_edit(app_store(), "8", "edited", "2.00", "3", "", &error), 1) << error;
     EXPECT_EQ(cache_query(out.path, "select count(*) from cache where num_id='7'"), "0");
-    cache_close();
+    app_store().close();
 
     // Opened again (by this or another program): the same file, the edit in it, the export's
     // read untouched by the new column.
-    ASSERT_EQ(cache_open(out.path.c_str()), 1);
+    ASSERT_EQ(app_store().open(out.path.c_str()), 1);
     for (const auto& entry : std::filesystem::directory_iterator(out.path))
         EXPECT_EQ(entry.path().filename().string().find("broken"), std::string::npos);
-    EXPECT_EQ(cache_item_edited("8"), 1);
-    std::vector<std::string> titles;
-    EXPECT_EQ(cache_read_for_export(
-                  {"8"},
-                  [](void* context, const char* const* columns) {
-                      static_cast<std::vector<std::string>*>(context)->push_back(columns[0]);
-                  },
-                  &titles),
-              1);
-    EXPECT_EQ(titles, std::vector<std::string>{"edited"});
+    EXPECT_EQ(store_item_edited(app_store(), "8"), 1);
+    stored_item item;
+    EXPECT_EQ(store_read_item(app_store(), "8", &item), 1);
+    EXPECT_EQ(item.title, "edited");
 }
 
 TEST_F(edit_fixture, opening_a_package_with_an_edited_item_asks_before_replacing_it) {
@@ -305,7 +301,7 @@ TEST_F(edit_fixture, opening_a_package_with_an_edited_item_asks_before_replacing
     ASSERT_EQ(front.rows.size(), 1u);
     const std::string id = front.rows[0]->id;
     std::string error;
-    ASSERT_EQ(cache_store_edit(id.c_str(), gbk("改过的标题"), "1.00", "30", SKU_TEXT, &error), 1);
+    ASSERT_EQ(store_write_edit(app_store(), id.c_str(), gbk("改过的标题"), "1.00", "30", SKU_TEXT, &error), 1);
     front.clear_rows();
     front.log.clear();
 
@@ -330,7 +326,7 @@ TEST_F(edit_fixture, opening_a_package_with_an_edited_item_asks_before_replacing
     result = import_package(package);
     EXPECT_EQ(result.added, 1);
     EXPECT_EQ(column("title", id.c_str()), "Red 连衣裙");
-    EXPECT_EQ(cache_item_edited(id.c_str()), 0);
+    EXPECT_EQ(store_item_edited(app_store(), id.c_str()), 0);
     EXPECT_EQ(front.rows.size(), 1u);
 }
 

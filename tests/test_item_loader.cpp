@@ -10,8 +10,10 @@
 #include <string>
 #include <vector>
 
-#include "acquire/cache.h"
-#include "acquire/cache_edits.h"
+#include "store/item_rows.h"
+#include "store/kept_list.h"
+#include "store/store.h"
+#include "store/item_edits.h"
 #include "acquire/item_loader.h"
 #include "acquire/item_record.h"
 #include "acquire/item_request.h"
@@ -101,10 +103,10 @@ struct loader_fixture : ::testing::Test {
         catalogue.write("startup.txt", "0^^");
         ASSERT_EQ(vendor.start(catalogue.path), 1) << "baobei-vendor did not start";
         use_service(vendor.base);
-        ASSERT_EQ(cache_open(data.path.c_str()), 1);
+        ASSERT_EQ(app_store().open(data.path.c_str()), 1);
     }
     void TearDown() override {
-        cache_close();
+        app_store().close();
         set_app_frontend(nullptr);
         item_loader_set_sleep(nullptr);
         item_loader_set_clock(nullptr);
@@ -143,8 +145,8 @@ struct loader_fixture : ::testing::Test {
         return false;
     }
     int cached_rows(const std::string& id) {
-        return cache_read_for_export(
-            {id}, [](void*, const char* const*) {}, nullptr);
+        stored_item item;
+        return store_read_item(app_store(), id.c_str(), &item);
     }
 };
 
@@ -216,7 +218,7 @@ TEST_F(loader_fixture, an_edited_row_is_replaced_only_when_the_user_says_yes) {
     put_item("801", item_json("801", "原标题"));
     run({"801"});
     std::string error;
-    ASSERT_EQ(cache_store_edit("801", gbk("改过的标题"), "8.80", "5", "", &error), 1) << error;
+    ASSERT_EQ(store_write_edit(app_store(), "801", gbk("改过的标题"), "8.80", "5", "", &error), 1) << error;
     remove_item("801");  // a request would now end in a question of its own
 
     // Fresh: listed as edited, nothing asked.
@@ -245,7 +247,7 @@ TEST_F(loader_fixture, an_edited_row_is_replaced_only_when_the_user_says_yes) {
     EXPECT_EQ(front.rows[0]->title, gbk("改过的标题"));
     EXPECT_EQ(std::string(front.rows[0]->price), "8.80");
     EXPECT_TRUE(front.logged(gbk("宝贝 801 已编辑过，保留修改，未重新加载")));
-    EXPECT_EQ(cache_item_edited("801"), 1);
+    EXPECT_EQ(store_item_edited(app_store(), "801"), 1);
 
     // Yes, but the service no longer has the item: the edit survives the failed fetch.
     clear_rows();
@@ -253,7 +255,7 @@ TEST_F(loader_fixture, an_edited_row_is_replaced_only_when_the_user_says_yes) {
     front.answers = {ANSWER_YES};
     run({"801"});
     EXPECT_TRUE(front.rows.empty());
-    EXPECT_EQ(cache_item_edited("801"), 1);
+    EXPECT_EQ(store_item_edited(app_store(), "801"), 1);
 
     // Yes: fetched again, the new row replaces the edited one.
     put_item("801", item_json("801", "新版"));
@@ -263,7 +265,7 @@ TEST_F(loader_fixture, an_edited_row_is_replaced_only_when_the_user_says_yes) {
     ASSERT_EQ(row_ids(), std::vector<std::string>{"801"});
     EXPECT_EQ(front.rows[0]->title, gbk("新版"));
     EXPECT_EQ(front.boxes.size(), 1u);
-    EXPECT_EQ(cache_item_edited("801"), 0);
+    EXPECT_EQ(store_item_edited(app_store(), "801"), 0);
     EXPECT_EQ(cached_rows("801"), 1);
 }
 
@@ -581,13 +583,13 @@ TEST_F(loader_fixture, a_failing_insert_ends_the_process) {
 
 TEST_F(loader_fixture, an_unusable_cache_still_lists_the_item) {
     // A foreign sql.db without the table: lookups and inserts cannot be prepared.
-    cache_close();
+    app_store().close();
     temp_dir other;
     sqlite3* db = nullptr;
     ASSERT_EQ(sqlite3_open(other.file("sql.db").c_str(), &db), SQLITE_OK);
     ASSERT_EQ(sqlite3_exec(db, "create table other(x)", nullptr, nullptr, nullptr), SQLITE_OK);
     sqlite3_close(db);
-    ASSERT_EQ(cache_open(other.path.c_str()), 1);
+    ASSERT_EQ(app_store().open(other.path.c_str()), 1);
     put_item("1501", item_json("1501", "照样列出"));
     run({"1501"});
     EXPECT_EQ(row_ids(), std::vector<std::string>{"1501"});

@@ -4,7 +4,9 @@
 #include <functional>
 #include <string>
 
-#include "acquire/cache.h"
+#include "store/item_rows.h"
+#include "store/kept_list.h"
+#include "store/store.h"
 #include "acquire/item_record.h"
 #include "support/recording_frontend.h"
 #include "support/temp_dir.h"
@@ -277,23 +279,23 @@ TEST(cache_insert_item, mapped_record_round_trips_through_the_cache) {
     temp_dir dir;
     recording_frontend front;
     set_app_frontend(&front);
-    ASSERT_EQ(cache_open(dir.path.c_str()), 1);
+    ASSERT_EQ(app_store().open(dir.path.c_str()), 1);
     mapped_reply m(read_fixture("full.json"));
     ASSERT_EQ(m.mapped, 1);
     clock_set_source(fixed_clock);
-    EXPECT_EQ(cache_insert_item(m.record), 1);
-    char title[61], price[19];
+    EXPECT_EQ(store_insert_item(app_store(), m.record), 1);
+    std::string title, price;
     long long at_time = 0;
-    ASSERT_EQ(cache_lookup("587654321098", title, sizeof title, price, sizeof price, &at_time), 1);
+    ASSERT_EQ(store_lookup(app_store(), "587654321098", &title, &price, &at_time), 1);
     EXPECT_EQ(title, gbk("夏季新款连衣裙 女"));
     EXPECT_EQ(at_time, 1700000123);
-    EXPECT_EQ(cache_is_fresh(at_time), 1);
-    cache_sources sources;
-    ASSERT_EQ(cache_read_sources("587654321098", &sources), 1);
+    EXPECT_EQ(store_is_fresh(at_time), 1);
+    stored_item sources;
+    ASSERT_EQ(store_read_item(app_store(), "587654321098", &sources), 1);
     EXPECT_EQ(sources.picture, m.record.picture);
     EXPECT_EQ(sources.description, m.record.description);
     clock_set_source(nullptr);
-    cache_close();
+    app_store().close();
     set_app_frontend(nullptr);
 }
 

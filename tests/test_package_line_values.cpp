@@ -5,7 +5,9 @@
 
 #include <string>
 
-#include "acquire/cache.h"
+#include "store/item_rows.h"
+#include "store/kept_list.h"
+#include "store/store.h"
 #include "common/shared_state.h"
 #include "model/item_values.h"
 #include "package/package_reader.h"
@@ -81,11 +83,11 @@ class line_values_writer : public ::testing::Test {
     temp_dir dir;
     recording_frontend front;
     void SetUp() override {
-        ASSERT_EQ(cache_open(dir.path.c_str()), 1);
+        ASSERT_EQ(app_store().open(dir.path.c_str()), 1);
         set_app_frontend(&front);
     }
     void TearDown() override {
-        cache_close();
+        app_store().close();
         set_app_frontend(nullptr);
     }
     void put_done(const cache_columns& columns) {

@@ -7,7 +7,9 @@
 #include <map>
 #include <random>
 
-#include "acquire/cache.h"
+#include "store/item_rows.h"
+#include "store/kept_list.h"
+#include "store/store.h"
 #include "common/shared_state.h"
 #include "package/package_columns.h"
 #include "package/package_decode.h"
@@ -629,11 +631,11 @@ class package_round_trip : public ::testing::Test {
     temp_dir dir;
     recording_frontend front;
     void SetUp() override {
-        ASSERT_EQ(cache_open(dir.path.c_str()), 1);
+        ASSERT_EQ(app_store().open(dir.path.c_str()), 1);
         set_app_frontend(&front);
     }
     void TearDown() override {
-        cache_close();
+        app_store().close();
         set_app_frontend(nullptr);
     }
 };

@@ -19,7 +19,9 @@
 #include <thread>
 #include <utility>
 
-#include "acquire/cache.h"
+#include "store/item_rows.h"
+#include "store/kept_list.h"
+#include "store/store.h"
 #include "app/package_control.h"
 #include "cli/cli_export.h"
 #include "cli/cli_frontend.h"
@@ -174,7 +176,7 @@ class package_worker_test : public ::testing::Test {
     }
 
     void SetUp() override {
-        ASSERT_EQ(cache_open(data.path.c_str()), 1);
+        ASSERT_EQ(app_store().open(data.path.c_str()), 1);
         for (const char* d : {"/www", "/www/img", "/www/desc", "/items"})
             ASSERT_EQ(mkdir((catalogue.path + d).c_str(), 0755), 0);
         put_file_bytes(catalogue.file("startup.txt"), "");
@@ -199,7 +201,7 @@ class package_worker_test : public ::testing::Test {
         EXPECT_EQ(faults.faults(), std::vector<std::string>{});
         set_app_frontend(nullptr);
         settings_set(saved);
-        cache_close();
+        app_store().close();
     }
 
     void image(const std::string& name, int side, unsigned seed) {

@@ -12,7 +12,9 @@
 #include <functional>
 #include <map>
 
-#include "acquire/cache.h"
+#include "store/item_rows.h"
+#include "store/kept_list.h"
+#include "store/store.h"
 #include "common/shared_state.h"
 #include "package/custom_property.h"
 #include "model/export_rules.h"
@@ -168,12 +170,12 @@ class package_writer_test : public ::testing::Test {
 
     void SetUp() override {
         ASSERT_FALSE(dir.path.empty());
-        ASSERT_EQ(cache_open(dir.path.c_str()), 1);
+        ASSERT_EQ(app_store().open(dir.path.c_str()), 1);
         set_app_frontend(&front);
         package = dir.file("p.csv");
     }
     void TearDown() override {
-        cache_close();
+        app_store().close();
         set_app_frontend(nullptr);
     }
     void put(const cache_columns& columns) {
@@ -481,7 +483,7 @@ TEST_F(package_writer_test, failures_show_their_box_and_end_the_process) {
     add("1001", item_export_state::done);
     for (const failure_case& c : cases) {
         SCOPED_TRACE(c.name);
-        if (c.close_cache) cache_close();
+        if (c.close_cache) app_store().close();
         front.boxes.clear();
         front.exit_codes.clear();
         EXPECT_EQ(write_data_package(c.path.c_str()), -1);

@@ -18,7 +18,9 @@
 #include <string>
 #include <vector>
 
-#include "acquire/cache.h"
+#include "store/item_rows.h"
+#include "store/kept_list.h"
+#include "store/store.h"
 #include "acquire/item_loader.h"
 #include "acquire/load_run.h"
 #include "common/item_row.h"

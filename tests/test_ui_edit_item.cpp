@@ -17,8 +17,10 @@
 #include <string>
 #include <vector>
 
-#include "acquire/cache.h"
-#include "acquire/cache_edits.h"
+#include "store/item_rows.h"
+#include "store/kept_list.h"
+#include "store/store.h"
+#include "store/item_edits.h"
 #include "support/export_fixture.h"
 #include "support/service_window_fixture.h"
 #include "ui/add_items_dialog.h"
@@ -157,8 +159,8 @@ TEST_F(edit_dialog_fixture, f2_opens_the_dialog_the_counter_follows_and_ok_saves
               std::string::npos)
         << log_text();
     window->save_list();  // what the timer does a moment later
-    std::vector<listed_item> kept;
-    ASSERT_EQ(cache_list_load(&kept), 1);
+    std::vector<kept_item> kept;
+    ASSERT_EQ(store_list_load(app_store(), &kept), 1);
     ASSERT_EQ(kept.size(), 1u);
     EXPECT_EQ(utf8(kept[0].title), "夏季长裙");
     EXPECT_EQ(kept[0].price, "50");
@@ -220,7 +222,7 @@ TEST_F(edit_dialog_fixture, adding_an_edited_item_again_asks_over_the_add_dialog
     catalogue.write("items/1001.json", plain_item_json("1001", "服务上的标题"));
     list_item("1001", "Red 连衣裙", 1);  // long stale
     std::string error;
-    ASSERT_EQ(cache_store_edit("1001", gbk("改过的标题"), "8.80", "30", SKU_TEXT, &error), 1);
+    ASSERT_EQ(store_write_edit(app_store(), "1001", gbk("改过的标题"), "8.80", "30", SKU_TEXT, &error), 1);
     window->list()->clear_rows();
 
     for (int answer_now : {int(ANSWER_NO), int(ANSWER_YES)}) {
@@ -251,12 +253,12 @@ TEST_F(edit_dialog_fixture, adding_an_edited_item_again_asks_over_the_add_dialog
         ASSERT_EQ(window->list()->row_total(), 1);
         if (answer_now == ANSWER_NO) {
             EXPECT_EQ(utf8(window->list()->row_at(0)->title), "改过的标题");
-            EXPECT_EQ(cache_item_edited("1001"), 1);
+            EXPECT_EQ(store_item_edited(app_store(), "1001"), 1);
             EXPECT_NE(log_text().find("宝贝 1001 已编辑过，保留修改，未重新加载"),
                       std::string::npos);
         } else {
             EXPECT_EQ(utf8(window->list()->row_at(0)->title), "服务上的标题");
-            EXPECT_EQ(cache_item_edited("1001"), 0);
+            EXPECT_EQ(store_item_edited(app_store(), "1001"), 0);
         }
         window->list()->clear_rows();
     }

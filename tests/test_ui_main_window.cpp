@@ -27,7 +27,9 @@
 #include <sstream>
 #include <thread>
 
-#include "acquire/cache.h"
+#include "store/item_rows.h"
+#include "store/kept_list.h"
+#include "store/store.h"
 #include "app/package_control.h"
 #include "common/item_row.h"
 #include "common/settings.h"
@@ -249,7 +251,7 @@ TEST_F(window_fixture, removals_are_undone_newest_first_back_in_their_places) {
 
 TEST_F(window_fixture, the_list_is_kept_in_sql_db_and_restored_after_a_restart) {
     temp_dir data;
-    ASSERT_EQ(cache_open(data.path.c_str()), 1);
+    ASSERT_EQ(app_store().open(data.path.c_str()), 1);
     window->restore_list();
     EXPECT_EQ("", log_text());  // nothing kept: no line
     add_rows(4);
@@ -260,15 +262,15 @@ TEST_F(window_fixture, the_list_is_kept_in_sql_db_and_restored_after_a_restart) 
     select_rows({3});
     window->delete_selected();
     EXPECT_TRUE(QTest::qWaitFor([] {
-        std::vector<listed_item> kept;
-        return cache_list_load(&kept) == 1 && kept.size() == 3 && kept[2].id == "1003";
+        std::vector<kept_item> kept;
+        return store_list_load(app_store(), &kept) == 1 && kept.size() == 3 && kept[2].id == "1003";
     }));
-    cache_close();
+    app_store().close();
 
     window = std::make_unique<main_window>();  // a restart
-    ASSERT_EQ(cache_open(data.path.c_str()), 1);
+    ASSERT_EQ(app_store().open(data.path.c_str()), 1);
     window->restore_list();
-    cache_close();
+    app_store().close();
     ASSERT_EQ(3, window->list()->row_total());
     for (int r = 0; r < 3; r++) EXPECT_EQ(std::to_string(1001 + r), window->list()->row_at(r)->id);
     EXPECT_STREQ("9.90", window->list()->row_at(2)->price);

@@ -16,7 +16,9 @@
 #include <string>
 #include <vector>
 
-#include "acquire/cache.h"
+#include "store/item_rows.h"
+#include "store/kept_list.h"
+#include "store/store.h"
 #include "acquire/item_ids.h"
 #include "app/package_control.h"
 #include "app/package_import.h"
@@ -73,7 +75,7 @@ std::string file_bytes(const std::string& path) {
 long long count_of(const char* sql) {
     sqlite3_stmt* s = nullptr;
     long long n = -1;
-    if (sqlite3_prepare_v2(cache_database(), sql, -1, &s, nullptr) == SQLITE_OK &&
+    if (sqlite3_prepare_v2(app_store().db(), sql, -1, &s, nullptr) == SQLITE_OK &&
         sqlite3_step(s) == SQLITE_ROW)
         n = sqlite3_column_int64(s, 0);
     sqlite3_finalize(s);
@@ -88,7 +90,7 @@ struct open_package_fixture : ::testing::Test {
 
     void SetUp() override {
         qt_app();
-        ASSERT_EQ(cache_open(dir.path.c_str()), 1);
+        ASSERT_EQ(app_store().open(dir.path.c_str()), 1);
         set_message_box_hook([this](const box_request& request) {
             boxes.push_back(request);
             return ANSWER_OK;
@@ -102,7 +104,7 @@ struct open_package_fixture : ::testing::Test {
         front.reset();
         window.reset();
         set_message_box_hook({});
-        cache_close();
+        app_store().close();
     }
 };
 

@@ -16,7 +16,9 @@
 #include <memory>
 #include <string>
 
-#include "acquire/cache.h"
+#include "store/item_rows.h"
+#include "store/kept_list.h"
+#include "store/store.h"
 #include "acquire/item_loader.h"
 #include "acquire/load_run.h"
 #include "common/settings.h"

@@ -13,7 +13,9 @@
 #include <functional>
 #include <string>
 
-#include "acquire/cache.h"
+#include "store/item_rows.h"
+#include "store/kept_list.h"
+#include "store/store.h"
 #include "common/item_row.h"
 #include "common/settings.h"
 #include "common/shared_state.h"
@@ -101,7 +103,7 @@ TEST(settings_save_write_faults, every_failed_write_is_reported_and_the_old_file
 TEST(package_write_faults, every_failed_write_is_reported_and_the_older_package_stays) {
     temp_dir dir;
     recording_frontend front;
-    ASSERT_EQ(cache_open(dir.path.c_str()), 1);
+    ASSERT_EQ(app_store().open(dir.path.c_str()), 1);
     set_app_frontend(&front);
     std::string error;
     for (const char* id : {"1001", "1002"}) {
@@ -141,7 +143,7 @@ TEST(package_write_faults, every_failed_write_is_reported_and_the_older_package_
         EXPECT_EQ(entries_of(dir.path), 2);  // sql.db and p.csv
     }
     EXPECT_TRUE(written);
-    cache_close();
+    app_store().close();
     set_app_frontend(nullptr);
 }
 

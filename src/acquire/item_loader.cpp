@@ -9,8 +9,6 @@
 #include <string>
 #include <thread>
 
-#include "acquire/cache.h"
-#include "acquire/cache_edits.h"
 #include "acquire/item_ids.h"
 #include "acquire/item_record.h"
 #include "acquire/item_request.h"
@@ -18,6 +16,9 @@
 #include "acquire/load_run.h"
 #include "common/item_row.h"
 #include "net/http.h"
+#include "store/item_edits.h"
+#include "store/item_rows.h"
+#include "store/store.h"
 #include "util/containers.h"
 #include "util/digest.h"
 #include "util/gbk_printf.h"
@@ -115,19 +116,18 @@ bool replace_edited(run_state& run, const char* id, const char* title) {
 // A fresh cached row is listed at once; a stale one is deleted so that the item is fetched,
 // unless it holds an edit the user keeps.
 bool listed_from_cache(run_state& run, const char* id) {
-    char title[ITEM_TITLE_FIELD * 4];
-    char price[ITEM_PRICE_FIELD * 4];
+    std::string title, price;
     long long at_time = 0;
-    if (cache_lookup(id, title, sizeof title, price, sizeof price, &at_time) != 1) return false;
-    if (!cache_is_fresh(at_time)) {
-        if (cache_item_edited(id) != 1) {
-            (void)cache_delete_item(id);
+    if (store_lookup(app_store(), id, &title, &price, &at_time) != 1) return false;
+    if (!store_is_fresh(at_time)) {
+        if (store_item_edited(app_store(), id) != 1) {
+            (void)store_delete_item(app_store(), id);
             return false;
         }
-        if (replace_edited(run, id, title)) return false;
+        if (replace_edited(run, id, title.c_str())) return false;
     }
-    log_text(run, title);
-    run.front->list_append_row(item_row_new(id, title, price));
+    log_text(run, log_excerpt(title));
+    run.front->list_append_row(item_row_new(id, title.c_str(), price.c_str()));
     return true;
 }
 
@@ -150,7 +150,7 @@ next_step handle_service_error(run_state& run, const char* id, const std::string
 }
 
 next_step store_and_list(run_state& run, const item_record& record) {
-    if (cache_insert_item(record) < 0) {
+    if (store_insert_item(app_store(), record) < 0) {
         run.front->message_box(box_owner::main_window, GBK_TEXT("错误"), box_icon::error,
                                box_buttons::ok, GBK_TEXT("宝贝数据保存到数据库失败"));
         run.front->end_process(-1);

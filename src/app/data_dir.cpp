@@ -42,7 +42,7 @@ std::string chosen_data_dir(const char* chosen) {
 
 }  // namespace
 
-std::string cache_data_dir() {
+std::string data_folder() {
     const char* chosen = getenv("BAOBEI_DATA_DIR");
     if (chosen && *chosen) return chosen_data_dir(chosen);
     const char* program_dir = app_dir();

@@ -7,4 +7,4 @@
 // missing; else the program directory when it is writable; else
 // $XDG_DATA_HOME/baobei-copy (default ~/.local/share/baobei-copy), created when missing.
 // UTF-8 path without a trailing "/".
-std::string cache_data_dir();
+std::string data_folder();

@@ -3,10 +3,11 @@
 #include <cstdint>
 #include <unordered_map>
 
-#include "acquire/cache_edits.h"
 #include "model/item_values.h"
 #include "model/sku_text.h"
 #include "model/title_rule.h"
+#include "store/item_edits.h"
+#include "store/store.h"
 #include "util/gbk.h"
 #include "util/text.h"
 
@@ -40,7 +41,7 @@ std::vector<size_t> colons(const std::string& piece, size_t count) {
 }
 
 // "pid:vid" → "property:value" from props_name, with the value's alias from propAlias.
-std::unordered_map<std::string, std::string> value_names(const cache_edit_row& row) {
+std::unordered_map<std::string, std::string> value_names(const edit_row& row) {
     std::unordered_map<std::string, std::string> names;
     for_each_piece(row.props_name, [&](const std::string& entry, size_t) {
         const std::vector<size_t> at = colons(entry, 3);
@@ -124,8 +125,8 @@ std::string check_skus(const item_edit& values) {
 }  // namespace
 
 int item_edit_load(const char* id, item_edit* out, std::string* message) {
-    cache_edit_row row;
-    const int read = cache_read_edit_row(id, &row);
+    edit_row row;
+    const int read = store_read_edit_row(app_store(), id, &row);
     if (read != 1) {
         *message = read == 0 ? "缓存中没有宝贝 " + std::string(id) + " 的数据，无法编辑"
                              : "无法读取宝贝 " + std::string(id) + " 的缓存数据";
@@ -198,8 +199,8 @@ int item_edit_save(const item_edit& values, std::string* message) {
     std::string error;
     std::string title, price;
     item_edit_list_texts(values, &title, &price);
-    const int stored = cache_store_edit(values.id.c_str(), title, price, item_edit_quantity(values),
-                                        sku_text, &error);
+    const int stored = store_write_edit(app_store(), values.id.c_str(), title, price,
+                                        item_edit_quantity(values), sku_text, &error);
     if (stored == 0) *message = "缓存中已没有宝贝 " + values.id + " 的数据，修改未保存";
     if (stored < 0) *message = "修改未能保存到数据库：" + error;
     return stored;

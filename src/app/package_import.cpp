@@ -7,9 +7,7 @@
 #include <string_view>
 #include <unordered_set>
 
-#include "acquire/cache_edits.h"
 #include "acquire/item_record.h"
-#include "acquire/package_rows.h"
 #include "common/frontend.h"
 #include "common/item_row.h"
 #include "package/export_head.h"
@@ -17,6 +15,9 @@
 #include "package/package_columns.h"
 #include "package/package_item_paths.h"
 #include "package/package_reader.h"
+#include "store/item_edits.h"
+#include "store/package_sources.h"
+#include "store/store.h"
 #include "util/clock.h"
 #include "util/digest.h"
 #include "util/files.h"
@@ -110,7 +111,7 @@ struct listed_items {
 // An item checked and waiting to be stored with the others of its batch.
 struct pending_item {
     item_record record;
-    package_row source;
+    package_source source;
     item_row* row;  // owned until listed
     long line;
     std::string title;
@@ -143,12 +144,12 @@ void refuse_item(import_run& run, const package_item& item, const std::string& w
 void store_pending(import_run& run) {
     if (run.pending.empty()) return;
     std::vector<const item_record*> records;
-    std::vector<const package_row*> rows;
+    std::vector<const package_source*> rows;
     for (const pending_item& p : run.pending) {
         records.push_back(&p.record);
         rows.push_back(&p.source);
     }
-    const bool stored = cache_insert_package_items(records, rows) == 1;
+    const bool stored = store_insert_package_items(app_store(), records, rows) == 1;
     int listed = stored ? run.front->list_row_count() : 0;
     for (pending_item& p : run.pending) {
         if (!stored) {
@@ -166,7 +167,7 @@ void store_pending(import_run& run) {
 
 // An item edited in the cache is replaced by the package's only when the user says so (Yes).
 bool replaces_edit(import_run& run, const std::string& id, const std::string& title) {
-    if (cache_item_edited(id.c_str()) != 1) return true;
+    if (store_item_edited(app_store(), id.c_str()) != 1) return true;
     const std::string text =
         gbk_from_utf8(("数据包 " + run.name + " 中的宝贝 " + id + " (").c_str()) +
         log_excerpt(title) +
@@ -206,9 +207,10 @@ void add_item(import_run& run, const package_item& item) {
         return refuse_item(run, item, "这个宝贝已编辑过，保留修改");
     }
     run.listed.add(*row);
-    run.pending.push_back({record_of(item, id),
-                           package_row{run.folder, run.path, run.keys, run.captions, item.fields},
-                           row, item.line, std::string(item.get("title"))});
+    run.pending.push_back(
+        {record_of(item, id),
+         package_source{run.folder, run.path, run.keys, run.captions, item.fields}, row, item.line,
+         std::string(item.get("title"))});
     for (const std::string& field : item.fields) run.pending_bytes += field.size();
     if (run.pending.size() >= PACKAGE_IMPORT_BATCH ||
         run.pending_bytes >= PACKAGE_IMPORT_BATCH_BYTES)
@@ -293,7 +295,7 @@ package_import_result import_package(const std::string& path,
         if (problem.line > reader.head().key_line) run.result.refused++;
     }
     log_unwritable_columns(run);
-    cache_prepare_package_items();
+    store_prepare_package_items(app_store());
     run.listed.read(run.front);
     package_item item;
     size_t problems_logged = reader.problems().size();

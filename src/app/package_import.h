@@ -1,5 +1,5 @@
 // Opening a data package: its items become items of the list, stored in the cache like loaded
-// items (with their package row beside them, see acquire/package_rows.h), with the status
+// items (with their package source beside them, see store/package_sources.h), with the status
 // "数据包" and a log line per package and per item not added.
 #pragma once
 

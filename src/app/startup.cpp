@@ -6,16 +6,16 @@
 #include <unistd.h>
 #include <wand/MagickWand.h>
 
-#include "acquire/cache.h"
 #include "app/data_dir.h"
 #include "common/frontend.h"
 #include "common/settings.h"
 #include "common/settings_rules.h"
 #include "common/shared_state.h"
+#include "model/export_rules.h"
 #include "net/socket_pool.h"
 #include "net/ssl_socket_pool.h"
 #include "net/tcp_connect.h"
-#include "model/export_rules.h"
+#include "store/store.h"
 #include "util/digest.h"
 #include "util/gbk.h"
 #include "util/log_file.h"
@@ -102,13 +102,21 @@ int startup_prepare(startup_report* report) {
             "点击[确定]按钮，查看正确的解压缩方式。");
     // Before the move to the program's folder: a relative data folder names one below the
     // folder the program was started in.
-    report->data_dir = cache_data_dir();
+    report->data_dir = data_folder();
     if (chdir(app_dir()) != 0) report->log_lines.emplace_back("chdir() error!");
 
     start_libraries();
 
-    std::string note;
-    if (cache_open(report->data_dir.c_str(), &note) < 0) return -1;
+    std::string note, failure;
+    const int opened = app_store().open(report->data_dir, &failure, &note);
+    if (opened != 1) {
+        app_frontend()->message_box(box_owner::none, gbk_from_utf8("错误").c_str(), box_icon::error,
+                                    box_buttons::ok, gbk_from_utf8(failure.c_str()).c_str());
+        if (opened < 0) {
+            app_frontend()->end_process(-1);
+            return -1;
+        }
+    }
     if (!note.empty()) report->log_lines.push_back(note);
     // A data folder that takes sql.db takes the log folder too; without one the lines are shown.
     (void)log_file_start(report->data_dir);

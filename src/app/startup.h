@@ -29,7 +29,7 @@ void apply_network_settings();
 
 // Runs, in order: program directory, settings (broken lines and export rule values that
 // cannot be used reported in `report`), the unpacked-folder test, the converter test, the
-// current directory, the libraries, the cache (opened and purged in cache_data_dir(), the folder
+// current directory, the libraries, the cache (opened and purged in data_folder(), the folder
 // reported), the random seed. A fatal step shows its box through the front end (app_frontend(),
 // which must be set) and ends the process; the function then returns -1. Otherwise 1.
 [[nodiscard]] int startup_prepare(startup_report* report);

@@ -8,8 +8,10 @@
 #include <string>
 #include <vector>
 
-#include "acquire/cache.h"
-#include "acquire/package_rows.h"
+#include "store/item_rows.h"
+#include "store/store.h"
+#include "store/package_sources.h"
+#include "store/store.h"
 #include "common/frontend.h"
 #include "common/item_row.h"
 #include "export/desc_images.h"
@@ -66,7 +68,7 @@ package_folder_index& folder_index(export_run& run, const std::string& folder) {
 }
 
 // Main (type 1) and SKU (type 2) entries into their lists.
-void list_entries(export_run& run, item_row* row, const package_row& source,
+void list_entries(export_run& run, item_row* row, const package_source& source,
                   const std::string& column, frontend* front) {
     package_folder_index& index = folder_index(run, source.folder);
     std::vector<picture_entry> entries;
@@ -90,7 +92,7 @@ void list_entries(export_run& run, item_row* row, const package_row& source,
 }
 
 // The local pictures of a description into `list`, after the web addresses found as for any item.
-void list_local_pictures(export_run& run, ptr_array* list, const package_row& source,
+void list_local_pictures(export_run& run, ptr_array* list, const package_source& source,
                          const std::string& text, const char* key, frontend* front) {
     package_folder_index& index = folder_index(run, source.folder);
     std::vector<desc_picture> pictures;
@@ -109,11 +111,11 @@ void list_local_pictures(export_run& run, ptr_array* list, const package_row& so
 }  // namespace
 
 int read_package_item(export_run& run, item_row* row, frontend* front) {
-    package_row source;
-    const int found = cache_read_package_row(row->id, &source);
+    package_source source;
+    const int found = store_read_package_source(app_store(), row->id, &source);
     if (found == 0) return 0;
-    cache_sources sources;
-    if (found < 0 || cache_read_sources(row->id, &sources) != 1) sources = cache_sources();
+    stored_item sources;
+    if (found < 0 || store_read_item(app_store(), row->id, &sources) != 1) sources = stored_item();
     free_image_lists(row);
     row->main_images = ptr_array_new_default();
     row->sku_images = ptr_array_new_default();

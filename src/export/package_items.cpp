@@ -5,7 +5,8 @@
 #include <cstring>
 #include <string>
 
-#include "acquire/cache.h"
+#include "store/item_rows.h"
+#include "store/store.h"
 #include "common/frontend.h"
 #include "common/item_row.h"
 #include "export/desc_images.h"
@@ -32,11 +33,11 @@ ptr_array* split_list(const std::string& text) {
 // Fills the row's four image lists from its cache row, reporting to `front`. Returns 1.
 int read_item(export_run& run, item_row* row, frontend* front) {
     if (read_package_item(run, row, front)) return 1;
-    cache_sources sources;
-    if (cache_read_sources(row->id, &sources) != 1) {
+    stored_item sources;
+    if (store_read_item(app_store(), row->id, &sources) != 1) {
         front->status_log(
             gbk_printf("宝贝 %s 的缓存数据读取失败，不下载它的图片。", row->id).c_str());
-        sources = cache_sources();
+        sources = stored_item();
     }
     free_image_lists(row);
     row->main_images = split_list(sources.picture);

@@ -9,7 +9,6 @@
 #include <string>
 #include <thread>
 
-#include "acquire/cache.h"
 #include "common/frontend.h"
 #include "common/item_row.h"
 #include "common/settings.h"
@@ -23,6 +22,8 @@
 #include "export/picture_failures.h"
 #include "package/package_paths.h"
 #include "package/package_writer.h"
+#include "store/item_rows.h"
+#include "store/store.h"
 #include "util/containers.h"
 #include "util/files.h"
 #include "util/gbk.h"
@@ -160,11 +161,10 @@ int finish_item(export_run& run, item_row* row, int r) {
         run.front->list_set_status(r, gbk_from_utf8("未完成").c_str());
         return 0;
     }
-    std::string description, wireless;
-    if (cache_read_descriptions(row->id, &description, &wireless) != 1) {
-        description.clear();
-        wireless.clear();
-    }
+    stored_item stored;
+    if (store_read_item(app_store(), row->id, &stored) != 1) stored = stored_item();
+    const std::string& description = stored.description;
+    const std::string& wireless = stored.wireless_desc;
     std::string description2 = rewrite_description(description.c_str(), row->desc_images,
                                                    run.desc_image_paths, run.control);
     const std::string wireless2 = rewrite_wireless_description(
@@ -173,7 +173,7 @@ int finish_item(export_run& run, item_row* row, int r) {
         description2 = remove_links(description2.c_str());
     // A stop during a long rewrite leaves the item unfinished, as during its downloads.
     if (run.control->state() == export_state::stopping) return 0;
-    (void)cache_store_rewritten(picture.c_str(), description2.c_str(), wireless2.c_str(), row->id);
+    (void)store_write_rewritten(app_store(), {{row->id, picture, description2, wireless2}});
     log_line(run, gbk_printf("第 %d/%d 个宝贝 下载完成！", run.item, run.items));
     run.front->list_set_status(r, gbk_from_utf8("完成").c_str());
     row->package_state = item_export_state::done;

@@ -7,7 +7,7 @@
 
 #include "package/package_columns.h"
 
-struct package_row;
+struct package_source;
 
 // Whether the export writes known column `index` from the cache row even for a package item:
 // title, price, num, skuProps (the rules), cateProps and wireless_desc (the options), picture

@@ -4,19 +4,21 @@
 #include <cerrno>
 #include <cstdio>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
-#include "acquire/cache.h"
-#include "acquire/package_rows.h"
 #include "common/frontend.h"
 #include "common/item_row.h"
 #include "common/settings.h"
+#include "model/item_values.h"
+#include "model/rule_columns.h"
 #include "package/custom_property.h"
 #include "package/export_head.h"
-#include "model/item_values.h"
 #include "package/package_columns.h"
 #include "package/package_line_source.h"
-#include "model/rule_columns.h"
+#include "store/item_rows.h"
+#include "store/package_sources.h"
+#include "store/store.h"
 #include "util/files.h"
 #include "util/gbk.h"
 #include "util/gbk_printf.h"
@@ -80,7 +82,7 @@ write_error write_block(package_file& out, const std::string& text) {
 
 // Composes the item line of one cache row (`source`: its package row, or null for an item of
 // the vendor); 0 when it exceeds its limits.
-int compose_line(package_file& out, const char* const* c, const package_row* source) {
+int compose_line(package_file& out, const char* const* c, const package_source* source) {
     const std::string custom = custom_property_text(c[EXP_TITLE], c[EXP_PROPS_NAME],
                                                     c[EXP_INPUT_PIDS], c[EXP_INPUT_VALUES]);
     if (custom.size() > CUSTOM_PROPERTY_LIMIT) return 0;
@@ -91,7 +93,7 @@ int compose_line(package_file& out, const char* const* c, const package_row* sou
         const char* value = column.source == EXP_NONE ? "" : c[column.source];
         if (i > 0) line += '\t';
         const std::string* kept = source && !column_changed_by_export(i)
-                                      ? package_row_value(*source, column.key)
+                                      ? package_source_value(*source, column.key)
                                       : nullptr;
         if (kept) {
             append_package_value(line, column, *kept);
@@ -131,20 +133,55 @@ int compose_line(package_file& out, const char* const* c, const package_row* sou
     // An item of the vendor, or of a package without the column, has nothing there.
     for (const extra_column& extra : out.head.extras) {
         line += '\t';
-        const std::string* kept = source ? package_row_value(*source, extra.key.c_str()) : nullptr;
+        const std::string* kept =
+            source ? package_source_value(*source, extra.key.c_str()) : nullptr;
         if (kept) append_package_value(line, EXTRA_COLUMN, *kept);
     }
     line += '\n';
     return line.size() <= PACKAGE_LINE_LIMIT ? 1 : 0;
 }
 
-static_assert(EXP_WIRELESS_DESC2 + 1 == CACHE_EXPORT_COLUMNS, "one name per exported column");
+// The stored columns a line is composed of, in the order of export_column.
+constexpr int EXPORT_COLUMN_COUNT = EXP_WIRELESS_DESC2 + 1;
+std::string stored_item::*const EXPORT_SOURCES[EXPORT_COLUMN_COUNT] = {
+    &stored_item::title,
+    &stored_item::cid,
+    &stored_item::stuff_status,
+    &stored_item::location_state,
+    &stored_item::location_city,
+    &stored_item::item_type,
+    &stored_item::price,
+    &stored_item::auction_increment,
+    &stored_item::num,
+    &stored_item::valid_thru,
+    &stored_item::has_invoice,
+    &stored_item::has_warranty,
+    &stored_item::approve_status,
+    &stored_item::has_showcase,
+    &stored_item::cateProps,
+    &stored_item::props_name,
+    &stored_item::skuProps,
+    &stored_item::inputPids,
+    &stored_item::inputValues,
+    &stored_item::propAlias,
+    &stored_item::auto_fill,
+    &stored_item::num_id,
+    &stored_item::is_xinpin,
+    &stored_item::foodparame,
+    &stored_item::features,
+    &stored_item::item_size,
+    &stored_item::item_weight,
+    &stored_item::subtitle,
+    &stored_item::picture2,
+    &stored_item::description2,
+    &stored_item::wireless_desc2,
+};
 
 // The row with the export rules applied to the columns they name, logging what they report.
 // `values` points into `columns` and `ruled`.
 void apply_rules(package_file& out, const char* const* columns, ruled_columns* ruled,
                  const char** values) {
-    std::copy(columns, columns + CACHE_EXPORT_COLUMNS, values);
+    std::copy(columns, columns + EXPORT_COLUMN_COUNT, values);
     if (!out.rules) return;
     std::vector<std::string> notes;
     apply_export_rules(*out.rules, columns[EXP_TITLE], columns[EXP_PRICE], columns[EXP_NUM],
@@ -160,7 +197,7 @@ void write_row(void* context, const char* const* row) {
     package_file& out = *static_cast<package_file*>(context);
     if (out.error != WRITE_OK) return;
     ruled_columns ruled;
-    const char* columns[CACHE_EXPORT_COLUMNS];
+    const char* columns[EXPORT_COLUMN_COUNT];
     apply_rules(out, row, &ruled, columns);
     line_refusal refusal;
     if (!check_line_values(columns[EXP_CID], columns[EXP_PRICE], columns[EXP_NUM],
@@ -173,8 +210,8 @@ void write_row(void* context, const char* const* row) {
                                   .c_str());
         return;
     }
-    package_row source;
-    const int found = cache_read_package_row(columns[EXP_NUM_ID], &source);
+    package_source source;
+    const int found = store_read_package_source(app_store(), columns[EXP_NUM_ID], &source);
     if (found < 0) {
         // Written from the cache's columns, a package's item would lose the columns only its
         // package has.
@@ -220,9 +257,9 @@ std::vector<std::string> done_item_ids(frontend* front) {
 // it (logged).
 export_head choose_head(const package_file& out, const std::vector<std::string>& ids) {
     export_head_chooser chooser(out.configured);
-    package_row source;
+    package_source source;
     for (const std::string& id : ids)
-        if (cache_read_package_row(id.c_str(), &source) == 1)
+        if (store_read_package_source(app_store(), id.c_str(), &source) == 1)
             chooser.add_item(source.keys, source.captions, source.fields);
     for (const std::string& line : chooser.log_lines())
         out.front->status_log(gbk_from_utf8(line.c_str()).c_str());
@@ -239,7 +276,19 @@ std::string write_contents(package_file& out) {
     const write_error error = write_block(out, gbk_from_utf8(export_head_utf8(out.head).c_str()));
     if (error != WRITE_OK) return write_failure(error);
     if (ids.empty()) return "";
-    if (cache_read_for_export(ids, write_row, &out) < 0) return "sqlite3_prepare() error";
+    // Each item once, in the order of the list.
+    std::unordered_set<std::string> seen;
+    for (const std::string& id : ids) {
+        if (!seen.insert(id).second) continue;
+        stored_item item;
+        const int read = store_read_item(app_store(), id.c_str(), &item);
+        if (read < 0) return "sqlite3_prepare() error";
+        if (read == 0) continue;
+        const char* columns[EXPORT_COLUMN_COUNT];
+        for (int c = 0; c < EXPORT_COLUMN_COUNT; c++)
+            columns[c] = (item.*EXPORT_SOURCES[c]).c_str();
+        write_row(&out, columns);
+    }
     return out.error == WRITE_OK ? "" : write_failure(out.error);
 }
 

@@ -49,7 +49,7 @@ QString page_change_script() {
 
 QWebEngineProfile* make_profile() {
     QString folder =
-        QString::fromStdString(cache_data_dir()) + QLatin1Char('/') + BROWSER_PROFILE_FOLDER;
+        QString::fromStdString(data_folder()) + QLatin1Char('/') + BROWSER_PROFILE_FOLDER;
     auto* profile = new QWebEngineProfile(QLatin1String(BROWSER_PROFILE_NAME), qApp);
     profile->setPersistentStoragePath(folder);
     profile->setCachePath(folder + QStringLiteral("/cache"));

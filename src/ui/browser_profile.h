@@ -23,7 +23,7 @@ void prepare_web_engine(bool offscreen);
 // Longest wait for the engine to write the profile when the program ends.
 inline constexpr int BROWSER_PROFILE_CLOSE_MS = 500;
 
-// The profile, created on first use in cache_data_dir()/BROWSER_PROFILE_FOLDER with cookies kept
+// The profile, created on first use in data_folder()/BROWSER_PROFILE_FOLDER with cookies kept
 // on disk (session cookies too) and the page-change script installed. It lives as long as the
 // application object.
 QWebEngineProfile* browser_profile();

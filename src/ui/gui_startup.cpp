@@ -28,7 +28,7 @@ constexpr int MAIN_WINDOW_HEIGHT = 605;
 void offer_shortcut(main_window* window) {
     char desktop[DESKTOP_PATH_SIZE];
     desktop_path(desktop, sizeof desktop);
-    std::string data_dir = cache_data_dir();
+    std::string data_dir = data_folder();
     if (!shortcut_offer_due(desktop, app_dir(), data_dir.c_str())) return;
     int answer =
         show_relabelled_question(window, QStringLiteral("询问"),

@@ -10,7 +10,6 @@
 #include <string>
 #include <vector>
 
-#include "acquire/cache.h"
 #include "acquire/item_ids.h"
 #include "app/address_export.h"
 #include "app/package_control.h"
@@ -19,6 +18,8 @@
 #include "common/item_row.h"
 #include "common/settings.h"
 #include "common/shared_state.h"
+#include "store/kept_list.h"
+#include "store/store.h"
 #include "export/export_control.h"
 #include "ui/add_category_dialog.h"
 #include "ui/add_items_dialog.h"
@@ -145,9 +146,9 @@ void main_window::undo_removal() {
 }
 
 void main_window::restore_list() {
-    std::vector<listed_item> rows;
-    if (cache_list_load(&rows) == 1) {
-        for (const listed_item& row : rows)
+    std::vector<kept_item> rows;
+    if (store_list_load(app_store(), &rows) == 1) {
+        for (const kept_item& row : rows)
             list_->append_row(item_row_new(row.id.c_str(), row.title.c_str(), row.price.c_str()));
         if (!rows.empty()) status_log(QStringLiteral("已恢复 %1 个宝贝").arg(rows.size()));
     }
@@ -159,13 +160,13 @@ void main_window::restore_list() {
 void main_window::save_list() {
     if (!list_save_due_) return;
     list_save_due_ = false;
-    std::vector<listed_item> rows;
+    std::vector<kept_item> rows;
     rows.reserve(static_cast<size_t>(list_->row_total()));
     for (int r = 0; r < list_->row_total(); r++) {
         const item_row* row = list_->row_at(r);
         rows.push_back({row->id, row->title, row->price});
     }
-    (void)cache_list_save(rows);
+    (void)store_list_save(app_store(), rows);
 }
 
 void main_window::list_menu(const QPoint& at) {

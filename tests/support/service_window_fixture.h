@@ -11,7 +11,9 @@
 #include <string>
 #include <vector>
 
-#include "acquire/cache.h"
+#include "store/item_rows.h"
+#include "store/kept_list.h"
+#include "store/store.h"
 #include "acquire/item_loader.h"
 #include "common/item_row.h"
 #include "common/settings.h"
@@ -53,7 +55,7 @@ struct service_window_fixture : ::testing::Test {
         window = std::make_unique<main_window>();
         front = std::make_unique<qt_frontend>(window.get());
         set_app_frontend(front.get());
-        ASSERT_EQ(cache_open(data.path.c_str()), 1);
+        ASSERT_EQ(app_store().open(data.path.c_str()), 1);
         set_message_box_hook([this](const box_request& request) {
             boxes.push_back(request);
             if (answer) return answer(request);
@@ -62,7 +64,7 @@ struct service_window_fixture : ::testing::Test {
     }
     void TearDown() override {
         set_message_box_hook({});
-        cache_close();
+        app_store().close();
         set_app_frontend(nullptr);
         front.reset();
         window.reset();

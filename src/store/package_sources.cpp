@@ -1,12 +1,10 @@
-#include "acquire/package_rows.h"
-
-#include <sqlite3.h>
+#include "store/package_sources.h"
 
 #include <cstring>
-#include <memory>
 
-#include "acquire/cache.h"
-#include "acquire/item_record.h"
+#include "store/item_rows.h"
+#include "store/statement.h"
+#include "store/store.h"
 
 namespace {
 
@@ -26,20 +24,6 @@ const char* const DROP_STALE =
 // Storing an item first deletes the older rows of its num_id: without an index each store
 // would read the whole table, and a package of thousands of items the table thousands of times.
 const char* const INDEX_NUM_ID = "create index if not exists cache_num_id on cache(num_id)";
-
-struct statement_deleter {
-    void operator()(sqlite3_stmt* s) const { sqlite3_finalize(s); }
-};
-using statement = std::unique_ptr<sqlite3_stmt, statement_deleter>;
-
-statement prepare(sqlite3* db, const char* sql) {
-    sqlite3_stmt* raw = nullptr;
-    if (!db || sqlite3_prepare_v2(db, sql, -1, &raw, nullptr) != SQLITE_OK) {
-        sqlite3_finalize(raw);
-        return nullptr;
-    }
-    return statement(raw);
-}
 
 void bind_blob(sqlite3_stmt* s, int index, const std::string& bytes) {
     sqlite3_bind_blob(s, index, bytes.data(), static_cast<int>(bytes.size()), SQLITE_STATIC);
@@ -82,42 +66,41 @@ int unpack_texts(const std::string& packed, std::vector<std::string>* texts) {
     return 1;
 }
 
-int cache_insert_package_item(const item_record& record, const package_row& row) {
-    return cache_insert_package_items({&record}, {&row});
+int store_insert_package_item(store& s, const item_record& record, const package_source& source) {
+    return store_insert_package_items(s, {&record}, {&source});
 }
 
-int cache_insert_package_items(const std::vector<const item_record*>& records,
-                               const std::vector<const package_row*>& rows) {
-    statement store;
-    return cache_insert_items_with(records, [&](sqlite3* db, size_t index, long long rowid) {
-        if (!store) {
-            if (sqlite3_exec(db, CREATE_TABLE, nullptr, nullptr, nullptr) != SQLITE_OK)
-                return false;
-            store = prepare(db, STORE_ROW);
-            if (!store) {
-                sqlite3_exec(db, ADD_CAPTIONS, nullptr, nullptr, nullptr);
-                store = prepare(db, STORE_ROW);
+int store_insert_package_items(store& s, const std::vector<const item_record*>& records,
+                               const std::vector<const package_source*>& sources) {
+    statement insert;
+    return store_insert_items_with(s, records, [&](sqlite3* db, size_t index, long long rowid) {
+        if (!insert) {
+            if (!exec(db, CREATE_TABLE)) return false;
+            insert = prepare(db, STORE_ROW);
+            if (!insert) {
+                (void)exec(db, ADD_CAPTIONS);
+                insert = prepare(db, STORE_ROW);
             }
-            if (!store) return false;
+            if (!insert) return false;
         }
-        const package_row& row = *rows[index];
+        const package_source& row = *sources[index];
         const std::string keys = pack_texts(row.keys), fields = pack_texts(row.fields),
                           captions = pack_texts(row.captions);
-        sqlite3_stmt* s = store.get();
-        sqlite3_reset(s);
-        sqlite3_bind_text(s, 1, records[index]->num_id.c_str(), -1, SQLITE_STATIC);
-        sqlite3_bind_int64(s, 2, rowid);
-        sqlite3_bind_text(s, 3, row.folder.c_str(), -1, SQLITE_STATIC);
-        sqlite3_bind_text(s, 4, row.package.c_str(), -1, SQLITE_STATIC);
-        bind_blob(s, 5, keys);
-        bind_blob(s, 6, fields);
-        bind_blob(s, 7, captions);
-        return sqlite3_step(s) == SQLITE_DONE;
+        sqlite3_stmt* st = insert.get();
+        sqlite3_reset(st);
+        bind_text(st, 1, records[index]->num_id);
+        sqlite3_bind_int64(st, 2, rowid);
+        bind_text(st, 3, row.folder);
+        bind_text(st, 4, row.package);
+        bind_blob(st, 5, keys);
+        bind_blob(st, 6, fields);
+        bind_blob(st, 7, captions);
+        return sqlite3_step(st) == SQLITE_DONE;
     });
 }
 
-int cache_read_package_row(const char* id, package_row* out) {
-    sqlite3* db = cache_database();
+int store_read_package_source(store& s, const char* id, package_source* out) {
+    sqlite3* db = s.db();
     if (!db) return 0;
     // Without the table (no package opened yet) every item is a vendor item; a table of an older
     // version gets its captions column; a statement that does not prepare for another reason
@@ -134,7 +117,7 @@ int cache_read_package_row(const char* id, package_row* out) {
             return -1;
         }
     }
-    statement s(raw);
+    statement read(raw);
     sqlite3_bind_text(raw, 1, id, -1, SQLITE_STATIC);
     sqlite3_bind_text(raw, 2, id, -1, SQLITE_STATIC);
     const int step = sqlite3_step(raw);
@@ -153,15 +136,15 @@ int cache_read_package_row(const char* id, package_row* out) {
     return 1;
 }
 
-void cache_prepare_package_items() {
-    sqlite3* db = cache_database();
+void store_prepare_package_items(store& s) {
+    sqlite3* db = s.db();
     if (!db) return;
-    sqlite3_exec(db, INDEX_NUM_ID, nullptr, nullptr, nullptr);
-    sqlite3_exec(db, DROP_STALE, nullptr, nullptr, nullptr);
+    (void)exec(db, INDEX_NUM_ID);
+    (void)exec(db, DROP_STALE);
 }
 
-const std::string* package_row_value(const package_row& row, const char* key) {
-    for (size_t i = 0; i < row.keys.size() && i < row.fields.size(); i++)
-        if (row.keys[i] == key) return &row.fields[i];
+const std::string* package_source_value(const package_source& source, const char* key) {
+    for (size_t i = 0; i < source.keys.size() && i < source.fields.size(); i++)
+        if (source.keys[i] == key) return &source.fields[i];
     return nullptr;
 }

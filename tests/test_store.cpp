@@ -16,10 +16,12 @@
 #include <thread>
 #include <vector>
 
-#include "acquire/cache.h"
-#include "acquire/item_record.h"
-#include "acquire/package_rows.h"
-#include "support/recording_frontend.h"
+#include "model/item_record.h"
+#include "store/item_rows.h"
+#include "store/kept_list.h"
+#include "store/package_sources.h"
+#include "store/store.h"
+#include "store/store_columns.h"
 #include "support/temp_dir.h"
 #include "util/clock.h"
 
@@ -31,18 +33,15 @@ time_t fake_clock() {
     return fake_now;
 }
 
-// A temp folder, a recording front end and a set clock; the cache is closed afterwards.
-struct cache_fixture : ::testing::Test {
+// A temp folder and a set clock; the store is closed afterwards.
+struct store_fixture : ::testing::Test {
     temp_dir dir;
-    recording_frontend front;
     void SetUp() override {
         fake_now = T0;
         clock_set_source(fake_clock);
-        set_app_frontend(&front);
     }
     void TearDown() override {
-        cache_close();
-        set_app_frontend(nullptr);
+        app_store().close();
         clock_set_source(nullptr);
     }
     std::string db_path() const { return dir.file("sql.db"); }
@@ -137,10 +136,11 @@ int count_rows(const std::string& path) {
     return n;
 }
 
-TEST_F(cache_fixture, new_file_gets_the_table_and_every_value_lands_in_its_column) {
-    ASSERT_EQ(cache_open(dir.path.c_str()), 1);
-    EXPECT_TRUE(front.boxes.empty());
-    ASSERT_EQ(cache_insert_item(sample_record("123456789012")), 1);
+TEST_F(store_fixture, new_file_gets_the_table_and_every_value_lands_in_its_column) {
+    std::string failure;
+    ASSERT_EQ(app_store().open(dir.path, &failure), 1);
+    EXPECT_EQ(failure, "");
+    ASSERT_EQ(store_insert_item(app_store(), sample_record("123456789012")), 1);
 
     std::vector<std::string> row = read_row(
         db_path(),
@@ -192,55 +192,64 @@ TEST_F(cache_fixture, new_file_gets_the_table_and_every_value_lands_in_its_colum
     EXPECT_EQ(row, expected);
 }
 
-TEST_F(cache_fixture, fresh_until_299_seconds_stale_from_300) {
-    ASSERT_EQ(cache_open(dir.path.c_str()), 1);
-    ASSERT_EQ(cache_insert_item(sample_record("42")), 1);
-    char title[61], price[19];
+// The table a new file gets is the one every version made: older folders open unchanged.
+TEST(store_columns, the_table_is_made_as_it_always_was) {
+    EXPECT_EQ(store_create_statement(),
+              "create table cache(id INTEGER PRIMARY KEY, title text, cid text, stuff_status text, "
+              "location_state text, location_city text, item_type text, price text, "
+              "auction_increment text, num text, valid_thru text, has_invoice text, has_warranty "
+              "text, approve_status text, has_showcase text, description text, cateProps text, "
+              "props_name text, picture text, prop_img text, skuProps text, inputPids text, "
+              "inputValues text, propAlias text, auto_fill text, num_id text, is_xinpin text, "
+              "foodparame text, features text, item_size text, item_weight text, wireless_desc "
+              "text, subtitle text, atTime INTEGER, picture2 text, description2 text, "
+              "wireless_desc2 text)");
+}
+
+TEST_F(store_fixture, fresh_until_299_seconds_stale_from_300) {
+    ASSERT_EQ(app_store().open(dir.path.c_str()), 1);
+    ASSERT_EQ(store_insert_item(app_store(), sample_record("42")), 1);
+    std::string title, price;
     long long at_time = 0;
     fake_now = T0 + 299;
-    ASSERT_EQ(cache_lookup("42", title, sizeof title, price, sizeof price, &at_time), 1);
-    EXPECT_STREQ(title, "t\xb1\xa6");
-    EXPECT_STREQ(price, "12.50");
+    ASSERT_EQ(store_lookup(app_store(), "42", &title, &price, &at_time), 1);
+    EXPECT_EQ(title, "t\xb1\xa6");
+    EXPECT_EQ(price, "12.50");
     EXPECT_EQ(at_time, T0);
-    EXPECT_EQ(cache_is_fresh(at_time), 1);
+    EXPECT_EQ(store_is_fresh(at_time), 1);
     fake_now = T0 + 300;
-    EXPECT_EQ(cache_is_fresh(at_time), 0);
-    EXPECT_EQ(cache_lookup("43", title, sizeof title, price, sizeof price, &at_time), 0);
-
-    char short_title[3];
-    ASSERT_EQ(cache_lookup("42", short_title, sizeof short_title, price, sizeof price, nullptr), 1);
-    EXPECT_STREQ(short_title, "t");  // cut at the area, never inside a GBK character
+    EXPECT_EQ(store_is_fresh(at_time), 0);
+    EXPECT_EQ(store_lookup(app_store(), "43", &title, &price, &at_time), 0);
 }
 
-TEST_F(cache_fixture, purge_at_start_keeps_300_and_removes_301) {
-    ASSERT_EQ(cache_open(dir.path.c_str()), 1);
-    ASSERT_EQ(cache_insert_item(sample_record("1")), 1);
-    cache_close();
+TEST_F(store_fixture, purge_at_start_keeps_300_and_removes_301) {
+    ASSERT_EQ(app_store().open(dir.path.c_str()), 1);
+    ASSERT_EQ(store_insert_item(app_store(), sample_record("1")), 1);
+    app_store().close();
     fake_now = T0 + 300;
-    ASSERT_EQ(cache_open(dir.path.c_str()), 1);
+    ASSERT_EQ(app_store().open(dir.path.c_str()), 1);
     EXPECT_EQ(count_rows(db_path()), 1);
-    cache_close();
+    app_store().close();
     fake_now = T0 + 301;
-    ASSERT_EQ(cache_open(dir.path.c_str()), 1);
+    ASSERT_EQ(app_store().open(dir.path.c_str()), 1);
     EXPECT_EQ(count_rows(db_path()), 0);
-    EXPECT_TRUE(front.boxes.empty());
 }
 
-TEST_F(cache_fixture, the_kept_list_survives_a_restart_in_its_order_and_last_writer_wins) {
-    std::vector<listed_item> list;
+TEST_F(store_fixture, the_kept_list_survives_a_restart_in_its_order_and_last_writer_wins) {
+    std::vector<kept_item> list;
     for (int i = 0; i < 1000; i++)
         list.push_back({std::to_string(5000 - i), "title \xb1\xa6 " + std::to_string(i),
                         std::to_string(i) + ".50"});
-    std::vector<listed_item> read;
-    EXPECT_EQ(cache_list_load(&read), 0);  // no connection
-    ASSERT_EQ(cache_open(dir.path.c_str()), 1);
-    ASSERT_EQ(cache_list_load(&read), 1);
+    std::vector<kept_item> read;
+    EXPECT_EQ(store_list_load(app_store(), &read), 0);  // no connection
+    ASSERT_EQ(app_store().open(dir.path.c_str()), 1);
+    ASSERT_EQ(store_list_load(app_store(), &read), 1);
     EXPECT_TRUE(read.empty());
-    ASSERT_EQ(cache_list_save(list), 1);
-    cache_close();
+    ASSERT_EQ(store_list_save(app_store(), list), 1);
+    app_store().close();
 
-    ASSERT_EQ(cache_open(dir.path.c_str()), 1);  // a restart
-    ASSERT_EQ(cache_list_load(&read), 1);
+    ASSERT_EQ(app_store().open(dir.path.c_str()), 1);  // a restart
+    ASSERT_EQ(store_list_load(app_store(), &read), 1);
     ASSERT_EQ(read.size(), list.size());
     for (size_t i = 0; i < list.size(); i++) {
         EXPECT_EQ(read[i].id, list[i].id);
@@ -248,181 +257,149 @@ TEST_F(cache_fixture, the_kept_list_survives_a_restart_in_its_order_and_last_wri
         EXPECT_EQ(read[i].price, list[i].price);
     }
     // A shorter list written later replaces it whole.
-    ASSERT_EQ(cache_list_save({list[7], list[3]}), 1);
-    ASSERT_EQ(cache_list_load(&read), 1);
+    ASSERT_EQ(store_list_save(app_store(), {list[7], list[3]}), 1);
+    ASSERT_EQ(store_list_load(app_store(), &read), 1);
     ASSERT_EQ(read.size(), 2u);
     EXPECT_EQ(read[0].id, list[7].id);
     EXPECT_EQ(read[1].id, list[3].id);
 }
 
-TEST_F(cache_fixture, the_purge_at_start_spares_the_rows_of_listed_items) {
-    ASSERT_EQ(cache_open(dir.path.c_str()), 1);
-    for (const char* id : {"1", "2", "3"}) ASSERT_EQ(cache_insert_item(sample_record(id)), 1);
-    ASSERT_EQ(cache_list_save({{"2", "t", "1"}}), 1);
-    cache_close();
+TEST_F(store_fixture, the_purge_at_start_spares_the_rows_of_kept_items) {
+    ASSERT_EQ(app_store().open(dir.path.c_str()), 1);
+    for (const char* id : {"1", "2", "3"})
+        ASSERT_EQ(store_insert_item(app_store(), sample_record(id)), 1);
+    ASSERT_EQ(store_list_save(app_store(), {{"2", "t", "1"}}), 1);
+    app_store().close();
     fake_now = T0 + 301;
-    ASSERT_EQ(cache_open(dir.path.c_str()), 1);
+    ASSERT_EQ(app_store().open(dir.path.c_str()), 1);
     EXPECT_EQ(count_rows(db_path()), 1);
-    char title[64], price[32];
+    std::string title, price;
     long long at_time = 0;
-    ASSERT_EQ(cache_lookup("2", title, sizeof title, price, sizeof price, &at_time), 1);
-    EXPECT_EQ(cache_is_fresh(at_time), 0);  // kept, but not fresh: adding it again fetches it
-    ASSERT_EQ(cache_list_save({}), 1);
-    cache_close();
-    ASSERT_EQ(cache_open(dir.path.c_str()), 1);  // no longer listed: purged
+    ASSERT_EQ(store_lookup(app_store(), "2", &title, &price, &at_time), 1);
+    EXPECT_EQ(store_is_fresh(at_time), 0);  // kept, but not fresh: adding it again fetches it
+    ASSERT_EQ(store_list_save(app_store(), {}), 1);
+    app_store().close();
+    ASSERT_EQ(app_store().open(dir.path.c_str()), 1);  // no longer listed: purged
     EXPECT_EQ(count_rows(db_path()), 0);
 }
 
-TEST_F(cache_fixture, delete_binds_the_id_and_removes_every_copy) {
-    ASSERT_EQ(cache_open(dir.path.c_str()), 1);
-    ASSERT_EQ(cache_insert_item(sample_record("7")), 1);
-    ASSERT_EQ(cache_insert_item(sample_record("8")), 1);
+TEST_F(store_fixture, delete_binds_the_id_and_removes_every_copy) {
+    ASSERT_EQ(app_store().open(dir.path.c_str()), 1);
+    ASSERT_EQ(store_insert_item(app_store(), sample_record("7")), 1);
+    ASSERT_EQ(store_insert_item(app_store(), sample_record("8")), 1);
     ASSERT_EQ(exec(db_path(), "insert into cache(num_id, title) values ('7', 'copy')"), "");
-    EXPECT_EQ(cache_delete_item("8' or '1'='1"), 1);  // a text, never part of the statement
+    EXPECT_EQ(store_delete_item(app_store(), "8' or '1'='1"),
+              1);  // a text, never part of the statement
     EXPECT_EQ(count_rows(db_path()), 3);
-    EXPECT_EQ(cache_delete_item("7"), 1);
+    EXPECT_EQ(store_delete_item(app_store(), "7"), 1);
     EXPECT_EQ(count_rows(db_path()), 1);
 }
 
-TEST_F(cache_fixture, storing_an_item_replaces_its_older_row) {
-    ASSERT_EQ(cache_open(dir.path.c_str()), 1);
+TEST_F(store_fixture, storing_an_item_replaces_its_older_row) {
+    ASSERT_EQ(app_store().open(dir.path.c_str()), 1);
     item_record first = sample_record("7");
-    ASSERT_EQ(cache_insert_item(first), 1);
+    ASSERT_EQ(store_insert_item(app_store(), first), 1);
     item_record second = sample_record("7");
     second.title = "second";
-    ASSERT_EQ(cache_insert_item(second), 1);
+    ASSERT_EQ(store_insert_item(app_store(), second), 1);
     EXPECT_EQ(count_rows(db_path()), 1);
     EXPECT_EQ(read_row(db_path(), "title", "7"), std::vector<std::string>{"second"});
 }
 
-TEST_F(cache_fixture, package_rows_keep_their_captions_also_in_a_table_made_before_them) {
-    const package_row row{"/p/shop",
-                          "/p/shop.csv",
-                          {"title", "note", ""},
-                          {"", "备注", ""},
-                          {"t", "a\tb\nc", std::string("x\0y", 3)}};
+TEST_F(store_fixture, package_rows_keep_their_captions_also_in_a_table_made_before_them) {
+    const package_source row{"/p/shop",
+                             "/p/shop.csv",
+                             {"title", "note", ""},
+                             {"", "备注", ""},
+                             {"t", "a\tb\nc", std::string("x\0y", 3)}};
     for (const bool old_table : {false, true}) {
         SCOPED_TRACE(old_table);
         temp_dir place;
-        ASSERT_EQ(cache_open(place.path.c_str()), 1);
+        ASSERT_EQ(app_store().open(place.path.c_str()), 1);
         if (old_table) {
             // As the table was made before captions were kept, with a row stored then.
-            ASSERT_EQ(sqlite3_exec(cache_database(),
+            ASSERT_EQ(sqlite3_exec(app_store().db(),
                                    "create table package_source(num_id text primary key, "
                                    "cache_rowid integer, folder text, package text, keys blob, "
                                    "fields blob)",
                                    nullptr, nullptr, nullptr),
                       SQLITE_OK);
-            ASSERT_EQ(cache_insert_item(sample_record("8")), 1);
-            ASSERT_EQ(sqlite3_exec(cache_database(),
+            ASSERT_EQ(store_insert_item(app_store(), sample_record("8")), 1);
+            ASSERT_EQ(sqlite3_exec(app_store().db(),
                                    "insert into package_source values('8', (select max(rowid) "
                                    "from cache), '/old', '/old.csv', '5:title', '3:old')",
                                    nullptr, nullptr, nullptr),
                       SQLITE_OK);
-            package_row before;
-            ASSERT_EQ(cache_read_package_row("8", &before), 1);
+            package_source before;
+            ASSERT_EQ(store_read_package_source(app_store(), "8", &before), 1);
             EXPECT_EQ(before.fields, std::vector<std::string>{"old"});
             EXPECT_TRUE(before.captions.empty());
         }
-        ASSERT_EQ(cache_insert_package_item(sample_record("9"), row), 1);
-        package_row back;
-        ASSERT_EQ(cache_read_package_row("9", &back), 1);
+        const item_record record = sample_record("9");
+        ASSERT_EQ(store_insert_package_items(app_store(), {&record}, {&row}), 1);
+        package_source back;
+        ASSERT_EQ(store_read_package_source(app_store(), "9", &back), 1);
         EXPECT_EQ(back.keys, row.keys);
         EXPECT_EQ(back.captions, row.captions);
         EXPECT_EQ(back.fields, row.fields);
         EXPECT_EQ(back.folder, row.folder);
-        cache_close();
+        app_store().close();
     }
 }
 
-void collect_export(void* context, const char* const* columns) {
-    auto* rows = static_cast<std::vector<std::vector<std::string>>*>(context);
-    rows->emplace_back(columns, columns + CACHE_EXPORT_COLUMNS);
-}
+TEST_F(store_fixture, an_item_is_read_whole_and_its_rewritten_texts_written_beside_it) {
+    ASSERT_EQ(app_store().open(dir.path.c_str()), 1);
+    ASSERT_EQ(store_insert_item(app_store(), sample_record("11")), 1);
+    ASSERT_EQ(store_insert_item(app_store(), sample_record("12")), 1);
 
-TEST_F(cache_fixture, package_reads_and_rewritten_texts) {
-    ASSERT_EQ(cache_open(dir.path.c_str()), 1);
-    ASSERT_EQ(cache_insert_item(sample_record("11")), 1);
-    ASSERT_EQ(cache_insert_item(sample_record("12")), 1);
+    stored_item item;
+    ASSERT_EQ(store_read_item(app_store(), "11", &item), 1);
+    EXPECT_EQ(item.title, "t\xb1\xa6");
+    EXPECT_EQ(item.cid, "50010850");
+    EXPECT_EQ(item.num, "77");
+    EXPECT_EQ(item.picture, "http://img/a.jpg;");
+    EXPECT_EQ(item.prop_img, "1627207:28320|http://img/p.jpg;");
+    EXPECT_EQ(item.description, "<p>desc</p>");
+    EXPECT_EQ(item.wireless_desc, "wireless");
+    EXPECT_EQ(item.atTime, std::to_string(T0));
+    EXPECT_EQ(item.picture2, "");
+    EXPECT_EQ(store_read_item(app_store(), "99", &item), 0);
 
-    cache_sources sources;
-    ASSERT_EQ(cache_read_sources("11", &sources), 1);
-    EXPECT_EQ(sources.picture, "http://img/a.jpg;");
-    EXPECT_EQ(sources.prop_img, "1627207:28320|http://img/p.jpg;");
-    EXPECT_EQ(sources.description, "<p>desc</p>");
-    EXPECT_EQ(sources.wireless_desc, "wireless");
-    EXPECT_EQ(cache_read_sources("99", &sources), 0);
-
-    ASSERT_EQ(cache_store_rewritten("a.tbi:1:0:|;", "<p>new</p>", "new wireless", "12"), 1);
-    std::string description, wireless;
-    ASSERT_EQ(cache_read_descriptions("12", &description, &wireless), 1);
-    EXPECT_EQ(description, "<p>desc</p>");  // the source stays
-
-    std::vector<std::vector<std::string>> rows;
-    EXPECT_EQ(cache_read_for_export({"12", "99", "11"}, collect_export, &rows), 2);
-    ASSERT_EQ(rows.size(), 2u);
-    for (const auto& row : rows) {
-        EXPECT_EQ(row[0], "t\xb1\xa6");
-        if (row[21] == "12") {
-            EXPECT_EQ(row[28], "a.tbi:1:0:|;");
-            EXPECT_EQ(row[29], "<p>new</p>");
-            EXPECT_EQ(row[30], "new wireless");
-        } else {
-            EXPECT_EQ(row[21], "11");
-            EXPECT_EQ(row[28], "");
-        }
-    }
+    ASSERT_EQ(
+        store_write_rewritten(app_store(), {{"12", "a.tbi:1:0:|;", "<p>new</p>", "new wireless"},
+                                            {"11", "b.tbi:1:0:|;", "", ""}}),
+        1);
+    ASSERT_EQ(store_read_item(app_store(), "12", &item), 1);
+    EXPECT_EQ(item.description, "<p>desc</p>");  // the source stays
+    EXPECT_EQ(item.picture2, "a.tbi:1:0:|;");
+    EXPECT_EQ(item.description2, "<p>new</p>");
+    EXPECT_EQ(item.wireless_desc2, "new wireless");
+    ASSERT_EQ(store_read_item(app_store(), "11", &item), 1);
+    EXPECT_EQ(item.picture2, "b.tbi:1:0:|;");
     EXPECT_EQ(read_row(db_path(), "atTime", "12")[0], std::to_string(T0));  // never updated
-    EXPECT_EQ(cache_read_for_export({}, collect_export, &rows), 0);
 }
 
-// More ids than one statement binds: read in slices, each item once.
-TEST_F(cache_fixture, an_export_of_more_ids_than_a_statement_binds_reads_each_item_once) {
-    ASSERT_EQ(cache_open(dir.path.c_str()), 1);
-    for (const char* id : {"11", "12", "13"}) ASSERT_EQ(cache_insert_item(sample_record(id)), 1);
-    const std::vector<std::string> ids = {"12", "99", "11", "12", "13", "11"};
-    for (int per_statement : {0, 1, 2, 4}) {
-        SCOPED_TRACE(per_statement);
-        cache_set_export_ids_per_statement(per_statement);
-        std::vector<std::vector<std::string>> rows;
-        EXPECT_EQ(cache_read_for_export(ids, collect_export, &rows), 3);
-        std::multiset<std::string> read;
-        for (const auto& row : rows) read.insert(row[21]);
-        EXPECT_EQ(read, (std::multiset<std::string>{"11", "12", "13"}));
-    }
-    cache_set_export_ids_per_statement(0);
-    // A list above the library's own limit (32,766 ids, or Debian's 250,000).
-    sqlite3* probe = nullptr;
-    ASSERT_EQ(sqlite3_open(":memory:", &probe), SQLITE_OK);
-    const int limit = sqlite3_limit(probe, SQLITE_LIMIT_VARIABLE_NUMBER, -1);
-    sqlite3_close(probe);
-    std::vector<std::string> many = {"13"};
-    for (int i = 0; i < limit; i++) many.push_back("9" + std::to_string(i));
-    many.push_back("11");
-    std::vector<std::vector<std::string>> rows;
-    EXPECT_EQ(cache_read_for_export(many, collect_export, &rows), 2);
-}
-
-TEST_F(cache_fixture, duplicate_rows_of_an_older_cache_read_as_the_newest) {
-    ASSERT_EQ(cache_open(dir.path.c_str()), 1);
-    cache_close();
+TEST_F(store_fixture, duplicate_rows_of_an_older_cache_read_as_the_newest) {
+    ASSERT_EQ(app_store().open(dir.path.c_str()), 1);
+    app_store().close();
     ASSERT_EQ(exec(db_path(),
                    "insert into cache(title, price, num_id, atTime, picture) values "
                    "('first', '1', '5', 1700000000, 'a;'), ('second', '2', '5', 1700000000, "
                    "'b;')"),
               "");
-    ASSERT_EQ(cache_open(dir.path.c_str()), 1);
-    char title[61], price[19];
+    ASSERT_EQ(app_store().open(dir.path.c_str()), 1);
+    std::string title, price;
     long long at_time = 0;
-    ASSERT_EQ(cache_lookup("5", title, sizeof title, price, sizeof price, &at_time), 1);
-    EXPECT_STREQ(title, "second");
-    cache_sources sources;
-    ASSERT_EQ(cache_read_sources("5", &sources), 1);
-    EXPECT_EQ(sources.picture, "b;");
-    std::vector<std::vector<std::string>> rows;
-    EXPECT_EQ(cache_read_for_export({"5"}, collect_export, &rows), 1);
-    ASSERT_EQ(rows.size(), 1u);
-    EXPECT_EQ(rows[0][0], "second");
+    ASSERT_EQ(store_lookup(app_store(), "5", &title, &price, &at_time), 1);
+    EXPECT_EQ(title, "second");
+    stored_item item;
+    ASSERT_EQ(store_read_item(app_store(), "5", &item), 1);
+    EXPECT_EQ(item.picture, "b;");
+    EXPECT_EQ(item.title, "second");
+    // The rewritten texts land in every row of the id, so the newest has them too.
+    ASSERT_EQ(store_write_rewritten(app_store(), {{"5", "p;", "d", "w"}}), 1);
+    ASSERT_EQ(store_read_item(app_store(), "5", &item), 1);
+    EXPECT_EQ(item.picture2, "p;");
 }
 
 // The names of the folder's files that begin with "sql.db.broken-".
@@ -441,7 +418,7 @@ struct recovery_case {
     bool moved_aside;
 };
 
-TEST_F(cache_fixture, a_cache_without_our_table_is_made_new_or_moved_aside) {
+TEST_F(store_fixture, a_cache_without_our_table_is_made_new_or_moved_aside) {
     auto with_sql = [](const char* sql) {
         return [sql](const std::string& path) { ASSERT_EQ(exec(path, sql), ""); };
     };
@@ -464,10 +441,9 @@ TEST_F(cache_fixture, a_cache_without_our_table_is_made_new_or_moved_aside) {
         put_text(path + "-journal", "a journal of the old file");
         std::string note;
 
-        ASSERT_EQ(cache_open(folder.path.c_str(), &note), 1);
+        ASSERT_EQ(app_store().open(folder.path.c_str(), nullptr, &note), 1);
 
-        EXPECT_TRUE(front.boxes.empty());
-        ASSERT_EQ(cache_insert_item(sample_record("9")), 1);
+        ASSERT_EQ(store_insert_item(app_store(), sample_record("9")), 1);
         EXPECT_EQ(count_rows(path), 1);
         const std::vector<std::string> moved = broken_files(folder.path);
         // The old journal is never played back into the new file: moved with its file, or
@@ -484,35 +460,28 @@ TEST_F(cache_fixture, a_cache_without_our_table_is_made_new_or_moved_aside) {
             EXPECT_TRUE(moved.empty());
             EXPECT_EQ(note, "");
         }
-        cache_close();
+        app_store().close();
     }
 }
 
-TEST_F(cache_fixture, an_existing_file_that_cannot_be_read_is_left_alone) {
+TEST_F(store_fixture, an_existing_file_that_cannot_be_read_is_left_alone) {
     ASSERT_EQ(mkdir(db_path().c_str(), 0755), 0);  // a folder in the file's place
-    EXPECT_EQ(cache_open(dir.path.c_str()), 0);
-    ASSERT_EQ(front.boxes.size(), 1u);
-    const recorded_box& box = front.boxes[0];
-    EXPECT_EQ(box.owner, box_owner::none);
-    EXPECT_EQ(box.title, gbk("错误"));
-    EXPECT_EQ(box.icon, box_icon::error);
-    EXPECT_EQ(box.text.rfind(gbk("打开数据库时出错:\n\n"), 0), 0u);
-    EXPECT_TRUE(front.exit_codes.empty());
+    std::string failure;
+    EXPECT_EQ(app_store().open(dir.path.c_str(), &failure), 0);
+    EXPECT_EQ(failure.rfind("打开数据库时出错:\n\n", 0), 0u) << failure;
     EXPECT_TRUE(broken_files(dir.path).empty());
 
-    char title[61], price[19];
-    EXPECT_EQ(cache_lookup("1", title, sizeof title, price, sizeof price, nullptr), -1);
-    EXPECT_EQ(cache_insert_item(sample_record("1")), 0);
-    EXPECT_EQ(cache_delete_item("1"), 0);
-    cache_sources sources;
-    EXPECT_EQ(cache_read_sources("1", &sources), -1);
-    EXPECT_EQ(cache_store_rewritten("", "", "", "1"), 0);
-    EXPECT_EQ(cache_read_for_export({"1"}, collect_export, nullptr), -1);
-    EXPECT_EQ(front.boxes.size(), 1u);  // shown once
+    std::string title, price;
+    EXPECT_EQ(store_lookup(app_store(), "1", &title, &price, nullptr), -1);
+    EXPECT_EQ(store_insert_item(app_store(), sample_record("1")), 0);
+    EXPECT_EQ(store_delete_item(app_store(), "1"), 0);
+    stored_item item;
+    EXPECT_EQ(store_read_item(app_store(), "1", &item), -1);
+    EXPECT_EQ(store_write_rewritten(app_store(), {{"1", "", "", ""}}), 0);
 }
 
-TEST_F(cache_fixture, a_second_connection_holding_the_write_lock_is_waited_for) {
-    ASSERT_EQ(cache_open(dir.path.c_str()), 1);
+TEST_F(store_fixture, a_second_connection_holding_the_write_lock_is_waited_for) {
+    ASSERT_EQ(app_store().open(dir.path.c_str()), 1);
     sqlite3* other = nullptr;
     ASSERT_EQ(sqlite3_open(db_path().c_str(), &other), SQLITE_OK);
     ASSERT_EQ(sqlite3_exec(other, "begin immediate", nullptr, nullptr, nullptr), SQLITE_OK);
@@ -520,29 +489,29 @@ TEST_F(cache_fixture, a_second_connection_holding_the_write_lock_is_waited_for) 
         std::this_thread::sleep_for(std::chrono::milliseconds(200));
         sqlite3_exec(other, "commit", nullptr, nullptr, nullptr);
     });
-    const int stored = cache_insert_item(sample_record("3"));
+    const int stored = store_insert_item(app_store(), sample_record("3"));
     release.join();
     sqlite3_close(other);
     EXPECT_EQ(stored, 1);
     EXPECT_EQ(count_rows(db_path()), 1);
 }
 
-TEST_F(cache_fixture, two_programs_storing_the_same_items_leave_one_row_each) {
+TEST_F(store_fixture, two_programs_storing_the_same_items_leave_one_row_each) {
     constexpr int ROUNDS = 15, ITEMS = 10;
     auto store_all = [this] {
-        if (cache_open(dir.path.c_str()) != 1) return 1;
+        if (app_store().open(dir.path.c_str()) != 1) return 1;
         for (int round = 0; round < ROUNDS; round++)
             for (int item = 0; item < ITEMS; item++)
-                if (cache_insert_item(sample_record(std::to_string(item))) != 1) return 2;
-        cache_close();
+                if (store_insert_item(app_store(), sample_record(std::to_string(item))) != 1)
+                    return 2;
+        app_store().close();
         return 0;
     };
-    ASSERT_EQ(cache_open(dir.path.c_str()), 1);  // made before the two start
-    cache_close();
+    ASSERT_EQ(app_store().open(dir.path.c_str()), 1);  // made before the two start
+    app_store().close();
     fflush(nullptr);
     const pid_t child = fork();
     if (child == 0) {
-        set_app_frontend(nullptr);
         _exit(store_all());
     }
     const int mine = store_all();
@@ -555,18 +524,12 @@ TEST_F(cache_fixture, two_programs_storing_the_same_items_leave_one_row_each) {
     EXPECT_EQ(count_rows(db_path()), ITEMS);
 }
 
-TEST_F(cache_fixture, new_file_that_cannot_be_made_ends_the_program) {
-    EXPECT_EQ(cache_open(dir.file("no/such/folder").c_str()), -1);
-    ASSERT_EQ(front.boxes.size(), 1u);
-    EXPECT_EQ(front.boxes[0].title, gbk("错误"));
-    EXPECT_EQ(front.boxes[0].text.rfind(gbk("打开数据库时出错:\n\n"), 0), 0u);
-    EXPECT_EQ(front.exit_codes, std::vector<int>{-1});
-    EXPECT_EQ(cache_lookup("1", nullptr, 0, nullptr, 0, nullptr), -1);
-}
-
-TEST_F(cache_fixture, no_front_end_still_fails_cleanly) {
-    set_app_frontend(nullptr);
-    EXPECT_EQ(cache_open(dir.file("missing").c_str()), -1);
+TEST_F(store_fixture, a_new_file_that_cannot_be_made_is_a_failure_the_program_cannot_pass) {
+    std::string failure;
+    EXPECT_EQ(app_store().open(dir.file("no/such/folder"), &failure), -1);
+    EXPECT_EQ(failure.rfind("打开数据库时出错:\n\n", 0), 0u) << failure;
+    std::string title, price;
+    EXPECT_EQ(store_lookup(app_store(), "1", &title, &price, nullptr), -1);
 }
 
 }  // namespace

@@ -1,13 +1,15 @@
-// A seller's edits of an item before export, kept in the item's cache row: the title, price,
+// A seller's edits of an item before export, kept in the item's stored row: the title, price,
 // quantity and SKU texts are changed in place (the export reads them as any row's), and the
 // row's `edited` column marks it, so that the start's purge spares it and adding the item again
-// asks before replacing it. Texts are GBK.
+// asks before replacing it. Texts are GBK. Results as throughout the store (store.h).
 #pragma once
 
 #include <string>
 
+class store;
+
 // The values of an item's newest row that an edit shows or changes.
-struct cache_edit_row {
+struct edit_row {
     std::string title, price, num;
     std::string skuProps;    // "price:quantity:code:pid:vid;pid:vid;..." per SKU
     std::string props_name;  // "pid:vid:property:value;" per property, for the SKUs' names
@@ -16,14 +18,14 @@ struct cache_edit_row {
 };
 
 // 1 read, 0 no row of `id`, -1 not prepared (no connection, no edited column) or failed.
-[[nodiscard]] int cache_read_edit_row(const char* id, cache_edit_row* out);
+[[nodiscard]] int store_read_edit_row(store& s, const char* id, edit_row* out);
 
 // Writes title, price, num and skuProps into the newest row of `id` and marks it edited.
 // 1 written, 0 no row of `id` (nothing written), -1 failed with SQLite's message in `error`.
-[[nodiscard]] int cache_store_edit(const char* id, const std::string& title,
+[[nodiscard]] int store_write_edit(store& s, const char* id, const std::string& title,
                                    const std::string& price, const std::string& num,
                                    const std::string& skuProps, std::string* error);
 
 // 1 when the newest row of `id` is marked edited, 0 when it is not or there is none, -1 when
-// the cache cannot tell (no connection, no edited column: then no row is edited).
-[[nodiscard]] int cache_item_edited(const char* id);
+// the store cannot tell (no connection, no edited column: then no row is edited).
+[[nodiscard]] int store_item_edited(store& s, const char* id);
