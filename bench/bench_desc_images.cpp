@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "export/desc_images.h"
 #include "util/containers.h"
@@ -29,16 +30,15 @@ int main(int argc, char** argv) {
         const std::string path = "Z:\\pkg\\desc\\" + std::to_string(i) + ".jpg";
         hash_map_put(paths, strdup(address.c_str()), strdup(path.c_str()));
     }
-    ptr_array* list = ptr_array_new_default();
+    std::vector<std::string> list;
     auto start = std::chrono::steady_clock::now();
-    if (extract_desc_images(text.c_str(), list) != 1) return 1;
+    if (extract_desc_images(text, &list) != 1) return 1;
     const double extract = seconds_since(start);
     start = std::chrono::steady_clock::now();
     const std::string rewritten = rewrite_description(text.c_str(), list, paths);
     const double rewrite = seconds_since(start);
-    printf("%d images, %zu bytes: extract %.3f s, rewrite %.3f s (%d found, %zu bytes out)\n",
-           images, text.size(), extract, rewrite, list->count, rewritten.size());
-    ptr_array_free(list, 1);
+    printf("%d images, %zu bytes: extract %.3f s, rewrite %.3f s (%zu found, %zu bytes out)\n",
+           images, text.size(), extract, rewrite, list.size(), rewritten.size());
     hash_map_free(paths, 1);
     return 0;
 }

@@ -14,44 +14,43 @@
 #include <string>
 #include <vector>
 
-#include "store/item_rows.h"
-#include "store/kept_list.h"
-#include "store/store.h"
 #include "acquire/item_record.h"
-#include "common/frontend.h"
-#include "common/item_row.h"
+#include "common/ports.h"
 #include "common/settings.h"
-#include "common/windowless_frontend.h"
-#include "export/export_control.h"
-#include "export/package_worker.h"
+#include "common/settings_rules.h"
+#include "model/item_list.h"
 #include "net/socket_pool.h"
+#include "store/item_rows.h"
+#include "store/store.h"
+#include "workspace/workspace.h"
 
 namespace {
 
-// Holds the list, answers the save dialog, counts failures; everything else is dropped.
-struct bench_frontend : listed_frontend {
-    std::string out;
+// Counts the failed downloads and prints notices; every other report is dropped.
+struct bench_ports : log_port, prompt_port, progress_port, file_port, shell_port, run_port {
     int failures = 0;
-    void status_log(const char* text) override {
+    void log(const std::string& text) override {
         // "下载失败" in GBK
-        if (strncmp(text, "\xcf\xc2\xd4\xd8\xca\xa7\xb0\xdc", 8) == 0) failures++;
+        if (text.compare(0, 8, "\xcf\xc2\xd4\xd8\xca\xa7\xb0\xdc") == 0) failures++;
     }
-    int get_check(control_id) override { return 1; }
-    int message_box(box_owner, const char*, box_icon, box_buttons buttons,
-                    const char* text) override {
-        if (buttons == box_buttons::ok) fprintf(stderr, "box: %s\n", text);
-        return buttons == box_buttons::ok ? ANSWER_OK : ANSWER_NO;
+    answer ask(const prompt& question) override {
+        if (question.buttons == box_buttons::ok) {
+            fprintf(stderr, "box: %s\n", question.text.c_str());
+            return answer::ok;
+        }
+        return answer::no;
     }
-    int show_save_dialog(const char*, const char*, const char*, char* path, int, char* folder,
-                         int) override {
-        strcpy(path, (out + "/bench.csv").c_str());
-        strcpy(folder, out.c_str());
-        return 1;
+    void set_status(status_part, const std::string&) override {}
+    void set_range(int, int) override {}
+    void set_pos(int) override {}
+    bool choose_save_path(const save_request&, std::string*, std::string*) override {
+        return false;
     }
-    void end_process(int code) override {
-        fprintf(stderr, "end_process(%d)\n", code);
-        exit(code ? code : 1);
-    }
+    void open_address(const std::string&) override {}
+    void show_in_file_manager(const std::string&) override {}
+    void set_title(const std::string&) override {}
+    void run_changed() override {}
+    ports all() { return {this, this, this, this, this, this}; }
 };
 
 const char* arg(int argc, char** argv, const char* name, const char* fallback) {
@@ -105,10 +104,10 @@ int main(int argc, char** argv) {
     settings_set(values);
     MagickWandGenesis();
     socket_pool_init();
-    if (app_store().open(work.c_str()) != 1) return 1;
-    bench_frontend front;
-    front.out = work;
-    set_app_frontend(&front);
+    bench_ports to_user;
+    route_log_lines(&to_user);
+    workspace space(to_user.all());
+    if (space.items().open(work.c_str()) != 1) return 1;
     for (int i = 1; i <= items; i++) {
         item_record record;
         record.num_id = std::to_string(100000 + i);
@@ -117,13 +116,16 @@ int main(int argc, char** argv) {
         for (int k = 1; k <= images; k++)
             record.picture +=
                 base + "/img/" + std::to_string(i) + "_" + std::to_string(k) + ".jpg;";
-        if (store_insert_item(app_store(), record) != 1) return 1;
-        front.list_append_row(item_row_new(record.num_id.c_str(), record.title.c_str(), "1.00"));
+        if (store_insert_item(space.items(), record) != 1) return 1;
+        space.list().append(make_list_item(record.num_id.c_str(), record.title.c_str(), "1.00"));
     }
+    export_settings chosen;
+    if (export_settings_from(settings(), &chosen, nullptr) != 1) return 1;
+    export_request request{{}, chosen.options, chosen.rules, work + "/bench.csv"};
 
     const auto start = std::chrono::steady_clock::now();
-    export_control control;
-    const int written = package_worker_run(&control);
+    const export_result result = space.run_export(request);
+    const int written = result.outcome == export_outcome::written ? 1 : 0;
     const double seconds =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     rusage usage{};
@@ -133,10 +135,10 @@ int main(int argc, char** argv) {
     printf(
         "items %d images %d connections %d written %d failures %d wall %.2f s cpu %.2f s "
         "peak_rss %ld KB\n",
-        items, items * images, settings().DOWNLOAD_CONNECTIONS, written, front.failures, seconds,
+        items, items * images, settings().DOWNLOAD_CONNECTIONS, written, to_user.failures, seconds,
         cpu, usage.ru_maxrss);
-    set_app_frontend(nullptr);
-    app_store().close();
+    space.items().close();
+    route_log_lines(nullptr);
     MagickWandTerminus();
     return written == 1 ? 0 : 1;
 }

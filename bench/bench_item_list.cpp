@@ -9,12 +9,15 @@
 #include <cstdlib>
 #include <string>
 
-#include "model/list_filter.h"
-#include "common/item_row.h"
 #include "common/settings.h"
-#include "ui/item_list.h"
+#include "common/settings_rules.h"
+#include "model/item_list.h"
+#include "model/list_filter.h"
+#include "ui/item_list_view.h"
 #include "ui/main_window.h"
+#include "ui/qt_ports.h"
 #include "util/gbk.h"
+#include "workspace/workspace.h"
 
 namespace {
 
@@ -26,16 +29,18 @@ double ms_since(std::chrono::steady_clock::time_point start) {
 }
 
 // Titles of mixed Chinese and Latin text, prices of several magnitudes, some no number.
-void fill(item_list* list, int items) {
+void fill(item_list& list, int items) {
     const std::string words[] = {gbk_from_utf8("新款连衣裙"), gbk_from_utf8("纯棉T恤"),
                                  gbk_from_utf8("牛仔裤 Slim"), gbk_from_utf8("运动鞋 Air")};
+    std::vector<list_item> rows;
     for (int i = 0; i < items; i++) {
         const std::string id = std::to_string(600000000000LL + i * 7919 % items);
         const std::string title = words[i % 4] + " " + std::to_string(i * 31 % 997);
         const std::string price =
             i % 50 == 0 ? "abc" : std::to_string(i * 7 % 1000) + "." + std::to_string(i % 100);
-        list->append_row(item_row_new(id.c_str(), title.c_str(), price.c_str()));
+        rows.push_back(make_list_item(id.c_str(), title.c_str(), price.c_str()));
     }
+    list.append(std::move(rows));
 }
 
 }  // namespace
@@ -47,22 +52,31 @@ int main(int argc, char** argv) {
     app_settings values = settings_defaults();
     values.price_factor = "1.2";  // the export price column has something to sort
     settings_set(values);
-    main_window window;
+    qt_ports to_user;
+    workspace space(to_user.all());
+    export_settings chosen;
+    if (export_settings_from(settings(), &chosen, nullptr) != 1) return 1;
+    space.list().set_rules(chosen.rules);
+    main_window window(space, to_user);
     window.show();
     QApplication::processEvents();
-    item_list* list = window.list();
+    item_list_view* list = window.list();
 
     auto start = std::chrono::steady_clock::now();
-    fill(list, items);
+    fill(space.list(), items);
+    list->catch_up();
     list->viewport()->repaint();
     printf("fill %d items: %.1f ms\n", items, ms_since(start));
 
-    const std::pair<int, const char*> columns[] = {
-        {0, "title"}, {1, "price"}, {EXPORT_PRICE_COLUMN, "export price"}};
+    const std::pair<list_column, const char*> columns[] = {
+        {list_column::title, "title"},
+        {list_column::price, "price"},
+        {list_column::export_price, "export price"}};
     for (const auto& [column, name] : columns) {
         for (bool descending : {false, true}) {
             start = std::chrono::steady_clock::now();
-            list->sort_rows(column, descending);
+            space.list().sort(column, descending);
+            list->catch_up();
             list->viewport()->repaint();
             printf("sort by %s%s: %.1f ms\n", name, descending ? ", reversed" : "",
                    ms_since(start));
@@ -70,11 +84,13 @@ int main(int argc, char** argv) {
     }
 
     start = std::chrono::steady_clock::now();
-    list->set_filter(title_filter_from("T恤"));
+    space.list().set_filter(title_filter_from("T恤"));
+    list->catch_up();
     list->viewport()->repaint();
     printf("filter (%d of %d shown): %.1f ms\n", list->shown_total(), items, ms_since(start));
     start = std::chrono::steady_clock::now();
-    list->set_filter(title_filter_from(""));
+    space.list().set_filter(title_filter_from(""));
+    list->catch_up();
     list->viewport()->repaint();
     printf("filter cleared: %.1f ms\n", ms_since(start));
 

@@ -7,10 +7,10 @@
 #include <string>
 #include <vector>
 
+#include "acquire/item_record.h"
 #include "store/item_rows.h"
 #include "store/kept_list.h"
 #include "store/store.h"
-#include "acquire/item_record.h"
 
 namespace {
 
@@ -87,15 +87,15 @@ void print_rate(const char* what, int records, double wall, double cpu) {
            records, wall, records / wall, cpu, records / cpu);
 }
 
-// Decodes and maps every body; with `store`, also inserts each record. Returns mapped count.
-int run(const std::vector<std::string>& bodies, bool store) {
+// Decodes and maps every body; with `items`, also inserts each record. Returns mapped count.
+int run(const std::vector<std::string>& bodies, store* items) {
     int mapped = 0;
     for (const std::string& body : bodies) {
         json_document document = decode_item_reply(body.data(), body.size());
         item_reply_class reply = classify_item_reply(document.get());
         item_record record;
         if (reply.kind != item_reply_kind::item || !map_item_record(reply.item, &record)) continue;
-        if (store && store_insert_item(app_store(), record) != 1) {
+        if (items && store_insert_item(*items, record) != 1) {
             fprintf(stderr, "insert failed\n");
             exit(1);
         }
@@ -116,24 +116,25 @@ int main(int argc, char** argv) {
     }
     printf("item records: %d bodies, %.1f KiB each on average\n", count, total / 1024.0 / count);
 
-    run(bodies, false);  // warm-up
+    run(bodies, nullptr);  // warm-up
     auto start = std::chrono::steady_clock::now();
     double cpu_start = cpu_seconds();
-    int mapped = run(bodies, false);
+    int mapped = run(bodies, nullptr);
     print_rate("decode+map:", mapped, seconds_since(start), cpu_seconds() - cpu_start);
 
     if (argc > 2 && std::string(argv[2]) == "--no-insert") return 0;
     char dir[] = "/tmp/bench-cache-XXXXXX";
-    if (!mkdtemp(dir) || app_store().open(dir) != 1) {
+    store items;
+    if (!mkdtemp(dir) || items.open(dir) != 1) {
         fprintf(stderr, "cannot open a cache in %s\n", dir);
         return 1;
     }
     start = std::chrono::steady_clock::now();
     cpu_start = cpu_seconds();
-    mapped = run(bodies, true);
+    mapped = run(bodies, &items);
     print_rate("decode+map+insert:", mapped, seconds_since(start), cpu_seconds() - cpu_start);
     printf("(sql.db in %s, one commit per insert as the cache does it)\n", dir);
-    app_store().close();
+    items.close();
     std::string cleanup = std::string("rm -rf '") + dir + "'";
     return system(cleanup.c_str()) == 0 ? 0 : 1;
 }

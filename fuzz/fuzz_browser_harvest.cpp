@@ -240,7 +240,7 @@ void play(fuzz_browser& browser, browser_harvest& run, bool nested) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static const bool ready = [] {
-        fuzz_front();
+        fuzz_user();
         set_run_fault_reporter(refused_move);
         app_settings values = settings_defaults();
         values.REDIRECT_PAGE = REDIRECT;

@@ -12,9 +12,9 @@
 namespace {
 
 struct text_list {
-    ptr_array* list = ptr_array_new_default();
-    ~text_list() { ptr_array_free(list, 1); }
-    const char* at(int i) const { return static_cast<const char*>(ptr_array_get(list, i)); }
+    std::vector<std::string> list;
+    int count() const { return static_cast<int>(list.size()); }
+    const char* at(int i) const { return list[static_cast<size_t>(i)].c_str(); }
 };
 
 struct path_map {
@@ -27,25 +27,25 @@ struct path_map {
 
 // Every address found is text of the description, found once.
 void check_found(const text_list& found, const std::string& text) {
-    for (int i = 0; i < found.list->count; ++i) {
+    for (int i = 0; i < found.count(); ++i) {
         FUZZ_CHECK(*found.at(i) != '\0');
         FUZZ_CHECK(text.find(found.at(i)) != std::string::npos);
         for (int j = 0; j < i; ++j) FUZZ_CHECK(strcmp(found.at(i), found.at(j)) != 0);
     }
-    FUZZ_CHECK(static_cast<size_t>(found.list->count) <= text.size());
+    FUZZ_CHECK(static_cast<size_t>(found.count()) <= text.size());
 }
 
 void check_description(const std::string& text) {
     text_list found;
-    FUZZ_CHECK(extract_desc_images(text.c_str(), found.list) == 1);
+    FUZZ_CHECK(extract_desc_images(text, &found.list) == 1);
     check_found(found, text);
     // Each address as its own path: the text comes back as it was.
     path_map same;
-    for (int i = 0; i < found.list->count; ++i) same.put(found.at(i), found.at(i));
+    for (int i = 0; i < found.count(); ++i) same.put(found.at(i), found.at(i));
     FUZZ_CHECK(rewrite_description(text.c_str(), found.list, same.map) == text);
     // Short paths, every other download failed: bounded by the placeholders put in.
     path_map paths;
-    for (int i = 0; i < found.list->count; ++i)
+    for (int i = 0; i < found.count(); ++i)
         paths.put(found.at(i), i % 2 ? std::string() : "P" + std::to_string(i));
     std::string rewritten = rewrite_description(text.c_str(), found.list, paths.map);
     FUZZ_CHECK(rewritten.size() <= text.size() * 64 + 64);
@@ -56,14 +56,14 @@ void check_description(const std::string& text) {
 
 void check_wireless(const std::string& text) {
     text_list found;
-    FUZZ_CHECK(extract_wireless_images(text.c_str(), found.list) == 1);
+    FUZZ_CHECK(extract_wireless_images(text, &found.list) == 1);
     check_found(found, text);
     path_map same;
-    for (int i = 0; i < found.list->count; ++i) same.put(found.at(i), found.at(i));
+    for (int i = 0; i < found.count(); ++i) same.put(found.at(i), found.at(i));
     FUZZ_CHECK(rewrite_wireless_description(text.c_str(), found.list, same.map) == text);
     // Every download failed: elements only go, nothing is added.
     path_map failed;
-    for (int i = 0; i < found.list->count; ++i) failed.put(found.at(i), std::string());
+    for (int i = 0; i < found.count(); ++i) failed.put(found.at(i), std::string());
     FUZZ_CHECK(rewrite_wireless_description(text.c_str(), found.list, failed.map).size() <=
                text.size());
 }
@@ -71,10 +71,10 @@ void check_wireless(const std::string& text) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    fuzz_front();
+    fuzz_user();
     std::vector<std::string> parts = fuzz_parts(data, size, 2);
     check_description(fuzz_text(parts[0]));
     check_wireless(fuzz_text(parts[1]));
-    FUZZ_CHECK(fuzz_front().boxes == 0 && fuzz_front().ended == 0);
+    FUZZ_CHECK(fuzz_user().boxes == 0);
     return 0;
 }

@@ -103,7 +103,7 @@ void check_readers(const site_rules& site, const std::string& page) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    fuzz_front();
+    fuzz_user();
     std::vector<std::string> parts = fuzz_parts(data, size, 2 + FUZZ_PAGES);
     const std::string rules_text = fuzz_text(parts[0]);
     harvest_rules rules;

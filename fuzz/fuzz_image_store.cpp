@@ -21,7 +21,9 @@
 #include <vector>
 
 #include "export/export_control.h"
-#include "export/package_images.h"
+#include "export/export_job.h"
+#include "export/export_session.h"
+#include "export/picture_store.h"
 #include "net/socket_pool.h"
 #include "net/tcp_connect.h"
 #include "support.h"
@@ -251,7 +253,7 @@ bool is_stored_name(const std::string& name, bool description) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static picture_server* server = [] {
-        fuzz_front();
+        fuzz_user();
         socket_pool_init();
         tcp_set_timeouts(FUZZ_CONNECT_MS, FUZZ_IO_MS);
         image_set_deadline(FUZZ_DEADLINE_MS);
@@ -275,14 +277,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
     export_control control_state;
     (void)control_state.start();
-    export_run run{};
-    run.front = &fuzz_front();
-    run.control = &control_state;
+    export_job job;
+    job.options.full_size_pictures = flags & FLAG_FULL_SIZE;
+    job.entries.resize(1);
+    fuzz_ports& user = fuzz_user();
+    export_session run{job, &control_state, {&user, &user, &user, &user}};
     run.package_dir = package_dir.string();
     run.desc_dir = (package_dir / "desc").string();
     run.seller_desc_dir = "C:\\desc";
-    run.items = 1;
-    run.options.full_size_pictures = flags & FLAG_FULL_SIZE;
+    run.entries.resize(1);
     export_tables_new(run);
 
     const image_kind kind = description ? image_kind::description : image_kind::main;
@@ -294,7 +297,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const bool had_old = flags & FLAG_OLD_FILE;
     if (had_old) std::ofstream(target, std::ios::binary) << OLD_PICTURE;
 
-    const int boxes = fuzz_front().boxes;
+    const int boxes = fuzz_user().boxes;
     const int result = store_image(run, kind, address.c_str());
     const char* remembered = static_cast<const char*>(
         hash_map_get(description ? run.desc_image_paths : run.image_names, address.c_str()));
@@ -303,7 +306,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // or beside them.
     for (const fs::path& file : files_under(scratch)) FUZZ_CHECK(file == target);
     FUZZ_CHECK(result == 0 || result == 1);
-    FUZZ_CHECK(fuzz_front().boxes == boxes);  // no fatal result in a folder that can be written
+    FUZZ_CHECK(fuzz_user().boxes == boxes);  // no fatal result in a folder that can be written
     FUZZ_CHECK(remembered != nullptr);
     if (result == 1) {
         FUZZ_CHECK(contents(target) == body);

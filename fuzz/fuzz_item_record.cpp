@@ -3,7 +3,7 @@
 #include <string>
 
 #include "acquire/item_record.h"
-#include "common/item_row.h"
+#include "model/item_list.h"
 #include "support.h"
 
 namespace {
@@ -46,7 +46,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (!map_item_record(kind.item, &record)) return 0;
     // The id is the cache key and the item list's id: whole digits that fit its field.
     FUZZ_CHECK(!record.num_id.empty());
-    FUZZ_CHECK(record.num_id.size() < ITEM_ID_FIELD);
+    FUZZ_CHECK(record.num_id.size() <= LIST_ID_BYTES);
     // "%0.0lf" prints negative zero as "-0", the one id that is not all digits.
     FUZZ_CHECK(all_digits(record.num_id) || record.num_id == "-0");
     FUZZ_CHECK(text_bytes(record) <= size * BYTES_PER_REPLY_BYTE + FIXED_TEXT_ALLOWANCE);

@@ -7,15 +7,14 @@
 #include <string>
 #include <vector>
 
-#include "store/item_rows.h"
-#include "store/kept_list.h"
-#include "store/store.h"
 #include "acquire/item_record.h"
-#include "common/item_row.h"
-#include "package/custom_property.h"
+#include "model/item_list.h"
 #include "model/item_values.h"
+#include "package/custom_property.h"
 #include "package/package_columns.h"
 #include "package/package_writer.h"
+#include "store/item_rows.h"
+#include "store/store.h"
 #include "support.h"
 #include "util/gbk.h"
 #include "util/text.h"
@@ -165,34 +164,36 @@ std::string carried(std::string_view bytes) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    static const std::string dir = [] {
-        FUZZ_CHECK(app_store().open(fuzz_scratch_dir()) == 1);
-        return fuzz_scratch_dir();
+    static store* items = [] {
+        auto* opened = new store;
+        FUZZ_CHECK(opened->open(fuzz_scratch_dir().c_str()) == 1);
+        return opened;
     }();
-    const std::string path = dir + "/package.csv";
-    fuzz_frontend& front = fuzz_front();
+    const std::string path = fuzz_scratch_dir() + "/package.csv";
     std::vector<std::string> parts = fuzz_parts(data, size, TEXT_FIELDS);
     item_record record;
     for (size_t i = 0; i < TEXT_FIELDS; ++i) record.*text_fields[i] = carried(parts[i]);
     // The list's id field holds the cache key; longer ids never reach the list.
-    record.num_id = gbk_prefix(record.num_id, ITEM_ID_FIELD - 1);
-    FUZZ_CHECK(store_insert_item(app_store(), record) == 1);
+    record.num_id = gbk_prefix(record.num_id, LIST_ID_BYTES);
+    FUZZ_CHECK(store_insert_item(*items, record) == 1);
 
-    front.clear_rows();
-    item_row* row = item_row_new(record.num_id.c_str(), "", "");
-    row->package_state = item_export_state::done;
-    front.list_append_row(row);
-    int written = 0;
-    FUZZ_CHECK(write_data_package(path.c_str(), &written) == 1);
-    FUZZ_CHECK(store_delete_item(app_store(), record.num_id.c_str()) >= 0);
+    // As an export hands a finished item to the writer: its row read back from the store.
+    stored_item row;
+    FUZZ_CHECK(store_read_item(*items, record.num_id.c_str(), &row) == 1);
+    package_write_request request;
+    request.path = path;
+    const package_write_result result = write_data_package(request, {{&row, nullptr}});
+    FUZZ_CHECK(result.result == 1);
+    const int written = result.lines;
+    FUZZ_CHECK(store_delete_item(*items, record.num_id.c_str()) >= 0);
 
     const std::string text = package_text(path);
     const std::string head = gbk_from_utf8(package_head_utf8().c_str());
     FUZZ_CHECK(text.compare(0, head.size(), head) == 0);
     const std::vector<std::string> values = export_values(record);
-    const std::string custom =
-        custom_property_text(values[EXP_TITLE].c_str(), values[EXP_PROPS_NAME].c_str(),
-                             values[EXP_INPUT_PIDS].c_str(), values[EXP_INPUT_VALUES].c_str());
+    const std::string custom = custom_property_text(
+        values[EXP_TITLE].c_str(), values[EXP_PROPS_NAME].c_str(), values[EXP_INPUT_PIDS].c_str(),
+        values[EXP_INPUT_VALUES].c_str(), nullptr, nullptr);
     // With the rules unchanged the values are checked as they are.
     line_refusal refusal;
     const bool refused =

@@ -7,7 +7,6 @@
 #include <cstring>
 #include <filesystem>
 
-#include "common/item_row.h"
 #include "common/shared_state.h"
 #include "harvest/harvested_ids.h"
 
@@ -57,24 +56,11 @@ const std::string& fuzz_scratch_dir() {
     return dir;
 }
 
-fuzz_frontend::~fuzz_frontend() {
-    clear_rows();
-}
-
-void fuzz_frontend::clear_rows() {
-    for (item_row* row : rows) item_row_free(row);
-    rows.clear();
-}
-
-item_row* fuzz_frontend::list_row_at(int index) {
-    return index >= 0 && index < list_row_count() ? rows[static_cast<size_t>(index)] : nullptr;
-}
-
-fuzz_frontend& fuzz_front() {
-    static fuzz_frontend* front = [] {
-        auto* f = new fuzz_frontend;
-        set_app_frontend(f);
-        return f;
+fuzz_ports& fuzz_user() {
+    static fuzz_ports* user = [] {
+        auto* made = new fuzz_ports;
+        route_log_lines(made);
+        return made;
     }();
-    return *front;
+    return *user;
 }

@@ -1,5 +1,5 @@
 // What the harnesses share: cutting an input into parts, a check that stops the fuzzer with the
-// broken rule, a front end that answers nothing, and a scratch folder of the process.
+// broken rule, ports that answer nothing, and a scratch folder of the process.
 #pragma once
 
 #include <cstddef>
@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-#include "common/frontend.h"
+#include "common/ports.h"
 
 // Separates the parts of an input that carries several texts (rules and page, address and
 // reply); the seeds and the dictionaries write it so.
@@ -30,43 +30,28 @@ bool fuzz_is_item_id(const char* text);
 // A folder of this process under $TMPDIR (made on first use, left for the operating system).
 const std::string& fuzz_scratch_dir();
 
-// The front end of a harness: no boxes, check boxes ticked, a list of rows it owns, and a
-// count of end_process calls instead of an end.
-struct fuzz_frontend : frontend {
-    std::vector<item_row*> rows;
-    int ended = 0;
+// The ports of a harness: no boxes (each question is counted and answered OK or Yes), the log
+// lines dropped, no file chosen.
+struct fuzz_ports : log_port, prompt_port, progress_port, file_port, shell_port, run_port {
     int boxes = 0;
 
-    ~fuzz_frontend() override;
-    void clear_rows();
-    void status_log(const char*) override {}
-    void list_append_row(item_row* row) override { rows.push_back(row); }
-    int list_row_count() override { return static_cast<int>(rows.size()); }
-    item_row* list_row_at(int index) override;
-    void list_set_status(int, const char*) override {}
-    void list_ensure_visible(int) override {}
-    void set_status_text(int, const char*) override {}
-    void show_row_count() override {}
-    void update_main_controls() override {}
-    void progress_set_range(int, int) override {}
-    void progress_set_pos(int) override {}
-    void control_show(control_id, bool) override {}
-    void control_enable(control_id, bool) override {}
-    void control_set_text(control_id, const char*) override {}
-    int get_check(control_id) override { return 1; }
-    void set_window_title(const char*) override {}
-    int message_box(box_owner, const char*, box_icon, box_buttons, const char*) override {
+    void log(const std::string&) override {}
+    answer ask(const prompt& question) override {
         ++boxes;
-        return ANSWER_OK;
+        return question.buttons == box_buttons::ok ? answer::ok : answer::yes;
     }
-    int show_save_dialog(const char*, const char*, const char*, char*, int, char*, int) override {
-        return 0;
+    void set_status(status_part, const std::string&) override {}
+    void set_range(int, int) override {}
+    void set_pos(int) override {}
+    bool choose_save_path(const save_request&, std::string*, std::string*) override {
+        return false;
     }
-    void open_web_page(const char*) override {}
-    void show_in_file_manager(const char*) override {}
-    void end_process(int) override { ++ended; }
-    void notify_loader_end(box_owner, int) override {}
+    void open_address(const std::string&) override {}
+    void show_in_file_manager(const std::string&) override {}
+    void set_title(const std::string&) override {}
+    void run_changed() override {}
+    ports all() { return {this, this, this, this, this, this}; }
 };
 
-// The harness's front end, installed as the process's on first use.
-fuzz_frontend& fuzz_front();
+// The harness's ports; on first use the lower layers' log lines are routed to them.
+fuzz_ports& fuzz_user();

@@ -2,7 +2,7 @@
 # front end includes Qt, and the reference service takes nothing from src/ but util/.
 # Run as: cmake -DSOURCE_DIR=<top> -P check_layers.cmake   (fails with a list of offences)
 cmake_minimum_required(VERSION 3.25)
-set(LAYERS util net model common store acquire picture package export harvest app cli ui)
+set(LAYERS util net model common store acquire picture package export harvest workspace app cli ui)
 # cli and ui are both programs at the bottom: neither includes the other.
 set(rank_util 0)
 set(rank_net 1)
@@ -14,9 +14,10 @@ set(rank_picture 6)
 set(rank_package 7)
 set(rank_export 8)
 set(rank_harvest 9)
-set(rank_app 10)
-set(rank_cli 11)
-set(rank_ui 11)
+set(rank_workspace 10)
+set(rank_app 11)
+set(rank_cli 12)
+set(rank_ui 12)
 
 set(offences "")
 set(scanned 0)

@@ -1,6 +1,7 @@
 // The Add Items dialog's decisions: the warnings, the 1000-id limit, starting and stopping.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <string>
 #include <thread>
@@ -9,8 +10,9 @@
 #include "acquire/item_loader.h"
 #include "acquire/load_run.h"
 #include "common/settings.h"
-#include "support/recording_frontend.h"
+#include "support/recording_ports.h"
 #include "support/run_faults.h"
+#include "workspace/workspace.h"
 
 namespace {
 
@@ -24,27 +26,23 @@ std::string addresses(int count) {
 }
 
 struct add_items_fixture : ::testing::Test {
-    recording_frontend front;
+    recording_ports front;
     run_fault_recorder faults;
-    load_run load;  // the dialog's
+    workspace space{front.all()};
+    std::atomic<int> ends{0};
     void SetUp() override {
         settings_set(settings_defaults());
-        set_app_frontend(&front);
         item_loader_set_sleep(no_sleep);
-        add_items_reset(&load);
     }
     void TearDown() override {
-        set_app_frontend(nullptr);
         item_loader_set_sleep(nullptr);
         EXPECT_EQ(faults.faults(), std::vector<std::string>{});
     }
-    // Waits for the end notification, the worker's last act (it runs on its own thread).
+    // Waits at most 10 s for the end notification, the worker's last act (it runs on its own
+    // thread).
     bool wait_for_end() {
         for (int i = 0; i < 2000; i++) {
-            {
-                std::lock_guard<std::mutex> g(front.lock);
-                if (!front.loader_ends.empty()) return true;
-            }
+            if (ends.load() > 0) return true;
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
         }
         return false;
@@ -72,40 +70,58 @@ TEST_F(add_items_fixture, refused_texts_warn_and_queue_nothing) {
     };
     for (const refusal_case& c : cases) {
         SCOPED_TRACE(c.name);
-        EXPECT_EQ(add_items_submit(c.text, &load), c.outcome);
+        std::vector<std::string> ids = {"stale"};
+        EXPECT_EQ(add_items_collect(c.text, &ids), c.outcome);
+        EXPECT_TRUE(ids.empty());
         ASSERT_NE(add_items_warning(c.outcome), nullptr);
         EXPECT_EQ(add_items_warning(c.outcome), gbk(c.warning));
-        EXPECT_EQ(load.state(), load_state::idle);
     }
-    EXPECT_TRUE(front.loader_ends.empty());
-    EXPECT_TRUE(front.log.empty());
-    EXPECT_EQ(add_items_warning(add_items_outcome::started), nullptr);
+    EXPECT_EQ(add_items_warning(add_items_outcome::ids), nullptr);
 }
 
 TEST_F(add_items_fixture, a_thousand_ids_start_the_worker) {
     // Every id is already listed, so the run makes no request.
-    for (int i = 0; i < 1000; i++) front.add_row(std::to_string(7000 + i).c_str());
+    std::vector<list_item> listed;
+    for (int i = 0; i < 1000; i++)
+        listed.push_back(make_list_item(std::to_string(7000 + i), "", ""));
+    space.list().append(std::move(listed));
     std::string text = "  \r\n" + addresses(1000) + addresses(1000) + "\r\n";
-    EXPECT_EQ(add_items_button_action(load), 1);
-    ASSERT_EQ(add_items_submit(text, &load), add_items_outcome::started);
-    ASSERT_TRUE(wait_for_end());
-    EXPECT_EQ(front.loader_ends[0].first, box_owner::add_items_dialog);
+    std::vector<std::string> ids;
+    ASSERT_EQ(add_items_collect(text, &ids), add_items_outcome::ids);
+    ASSERT_EQ(ids.size(), 1000u);  // each once, in order
+    EXPECT_EQ(ids.front(), "7000");
+    EXPECT_EQ(ids.back(), "7999");
+    EXPECT_EQ(load_button_action(space.load()), load_button::add);
+    load_result heard;
+    ASSERT_EQ(space.start_load(ids, &front,
+                               [&](const load_result& result) {
+                                   heard = result;
+                                   ends++;
+                               }),
+              run_start::started);
+    ASSERT_TRUE(wait_for_end()) << "the load did not end within 10 s";
+    EXPECT_EQ(heard.end, load_end::done);
+    EXPECT_EQ(heard.asked, 1000);
     // 1000 ids, each logged as loaded and as already listed, then the end line.
-    EXPECT_EQ(front.log.size(), 2001u);
+    EXPECT_EQ(front.log_lines.size(), 2001u);
     EXPECT_EQ(front.status_parts[1], gbk("添加宝贝: 1000/1000..."));
-    EXPECT_EQ(front.log.back(), gbk("宝贝已加载完成!"));
-    EXPECT_EQ(add_items_button_action(load), 1);  // idle again
+    EXPECT_EQ(front.log_lines.back(), gbk("宝贝已加载完成!"));
+    EXPECT_EQ(load_button_action(space.load()), load_button::add);  // idle again
+    EXPECT_EQ(space.list().size(), 1000);
 }
 
 TEST_F(add_items_fixture, the_button_follows_the_worker_state) {
+    load_run& load = space.load();
     ASSERT_TRUE(load.start());
-    EXPECT_EQ(add_items_button_action(load), 2);
-    add_items_request_stop(&load);
+    EXPECT_EQ(load_button_action(load), load_button::stop);
+    EXPECT_EQ(space.may_change(list_change_kind::add), list_block::load_running);
+    EXPECT_EQ(space.start_load({"1"}, &front, {}), run_start::refused);
+    (void)load.request_stop();
     EXPECT_EQ(load.state(), load_state::stop_requested);
-    EXPECT_EQ(add_items_button_action(load), 0);  // a second press does nothing
-    add_items_reset(&load);
+    EXPECT_EQ(load_button_action(load), load_button::none);  // a second press does nothing
+    (void)load.end();
     EXPECT_EQ(load.state(), load_state::idle);
-    EXPECT_EQ(add_items_button_action(load), 1);
+    EXPECT_EQ(load_button_action(load), load_button::add);
 }
 
 }  // namespace

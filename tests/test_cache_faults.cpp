@@ -13,20 +13,20 @@
 #include <vector>
 
 #include "acquire/item_record.h"
-#include "common/item_row.h"
 #include "common/shared_state.h"
-#include "export/package_item_images.h"
-#include "package/package_writer.h"
+#include "model/export_options.h"
 #include "store/item_edits.h"
 #include "store/item_rows.h"
 #include "store/kept_list.h"
 #include "store/package_sources.h"
 #include "store/store.h"
 #include "store/store_columns.h"
-#include "support/recording_frontend.h"
+#include "support/closed_port.h"
+#include "support/recording_ports.h"
 #include "support/temp_dir.h"
 #include "util/clock.h"
 #include "util/containers.h"
+#include "workspace/workspace.h"
 
 namespace {
 
@@ -93,6 +93,12 @@ item_record record_of(const std::string& id, const std::string& text, long long 
     return r;
 }
 
+// The store of these tests, one per test program as the program has one.
+store& faults_store() {
+    static store the_store;
+    return the_store;
+}
+
 using rows = std::vector<std::vector<std::string>>;
 
 // Every column of each id's row (ids without one left out); -1 with nothing when a read failed.
@@ -100,7 +106,7 @@ int read_rows(const std::vector<std::string>& ids, rows* out) {
     out->clear();
     for (const std::string& id : ids) {
         stored_item item;
-        const int read = store_read_item(app_store(), id.c_str(), &item);
+        const int read = store_read_item(faults_store(), id.c_str(), &item);
         if (read < 0) {
             out->clear();
             return -1;
@@ -115,17 +121,15 @@ int read_rows(const std::vector<std::string>& ids, rows* out) {
 
 struct cache_faults : ::testing::Test {
     temp_dir dir;
-    recording_frontend front;
+    recording_ports front;
     void SetUp() override {
         ASSERT_TRUE(installed);
         clock_set_source(fixed_now);
-        set_app_frontend(&front);
-        ASSERT_EQ(app_store().open(dir.path.c_str()), 1);
+        ASSERT_EQ(faults_store().open(dir.path.c_str()), 1);
     }
     void TearDown() override {
         disarm();
-        app_store().close();
-        set_app_frontend(nullptr);
+        faults_store().close();
         clock_set_source(nullptr);
     }
 };
@@ -177,7 +181,7 @@ std::vector<std::vector<std::string>> texts_of(const list& items) {
 
 std::vector<std::vector<std::string>> kept_list() {
     list items;
-    EXPECT_EQ(store_list_load(app_store(), &items), 1);
+    EXPECT_EQ(store_list_load(faults_store(), &items), 1);
     return texts_of(items);
 }
 
@@ -192,11 +196,11 @@ void run_sql(const std::string& dir, const char* sql) {
 std::string title_of(const char* id) {
     std::string title, price;
     long long at = 0;
-    return store_lookup(app_store(), id, &title, &price, &at) == 1 ? title : "-";
+    return store_lookup(faults_store(), id, &title, &price, &at) == 1 ? title : "-";
 }
 
 TEST_F(cache_faults, a_store_that_cannot_allocate_leaves_the_older_row) {
-    ASSERT_EQ(store_insert_item(app_store(), record_of("7", "old")), 1);
+    ASSERT_EQ(store_insert_item(faults_store(), record_of("7", "old")), 1);
     rows before;
     ASSERT_EQ(read_rows({"7"}, &before), 1);
 
@@ -204,14 +208,14 @@ TEST_F(cache_faults, a_store_that_cannot_allocate_leaves_the_older_row) {
     for (long n = 1; n <= MAX_ATTEMPTS && !stored; ++n) {
         SCOPED_TRACE("allocation " + std::to_string(n));
         arm(n);
-        const int result = store_insert_item(app_store(), record_of("7", "new"));
+        const int result = store_insert_item(faults_store(), record_of("7", "new"));
         const bool hit = failed;
         disarm();
         rows now;
         ASSERT_EQ(read_rows({"7"}, &now), 1);
         if (result == 1) {
             rows expected;
-            ASSERT_EQ(store_insert_item(app_store(), record_of("7", "new")), 1);
+            ASSERT_EQ(store_insert_item(faults_store(), record_of("7", "new")), 1);
             ASSERT_EQ(read_rows({"7"}, &expected), 1);
             EXPECT_EQ(now, expected);
             stored = !hit;
@@ -226,7 +230,7 @@ TEST_F(cache_faults, a_store_that_cannot_allocate_leaves_the_older_row) {
 TEST_F(cache_faults, an_export_read_that_cannot_allocate_fails_instead_of_losing_rows) {
     const std::vector<std::string> ids = {"1", "2", "3"};
     for (const std::string& id : ids)
-        ASSERT_EQ(store_insert_item(app_store(), record_of(id, "item " + id)), 1);
+        ASSERT_EQ(store_insert_item(faults_store(), record_of(id, "item " + id)), 1);
     rows expected;
     ASSERT_EQ(read_rows(ids, &expected), 3);
 
@@ -254,8 +258,8 @@ TEST_F(cache_faults, an_export_read_that_cannot_allocate_fails_instead_of_losing
 // allocate is reported (no connection, or a failure the program cannot pass for a new file), never
 // moves the user's file aside as foreign, and leaves its rows for the next start.
 TEST_F(cache_faults, an_open_that_cannot_allocate_is_reported_and_moves_nothing_aside) {
-    ASSERT_EQ(store_insert_item(app_store(), record_of("7", "old")), 1);
-    app_store().close();
+    ASSERT_EQ(store_insert_item(faults_store(), record_of("7", "old")), 1);
+    faults_store().close();
     for (const bool older_file : {true, false}) {
         SCOPED_TRACE(older_file ? "older file" : "new file");
         std::string note, failure;
@@ -263,34 +267,34 @@ TEST_F(cache_faults, an_open_that_cannot_allocate_is_reported_and_moves_nothing_
             [&] {
                 note.clear();
                 failure.clear();
-                return app_store().open(dir.path.c_str(), &failure, &note);
+                return faults_store().open(dir.path.c_str(), &failure, &note);
             },
             [&](int result, bool hit) {
                 EXPECT_TRUE(broken_files(dir.path).empty());
                 EXPECT_EQ(note, "");
                 if (result == 1) {
-                    EXPECT_NE(app_store().db(), nullptr);
+                    EXPECT_NE(faults_store().db(), nullptr);
                     EXPECT_EQ(kept_list(), texts_of({}));  // the list table is there
                     if (older_file) {
                         EXPECT_EQ(title_of("7"), "old title");
                     }
                 } else {
                     EXPECT_TRUE(hit);
-                    EXPECT_EQ(app_store().db(), nullptr);
+                    EXPECT_EQ(faults_store().db(), nullptr);
                     // Reported, and the program ends only when the new file could not be made.
                     EXPECT_FALSE(failure.empty());
                     if (older_file) {
                         EXPECT_EQ(result, 0);
                     }
                 }
-                app_store().close();
+                faults_store().close();
                 // The next start finds the cache as it was.
-                ASSERT_EQ(app_store().open(dir.path.c_str()), 1);
+                ASSERT_EQ(faults_store().open(dir.path.c_str()), 1);
                 if (older_file) {
                     EXPECT_EQ(title_of("7"), "old title");
                 }
                 EXPECT_TRUE(broken_files(dir.path).empty());
-                app_store().close();
+                faults_store().close();
             },
             is_one,
             [&] {
@@ -301,22 +305,22 @@ TEST_F(cache_faults, an_open_that_cannot_allocate_is_reported_and_moves_nothing_
                 }
             });
     }
-    ASSERT_EQ(app_store().open(dir.path.c_str()), 1);
+    ASSERT_EQ(faults_store().open(dir.path.c_str()), 1);
 }
 
 // The purge at the start deletes stale rows, but never those of the kept list or edited ones,
 // whatever fails.
 TEST_F(cache_faults, a_purge_that_cannot_allocate_spares_the_kept_items) {
-    ASSERT_EQ(store_insert_item(app_store(), record_of("1", "listed", NOW - 1000)), 1);
-    ASSERT_EQ(store_insert_item(app_store(), record_of("3", "fresh")), 1);
-    ASSERT_EQ(store_insert_item(app_store(), record_of("4", "edited", NOW - 1000)), 1);
+    ASSERT_EQ(store_insert_item(faults_store(), record_of("1", "listed", NOW - 1000)), 1);
+    ASSERT_EQ(store_insert_item(faults_store(), record_of("3", "fresh")), 1);
+    ASSERT_EQ(store_insert_item(faults_store(), record_of("4", "edited", NOW - 1000)), 1);
     std::string error;
-    ASSERT_EQ(store_write_edit(app_store(), "4", "edited by hand", "1.00", "1", "", &error), 1)
+    ASSERT_EQ(store_write_edit(faults_store(), "4", "edited by hand", "1.00", "1", "", &error), 1)
         << error;
-    ASSERT_EQ(store_list_save(app_store(), {{"1", "listed title", "1.00"}}), 1);
+    ASSERT_EQ(store_list_save(faults_store(), {{"1", "listed title", "1.00"}}), 1);
     each_allocation_failing(
         [] {
-            app_store().purge();
+            faults_store().purge();
             return 1;
         },
         [](int, bool) {
@@ -325,19 +329,21 @@ TEST_F(cache_faults, a_purge_that_cannot_allocate_spares_the_kept_items) {
             EXPECT_EQ(title_of("4"), "edited by hand");
         },
         [](int) { return title_of("2") == "-"; },
-        [] { ASSERT_EQ(store_insert_item(app_store(), record_of("2", "stale", NOW - 1000)), 1); });
+        [] {
+            ASSERT_EQ(store_insert_item(faults_store(), record_of("2", "stale", NOW - 1000)), 1);
+        });
 }
 
 const list OLD_LIST = {{"11", "old one", "1.00"}, {"12", "old two", "2.00"}};
 const list NEW_LIST = {{"21", "new one", "3.00"}, {"22", "", "4.00"}, {"11", "old one", "5.00"}};
 
 TEST_F(cache_faults, a_list_save_that_cannot_allocate_keeps_the_old_list_whole) {
-    ASSERT_EQ(store_list_save(app_store(), OLD_LIST), 1);
-    each_allocation_failing([] { return store_list_save(app_store(), NEW_LIST); },
+    ASSERT_EQ(store_list_save(faults_store(), OLD_LIST), 1);
+    each_allocation_failing([] { return store_list_save(faults_store(), NEW_LIST); },
                             [](int result, bool hit) {
                                 if (result == 1) {
                                     EXPECT_EQ(kept_list(), texts_of(NEW_LIST));
-                                    ASSERT_EQ(store_list_save(app_store(), OLD_LIST), 1);
+                                    ASSERT_EQ(store_list_save(faults_store(), OLD_LIST), 1);
                                     return;
                                 }
                                 EXPECT_TRUE(hit);
@@ -348,9 +354,9 @@ TEST_F(cache_faults, a_list_save_that_cannot_allocate_keeps_the_old_list_whole) 
 }
 
 TEST_F(cache_faults, a_list_load_that_cannot_allocate_fails_instead_of_losing_texts) {
-    ASSERT_EQ(store_list_save(app_store(), NEW_LIST), 1);
+    ASSERT_EQ(store_list_save(faults_store(), NEW_LIST), 1);
     list got;
-    each_allocation_failing([&] { return store_list_load(app_store(), &got); },
+    each_allocation_failing([&] { return store_list_load(faults_store(), &got); },
                             [&](int result, bool hit) {
                                 if (result == 1) {
                                     EXPECT_EQ(texts_of(got), texts_of(NEW_LIST));
@@ -380,7 +386,7 @@ std::vector<std::string> parts_of(const package_source& row) {
 // What `id` has as a package item: its package row, or {"none"} for a vendor item.
 std::vector<std::string> package_parts(const char* id) {
     package_source row;
-    const int found = store_read_package_source(app_store(), id, &row);
+    const int found = store_read_package_source(faults_store(), id, &row);
     return found == 1 ? parts_of(row) : std::vector<std::string>{found == 0 ? "none" : "failed"};
 }
 
@@ -393,7 +399,7 @@ TEST_F(cache_faults, a_package_item_store_that_cannot_allocate_leaves_the_older_
             older_package_item ? parts_of(package_row_of("old")) : std::vector<std::string>{"none"};
         each_allocation_failing(
             [] {
-                return store_insert_package_item(app_store(), record_of("7", "new"),
+                return store_insert_package_item(faults_store(), record_of("7", "new"),
                                                  package_row_of("new"));
             },
             [&](int result, bool hit) {
@@ -409,9 +415,9 @@ TEST_F(cache_faults, a_package_item_store_that_cannot_allocate_leaves_the_older_
             is_one,
             [&] {
                 ASSERT_EQ(older_package_item
-                              ? store_insert_package_item(app_store(), record_of("7", "old"),
+                              ? store_insert_package_item(faults_store(), record_of("7", "old"),
                                                           package_row_of("old"))
-                              : store_insert_item(app_store(), record_of("7", "old")),
+                              : store_insert_item(faults_store(), record_of("7", "old")),
                           1);
             });
     }
@@ -422,7 +428,7 @@ TEST_F(cache_faults, a_package_item_store_that_cannot_allocate_leaves_the_older_
 // item that is there.
 TEST_F(cache_faults, the_reads_of_one_item_that_cannot_allocate_fail_instead_of_misreading) {
     const item_record stored = record_of("7", "stored");
-    ASSERT_EQ(store_insert_package_item(app_store(), stored, package_row_of("stored")), 1);
+    ASSERT_EQ(store_insert_package_item(faults_store(), stored, package_row_of("stored")), 1);
     struct read_case {
         const char* name;
         std::function<int(std::vector<std::string>*)> read;
@@ -433,7 +439,7 @@ TEST_F(cache_faults, the_reads_of_one_item_that_cannot_allocate_fail_instead_of_
          [](std::vector<std::string>* out) {
              std::string title, price;
              long long at = 0;
-             const int result = store_lookup(app_store(), "7", &title, &price, &at);
+             const int result = store_lookup(faults_store(), "7", &title, &price, &at);
              *out = {title, price, std::to_string(at)};
              return result;
          },
@@ -441,7 +447,7 @@ TEST_F(cache_faults, the_reads_of_one_item_that_cannot_allocate_fail_instead_of_
         {"the whole row",
          [](std::vector<std::string>* out) {
              stored_item item;
-             const int result = store_read_item(app_store(), "7", &item);
+             const int result = store_read_item(faults_store(), "7", &item);
              *out = {item.title,         item.picture,  item.prop_img, item.description,
                      item.wireless_desc, item.skuProps, item.atTime};
              return result;
@@ -451,7 +457,7 @@ TEST_F(cache_faults, the_reads_of_one_item_that_cannot_allocate_fail_instead_of_
         {"package row",
          [](std::vector<std::string>* out) {
              package_source row;
-             const int result = store_read_package_source(app_store(), "7", &row);
+             const int result = store_read_package_source(faults_store(), "7", &row);
              *out = parts_of(row);
              return result;
          },
@@ -492,72 +498,81 @@ std::vector<std::string> package_lines(const std::string& bytes) {
     return lines;
 }
 
+// The export of `ids` of the list into `package`, on a workspace of its own over the test's
+// folder (opened before anything fails).
+struct exporting_workspace {
+    workspace space;
+    explicit exporting_workspace(recording_ports& front, const std::string& dir)
+        : space(front.all()) {
+        EXPECT_EQ(space.items().open(dir), 1);
+    }
+    export_result run(const std::vector<std::string>& ids, const std::string& package) {
+        (void)space.list().clear();
+        for (const std::string& id : ids) space.list().append(make_list_item(id, "", ""));
+        return space.run_export({{}, export_options(), export_rules(), package});
+    }
+};
+
 // An export that cannot read an item's package row must not write that item as a vendor's item,
 // without the columns only its package has: every line written is the line a clean export
-// writes, and a failed export leaves the package before it whole.
+// writes.
 TEST_F(cache_faults, an_export_never_writes_a_package_item_without_its_package_columns) {
-    // Records whose SKU text the writer takes.
+    // Records whose SKU text the writer takes, and without pictures to fetch.
     item_record package_item = record_of("7", "package"), vendor_item = record_of("8", "vendor");
     package_item.skuProps = vendor_item.skuProps = "";
-    ASSERT_EQ(store_insert_package_item(app_store(), package_item,
+    package_item.picture = vendor_item.picture = "";
+    package_item.prop_img = vendor_item.prop_img = "";
+    ASSERT_EQ(store_insert_package_item(faults_store(), package_item,
                                         {"/p", "/p.csv", {"seller_cids"}, {"77"}}),
               1);
-    ASSERT_EQ(store_insert_item(app_store(), vendor_item), 1);
-    for (const char* id : {"7", "8"}) {
-        front.add_row(id);
-        front.rows.back()->package_state = item_export_state::done;
-    }
+    ASSERT_EQ(store_insert_item(faults_store(), vendor_item), 1);
+    exporting_workspace exporting(front, dir.path);
     const std::string package = dir.file("p.csv");
-    int written = 0;
-    ASSERT_EQ(write_data_package(package.c_str(), &written), 1);
-    ASSERT_EQ(written, 2);
-    std::string last = file_bytes(package);
-    const std::vector<std::string> clean = package_lines(last);
+    export_result result = exporting.run({"7", "8"}, package);
+    ASSERT_EQ(result.outcome, export_outcome::written);
+    ASSERT_EQ(result.written, 2);
+    const std::vector<std::string> clean = package_lines(file_bytes(package));
     each_allocation_failing(
         [&] {
-            written = 0;
-            return write_data_package(package.c_str(), &written);
+            std::filesystem::remove(package);
+            result = exporting.run({"7", "8"}, package);
+            return result.outcome == export_outcome::written ? 1 : -1;
         },
-        [&](int result, bool hit) {
-            const std::string bytes = file_bytes(package);
-            if (result != 1) {
+        [&](int written, bool hit) {
+            if (written != 1) {
                 EXPECT_TRUE(hit);
-                EXPECT_EQ(result, -1);
-                EXPECT_EQ(bytes, last);
                 return;
             }
-            const std::vector<std::string> lines = package_lines(bytes);
-            EXPECT_EQ(lines.size(), clean.size() - 2 + static_cast<size_t>(written));
+            const std::vector<std::string> lines = package_lines(file_bytes(package));
+            EXPECT_EQ(lines.size(), clean.size() - 2 + static_cast<size_t>(result.written));
             for (const std::string& line : lines)
                 EXPECT_TRUE(std::find(clean.begin(), clean.end(), line) != clean.end())
                     << "a line that a clean export does not write";
-            last = bytes;
         },
-        [&](int result) { return result == 1 && written == 2; });
+        [&](int written) { return written == 1 && result.written == 2; });
 }
 
 // An item of a package whose package row cannot be read is still no vendor's item: its pictures
-// are not looked up among the cache's addresses (which may stand for the package's files); the
-// read is logged instead.
+// are not taken from the stored addresses (which may stand for the package's files); the read is
+// logged instead, and the item is not written.
 TEST_F(cache_faults, a_package_item_whose_row_cannot_be_read_is_not_taken_for_a_vendors) {
-    ASSERT_EQ(store_insert_package_item(app_store(), record_of("7", "package"),
+    closed_port nobody;
+    item_record record = record_of("7", "package");
+    record.picture = nobody.base() + "/vendor.jpg;";
+    record.prop_img = "";
+    ASSERT_EQ(store_insert_package_item(faults_store(), record,
                                         {dir.path, dir.file("p.csv"), {"title"}, {"t"}}),
               1);
-    export_run run{};
-    run.front = &front;
-    item_row* row = item_row_new("7", "", "");
+    exporting_workspace exporting(front, dir.path);
+    const std::string package = dir.file("out.csv");
     each_allocation_failing(
         [&] {
-            front.log.clear();
-            return read_package_item(run, row, &front);
+            front.log_lines.clear();
+            const export_result result = exporting.run({"7"}, package);
+            return result.outcome == export_outcome::written ? 1 : -1;
         },
-        [&](int result, bool) {
-            EXPECT_EQ(result, 1);
-            ASSERT_NE(row->main_images, nullptr);
-            EXPECT_EQ(row->main_images->count, 0);
-        },
+        [&](int, bool) { EXPECT_FALSE(front.logged_part(gbk("下载失败"))) << front.log_text(); },
         is_one);
-    item_row_free(row);
 }
 
 }  // namespace

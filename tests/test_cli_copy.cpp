@@ -15,13 +15,13 @@
 #include <thread>
 #include <vector>
 
-#include "cli/cli_frontend.h"
-#include "export/package_images.h"
+#include "cli/cli_ports.h"
 #include "export/picture_failures.h"
+#include "export/picture_work.h"
 #include "support/cli_run.h"
 #include "support/closed_port.h"
 #include "support/export_fixture.h"
-#include "support/recording_frontend.h"
+#include "support/recording_ports.h"
 #include "support/scripted_server.h"
 #include "support/temp_dir.h"
 #include "support/vendor_service.h"

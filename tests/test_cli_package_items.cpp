@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "export/package_images.h"
+#include "export/picture_work.h"
 #include "package/export_head.h"
 #include "package/package_columns.h"
 #include "package/package_reader.h"

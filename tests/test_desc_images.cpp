@@ -17,7 +17,7 @@
 #include "export/desc_images.h"
 #include "export/export_control.h"
 #include "export/image_pattern_scan.h"
-#include "support/recording_frontend.h"
+#include "support/recording_ports.h"
 #include "util/containers.h"
 
 namespace {
@@ -26,7 +26,7 @@ const char* const placeholder = "https://img.example.com/spaceball.gif";
 
 class desc_images_test : public ::testing::Test {
   protected:
-    recording_frontend front;
+    recording_ports front;
     app_settings saved = settings();
 
     void SetUp() override {
@@ -35,24 +35,17 @@ class desc_images_test : public ::testing::Test {
                                      ".ads.example.org/"};
         values.PLACEHOLDER_IMAGE = placeholder;
         settings_set(values);
-        set_app_frontend(&front);
     }
-    void TearDown() override {
-        settings_set(saved);
-        set_app_frontend(nullptr);
-    }
+    void TearDown() override { settings_set(saved); }
 };
 
-std::vector<std::string> texts(const ptr_array* list) {
-    std::vector<std::string> out;
-    for (int i = 0; i < list->count; i++)
-        out.emplace_back(static_cast<const char*>(ptr_array_get(list, i)));
-    return out;
+std::vector<std::string> texts(const std::vector<std::string>* list) {
+    return *list;
 }
 
 struct list_holder {
-    ptr_array* list = ptr_array_new_default();
-    ~list_holder() { ptr_array_free(list, 1); }
+    std::vector<std::string> addresses;
+    std::vector<std::string>* list = &addresses;
 };
 
 struct extract_case {
@@ -96,11 +89,10 @@ TEST_F(desc_images_test, description_extraction) {
     for (const extract_case& c : cases) {
         SCOPED_TRACE(c.name);
         list_holder images;
-        ASSERT_EQ(extract_desc_images(c.text.c_str(), images.list), 1);
+        ASSERT_EQ(extract_desc_images(c.text, images.list), 1);
         EXPECT_EQ(texts(images.list), c.expected);
     }
     EXPECT_TRUE(front.boxes.empty());
-    EXPECT_TRUE(front.exit_codes.empty());
 }
 
 TEST_F(desc_images_test, wireless_extraction_has_no_skip_rules) {
@@ -108,7 +100,7 @@ TEST_F(desc_images_test, wireless_extraction_has_no_skip_rules) {
     const std::string text =
         "<wapDesc><img>http://a.com/1.jpg</img><txt>t</txt><img size=\"750x1\">"
         "//img.static.example.com/2.png</img><img>http://a.com/1.jpg</img></wapDesc>";
-    ASSERT_EQ(extract_wireless_images(text.c_str(), images.list), 1);
+    ASSERT_EQ(extract_wireless_images(text, images.list), 1);
     EXPECT_EQ(texts(images.list),
               (std::vector<std::string>{"http://a.com/1.jpg", "//img.static.example.com/2.png"}));
 }
@@ -133,11 +125,11 @@ TEST_F(desc_images_test, rewriting) {
     list_holder desc;
     for (const char* a : {"//a.com/1.jpg", "http://a.com/2.jpg", "http://a.com/3.jpg",
                           "http://a.com/3.jpg_big.jpg"})
-        ptr_array_push(desc.list, strdup(a));
+        desc.list->push_back(a);
     const std::string rewritten = rewrite_description(
         "<img src=\"//a.com/1.jpg\"><img src='http://a.com/2.jpg'>"
         "<img src=\"http://a.com/3.jpg\"><img src=\"http://a.com/3.jpg_big.jpg\">x//a.com/1.jpg",
-        desc.list, paths.map);
+        *desc.list, paths.map);
     // Each reference becomes the file of its own address, even where one address begins another.
     EXPECT_EQ(rewritten, std::string("<img src=\"/pkg/desc/one.jpg\"><img src='") + placeholder +
                              "'><img src=\"/pkg/desc/three.jpg\">"
@@ -145,14 +137,14 @@ TEST_F(desc_images_test, rewriting) {
 
     list_holder wireless;
     for (const char* a : {"http://w.com/ok.jpg", "http://w.com/bad.jpg"})
-        ptr_array_push(wireless.list, strdup(a));
+        wireless.list->push_back(a);
     EXPECT_EQ(
         rewrite_wireless_description("<img>http://w.com/ok.jpg</img><img>http://w.com/bad.jpg</img>"
                                      "<img size=\"1\">http://w.com/bad.jpg</img>",
-                                     wireless.list, paths.map),
+                                     *wireless.list, paths.map),
         "<img>/pkg/desc/w.jpg</img><img size=\"1\">http://w.com/bad.jpg</img>");
 
-    EXPECT_EQ(rewrite_description("no images", desc.list, paths.map), "no images");
+    EXPECT_EQ(rewrite_description("no images", *desc.list, paths.map), "no images");
 }
 
 TEST_F(desc_images_test, an_address_counts_only_where_it_stands_alone) {
@@ -163,7 +155,7 @@ TEST_F(desc_images_test, an_address_counts_only_where_it_stands_alone) {
     paths.put("//a.com/x y.jpg", "F");
     list_holder desc;
     for (const char* a : {"//a.com/1.jpg", "http://b.com/2.jpg", "//a.com/x", "//a.com/x y.jpg"})
-        ptr_array_push(desc.list, strdup(a));
+        desc.list->push_back(a);
     const struct {
         const char* text;
         const char* expected;
@@ -180,7 +172,7 @@ TEST_F(desc_images_test, an_address_counts_only_where_it_stands_alone) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.text);
-        EXPECT_EQ(rewrite_description(c.text, desc.list, paths.map), c.expected);
+        EXPECT_EQ(rewrite_description(c.text, *desc.list, paths.map), c.expected);
     }
 }
 
@@ -196,18 +188,17 @@ TEST_F(desc_images_test, a_hundred_thousand_images_in_one_description) {
         expected += "<p><img src=\"" + (path.empty() ? std::string(placeholder) : path) + "\"></p>";
     }
     list_holder images;
-    ASSERT_EQ(extract_desc_images(text.c_str(), images.list), 1);
-    ASSERT_EQ(images.list->count, IMAGES);
-    EXPECT_STREQ(static_cast<const char*>(ptr_array_get(images.list, IMAGES - 1)),
-                 "https://img.example.com/i/99999.jpg");
-    EXPECT_EQ(rewrite_description(text.c_str(), images.list, paths.map), expected);
+    ASSERT_EQ(extract_desc_images(text, images.list), 1);
+    ASSERT_EQ(images.list->size(), static_cast<size_t>(IMAGES));
+    EXPECT_STREQ(images.list->back().c_str(), "https://img.example.com/i/99999.jpg");
+    EXPECT_EQ(rewrite_description(text.c_str(), *images.list, paths.map), expected);
 }
 
 TEST_F(desc_images_test, a_long_rewrite_holds_while_paused_and_gives_up_when_stopped) {
     paths_holder paths;
     paths.put("//a.com/1.jpg", "D");
     list_holder desc;
-    ptr_array_push(desc.list, strdup("//a.com/1.jpg"));
+    desc.list->push_back("//a.com/1.jpg");
     std::string text;
     while (text.size() < 4 * ADDRESS_SCAN_CHECK_BYTES) text += "<img src=\"//a.com/1.jpg\">";
 
@@ -216,7 +207,7 @@ TEST_F(desc_images_test, a_long_rewrite_holds_while_paused_and_gives_up_when_sto
     ASSERT_TRUE(control.pause());
     std::string rewritten;
     std::thread worker(
-        [&] { rewritten = rewrite_description(text.c_str(), desc.list, paths.map, &control); });
+        [&] { rewritten = rewrite_description(text.c_str(), *desc.list, paths.map, &control); });
     for (int i = 0; i < 5000 && !control.holding(); i++)
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     EXPECT_EQ(control.holding(), 1);
@@ -225,7 +216,7 @@ TEST_F(desc_images_test, a_long_rewrite_holds_while_paused_and_gives_up_when_sto
     EXPECT_EQ(rewritten.find("//a.com"), std::string::npos);
 
     ASSERT_TRUE(control.stop());
-    EXPECT_EQ(rewrite_description(text.c_str(), desc.list, paths.map, &control), text);
+    EXPECT_EQ(rewrite_description(text.c_str(), *desc.list, paths.map, &control), text);
 }
 
 // The patterns the scans stand for, as a regular expression engine reads them.
@@ -347,22 +338,21 @@ TEST_F(desc_images_test, a_stop_ends_the_extraction_and_a_pause_holds_it) {
     ASSERT_TRUE(control.start());
     ASSERT_TRUE(control.stop());
     list_holder images;
-    EXPECT_EQ(extract_desc_images(unclosed_tags.c_str(), images.list, &control), 0);
-    EXPECT_EQ(extract_wireless_images(unclosed_elements.c_str(), images.list, &control), 0);
+    EXPECT_EQ(extract_desc_images(unclosed_tags, images.list, &control), 0);
+    EXPECT_EQ(extract_wireless_images(unclosed_elements, images.list, &control), 0);
 
     export_control paused;
     ASSERT_TRUE(paused.start());
     ASSERT_TRUE(paused.pause());
     int result = -1;
-    std::thread worker(
-        [&] { result = extract_desc_images(unclosed_tags.c_str(), images.list, &paused); });
+    std::thread worker([&] { result = extract_desc_images(unclosed_tags, images.list, &paused); });
     for (int i = 0; i < 5000 && !paused.holding(); i++)
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     EXPECT_EQ(paused.holding(), 1);
     ASSERT_TRUE(paused.resume());
     worker.join();
     EXPECT_EQ(result, 1);
-    EXPECT_EQ(images.list->count, 0);
+    EXPECT_TRUE(images.list->empty());
 }
 
 TEST_F(desc_images_test, link_removal) {

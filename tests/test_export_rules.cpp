@@ -12,7 +12,7 @@
 #include "model/rule_columns.h"
 #include "model/title_rule.h"
 #include "picture/full_size_address.h"
-#include "support/recording_frontend.h"
+#include "support/recording_ports.h"
 
 namespace {
 

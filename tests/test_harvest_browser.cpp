@@ -14,7 +14,7 @@
 #include "harvest/harvest_browser.h"
 #include "harvest/harvest_rules.h"
 #include "harvest/harvest_state.h"
-#include "support/recording_frontend.h"
+#include "support/recording_ports.h"
 #include "support/recording_view.h"
 #include "support/shop_catalogue.h"
 

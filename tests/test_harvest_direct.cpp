@@ -12,7 +12,7 @@
 #include "harvest/rules_request.h"
 #include "net/http.h"
 #include "net/socket_pool.h"
-#include "support/recording_frontend.h"
+#include "support/recording_ports.h"
 #include "support/recording_view.h"
 #include "support/shop_catalogue.h"
 #include "support/temp_dir.h"

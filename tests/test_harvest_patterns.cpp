@@ -7,7 +7,7 @@
 
 #include "harvest/harvest_patterns.h"
 #include "harvest/harvested_ids.h"
-#include "support/recording_frontend.h"
+#include "support/recording_ports.h"
 
 namespace {
 

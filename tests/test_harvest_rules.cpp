@@ -8,7 +8,7 @@
 #include "harvest/category_address.h"
 #include "harvest/harvest_rules.h"
 #include "harvest/harvest_state.h"
-#include "support/recording_frontend.h"
+#include "support/recording_ports.h"
 #include "support/recording_view.h"
 
 namespace {

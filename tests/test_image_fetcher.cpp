@@ -14,14 +14,14 @@
 #include <string>
 #include <thread>
 
-#include "common/frontend.h"
+#include "common/ports.h"
 #include "net/http.h"
 #include "net/image_fetcher.h"
 #include "net/socket_pool.h"
 #include "net/tcp_connect.h"
-#include "support/export_fixture.h"
 #include "support/closed_port.h"
-#include "support/recording_frontend.h"
+#include "support/export_fixture.h"
+#include "support/recording_ports.h"
 #include "support/scripted_server.h"
 #include "support/temp_dir.h"
 #include "util/files.h"
@@ -88,8 +88,8 @@ class image_fetcher_test : public ::testing::Test {
         socket_pool_init();
         tcp_set_timeouts(1000, 2000);
     }
-    void SetUp() override { set_app_frontend(&front); }
-    void TearDown() override { set_app_frontend(nullptr); }
+    void SetUp() override { route_log_lines(&front); }
+    void TearDown() override { route_log_lines(nullptr); }
 
     int fetch(const std::string& address, int keep_alive = 1, int redirected = 0) {
         had_file = file_exists(path.c_str());
@@ -125,7 +125,7 @@ class image_fetcher_test : public ::testing::Test {
                (keep_alive ? "\r\nConnection: keep-alive" : "\r\nConnection: close") + "\r\n\r\n";
     }
 
-    recording_frontend front;
+    recording_ports front;
     temp_dir dir;
     std::string path = dir.file("image.jpg");
     std::string error;
@@ -145,7 +145,7 @@ TEST_F(image_fetcher_test, stores_the_image_and_keeps_the_connection) {
     ASSERT_EQ(seen.size(), 2u);
     EXPECT_EQ(seen[0].text, request("/i/a.jpg?x=1&y=2", true));
     EXPECT_EQ(seen[1].connection, seen[0].connection);
-    EXPECT_TRUE(front.log.empty());
+    EXPECT_TRUE(front.log_lines.empty());
 }
 
 TEST_F(image_fetcher_test, accepts_the_four_signatures_only) {
@@ -198,7 +198,7 @@ TEST_F(image_fetcher_test, failures_are_retried_once_over_http_1_0_and_logged) {
         scripted_server one;
         one.add(c.reply, true);
         one.add(c.reply, true);
-        front.log.clear();
+        front.log_lines.clear();
         std::string address = one.base() + "/img.jpg";
         EXPECT_EQ(fetch(address), c.result);
         EXPECT_EQ(error, gbk(c.message));
@@ -206,12 +206,12 @@ TEST_F(image_fetcher_test, failures_are_retried_once_over_http_1_0_and_logged) {
         auto seen = one.requests();
         ASSERT_EQ(seen.size(), 2u);
         EXPECT_NE(seen[1].text.find(" HTTP/1.0\r\n"), std::string::npos);
-        ASSERT_EQ(front.log.size(), 1u);
-        EXPECT_EQ(front.log[0].rfind(gbk("下载失败：") + address + "(useKeepAlive:1)" +
-                                         gbk("，返回的错误信息：\r\n"),
-                                     0),
+        ASSERT_EQ(front.log_lines.size(), 1u);
+        EXPECT_EQ(front.log_lines[0].rfind(gbk("下载失败：") + address + "(useKeepAlive:1)" +
+                                               gbk("，返回的错误信息：\r\n"),
+                                           0),
                   0u);
-        EXPECT_NE(front.log[0].find(gbk("\r\n重试一次...")), std::string::npos);
+        EXPECT_NE(front.log_lines[0].find(gbk("\r\n重试一次...")), std::string::npos);
     }
 }
 
@@ -220,17 +220,18 @@ TEST_F(image_fetcher_test, a_length_free_kept_reply_is_fetched_again_without_kee
     server.add("HTTP/1.0 200 OK\r\n\r\n" + jpeg, true);
     EXPECT_EQ(fetch(url("/a")), IMAGE_STORED) << error;
     EXPECT_EQ(read_file(path), jpeg);
-    ASSERT_EQ(front.log.size(), 1u);
-    EXPECT_NE(front.log[0].find("Connection: keep-alive, Content-Length = -1"), std::string::npos);
+    ASSERT_EQ(front.log_lines.size(), 1u);
+    EXPECT_NE(front.log_lines[0].find("Connection: keep-alive, Content-Length = -1"),
+              std::string::npos);
 
     // With "Connection: close" the first attempt reads to the end, yet is still incomplete.
-    front.log.clear();
+    front.log_lines.clear();
     scripted_server closing;
     closing.add("HTTP/1.1 200 OK\r\nConnection: close\r\n\r\n" + jpeg, true);
     closing.add("HTTP/1.0 200 OK\r\n\r\n" + jpeg, true);
     EXPECT_EQ(fetch(closing.base() + "/a"), IMAGE_STORED) << error;
-    ASSERT_EQ(front.log.size(), 1u);
-    EXPECT_NE(front.log[0].find(gbk("(fileSize:未定义, readTotal:14)")), std::string::npos);
+    ASSERT_EQ(front.log_lines.size(), 1u);
+    EXPECT_NE(front.log_lines[0].find(gbk("(fileSize:未定义, readTotal:14)")), std::string::npos);
 }
 
 TEST_F(image_fetcher_test, follows_one_redirect_and_cuts_the_webp_suffix) {
@@ -267,7 +268,7 @@ TEST_F(image_fetcher_test, failures_that_are_not_retried) {
     EXPECT_EQ(error, gbk("图片下载失败：无法创建新文件。"));
     EXPECT_TRUE(server.wait_closed(1));
     EXPECT_EQ(server.requests().size(), 1u);
-    EXPECT_TRUE(front.log.empty());
+    EXPECT_TRUE(front.log_lines.empty());
 }
 
 TEST_F(image_fetcher_test, a_full_disk_stops_with_result_minus_2) {
@@ -405,7 +406,7 @@ TEST_F(image_fetcher_test, a_body_piece_past_content_length_is_cut_at_the_length
     auto seen = server.requests();
     ASSERT_EQ(seen.size(), 2u);
     EXPECT_EQ(seen[1].connection, 1);
-    EXPECT_TRUE(front.log.empty());
+    EXPECT_TRUE(front.log_lines.empty());
 }
 
 TEST_F(image_fetcher_test, the_first_image_after_an_idle_pause_is_not_retried) {
@@ -414,7 +415,7 @@ TEST_F(image_fetcher_test, the_first_image_after_an_idle_pause_is_not_retried) {
     ASSERT_EQ(fetch(url("/1.jpg")), IMAGE_STORED) << error;
     ASSERT_TRUE(server.wait_closed(1));
     ASSERT_EQ(fetch(url("/2.jpg")), IMAGE_STORED) << error;
-    EXPECT_TRUE(front.log.empty());
+    EXPECT_TRUE(front.log_lines.empty());
     auto seen = server.requests();
     ASSERT_EQ(seen.size(), 2u);
     EXPECT_EQ(seen[1].text, request("/2.jpg", true));
@@ -437,7 +438,7 @@ TEST_F(image_fetcher_test, control_bytes_in_an_address_never_reach_the_socket) {
     EXPECT_EQ(fetch(url("/a\r\nb.jpg")), IMAGE_TRANSFER_FAILED);
     EXPECT_EQ(error, gbk("图片地址含有控制字符或空格 (0x0D), 未下载"));
     EXPECT_EQ(server.connections_accepted(), 0);
-    EXPECT_TRUE(front.log.empty());  // refused, not retried
+    EXPECT_TRUE(front.log_lines.empty());  // refused, not retried
 
     server.add(ok(jpeg));
     ASSERT_EQ(fetch(url("/a b\xD6\xD0.jpg?x=1 2")), IMAGE_STORED) << error;
@@ -512,7 +513,7 @@ TEST_F(image_fetcher_test, the_whole_fetch_has_a_deadline) {
     EXPECT_EQ(error.rfind(gbk("下载超时: 超过 0.2 秒还没有接收完, readTotal:")), 0u) << error;
     EXPECT_TRUE(left_as_before());
     EXPECT_EQ(server.requests().size(), 1u);  // not retried past the deadline
-    EXPECT_TRUE(front.log.empty());
+    EXPECT_TRUE(front.log_lines.empty());
 }
 
 TEST_F(image_fetcher_test, a_lost_connection_is_told_from_an_answer) {

@@ -10,21 +10,21 @@
 #include <string>
 #include <vector>
 
+#include "app/item_edit.h"
+#include "common/settings.h"
+#include "common/settings_rules.h"
+#include "model/export_options.h"
+#include "net/socket_pool.h"
+#include "package/package_writer.h"
+#include "store/item_edits.h"
 #include "store/item_rows.h"
 #include "store/kept_list.h"
 #include "store/store.h"
-#include "store/item_edits.h"
-#include "app/item_edit.h"
-#include "app/package_control.h"
-#include "app/package_import.h"
-#include "common/settings.h"
-#include "export/package_worker.h"
-#include "net/socket_pool.h"
-#include "package/package_writer.h"
 #include "support/export_fixture.h"
-#include "support/recording_frontend.h"
+#include "support/recording_ports.h"
 #include "support/temp_dir.h"
 #include "util/clock.h"
+#include "workspace/workspace.h"
 
 namespace {
 
@@ -137,8 +137,9 @@ TEST(item_edit_check, the_counter_counts_gbk_bytes_and_warns_beyond_sixty) {
 // A real sql.db, a set clock and a recording front end.
 struct edit_fixture : ::testing::Test {
     temp_dir data, out;
-    recording_frontend front;
+    recording_ports front;
     app_settings saved = settings();
+    workspace space{front.all()};
 
     static void SetUpTestSuite() {
         MagickWandGenesis();
@@ -147,12 +148,10 @@ struct edit_fixture : ::testing::Test {
     void SetUp() override {
         fake_now = T0;
         clock_set_source(fake_clock);
-        set_app_frontend(&front);
-        ASSERT_EQ(app_store().open(data.path.c_str()), 1);
+        ASSERT_EQ(space.items().open(data.path.c_str()), 1);
     }
     void TearDown() override {
-        app_store().close();
-        set_app_frontend(nullptr);
+        space.items().close();
         clock_set_source(nullptr);
         settings_set(saved);
     }
@@ -174,7 +173,7 @@ TEST_F(edit_fixture, an_edit_is_read_back_and_saved_into_the_row) {
     put(sku_item);
     item_edit values;
     std::string message;
-    ASSERT_EQ(item_edit_load("1001", &values, &message), 1) << message;
+    ASSERT_EQ(item_edit_load(space.items(), "1001", &values, &message), 1) << message;
     EXPECT_EQ(values.title, "Red 连衣裙");
     EXPECT_EQ(values.price, "89.00");
     EXPECT_FALSE(values.edited);
@@ -189,44 +188,44 @@ TEST_F(edit_fixture, an_edit_is_read_back_and_saved_into_the_row) {
     values.num = "ignored with SKUs";
     values.skus[1].price = " 060.00 ";
     values.skus[1].quantity = "007";
-    ASSERT_EQ(item_edit_save(values, &message), 1) << message;
+    ASSERT_EQ(item_edit_save(space.items(), values, &message), 1) << message;
     EXPECT_EQ(column("title"), "新标题");
     EXPECT_EQ(column("price"), "59.9");
     EXPECT_EQ(column("num"), "17");  // the SKUs' sum
     EXPECT_EQ(column("skuProps"), "99.00:10::1627207:28341;20509:28314;60.00:7::1627207:28342;");
     EXPECT_EQ(column("edited"), "1");
-    EXPECT_EQ(store_item_edited(app_store(), "1001"), 1);
-    ASSERT_EQ(item_edit_load("1001", &values, &message), 1);
+    EXPECT_EQ(store_item_edited(space.items(), "1001"), 1);
+    ASSERT_EQ(item_edit_load(space.items(), "1001", &values, &message), 1);
     EXPECT_TRUE(values.edited);
 
     // An item without SKUs takes its typed quantity.
     put({{"num_id", "1002"}, {"title", "t"}, {"price", "1.00"}, {"num", "5"}, {"skuProps", ""}});
-    ASSERT_EQ(item_edit_load("1002", &values, &message), 1);
+    ASSERT_EQ(item_edit_load(space.items(), "1002", &values, &message), 1);
     values.num = "0";
     // A price below 1 keeps the zero before its point, however many were typed.
     values.price = "000.50";
-    ASSERT_EQ(item_edit_save(values, &message), 1) << message;
+    ASSERT_EQ(item_edit_save(space.items(), values, &message), 1) << message;
     EXPECT_EQ(column("num", "1002"), "0");
     EXPECT_EQ(column("price", "1002"), "0.50");
-    EXPECT_EQ(store_item_edited(app_store(), "1003"), 0);
+    EXPECT_EQ(store_item_edited(space.items(), "1003"), 0);
 }
 
 TEST_F(edit_fixture, refused_and_missing_items_write_nothing) {
     put(sku_item);
     item_edit values;
     std::string message;
-    ASSERT_EQ(item_edit_load("1001", &values, &message), 1);
+    ASSERT_EQ(item_edit_load(space.items(), "1001", &values, &message), 1);
     values.skus[0].price = "abc";
-    EXPECT_EQ(item_edit_save(values, &message), 0);
+    EXPECT_EQ(item_edit_save(space.items(), values, &message), 0);
     EXPECT_EQ(message, std::string("第 1 个规格（颜色分类:黑色; 尺码:M）的价格") + PRICE_RULE);
     EXPECT_EQ(column("skuProps"), SKU_TEXT);
     EXPECT_EQ(column("edited"), "");
 
     values.skus[0].price = "1";
     values.id = "4040";
-    EXPECT_EQ(item_edit_save(values, &message), 0);
+    EXPECT_EQ(item_edit_save(space.items(), values, &message), 0);
     EXPECT_EQ(message, "缓存中已没有宝贝 4040 的数据，修改未保存");
-    EXPECT_EQ(item_edit_load("4040", &values, &message), 0);
+    EXPECT_EQ(item_edit_load(space.items(), "4040", &values, &message), 0);
     EXPECT_EQ(message, "缓存中没有宝贝 4040 的数据，无法编辑");
 }
 
@@ -234,16 +233,16 @@ TEST_F(edit_fixture, the_purge_at_start_spares_edited_rows) {
     put({{"num_id", "1"}, {"title", "edited"}, {"atTime", std::to_string(T0)}});
     put({{"num_id", "2"}, {"title", "plain"}, {"atTime", std::to_string(T0)}});
     std::string error;
-    ASSERT_EQ(store_write_edit(app_store(), "1", "edited", "1.00", "1", "", &error), 1) << error;
-    app_store().close();
+    ASSERT_EQ(store_write_edit(space.items(), "1", "edited", "1.00", "1", "", &error), 1) << error;
+    space.items().close();
     fake_now = T0 + STORE_FRESH_SECONDS + 1;
-    ASSERT_EQ(app_store().open(data.path.c_str()), 1);
+    ASSERT_EQ(space.items().open(data.path.c_str()), 1);
     EXPECT_EQ(rows("1"), 1);
     EXPECT_EQ(rows("2"), 0);
 }
 
 TEST_F(edit_fixture, an_older_database_takes_the_mark_in_place_and_stays_readable) {
-    app_store().close();
+    space.items().close();
     const std::string older = out.file("sql.db");
     sqlite3* db = nullptr;
     ASSERT_EQ(sqlite3_open(older.c_str(), &db), SQLITE_OK);
@@ -266,7 +265,7 @@ TEST_F(edit_fixture, an_older_database_takes_the_mark_in_place_and_stays_readabl
         SQLITE_OK);
     sqlite3_close(db);
 
-    ASSERT_EQ(app_store().open(out.path.c_str()), 1);
+    ASSERT_EQ(space.items().open(out.path.c_str()), 1);
     EXPECT_TRUE(front.boxes.empty());
     std::string error;
     ASSERT_EQ(
@@ -274,43 +273,41 @@ TEST_F(edit_fixture, an_older_database_takes_the_mark_in_place_and_stays_readabl
                       {{"num_id", "8"}, {"title", "kept"}, {"atTime", std::to_string(T0)}}, &error),
         1)
         << error;
-    EXPECT_EQ(store_write_edit(app_store(), "8", "edited", "2.00", "3", "", &error), 1) << error;
+    EXPECT_EQ(store_write_edit(space.items(), "8", "edited", "2.00", "3", "", &error), 1) << error;
     EXPECT_EQ(cache_query(out.path, "select count(*) from cache where num_id='7'"), "0");
-    app_store().close();
+    space.items().close();
 
     // Opened again (by this or another program): the same file, the edit in it, the export's
     // read untouched by the new column.
-    ASSERT_EQ(app_store().open(out.path.c_str()), 1);
+    ASSERT_EQ(space.items().open(out.path.c_str()), 1);
     for (const auto& entry : std::filesystem::directory_iterator(out.path))
         EXPECT_EQ(entry.path().filename().string().find("broken"), std::string::npos);
-    EXPECT_EQ(store_item_edited(app_store(), "8"), 1);
+    EXPECT_EQ(store_item_edited(space.items(), "8"), 1);
     stored_item item;
-    EXPECT_EQ(store_read_item(app_store(), "8", &item), 1);
+    EXPECT_EQ(store_read_item(space.items(), "8", &item), 1);
     EXPECT_EQ(item.title, "edited");
 }
 
 TEST_F(edit_fixture, opening_a_package_with_an_edited_item_asks_before_replacing_it) {
     put(sku_item);
-    front.add_row("1001");
-    front.rows.back()->package_state = item_export_state::done;
     const std::string package = out.file("p.csv");
-    ASSERT_EQ(write_data_package(package.c_str()), 1);
+    ASSERT_EQ(write_package_of(space.items(), {"1001"}, package, front, export_options()), 1);
     // Opened, edited, removed from the list; then the package is opened again.
-    front.clear_rows();
-    ASSERT_EQ(import_package(package).added, 1);
-    ASSERT_EQ(front.rows.size(), 1u);
-    const std::string id = front.rows[0]->id;
+    ASSERT_EQ(space.import_package(package).added, 1);
+    ASSERT_EQ(static_cast<size_t>(space.list().size()), 1u);
+    const std::string id = space.list().at(0).id;
     std::string error;
-    ASSERT_EQ(store_write_edit(app_store(), id.c_str(), gbk("改过的标题"), "1.00", "30", SKU_TEXT, &error), 1);
-    front.clear_rows();
-    front.log.clear();
+    ASSERT_EQ(store_write_edit(space.items(), id.c_str(), gbk("改过的标题"), "1.00", "30", SKU_TEXT,
+                               &error),
+              1);
+    (void)space.list().clear();
+    front.log_lines.clear();
 
-    front.answers = {ANSWER_NO};
-    package_import_result result = import_package(package);
+    front.answers = {answer::no};
+    package_import_result result = space.import_package(package);
     EXPECT_EQ(result.added, 0);
     EXPECT_EQ(result.refused, 1);
     ASSERT_EQ(front.boxes.size(), 1u);
-    EXPECT_EQ(front.boxes[0].owner, box_owner::main_window);
     EXPECT_EQ(front.boxes[0].title, gbk("询问"));
     EXPECT_EQ(front.boxes[0].buttons, box_buttons::yes_no);
     EXPECT_EQ(utf8(front.boxes[0].text)
@@ -320,14 +317,14 @@ TEST_F(edit_fixture, opening_a_package_with_an_edited_item_asks_before_replacing
     EXPECT_TRUE(
         front.logged(gbk("数据包 p.csv 第 4 行 (Red 连衣裙) 未加入: 这个宝贝已编辑过，保留修改")));
     EXPECT_EQ(column("title", id.c_str()), "改过的标题");
-    EXPECT_TRUE(front.rows.empty());
+    EXPECT_TRUE((space.list().size() == 0));
 
-    front.answers = {ANSWER_YES};
-    result = import_package(package);
+    front.answers = {answer::yes};
+    result = space.import_package(package);
     EXPECT_EQ(result.added, 1);
     EXPECT_EQ(column("title", id.c_str()), "Red 连衣裙");
-    EXPECT_EQ(store_item_edited(app_store(), id.c_str()), 0);
-    EXPECT_EQ(front.rows.size(), 1u);
+    EXPECT_EQ(store_item_edited(space.items(), id.c_str()), 0);
+    EXPECT_EQ(static_cast<size_t>(space.list().size()), 1u);
 }
 
 // The package line after the export, split into its fields (UTF-8).
@@ -340,27 +337,32 @@ std::vector<std::string> package_line(const std::string& path) {
 
 TEST_F(edit_fixture, the_export_writes_the_edit_and_the_rules_apply_on_top) {
     put(sku_item);
-    front.add_row("1001", "Red 连衣裙", "89.00");
+    space.list().append(make_list_item("1001", "Red 连衣裙", "89.00"));
     app_settings values = settings_defaults();
     values.price_factor = "1.2";
     values.title_prefix = "【新】";
     settings_set(values);
-    front.save_path = out.file("pkg");
-    package_run exporting;
-    front.answers = {ANSWER_NO};  // the end box: no folder opened
-    ASSERT_EQ(package_worker_run(&exporting.control), 1);
+    const auto export_all = [&] {
+        export_settings chosen;
+        (void)export_settings_from(settings(), &chosen, nullptr);
+        const export_result result =
+            space.run_export({{}, chosen.options, chosen.rules, out.file("pkg")});
+        return result.outcome == export_outcome::written ? 1 : 0;
+    };
+    front.answers = {answer::no};  // the end box: no folder opened
+    ASSERT_EQ(export_all(), 1);
     const std::vector<std::string> before = package_line(out.file("pkg.csv"));
     ASSERT_EQ(before.size(), 60u);
 
     item_edit edit;
     std::string message;
-    ASSERT_EQ(item_edit_load("1001", &edit, &message), 1);
+    ASSERT_EQ(item_edit_load(space.items(), "1001", &edit, &message), 1);
     edit.title = "夏季 \"长裙\"";
     edit.price = "50";
     edit.skus[1].price = "60.00";
-    ASSERT_EQ(item_edit_save(edit, &message), 1) << message;
-    front.answers = {ANSWER_NO};
-    ASSERT_EQ(package_worker_run(&exporting.control), 1);
+    ASSERT_EQ(item_edit_save(space.items(), edit, &message), 1) << message;
+    front.answers = {answer::no};
+    ASSERT_EQ(export_all(), 1);
     const std::vector<std::string> after = package_line(out.file("pkg.csv"));
     ASSERT_EQ(after.size(), 60u);
 

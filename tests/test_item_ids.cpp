@@ -109,16 +109,15 @@ TEST_F(item_ids, labels_come_from_the_settings) {
 
 TEST_F(item_ids, page_addresses) {
     EXPECT_EQ(item_page_address("520813250866"), "http://item.taobao.com/item.htm?id=520813250866");
-    ptr_array* ids = ptr_array_new(4, 4);
+    std::vector<std::string> ids;
     EXPECT_EQ(item_page_address_list(ids), "");
-    ptr_array_push(ids, const_cast<char*>("1"));
+    ids.push_back("1");
     EXPECT_EQ(item_page_address_list(ids), "http://item.taobao.com/item.htm?id=1");
-    ptr_array_push(ids, const_cast<char*>("2"));
-    ptr_array_push(ids, const_cast<char*>("3"));
+    ids.push_back("2");
+    ids.push_back("3");
     EXPECT_EQ(item_page_address_list(ids),
               "http://item.taobao.com/item.htm?id=1\r\nhttp://item.taobao.com/item.htm?id=2\r\n"
               "http://item.taobao.com/item.htm?id=3");
-    ptr_array_free(ids, 0);
 }
 
 }  // namespace

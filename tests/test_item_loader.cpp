@@ -10,25 +10,25 @@
 #include <string>
 #include <vector>
 
-#include "store/item_rows.h"
-#include "store/kept_list.h"
-#include "store/store.h"
-#include "store/item_edits.h"
 #include "acquire/item_loader.h"
 #include "acquire/item_record.h"
 #include "acquire/item_request.h"
 #include "acquire/load_pace.h"
 #include "acquire/load_run.h"
-#include "common/item_row.h"
 #include "common/settings.h"
 #include "net/socket_pool.h"
-#include "support/recording_frontend.h"
+#include "store/item_edits.h"
+#include "store/item_rows.h"
+#include "store/kept_list.h"
+#include "store/store.h"
+#include "support/recording_ports.h"
 #include "support/run_faults.h"
 #include "support/temp_dir.h"
 #include "support/vendor_service.h"
 #include "util/clock.h"
 #include "util/containers.h"
 #include "util/gbk.h"
+#include "workspace/workspace.h"
 
 namespace {
 
@@ -69,12 +69,6 @@ std::string service_error(const std::string& sub_msg) {
     return R"({"error_response":{"code":15,"sub_msg":")" + sub_msg + R"("}})";
 }
 
-ptr_array* id_list(const std::vector<std::string>& ids) {
-    ptr_array* list = ptr_array_new(128, 8);
-    for (const std::string& id : ids) ptr_array_push(list, strdup(id.c_str()));
-    return list;
-}
-
 std::vector<std::string> numbered_ids(int count, int first = 1000) {
     std::vector<std::string> ids;
     for (int i = 0; i < count; i++) ids.push_back(std::to_string(first + i));
@@ -86,9 +80,11 @@ struct loader_fixture : ::testing::Test {
     temp_dir data;
     temp_dir catalogue;
     vendor_service vendor;
-    recording_frontend front;
+    recording_ports front;
     run_fault_recorder faults;
-    load_run load;  // the starter's run
+    workspace space{front.all()};
+    load_run& load = space.load();
+    load_result last;  // of the last run
 
     static void SetUpTestSuite() { socket_pool_init(); }
 
@@ -97,17 +93,15 @@ struct loader_fixture : ::testing::Test {
         clock_set_source(fake_clock);
         sleeps.clear();
         item_loader_set_sleep(record_sleep);
-        set_app_frontend(&front);
         std::filesystem::create_directories(catalogue.file("items"));
         std::filesystem::create_directories(catalogue.file("www"));
         catalogue.write("startup.txt", "0^^");
         ASSERT_EQ(vendor.start(catalogue.path), 1) << "baobei-vendor did not start";
         use_service(vendor.base);
-        ASSERT_EQ(app_store().open(data.path.c_str()), 1);
+        ASSERT_EQ(space.items().open(data.path.c_str()), 1);
     }
     void TearDown() override {
-        app_store().close();
-        set_app_frontend(nullptr);
+        space.items().close();
         item_loader_set_sleep(nullptr);
         item_loader_set_clock(nullptr);
         clock_set_source(nullptr);
@@ -127,26 +121,38 @@ struct loader_fixture : ::testing::Test {
     void remove_item(const std::string& id) {
         std::filesystem::remove(catalogue.file("items/" + id + ".json"));
     }
-    void run(const std::vector<std::string>& ids) {
-        item_loader_run(id_list(ids), box_owner::add_items_dialog, &load);
+    // A load of `ids` into the fixture's list and store, its questions to `asker` and its log
+    // lines to `log`.
+    void run(const std::vector<std::string>& ids, prompt_port* asker = nullptr,
+             log_port* log = nullptr) {
+        load_job job{ids,
+                     &space.list(),
+                     &space.items(),
+                     &load,
+                     log ? log : &front,
+                     asker ? asker : &front,
+                     &front,
+                     &front,
+                     {}};
+        last = item_loader_run(std::move(job));
     }
-    void clear_rows() {
-        for (item_row* row : front.rows) item_row_free(row);
-        front.rows.clear();
+    void add_row(const char* id, const char* title = "", const char* price = "") {
+        space.list().append(make_list_item(id, title, price));
     }
+    void clear_rows() { (void)space.list().clear(); }
     std::vector<std::string> row_ids() {
         std::vector<std::string> ids;
-        for (item_row* row : front.rows) ids.emplace_back(row->id);
+        for (const list_item& row : space.list().rows()) ids.push_back(row.id);
         return ids;
     }
     bool log_contains(const std::string& gbk_fragment) {
-        for (const std::string& line : front.log)
+        for (const std::string& line : front.log_lines)
             if (line.find(gbk_fragment) != std::string::npos) return true;
         return false;
     }
     int cached_rows(const std::string& id) {
         stored_item item;
-        return store_read_item(app_store(), id.c_str(), &item);
+        return store_read_item(space.items(), id.c_str(), &item);
     }
 };
 
@@ -156,17 +162,17 @@ TEST_F(loader_fixture, loads_items_into_the_list_and_the_cache) {
     run({"501", "502"});
 
     ASSERT_EQ(row_ids(), (std::vector<std::string>{"501", "502"}));
-    EXPECT_EQ(front.rows[0]->title, gbk("纯棉T恤"));
-    EXPECT_EQ(std::string(front.rows[1]->price), "69.00");
-    EXPECT_EQ(front.log, (std::vector<std::string>{gbk("加载宝贝 ") + PAGE + "501", gbk("纯棉T恤"),
-                                                   gbk("加载宝贝 ") + PAGE + "502", gbk("保温杯"),
-                                                   gbk("宝贝已加载完成!")}));
+    EXPECT_EQ(space.list().at(0).title, gbk("纯棉T恤"));
+    EXPECT_EQ(space.list().at(1).price, "69.00");
+    EXPECT_EQ(front.log_lines,
+              (std::vector<std::string>{gbk("加载宝贝 ") + PAGE + "501", gbk("纯棉T恤"),
+                                        gbk("加载宝贝 ") + PAGE + "502", gbk("保温杯"),
+                                        gbk("宝贝已加载完成!")}));
     EXPECT_EQ(front.status_parts[1], gbk("添加宝贝: 2/2..."));
-    EXPECT_EQ(front.status_parts[0], gbk("2 个宝贝"));
-    EXPECT_GE(front.update_calls, 1);
+    EXPECT_GE(front.run_changes, 1);
     EXPECT_TRUE(front.boxes.empty());
-    EXPECT_EQ(front.loader_ends,
-              (std::vector<std::pair<box_owner, int>>{{box_owner::add_items_dialog, 0}}));
+    EXPECT_EQ(last.end, load_end::done);
+    EXPECT_EQ(last.asked, 2);
     EXPECT_EQ(load.state(), load_state::idle);
     EXPECT_EQ(cached_rows("501"), 1);
     EXPECT_TRUE(sleeps.empty());
@@ -174,35 +180,36 @@ TEST_F(loader_fixture, loads_items_into_the_list_and_the_cache) {
 
 TEST_F(loader_fixture, an_empty_list_ends_at_once) {
     run({});
-    EXPECT_EQ(front.log, std::vector<std::string>{gbk("宝贝已加载完成!")});
-    EXPECT_EQ(front.loader_ends.size(), 1u);
+    EXPECT_EQ(front.log_lines, std::vector<std::string>{gbk("宝贝已加载完成!")});
+    EXPECT_EQ(last.end, load_end::done);
 }
 
 TEST_F(loader_fixture, an_id_already_listed_is_skipped_without_a_request) {
     // No record exists for 601: a request would end in an error and a question.
-    front.add_row("601", "old", "1.00");
+    add_row("601", "old", "1.00");
     run({"601"});
-    EXPECT_EQ(front.log, (std::vector<std::string>{gbk("加载宝贝 ") + PAGE + "601",
-                                                   gbk("宝贝已在列表中"), gbk("宝贝已加载完成!")}));
-    EXPECT_EQ(front.rows.size(), 1u);
+    EXPECT_EQ(front.log_lines,
+              (std::vector<std::string>{gbk("加载宝贝 ") + PAGE + "601", gbk("宝贝已在列表中"),
+                                        gbk("宝贝已加载完成!")}));
+    EXPECT_EQ(static_cast<size_t>(space.list().size()), 1u);
     EXPECT_TRUE(front.boxes.empty());
 }
 
 TEST_F(loader_fixture, a_fresh_cached_row_is_listed_without_a_request_and_a_stale_one_refetched) {
     put_item("701", item_json("701", "第一版"));
     run({"701"});
-    ASSERT_EQ(front.rows.size(), 1u);
+    ASSERT_EQ(static_cast<size_t>(space.list().size()), 1u);
 
     // 299 seconds later the service has no record any more; the cached row is listed.
     remove_item("701");
     clear_rows();
-    front.log.clear();
+    front.log_lines.clear();
     fake_now = T0 + 299;
     run({"701"});
     ASSERT_EQ(row_ids(), std::vector<std::string>{"701"});
-    EXPECT_EQ(front.rows[0]->title, gbk("第一版"));
+    EXPECT_EQ(space.list().at(0).title, gbk("第一版"));
     EXPECT_TRUE(front.boxes.empty());
-    EXPECT_EQ(front.log[1], gbk("第一版"));
+    EXPECT_EQ(front.log_lines[1], gbk("第一版"));
 
     // At 300 seconds the row is stale: deleted and fetched again, one row left.
     put_item("701", item_json("701", "第二版"));
@@ -210,7 +217,7 @@ TEST_F(loader_fixture, a_fresh_cached_row_is_listed_without_a_request_and_a_stal
     fake_now = T0 + 300;
     run({"701"});
     ASSERT_EQ(row_ids(), std::vector<std::string>{"701"});
-    EXPECT_EQ(front.rows[0]->title, gbk("第二版"));
+    EXPECT_EQ(space.list().at(0).title, gbk("第二版"));
     EXPECT_EQ(cached_rows("701"), 1);
 }
 
@@ -218,7 +225,8 @@ TEST_F(loader_fixture, an_edited_row_is_replaced_only_when_the_user_says_yes) {
     put_item("801", item_json("801", "原标题"));
     run({"801"});
     std::string error;
-    ASSERT_EQ(store_write_edit(app_store(), "801", gbk("改过的标题"), "8.80", "5", "", &error), 1) << error;
+    ASSERT_EQ(store_write_edit(space.items(), "801", gbk("改过的标题"), "8.80", "5", "", &error), 1)
+        << error;
     remove_item("801");  // a request would now end in a question of its own
 
     // Fresh: listed as edited, nothing asked.
@@ -226,17 +234,16 @@ TEST_F(loader_fixture, an_edited_row_is_replaced_only_when_the_user_says_yes) {
     fake_now = T0 + 299;
     run({"801"});
     ASSERT_EQ(row_ids(), std::vector<std::string>{"801"});
-    EXPECT_EQ(front.rows[0]->title, gbk("改过的标题"));
+    EXPECT_EQ(space.list().at(0).title, gbk("改过的标题"));
     EXPECT_TRUE(front.boxes.empty());
 
     // Stale: asked over the dialog that loads; No keeps the edit and says so.
     clear_rows();
-    front.log.clear();
+    front.log_lines.clear();
     fake_now = T0 + 300;
-    front.answers = {ANSWER_NO};
+    front.answers = {answer::no};
     run({"801"});
     ASSERT_EQ(front.boxes.size(), 1u);
-    EXPECT_EQ(front.boxes[0].owner, box_owner::add_items_dialog);
     EXPECT_EQ(front.boxes[0].title, gbk("询问"));
     EXPECT_EQ(front.boxes[0].icon, box_icon::question);
     EXPECT_EQ(front.boxes[0].buttons, box_buttons::yes_no);
@@ -244,28 +251,28 @@ TEST_F(loader_fixture, an_edited_row_is_replaced_only_when_the_user_says_yes) {
               gbk("宝贝 801 (改过的标题) 已编辑过，重新加载会覆盖所做的修改。\n\n是否重新加载？"
                   "\n\n[是] 重新加载，[否] 保留修改。"));
     ASSERT_EQ(row_ids(), std::vector<std::string>{"801"});
-    EXPECT_EQ(front.rows[0]->title, gbk("改过的标题"));
-    EXPECT_EQ(std::string(front.rows[0]->price), "8.80");
+    EXPECT_EQ(space.list().at(0).title, gbk("改过的标题"));
+    EXPECT_EQ(space.list().at(0).price, "8.80");
     EXPECT_TRUE(front.logged(gbk("宝贝 801 已编辑过，保留修改，未重新加载")));
-    EXPECT_EQ(store_item_edited(app_store(), "801"), 1);
+    EXPECT_EQ(store_item_edited(space.items(), "801"), 1);
 
     // Yes, but the service no longer has the item: the edit survives the failed fetch.
     clear_rows();
     front.boxes.clear();
-    front.answers = {ANSWER_YES};
+    front.answers = {answer::yes};
     run({"801"});
-    EXPECT_TRUE(front.rows.empty());
-    EXPECT_EQ(store_item_edited(app_store(), "801"), 1);
+    EXPECT_TRUE((space.list().size() == 0));
+    EXPECT_EQ(store_item_edited(space.items(), "801"), 1);
 
     // Yes: fetched again, the new row replaces the edited one.
     put_item("801", item_json("801", "新版"));
     front.boxes.clear();
-    front.answers = {ANSWER_YES};
+    front.answers = {answer::yes};
     run({"801"});
     ASSERT_EQ(row_ids(), std::vector<std::string>{"801"});
-    EXPECT_EQ(front.rows[0]->title, gbk("新版"));
+    EXPECT_EQ(space.list().at(0).title, gbk("新版"));
     EXPECT_EQ(front.boxes.size(), 1u);
-    EXPECT_EQ(store_item_edited(app_store(), "801"), 0);
+    EXPECT_EQ(store_item_edited(space.items(), "801"), 0);
     EXPECT_EQ(cached_rows("801"), 1);
 }
 
@@ -278,9 +285,10 @@ TEST_F(loader_fixture, deleted_and_unknown_items_go_to_the_failed_list_without_a
     EXPECT_TRUE(front.boxes.empty());
     EXPECT_EQ(row_ids(), std::vector<std::string>{"803"});
     EXPECT_TRUE(front.logged(gbk("错误:宝贝801已被删除\n")));
-    ASSERT_GE(front.log.size(), 2u);
-    EXPECT_EQ(front.log[front.log.size() - 2], gbk("宝贝已加载完成!"));
-    EXPECT_EQ(front.log.back(), gbk("加载失败的宝贝地址:\r\n") + PAGE + "801\r\n" + PAGE + "802");
+    ASSERT_GE(front.log_lines.size(), 2u);
+    EXPECT_EQ(front.log_lines[front.log_lines.size() - 2], gbk("宝贝已加载完成!"));
+    EXPECT_EQ(front.log_lines.back(),
+              gbk("加载失败的宝贝地址:\r\n") + PAGE + "801\r\n" + PAGE + "802");
 }
 
 TEST_F(loader_fixture, numbers_that_are_no_numbers_refuse_the_item_and_outside_texts_are_cut) {
@@ -298,7 +306,7 @@ TEST_F(loader_fixture, numbers_that_are_no_numbers_refuse_the_item_and_outside_t
     EXPECT_TRUE(front.logged(gbk("错误:宝贝数据中的 price 不是数字，不加载这个宝贝: 12\t5")));
     EXPECT_TRUE(front.logged(gbk("错误:宝贝数据中的 price 不是数字，不加载这个宝贝: 面议")));
     EXPECT_TRUE(front.logged(gbk("错误:宝贝数据中的 item_weight 不是数字，不加载这个宝贝: 1kg")));
-    EXPECT_EQ(front.log.back(),
+    EXPECT_EQ(front.log_lines.back(),
               gbk("加载失败的宝贝地址:\r\n") + PAGE + "812\r\n" + PAGE + "813\r\n" + PAGE + "814");
     // The title is stored whole but echoed cut.
     EXPECT_TRUE(front.logged(std::string(LOG_EXCERPT_BYTES, 'x') + gbk("…")));
@@ -306,15 +314,15 @@ TEST_F(loader_fixture, numbers_that_are_no_numbers_refuse_the_item_and_outside_t
 }
 
 TEST_F(loader_fixture, three_failed_items_make_one_log_entry) {
-    front.default_answer = ANSWER_NO;
+    front.default_answer = answer::no;
     put_item("901", "<html>busy</html>");
     put_item("902", service_error("宝贝已被删除"));
     put_item("903", "{}");
     run({"901", "902", "903"});
-    EXPECT_EQ(front.log.back(), gbk("加载失败的宝贝地址:\r\n") +
-                                    "http://item.taobao.com/item.htm?id=901\r\n"
-                                    "http://item.taobao.com/item.htm?id=902\r\n"
-                                    "http://item.taobao.com/item.htm?id=903");
+    EXPECT_EQ(front.log_lines.back(), gbk("加载失败的宝贝地址:\r\n") +
+                                          "http://item.taobao.com/item.htm?id=901\r\n"
+                                          "http://item.taobao.com/item.htm?id=902\r\n"
+                                          "http://item.taobao.com/item.htm?id=903");
 }
 
 struct bad_reply_case {
@@ -337,18 +345,17 @@ TEST_F(loader_fixture, unusable_replies_are_logged_asked_about_and_never_stored)
     };
     for (const bad_reply_case& c : cases) {
         SCOPED_TRACE(c.name);
-        front.log.clear();
+        front.log_lines.clear();
         front.boxes.clear();
         clear_rows();
         put_item("999", c.body);
         put_item("998", item_json("998", "后一个"));
         run({"999", "998"});
 
-        ASSERT_GE(front.log.size(), 3u);
-        EXPECT_EQ(front.log[1], gbk(c.heading));
-        EXPECT_EQ(front.log[2], c.body.substr(0, ITEM_REPLY_EXCERPT));
+        ASSERT_GE(front.log_lines.size(), 3u);
+        EXPECT_EQ(front.log_lines[1], gbk(c.heading));
+        EXPECT_EQ(front.log_lines[2], c.body.substr(0, ITEM_REPLY_EXCERPT));
         ASSERT_EQ(front.boxes.size(), 1u);
-        EXPECT_EQ(front.boxes[0].owner, box_owner::add_items_dialog);
         EXPECT_EQ(front.boxes[0].title, gbk("提示"));
         EXPECT_EQ(front.boxes[0].icon, box_icon::warning);
         EXPECT_EQ(front.boxes[0].buttons, box_buttons::yes_no_cancel);
@@ -357,53 +364,51 @@ TEST_F(loader_fixture, unusable_replies_are_logged_asked_about_and_never_stored)
                       "按钮。\n\n如需取消，请点击 [取消] 按钮。"));
         EXPECT_EQ(cached_rows("999"), 0);
         EXPECT_EQ(row_ids(), std::vector<std::string>{"998"});  // the run went on
-        EXPECT_EQ(front.log.back(), gbk("加载失败的宝贝地址:\r\n") + PAGE + "999");
+        EXPECT_EQ(front.log_lines.back(), gbk("加载失败的宝贝地址:\r\n") + PAGE + "999");
     }
 }
 
 TEST_F(loader_fixture, an_unreachable_service_logs_the_fetch_error) {
     use_service("http://127.0.0.1:1");
     run({"42"});
-    ASSERT_GE(front.log.size(), 3u);
-    EXPECT_EQ(front.log[1], gbk("错误:"));
-    EXPECT_FALSE(front.log[2].empty());  // the fetch's own message
+    ASSERT_GE(front.log_lines.size(), 3u);
+    EXPECT_EQ(front.log_lines[1], gbk("错误:"));
+    EXPECT_FALSE(front.log_lines[2].empty());  // the fetch's own message
     EXPECT_EQ(front.boxes.size(), 1u);
-    EXPECT_EQ(front.log.back(), gbk("加载失败的宝贝地址:\r\n") + PAGE + "42");
+    EXPECT_EQ(front.log_lines.back(), gbk("加载失败的宝贝地址:\r\n") + PAGE + "42");
 }
 
 // Answers the first question with Yes after the service has recovered.
-struct recovering_frontend : recording_frontend {
+struct recovering_asker : recording_ports {
     loader_fixture* fixture = nullptr;
-    int message_box(box_owner owner, const char* box_title, box_icon icon, box_buttons buttons,
-                    const char* text) override {
-        int answer = recording_frontend::message_box(owner, box_title, icon, buttons, text);
+    answer ask(const prompt& question) override {
+        const answer given = recording_ports::ask(question);
         if (boxes.size() == 1) {
             fixture->put_item("1101", item_json("1101", "重试成功"));
-            return ANSWER_YES;
+            return answer::yes;
         }
-        return answer;
+        return given;
     }
 };
 
 TEST_F(loader_fixture, yes_retries_the_same_item_at_once) {
-    recovering_frontend asking;
+    recovering_asker asking;
     asking.fixture = this;
-    set_app_frontend(&asking);
     put_item("1101", service_error("请等待 30秒后再试"));
     // 300 more ids already listed make the batch large enough to be paced, without requests.
-    for (const std::string& id : numbered_ids(300, 1102)) asking.add_row(id.c_str());
-    item_loader_run(id_list(numbered_ids(301, 1101)), box_owner::add_category_dialog, &load);
+    for (const std::string& id : numbered_ids(300, 1102)) add_row(id.c_str());
+    run(numbered_ids(301, 1101), &asking);
 
     ASSERT_EQ(asking.boxes.size(), 1u);
-    EXPECT_EQ(asking.boxes[0].owner, box_owner::add_category_dialog);
     EXPECT_EQ(asking.boxes[0].text,
               gbk("请等待 30秒后再试\n\n\n如需跳过，请点击 [否] 按钮。\n\n如需取消，请点击 [取消] "
                   "按钮。"));
-    ASSERT_EQ(asking.rows.size(), 301u);
-    EXPECT_EQ(std::string(asking.rows[300]->id), "1101");
-    EXPECT_EQ(asking.rows[300]->title, gbk("重试成功"));
-    EXPECT_EQ(asking.log[0], gbk("加载宝贝 ") + PAGE + "1101");
-    EXPECT_EQ(asking.log[2], gbk("加载宝贝 ") + PAGE + "1101");  // again, without a pause first
+    ASSERT_EQ(space.list().size(), 301);
+    EXPECT_EQ(space.list().at(300).id, "1101");
+    EXPECT_EQ(space.list().at(300).title, gbk("重试成功"));
+    EXPECT_EQ(front.log_lines[0], gbk("加载宝贝 ") + PAGE + "1101");
+    EXPECT_EQ(front.log_lines[2],
+              gbk("加载宝贝 ") + PAGE + "1101");  // again, without a pause first
     // Every item paused once, the retry did not.
     EXPECT_EQ(sleeps, std::vector<int>(301, ITEM_PACE_SHORT_MS));
 }
@@ -412,42 +417,39 @@ TEST_F(loader_fixture, cancel_ends_the_run_after_the_pause) {
     put_item("1201", service_error("宝贝已被删除"));
     put_item("1202", "<html>");
     put_item("1203", item_json("1203", "不会加载"));
-    front.answers = {ANSWER_CANCEL};
+    front.answers = {answer::cancel};
     std::vector<std::string> ids = numbered_ids(501, 1201);
     run(ids);
 
     EXPECT_EQ(sleeps, (std::vector<int>{ITEM_PACE_LONG_MS, ITEM_PACE_LONG_MS}));
-    EXPECT_TRUE(front.rows.empty());
-    EXPECT_EQ(front.loader_ends,
-              (std::vector<std::pair<box_owner, int>>{{box_owner::add_items_dialog, 1}}));
-    ASSERT_GE(front.log.size(), 2u);
-    EXPECT_EQ(front.log[front.log.size() - 2], gbk("宝贝加载已中止!"));
-    EXPECT_EQ(front.log.back(), gbk("加载失败的宝贝地址:\r\n") + PAGE + "1201");
+    EXPECT_TRUE((space.list().size() == 0));
+    EXPECT_EQ(last.end, load_end::stopped);
+    ASSERT_GE(front.log_lines.size(), 2u);
+    EXPECT_EQ(front.log_lines[front.log_lines.size() - 2], gbk("宝贝加载已中止!"));
+    EXPECT_EQ(front.log_lines.back(), gbk("加载失败的宝贝地址:\r\n") + PAGE + "1201");
     EXPECT_EQ(load.state(), load_state::idle);
 }
 
 // Presses stop while the first item is being loaded.
-struct stopping_frontend : recording_frontend {
+struct stopping_log : recording_ports {
     load_run* load = nullptr;
-    void status_log(const char* text) override {
-        recording_frontend::status_log(text);
-        if (log.size() == 1) (void)load->request_stop();
+    void log(const std::string& text) override {
+        recording_ports::log(text);
+        if (log_lines.size() == 1) (void)load->request_stop();
     }
 };
 
 TEST_F(loader_fixture, stop_lets_the_item_in_hand_finish) {
-    stopping_frontend stopping;
+    stopping_log stopping;
     stopping.load = &load;
-    set_app_frontend(&stopping);
     put_item("1301", item_json("1301", "第一个"));
     put_item("1302", item_json("1302", "第二个"));
-    run({"1301", "1302"});
+    run({"1301", "1302"}, nullptr, &stopping);
 
-    ASSERT_EQ(stopping.rows.size(), 1u);
-    EXPECT_EQ(std::string(stopping.rows[0]->id), "1301");
-    EXPECT_EQ(stopping.log.back(), gbk("宝贝加载已中止!"));
-    EXPECT_EQ(stopping.loader_ends,
-              (std::vector<std::pair<box_owner, int>>{{box_owner::add_items_dialog, 1}}));
+    ASSERT_EQ(space.list().size(), 1);
+    EXPECT_EQ(space.list().at(0).id, "1301");
+    EXPECT_EQ(stopping.log_lines.back(), gbk("宝贝加载已中止!"));
+    EXPECT_EQ(last.end, load_end::stopped);
     EXPECT_EQ(load.state(), load_state::idle);
 }
 
@@ -466,7 +468,7 @@ TEST_F(loader_fixture, pace_follows_the_batch_size) {
         SCOPED_TRACE(n);
         std::vector<std::string> ids = numbered_ids(n);
         clear_rows();
-        for (const std::string& id : ids) front.add_row(id.c_str());
+        for (const std::string& id : ids) add_row(id.c_str());
         sleeps.clear();
         run(ids);
         EXPECT_EQ(sleeps, std::vector<int>(item_loader_pace(n) ? n : 0, item_loader_pace(n)));
@@ -523,7 +525,7 @@ TEST_F(loader_fixture, the_pace_line_follows_the_run_and_is_cleared_at_its_end) 
     item_loader_set_sleep(advancing_sleep);
     // A paced batch: 501 ids already listed, each skipped and followed by the long pause.
     std::vector<std::string> ids = numbered_ids(501);
-    for (const std::string& id : ids) front.add_row(id.c_str());
+    for (const std::string& id : ids) add_row(id.c_str());
     run(ids);
     ASSERT_EQ(front.pace_texts.size(), 502u);
     EXPECT_EQ(front.pace_texts[0], gbk_from_utf8("正在加载 1 / 501, 预计还需 2 分 31 秒"));
@@ -554,12 +556,12 @@ TEST_F(loader_fixture, cache_hits_are_not_paced) {
     ASSERT_EQ(sqlite3_exec(db, (rows + "commit;").c_str(), nullptr, nullptr, nullptr), SQLITE_OK);
     sqlite3_close(db);
     run(ids);
-    EXPECT_EQ(front.rows.size(), 301u);
+    EXPECT_EQ(static_cast<size_t>(space.list().size()), 301u);
     EXPECT_TRUE(front.boxes.empty());
     EXPECT_TRUE(sleeps.empty());
 }
 
-TEST_F(loader_fixture, a_failing_insert_ends_the_process) {
+TEST_F(loader_fixture, a_failing_insert_ends_the_load_as_a_failure_the_program_cannot_pass) {
     sqlite3* db = nullptr;
     ASSERT_EQ(sqlite3_open(data.file("sql.db").c_str(), &db), SQLITE_OK);
     ASSERT_EQ(sqlite3_exec(db,
@@ -571,29 +573,27 @@ TEST_F(loader_fixture, a_failing_insert_ends_the_process) {
     put_item("1401", item_json("1401", "存不下"));
     run({"1401", "1402"});
 
-    EXPECT_EQ(front.exit_codes, std::vector<int>{-1});
-    ASSERT_EQ(front.boxes.size(), 1u);
-    EXPECT_EQ(front.boxes[0].owner, box_owner::main_window);
-    EXPECT_EQ(front.boxes[0].title, gbk("错误"));
-    EXPECT_EQ(front.boxes[0].icon, box_icon::error);
-    EXPECT_EQ(front.boxes[0].text, gbk("宝贝数据保存到数据库失败"));
-    EXPECT_TRUE(front.rows.empty());
+    // The load ends there; the program (which shows the box) cannot go on.
+    EXPECT_EQ(last.end, load_end::fatal);
+    EXPECT_EQ(last.fatal_text, gbk("宝贝数据保存到数据库失败"));
+    EXPECT_TRUE(front.boxes.empty());
+    EXPECT_TRUE((space.list().size() == 0));
     EXPECT_FALSE(log_contains(gbk("加载宝贝 ") + PAGE + "1402"));
 }
 
 TEST_F(loader_fixture, an_unusable_cache_still_lists_the_item) {
     // A foreign sql.db without the table: lookups and inserts cannot be prepared.
-    app_store().close();
+    space.items().close();
     temp_dir other;
     sqlite3* db = nullptr;
     ASSERT_EQ(sqlite3_open(other.file("sql.db").c_str(), &db), SQLITE_OK);
     ASSERT_EQ(sqlite3_exec(db, "create table other(x)", nullptr, nullptr, nullptr), SQLITE_OK);
     sqlite3_close(db);
-    ASSERT_EQ(app_store().open(other.path.c_str()), 1);
+    ASSERT_EQ(space.items().open(other.path.c_str()), 1);
     put_item("1501", item_json("1501", "照样列出"));
     run({"1501"});
     EXPECT_EQ(row_ids(), std::vector<std::string>{"1501"});
-    EXPECT_TRUE(front.exit_codes.empty());
+    EXPECT_EQ(last.end, load_end::done);
 }
 
 TEST_F(loader_fixture, the_request_carries_the_five_values) {
@@ -638,12 +638,12 @@ TEST_F(loader_fixture, every_demo_catalogue_item_loads) {
     run(ids);
 
     EXPECT_TRUE(front.boxes.empty());
-    ASSERT_EQ(front.rows.size(), ids.size() - 1);  // all but the deleted one
-    for (item_row* row : front.rows) {
-        EXPECT_NE(row->title[0], '\0') << row->id;
-        EXPECT_NE(row->price[0], '\0') << row->id;
+    ASSERT_EQ(static_cast<size_t>(space.list().size()), ids.size() - 1);  // all but the deleted one
+    for (const list_item& row : space.list().rows()) {
+        EXPECT_FALSE(row.title.empty()) << row.id;
+        EXPECT_FALSE(row.price.empty()) << row.id;
     }
-    EXPECT_EQ(front.log.back(), gbk("加载失败的宝贝地址:\r\n") + PAGE + "608112340199");
+    EXPECT_EQ(front.log_lines.back(), gbk("加载失败的宝贝地址:\r\n") + PAGE + "608112340199");
 }
 
 }  // namespace

@@ -4,11 +4,11 @@
 #include <functional>
 #include <string>
 
+#include "acquire/item_record.h"
 #include "store/item_rows.h"
 #include "store/kept_list.h"
 #include "store/store.h"
-#include "acquire/item_record.h"
-#include "support/recording_frontend.h"
+#include "support/recording_ports.h"
 #include "support/temp_dir.h"
 #include "util/clock.h"
 
@@ -277,26 +277,24 @@ TEST(map_item_record, built_texts_grow_past_any_fixed_area) {
 
 TEST(cache_insert_item, mapped_record_round_trips_through_the_cache) {
     temp_dir dir;
-    recording_frontend front;
-    set_app_frontend(&front);
-    ASSERT_EQ(app_store().open(dir.path.c_str()), 1);
+    store items;
+    ASSERT_EQ(items.open(dir.path.c_str()), 1);
     mapped_reply m(read_fixture("full.json"));
     ASSERT_EQ(m.mapped, 1);
     clock_set_source(fixed_clock);
-    EXPECT_EQ(store_insert_item(app_store(), m.record), 1);
+    EXPECT_EQ(store_insert_item(items, m.record), 1);
     std::string title, price;
     long long at_time = 0;
-    ASSERT_EQ(store_lookup(app_store(), "587654321098", &title, &price, &at_time), 1);
+    ASSERT_EQ(store_lookup(items, "587654321098", &title, &price, &at_time), 1);
     EXPECT_EQ(title, gbk("夏季新款连衣裙 女"));
     EXPECT_EQ(at_time, 1700000123);
     EXPECT_EQ(store_is_fresh(at_time), 1);
     stored_item sources;
-    ASSERT_EQ(store_read_item(app_store(), "587654321098", &sources), 1);
+    ASSERT_EQ(store_read_item(items, "587654321098", &sources), 1);
     EXPECT_EQ(sources.picture, m.record.picture);
     EXPECT_EQ(sources.description, m.record.description);
     clock_set_source(nullptr);
-    app_store().close();
-    set_app_frontend(nullptr);
+    items.close();
 }
 
 TEST(find_bad_number, only_plain_decimal_numbers_pass) {

@@ -5,7 +5,7 @@
 #include <filesystem>
 #include <string>
 
-#include "export/package_item_images.h"
+#include "export/picture_work.h"
 #include "net/image_fetcher.h"
 #include "support/export_fixture.h"
 #include "support/temp_dir.h"

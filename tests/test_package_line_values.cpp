@@ -5,15 +5,16 @@
 
 #include <string>
 
-#include "store/item_rows.h"
-#include "store/kept_list.h"
-#include "store/store.h"
 #include "common/shared_state.h"
+#include "model/export_options.h"
 #include "model/item_values.h"
 #include "package/package_reader.h"
 #include "package/package_writer.h"
+#include "store/item_rows.h"
+#include "store/kept_list.h"
+#include "store/store.h"
 #include "support/export_fixture.h"
-#include "support/recording_frontend.h"
+#include "support/recording_ports.h"
 #include "support/temp_dir.h"
 #include "util/gbk.h"
 
@@ -81,20 +82,19 @@ TEST(line_values, refused_at_the_edges_of_each_range) {
 class line_values_writer : public ::testing::Test {
   protected:
     temp_dir dir;
-    recording_frontend front;
-    void SetUp() override {
-        ASSERT_EQ(app_store().open(dir.path.c_str()), 1);
-        set_app_frontend(&front);
-    }
-    void TearDown() override {
-        app_store().close();
-        set_app_frontend(nullptr);
+    recording_ports front;
+    store items;
+    std::vector<std::string> done;  // the items an export finished, in the list's order
+    void SetUp() override { ASSERT_EQ(items.open(dir.path.c_str()), 1); }
+    void TearDown() override { items.close(); }
+    // Writes the package of the done items as an export hands them over.
+    int write_data_package(const char* path, int* written = nullptr) {
+        return write_package_of(items, done, path, front, export_options(), nullptr, written);
     }
     void put_done(const cache_columns& columns) {
         std::string error;
         ASSERT_EQ(put_cache_row(dir.path, columns, &error), 1) << error;
-        front.add_row(columns[0].second.c_str());
-        front.rows.back()->package_state = item_export_state::done;
+        done.push_back(columns[0].second);
     }
 };
 
@@ -108,7 +108,7 @@ TEST_F(line_values_writer, a_refused_item_is_logged_by_its_field_and_not_written
     ASSERT_EQ(write_data_package(path.c_str(), &written), 1);
     EXPECT_EQ(written, 1);
     std::string log;
-    for (const std::string& line : front.log) log += utf8_from_gbk(line.c_str()) + "\n";
+    log = front.log_text();
     EXPECT_NE(log.find("天价 @ 宝贝数据中的 price 价格不在 0.01 到 100000000.00 之间"),
               std::string::npos)
         << log;

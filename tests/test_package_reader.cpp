@@ -7,17 +7,18 @@
 #include <map>
 #include <random>
 
-#include "store/item_rows.h"
-#include "store/kept_list.h"
-#include "store/store.h"
 #include "common/shared_state.h"
+#include "model/export_options.h"
 #include "package/package_columns.h"
 #include "package/package_decode.h"
 #include "package/package_pictures.h"
 #include "package/package_reader.h"
 #include "package/package_writer.h"
+#include "store/item_rows.h"
+#include "store/kept_list.h"
+#include "store/store.h"
 #include "support/export_fixture.h"
-#include "support/recording_frontend.h"
+#include "support/recording_ports.h"
 #include "support/temp_dir.h"
 #include "util/containers.h"
 #include "util/gbk.h"
@@ -629,14 +630,14 @@ TEST(package_refusals, a_line_over_the_limit_refuses_the_file_without_holding_mo
 class package_round_trip : public ::testing::Test {
   protected:
     temp_dir dir;
-    recording_frontend front;
-    void SetUp() override {
-        ASSERT_EQ(app_store().open(dir.path.c_str()), 1);
-        set_app_frontend(&front);
-    }
-    void TearDown() override {
-        app_store().close();
-        set_app_frontend(nullptr);
+    recording_ports front;
+    store items;
+    std::vector<std::string> done;  // the items an export finished, in the list's order
+    void SetUp() override { ASSERT_EQ(items.open(dir.path.c_str()), 1); }
+    void TearDown() override { items.close(); }
+    // Writes the package of the done items as an export hands them over.
+    int write_data_package(const char* path, int* written = nullptr) {
+        return write_package_of(items, done, path, front, export_options(), nullptr, written);
     }
 };
 
@@ -676,8 +677,7 @@ TEST_F(package_round_trip, every_field_reads_back_as_written) {
     };
     std::string error;
     ASSERT_EQ(put_cache_row(dir.path, item, &error), 1) << error;
-    front.add_row("1001");
-    front.rows.back()->package_state = item_export_state::done;
+    done.push_back("1001");
     const std::string path = dir.file("p.csv");
     ASSERT_EQ(write_data_package(path.c_str()), 1);
     property_filter_list = nullptr;

@@ -19,37 +19,38 @@
 #include <thread>
 #include <utility>
 
-#include "store/item_rows.h"
-#include "store/kept_list.h"
-#include "store/store.h"
-#include "app/package_control.h"
+#include "app/main_controls.h"
 #include "cli/cli_export.h"
-#include "cli/cli_frontend.h"
+#include "cli/cli_ports.h"
 #include "common/settings.h"
+#include "common/settings_rules.h"
 #include "common/shared_state.h"
 #include "export/export_control.h"
-#include "export/package_images.h"
-#include "export/package_worker.h"
 #include "export/picture_failures.h"
+#include "export/picture_work.h"
 #include "export/stop_question.h"
 #include "net/socket_pool.h"
 #include "picture/normalise_image.h"
+#include "store/item_rows.h"
+#include "store/kept_list.h"
+#include "store/store.h"
 #include "support/closed_port.h"
 #include "support/export_fixture.h"
-#include "support/recording_frontend.h"
+#include "support/recording_ports.h"
 #include "support/run_faults.h"
 #include "support/scripted_server.h"
 #include "support/temp_dir.h"
 #include "support/vendor_service.h"
 #include "util/containers.h"
+#include "workspace/workspace.h"
 
 namespace {
 
 const char* const placeholder = "https://img.example.com/spaceball.gif";
 
-// A recording front end that lets a test act when a given line is logged, and keeps the
-// worker's visible calls (log, status column, progress, boxes) in one trace, in order.
-struct hooked_frontend : recording_frontend {
+// Recording ports that let a test act when a given line is logged, and keep the export's
+// visible calls (log, status column, progress, boxes) in one trace, in order.
+struct hooked_ports : recording_ports, list_observer {
     std::function<void(const std::string& utf8_line)> on_log;
     std::function<void()> on_box;  // called as a box opens, before its answer is taken
     std::vector<std::string> trace;
@@ -57,33 +58,36 @@ struct hooked_frontend : recording_frontend {
         std::lock_guard<std::mutex> g(lock);
         trace.push_back(entry);
     }
-    void status_log(const char* text) override {
-        recording_frontend::status_log(text);
+    void log(const std::string& text) override {
+        recording_ports::log(text);
         traced("log " + utf8(text));
         if (on_log) on_log(utf8(text));
     }
-    void list_set_status(int index, const char* text) override {
-        recording_frontend::list_set_status(index, text);
-        traced("status " + std::to_string(index) + " " + utf8(text));
-    }
-    void progress_set_range(int low, int high) override {
-        recording_frontend::progress_set_range(low, high);
+    void set_range(int low, int high) override {
+        recording_ports::set_range(low, high);
         traced("range " + std::to_string(low) + " " + std::to_string(high));
     }
-    void progress_set_pos(int pos) override {
-        recording_frontend::progress_set_pos(pos);
+    void set_pos(int pos) override {
+        recording_ports::set_pos(pos);
         traced("progress " + std::to_string(pos));
     }
-    int message_box(box_owner owner, const char* box_title, box_icon icon, box_buttons buttons,
-                    const char* text) override {
-        traced("box " + utf8(box_title) + " " + utf8(text));
+    answer ask(const prompt& question) override {
+        traced("box " + utf8(question.title) + " " + utf8(question.text));
         if (on_box) on_box();
-        return recording_frontend::message_box(owner, box_title, icon, buttons, text);
+        return recording_ports::ask(question);
+    }
+    // The status column as the list shows it.
+    void list_changed(const list_change& change) override {
+        if (change.kept) return;
+        if (change.what == list_change::kind::changed)
+            traced("status " + std::to_string(change.first) + " " + utf8(change.rows[0].status));
+        else if (change.what == list_change::kind::reset)
+            traced("statuses cleared");
     }
     std::vector<std::string> log_utf8() {
         std::lock_guard<std::mutex> g(lock);
         std::vector<std::string> lines;
-        for (const std::string& line : log) lines.push_back(utf8(line));
+        for (const std::string& line : log_lines) lines.push_back(utf8(line));
         return lines;
     }
     bool logged_utf8(const std::string& line) { return logged(gbk(line.c_str())); }
@@ -165,10 +169,13 @@ class package_worker_test : public ::testing::Test {
   protected:
     temp_dir data, catalogue, out;
     vendor_service service;
-    hooked_frontend front;
+    hooked_ports front;
     app_settings saved = settings();
     run_fault_recorder faults;
-    package_run exporting;  // the main window's export
+    workspace space{front.all()};  // the main window's
+    export_options options;        // the check boxes
+    std::vector<int> places;       // the rows the next export takes; none: every row
+    export_result last;            // of the last export that ran to its end
 
     static void SetUpTestSuite() {
         MagickWandGenesis();
@@ -176,7 +183,8 @@ class package_worker_test : public ::testing::Test {
     }
 
     void SetUp() override {
-        ASSERT_EQ(app_store().open(data.path.c_str()), 1);
+        ASSERT_EQ(space.items().open(data.path.c_str()), 1);
+        (void)space.list().add_observer(&front);
         for (const char* d : {"/www", "/www/img", "/www/desc", "/items"})
             ASSERT_EQ(mkdir((catalogue.path + d).c_str(), 0755), 0);
         put_file_bytes(catalogue.file("startup.txt"), "");
@@ -192,17 +200,44 @@ class package_worker_test : public ::testing::Test {
         values.PLACEHOLDER_IMAGE = placeholder;
         values.DESC_SKIP_SUFFIXES = {".static.example.com/", ".b.example/", ".c.example/"};
         settings_set(values);
-        set_app_frontend(&front);
         front.save_path = out.file("pkg");
     }
     void TearDown() override {
-        package_worker_join(&exporting);
-        package_worker_set_starter(nullptr);
+        space.join_export();
+        space.set_thread_starter(nullptr);
+        space.list().remove_observer(&front);
         EXPECT_EQ(faults.faults(), std::vector<std::string>{});
-        set_app_frontend(nullptr);
         settings_set(saved);
-        app_store().close();
+        space.items().close();
     }
+
+    export_control& control() { return space.export_control_state(); }
+    // Starts the export as the window does: the file is chosen through the ports, the rules come
+    // from the settings, the options from the check boxes.
+    run_start start_export() {
+        export_settings chosen;
+        (void)export_settings_from(settings(), &chosen, nullptr);
+        export_options wanted = chosen.options;
+        wanted.properties = options.properties;
+        wanted.sku_images = options.sku_images;
+        wanted.wireless_desc = options.wireless_desc;
+        wanted.remove_links = options.remove_links;
+        last = export_result();
+        return space.start_export({std::exchange(places, {}), wanted, chosen.rules, ""},
+                                  [this](const export_result& result) { last = result; });
+    }
+    void join() { space.join_export(); }
+    // The whole export: 1 the package was written, 0 not, -1 a failure the program cannot pass.
+    int run_export() {
+        if (start_export() != run_start::started) return -1;
+        join();
+        if (last.outcome == export_outcome::written) return 1;
+        return last.outcome == export_outcome::fatal ? -1 : 0;
+    }
+    void add_row(const char* id, const char* title = "", const char* price = "") {
+        space.list().append(make_list_item(id, title, price));
+    }
+    void clear_rows() { (void)space.list().clear(); }
 
     void image(const std::string& name, int side, unsigned seed) {
         put_file_bytes(catalogue.file("www/" + name), noise_jpeg(side, seed));
@@ -222,7 +257,7 @@ class package_worker_test : public ::testing::Test {
         row.emplace_back("title", std::string("item ") + id);
         std::string error;
         ASSERT_EQ(put_cache_row(data.path, row, &error), 1) << error;
-        front.add_row(id, (std::string("item ") + id).c_str());
+        add_row(id, (std::string("item ") + id).c_str());
     }
     // An item whose main images are the named files.
     void simple_item(const char* id, std::initializer_list<const char*> names) {
@@ -252,18 +287,16 @@ class package_worker_test : public ::testing::Test {
     std::string package_dir() { return out.file("pkg"); }
     bool exists(const std::string& path) { return std::filesystem::exists(path); }
     void expect_idle() {
-        EXPECT_EQ(exporting.control.state(), export_state::idle);
-        for (size_t r = 0; r < front.rows.size(); r++) {
-            EXPECT_EQ(front.rows[r]->package_state, item_export_state::idle);
-            EXPECT_EQ(front.rows[r]->main_images, nullptr);
-            EXPECT_EQ(front.row_status[r], "");
-        }
+        EXPECT_EQ(control().state(), export_state::idle);
+        EXPECT_EQ(space.phase(), export_phase::idle);
+        for (const list_item& row : space.list().rows()) EXPECT_EQ(row.status, "") << row.id;
         EXPECT_EQ(front.progress_pos, 0);
     }
+    // Waits at most five seconds for the export to hold at its gate.
     void wait_until_held() {
-        for (int i = 0; i < 5000 && !exporting.control.holding(); i++)
+        for (int i = 0; i < 5000 && !control().holding(); i++)
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        ASSERT_EQ(exporting.control.holding(), 1);
+        ASSERT_EQ(control().holding(), 1) << "the export did not hold within 5 s";
     }
 };
 
@@ -287,9 +320,9 @@ TEST_F(package_worker_test, exports_images_descriptions_and_picture_lists) {
             std::filesystem::remove(catalogue.file("www/desc/d1.gif"));
         }
     };
-    front.answers = {ANSWER_YES};
+    front.answers = {answer::yes};
 
-    ASSERT_EQ(package_worker_run(&exporting.control), 1);
+    ASSERT_EQ(run_export(), 1);
 
     EXPECT_EQ(package_titles(package()),
               (std::vector<std::string>{"\"item 1001\"", "\"item 1002\""}));
@@ -330,8 +363,6 @@ TEST_F(package_worker_test, exports_images_descriptions_and_picture_lists) {
     EXPECT_EQ(front.file_manager_paths, std::vector<std::string>{package()});
     EXPECT_EQ(front.progress_high, 2);
     expect_idle();
-    EXPECT_EQ(front.enabled.back(),
-              std::make_pair(static_cast<int>(control_id::generate_package), true));
 }
 
 TEST_F(package_worker_test, failed_and_bad_images_leave_the_item_importable) {
@@ -347,10 +378,10 @@ TEST_F(package_worker_test, failed_and_bad_images_leave_the_item_importable) {
                              {"picture", address("img/m3.jpg") + ";"},
                              {"description", "<a href=\"x\">l</a>"}};
     item("1002", sku_row);
-    front.checks[1] = 0;  // 下载规格图片
-    front.checks[3] = 0;  // 删除宝贝描述中链接
+    options.sku_images = false;    // 下载规格图片
+    options.remove_links = false;  // 删除宝贝描述中链接
 
-    ASSERT_EQ(package_worker_run(&exporting.control), 1);
+    ASSERT_EQ(run_export(), 1);
 
     // k counts stored images only: the four failures take no place.
     EXPECT_EQ(column("1001", "picture2"), tbi_name("img/m1.jpg") + ":1:0:|;" +
@@ -433,7 +464,7 @@ TEST_F(package_worker_test, pictures_that_cannot_be_brought_under_the_limit_are_
     ASSERT_GT(gif_bytes, IMAGE_SIZE_LIMIT);
     simple_item("1001", {"img/huge.png", "img/m1.jpg", "img/huge.bmp", "img/anim.gif"});
 
-    ASSERT_EQ(package_worker_run(&exporting.control), 1);
+    ASSERT_EQ(run_export(), 1);
 
     const struct {
         const char* name;
@@ -485,11 +516,11 @@ TEST_F(package_worker_test, pictures_of_an_earlier_package_are_replaced_whole_or
                 if (name.find(tbi_name("img/m4.jpg") + ".tbi.part-") == 0) return true;
             return false;
         });
-        package_worker_stop(&exporting);
+        space.stop_export();
     };
-    front.answers = {ANSWER_YES, ANSWER_NO};
+    front.answers = {answer::yes, answer::no};
 
-    ASSERT_EQ(package_worker_run(&exporting.control), 1);
+    ASSERT_EQ(run_export(), 1);
 
     const auto tbi = [&](const char* name) {
         return file_bytes(package_dir() + "/" + tbi_name(name) + ".tbi");
@@ -513,36 +544,35 @@ TEST_F(package_worker_test, lost_pictures_in_a_row_ask_the_stop_question) {
     for (int i = 0; i < DEAD_HOST_FAILURES; i++)
         lost += dead.base() + "/d" + std::to_string(i) + ".jpg;";
     struct {
-        int answer;
+        answer reply;
         std::vector<std::string> titles;  // the package's; none: not written
         const char* end_box;
     } cases[] = {
-        {ANSWER_YES,
+        {answer::yes,
          {"\"item 1000\""},
          "任务已中止，淘宝数据包(CSV)已生成。\n\n是否要打开数据包文件所在的文件夹？"},
-        {ANSWER_NO, {}, "任务已中止！"},
-        {ANSWER_CANCEL,
+        {answer::no, {}, "任务已中止！"},
+        {answer::cancel,
          {"\"item 1000\"", "\"item 1001\"", "\"item 1002\""},
          "淘宝数据包(CSV)已生成。\n\n其中 1 个宝贝缺少主图，淘宝不能发布没有主图的宝贝，详见日志。"
          "\n\n是否要打开数据包文件所在的文件夹？"},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.answer);
-        front.clear_rows();
+        SCOPED_TRACE(static_cast<int>(c.reply));
+        clear_rows();
         front.boxes.clear();
-        front.log.clear();
+        front.log_lines.clear();
         std::filesystem::remove(package());
         simple_item("1000", {"img/m1.jpg"});
         item("1001", {{"picture", lost}});  // the last lost picture is the 20th
         simple_item("1002", {"img/m2.jpg"});
-        front.answers = {c.answer, ANSWER_NO};
+        front.answers = {c.reply, answer::no};
         std::vector<export_state> while_asked;
-        front.on_box = [&] { while_asked.push_back(exporting.control.state()); };
+        front.on_box = [&] { while_asked.push_back(control().state()); };
 
-        (void)package_worker_run(&exporting.control);
+        (void)run_export();
 
         ASSERT_EQ(front.boxes.size(), 2u);
-        EXPECT_EQ(front.boxes[0].owner, box_owner::main_window);
         EXPECT_EQ(utf8(front.boxes[0].title), STOP_QUESTION_TITLE);
         EXPECT_EQ(front.boxes[0].buttons, box_buttons::yes_no_cancel);
         EXPECT_EQ(
@@ -563,12 +593,12 @@ TEST_F(package_worker_test, lost_pictures_in_a_row_ask_the_stop_question) {
 
 TEST_F(package_worker_test, unusable_items_are_handled) {
     simple_item("1001", {"img/m1.jpg"});
-    front.add_row("1002", "no cache row");
+    add_row("1002", "no cache row");
     std::string long_list;  // one address 450 times: fetched once, but the list overflows
     for (int i = 0; i < 450; i++) long_list += address("img/m2.jpg") + ";";
     item("1003", {{"picture", long_list}});
 
-    ASSERT_EQ(package_worker_run(&exporting.control), 1);
+    ASSERT_EQ(run_export(), 1);
 
     EXPECT_TRUE(front.logged_utf8("宝贝 1002 的缓存数据读取失败，不下载它的图片。"));
     EXPECT_TRUE(front.logged_utf8("第 2/3 个宝贝 下载完成！"));
@@ -581,11 +611,11 @@ TEST_F(package_worker_test, stop_keeping_the_finished_items) {
     for (const char* id : {"1001", "1002", "1003", "1004"})
         simple_item(id, {"img/m1.jpg", "img/m2.jpg"});
     front.on_log = [&](const std::string& line) {
-        if (line == "正在下载第:3/4 个宝贝 宝贝主图 1/2") package_worker_stop(&exporting);
+        if (line == "正在下载第:3/4 个宝贝 宝贝主图 1/2") space.stop_export();
     };
-    front.answers = {ANSWER_YES, ANSWER_NO};  // stop and keep; do not open the folder
+    front.answers = {answer::yes, answer::no};  // stop and keep; do not open the folder
 
-    ASSERT_EQ(package_worker_run(&exporting.control), 1);
+    ASSERT_EQ(run_export(), 1);
 
     EXPECT_EQ(package_titles(package()),
               (std::vector<std::string>{"\"item 1001\"", "\"item 1002\""}));
@@ -604,11 +634,11 @@ TEST_F(package_worker_test, stop_keeping_the_finished_items) {
 TEST_F(package_worker_test, stop_without_package) {
     for (const char* id : {"1001", "1002"}) simple_item(id, {"img/m1.jpg"});
     front.on_log = [&](const std::string& line) {
-        if (line == "正在下载第:2/2 个宝贝 宝贝主图 1/1") package_worker_stop(&exporting);
+        if (line == "正在下载第:2/2 个宝贝 宝贝主图 1/1") space.stop_export();
     };
-    front.answers = {ANSWER_NO};
+    front.answers = {answer::no};
 
-    EXPECT_EQ(package_worker_run(&exporting.control), 0);
+    EXPECT_EQ(run_export(), 0);
 
     EXPECT_FALSE(exists(package()));
     EXPECT_TRUE(exists(package_dir() + "/desc"));
@@ -622,22 +652,22 @@ TEST_F(package_worker_test, stop_without_package) {
 TEST_F(package_worker_test, pause_holds_the_worker_until_resumed) {
     for (const char* id : {"1001", "1002"}) simple_item(id, {"img/m1.jpg", "img/m2.jpg"});
     front.on_log = [&](const std::string& line) {
-        if (line == "正在下载第:1/2 个宝贝 宝贝主图 1/2") package_worker_pause_resume(&exporting);
+        if (line == "正在下载第:1/2 个宝贝 宝贝主图 1/2") space.pause_or_resume();
     };
-    front.answers = {ANSWER_NO};
-    package_worker_start(&exporting);
+    front.answers = {answer::no};
+    (void)start_export();
     wait_until_held();
 
-    EXPECT_EQ(exporting.control.state(), export_state::paused);
+    EXPECT_EQ(control().state(), export_state::paused);
     EXPECT_TRUE(front.logged_utf8("任务已暂停！"));
     EXPECT_FALSE(front.logged_utf8("正在下载第:1/2 个宝贝 宝贝主图 2/2"));
-    EXPECT_EQ(utf8(front.captions.back().second), "继续");
+    EXPECT_EQ(space.phase(), export_phase::paused);
+    EXPECT_TRUE(main_control_rules(2, 0, space.phase(), false, false).pause_says_resume);
     front.on_log = nullptr;
-    package_worker_pause_resume(&exporting);
-    package_worker_join(&exporting);
+    space.pause_or_resume();
+    join();
 
     EXPECT_TRUE(front.logged_utf8("任务已继续执行！"));
-    EXPECT_EQ(utf8(front.captions.back().second), "暂停");
     EXPECT_EQ(package_titles(package()).size(), 2u);
     expect_idle();
 }
@@ -645,23 +675,22 @@ TEST_F(package_worker_test, pause_holds_the_worker_until_resumed) {
 TEST_F(package_worker_test, closing_while_paused_stops_writes_and_ends) {
     for (const char* id : {"1001", "1002"}) simple_item(id, {"img/m1.jpg", "img/m2.jpg"});
     front.on_log = [&](const std::string& line) {
-        if (line == "正在下载第:2/2 个宝贝 宝贝主图 1/2") package_worker_pause_resume(&exporting);
+        if (line == "正在下载第:2/2 个宝贝 宝贝主图 1/2") space.pause_or_resume();
     };
-    package_worker_start(&exporting);
+    (void)start_export();
     wait_until_held();
     front.on_log = nullptr;
-    front.answers = {ANSWER_YES, ANSWER_NO};
+    front.answers = {answer::yes, answer::no};
 
-    EXPECT_EQ(package_worker_on_close(&exporting), 0);
-    EXPECT_EQ(exporting.control.write_on_stop(), 1);
-    EXPECT_EQ(exporting.control.exit_after_stop(), 1);
-    package_worker_join(&exporting);
+    EXPECT_EQ(space.close_requested(), close_answer::after_the_export);
+    EXPECT_EQ(control().write_on_stop(), 1);
+    EXPECT_EQ(control().exit_after_stop(), 1);
+    // The window's close box is greyed while the export ends.
+    EXPECT_FALSE(main_control_rules(2, 0, space.phase(), true, false).close_enabled);
+    join();
 
     EXPECT_EQ(package_titles(package()), std::vector<std::string>{"\"item 1001\""});
-    EXPECT_EQ(front.exit_codes, std::vector<int>{0});
-    EXPECT_NE(std::find(front.enabled.begin(), front.enabled.end(),
-                        std::make_pair(static_cast<int>(control_id::close_command), false)),
-              front.enabled.end());
+    EXPECT_EQ(last.end_program, std::optional<int>(0));
     expect_idle();
 }
 
@@ -673,23 +702,22 @@ TEST_F(package_worker_test, the_stop_question_holds_the_export_while_it_is_open)
     struct question_case {
         const char* name;
         bool closing;  // asked by the close box: a stop then ends the process
-        int answer;
+        answer reply;
         std::vector<std::string> titles;  // of the package; none: not written
-        std::vector<int> exit_codes;
+        std::optional<int> end_program;
     };
     const question_case cases[] = {
-        {"cancel goes on", false, ANSWER_CANCEL, {"\"item 1001\"", "\"item 1002\""}, {}},
-        {"no writes nothing", false, ANSWER_NO, {}, {}},
-        {"yes keeps the first item", false, ANSWER_YES, {"\"item 1001\""}, {}},
-        {"closing, cancelled", true, ANSWER_CANCEL, {"\"item 1001\"", "\"item 1002\""}, {}},
-        {"closing, no", true, ANSWER_NO, {}, {0}},
+        {"cancel goes on", false, answer::cancel, {"\"item 1001\"", "\"item 1002\""}, {}},
+        {"no writes nothing", false, answer::no, {}, {}},
+        {"yes keeps the first item", false, answer::yes, {"\"item 1001\""}, {}},
+        {"closing, cancelled", true, answer::cancel, {"\"item 1001\"", "\"item 1002\""}, {}},
+        {"closing, no", true, answer::no, {}, 0},
     };
     for (const char* id : {"1001", "1002"}) simple_item(id, {"img/m1.jpg"});
     for (const question_case& c : cases) {
         SCOPED_TRACE(c.name);
         std::filesystem::remove(package());
-        front.log.clear();
-        front.exit_codes.clear();
+        front.log_lines.clear();
         std::promise<void> at_picture, question_open;
         std::future<void> question = question_open.get_future();
         front.on_log = [&](const std::string& line) {
@@ -701,23 +729,25 @@ TEST_F(package_worker_test, the_stop_question_holds_the_export_while_it_is_open)
         front.on_box = [&] {
             if (std::exchange(asked, true)) return;  // the stop question comes first
             question_open.set_value();
-            held = eventually([&] { return exporting.control.holding() == 1; });
+            held = eventually([&] { return control().holding() == 1; });
             finished_behind = front.logged_utf8("第 2/2 个宝贝 下载完成！");
         };
-        front.answers = {c.answer, ANSWER_NO};
-        package_worker_start(&exporting);
+        front.answers = {c.reply, answer::no};
+        (void)start_export();
         at_picture.get_future().wait();
         if (c.closing) {
-            EXPECT_EQ(package_worker_on_close(&exporting), 0);
+            EXPECT_EQ(space.close_requested(), c.reply == answer::cancel
+                                                   ? close_answer::keep_open
+                                                   : close_answer::after_the_export);
         } else {
-            package_worker_stop(&exporting);
+            space.stop_export();
         }
-        package_worker_join(&exporting);
+        join();
 
         EXPECT_TRUE(held);
         EXPECT_FALSE(finished_behind);
         EXPECT_EQ(package_titles(package()), c.titles);
-        EXPECT_EQ(front.exit_codes, c.exit_codes);
+        EXPECT_EQ(last.end_program, c.end_program);
         expect_idle();
         front.on_log = nullptr;
         front.on_box = nullptr;
@@ -728,8 +758,8 @@ TEST_F(package_worker_test, the_done_box_waits_for_a_stop_question_opened_while_
     // The question opens while the package is written, before the window has greyed the stop
     // button: the package is written, but its box comes only after the question's answer.
     for (const char* id : {"1001", "1002"}) simple_item(id, {"img/m1.jpg"});
-    for (int answer : {ANSWER_CANCEL, ANSWER_NO}) {
-        SCOPED_TRACE(answer);
+    for (answer reply : {answer::cancel, answer::no}) {
+        SCOPED_TRACE(static_cast<int>(reply));
         front.boxes.clear();
         std::promise<void> writing, question_open;
         std::future<void> question = question_open.get_future();
@@ -743,14 +773,14 @@ TEST_F(package_worker_test, the_done_box_waits_for_a_stop_question_opened_while_
         front.on_box = [&] {
             if (std::exchange(asked, true)) return;
             question_open.set_value();
-            held = eventually([&] { return exporting.control.holding() == 1; });
+            held = eventually([&] { return control().holding() == 1; });
             boxes_while_open = front.boxes.size();
         };
-        front.answers = {answer, ANSWER_NO};
-        package_worker_start(&exporting);
+        front.answers = {reply, answer::no};
+        (void)start_export();
         writing.get_future().wait();
-        package_worker_stop(&exporting);
-        package_worker_join(&exporting);
+        space.stop_export();
+        join();
 
         EXPECT_TRUE(held);
         EXPECT_EQ(boxes_while_open, 0u);
@@ -768,18 +798,18 @@ TEST_F(package_worker_test, an_export_of_chosen_rows_takes_only_those_and_counts
     for (int connections : {1, 3}) {  // the worker alone, and with rows read ahead
         SCOPED_TRACE(connections);
         use_connections(connections);
-        front.log.clear();
-        front.answers = {ANSWER_NO};
-        exporting.control.choose_rows({3, 1, 3, 9, -1});  // unordered, twice, out of range
-        ASSERT_EQ(package_worker_run(&exporting.control), 1);
+        front.log_lines.clear();
+        front.answers = {answer::no};
+        places = {3, 1, 3, 9, -1};  // unordered, twice, out of range
+        ASSERT_EQ(run_export(), 1);
         EXPECT_EQ(package_titles(package()),
                   (std::vector<std::string>{"\"item 1002\"", "\"item 1004\""}));
         EXPECT_TRUE(front.logged_utf8("第 1/2 个宝贝 下载完成！"));
         EXPECT_TRUE(front.logged_utf8("第 2/2 个宝贝 下载完成！"));
         EXPECT_FALSE(front.logged_utf8("第 3/2 个宝贝 下载完成！"));
 
-        front.answers = {ANSWER_NO};  // the next export takes every row again
-        ASSERT_EQ(package_worker_run(&exporting.control), 1);
+        front.answers = {answer::no};  // the next export takes every row again
+        ASSERT_EQ(run_export(), 1);
         EXPECT_EQ(package_titles(package()).size(), 4u);
     }
 }
@@ -807,7 +837,7 @@ TEST_F(package_worker_test, fatal_fetch_results_stop_and_write_the_finished_item
         front.boxes.clear();
         ASSERT_EQ(mkdir(package_dir().c_str(), 0755), 0);
         c.block(package_dir() + "/" + tbi_name("img/m2.jpg") + ".tbi");
-        front.answers = {ANSWER_NO};
+        front.answers = {answer::no};
 
         rlimit saved_limit{};
         getrlimit(RLIMIT_FSIZE, &saved_limit);
@@ -817,7 +847,7 @@ TEST_F(package_worker_test, fatal_fetch_results_stop_and_write_the_finished_item
             small.rlim_cur = c.file_size_limit;
             setrlimit(RLIMIT_FSIZE, &small);
         }
-        const int ran = package_worker_run(&exporting.control);
+        const int ran = run_export();
         setrlimit(RLIMIT_FSIZE, &saved_limit);
         ASSERT_EQ(ran, 1);
 
@@ -850,11 +880,10 @@ TEST_F(package_worker_test, save_dialog_answers_and_folders) {
     for (const save_case& c : cases) {
         SCOPED_TRACE(c.answer);
         front.save_path = c.answer;
-        front.enabled.clear();
         front.boxes.clear();
-        EXPECT_EQ(package_worker_run(&exporting.control), c.result);
-        EXPECT_EQ(front.enabled.back(),
-                  std::make_pair(static_cast<int>(control_id::generate_package), true));
+        EXPECT_EQ(run_export(), c.result);
+        // The generate button comes back whatever the answer was.
+        EXPECT_EQ(space.phase(), export_phase::idle);
         if (c.result == 1) {
             EXPECT_EQ(file_bytes(c.file).size(), 2024u);  // empty list: the head only
             EXPECT_TRUE(exists(c.folder + "/desc"));
@@ -883,8 +912,8 @@ TEST_F(package_worker_test, descriptions_name_the_windows_folder_of_the_setting)
         app_settings values = settings();
         values.PACKAGE_WINDOWS_FOLDER = c.setting;
         settings_set(values);
-        front.answers = {ANSWER_NO};
-        ASSERT_EQ(package_worker_run(&exporting.control), 1);
+        front.answers = {answer::no};
+        ASSERT_EQ(run_export(), 1);
         EXPECT_EQ(column("1001", "description2"),
                   std::string("<img src=\"") + c.expected + "\\" + name + "\">");
         EXPECT_TRUE(exists(package_dir() + "/desc/" + name));
@@ -914,10 +943,10 @@ TEST_F(package_worker_test, a_save_path_without_a_gbk_form_is_refused_before_any
         ASSERT_TRUE(std::filesystem::create_directories(out.file(c.folder)));
         front.save_path = out.file(c.folder + "/pkg");
         front.boxes.clear();
-        front.log.clear();
-        front.answers = {ANSWER_NO};
+        front.log_lines.clear();
+        front.answers = {answer::no};
 
-        const int result = package_worker_run(&exporting.control);
+        const int result = run_export();
 
         if (!c.named) {
             EXPECT_EQ(result, 1);
@@ -931,17 +960,16 @@ TEST_F(package_worker_test, a_save_path_without_a_gbk_form_is_refused_before_any
             << utf8(front.boxes[0].text);
         EXPECT_FALSE(exists(out.file(c.folder + "/pkg")));
         EXPECT_EQ(front.logged_prefix("正在下载"), 0);
-        EXPECT_EQ(front.enabled.back(),
-                  std::make_pair(static_cast<int>(control_id::generate_package), true));
+        EXPECT_EQ(space.phase(), export_phase::idle);
     }
 }
 
 TEST_F(package_worker_test, a_picture_over_the_limit_at_every_quality_is_stored_smaller) {
     image("img/huge_noise.jpg", 1200, 31);  // noise: above the limit even at quality 53
     simple_item("1001", {"img/huge_noise.jpg"});
-    front.answers = {ANSWER_NO};
+    front.answers = {answer::no};
 
-    ASSERT_EQ(package_worker_run(&exporting.control), 1);
+    ASSERT_EQ(run_export(), 1);
 
     const std::string stored = package_dir() + "/" + tbi_name("img/huge_noise.jpg") + ".tbi";
     EXPECT_LE(file_bytes(stored).size(), static_cast<size_t>(IMAGE_SIZE_LIMIT));
@@ -956,45 +984,45 @@ TEST_F(package_worker_test, a_picture_over_the_limit_at_every_quality_is_stored_
                                   address("img/huge_noise.jpg")));
 }
 
-TEST_F(package_worker_test, a_thread_that_cannot_start_ends_the_process) {
-    package_worker_set_starter([](pthread_t*, void* (*)(void*), void*) { return EAGAIN; });
-    package_worker_start(&exporting);
-    ASSERT_EQ(front.boxes.size(), 1u);
-    EXPECT_EQ(utf8(front.boxes[0].title), "提示");
-    EXPECT_EQ(utf8(front.boxes[0].text), "启动工作线程失败");
-    EXPECT_EQ(front.boxes[0].icon, box_icon::error);
-    EXPECT_EQ(front.exit_codes, std::vector<int>{-1});
+TEST_F(package_worker_test, a_thread_that_cannot_start_is_a_failure_the_program_cannot_pass) {
+    space.set_thread_starter([](pthread_t*, void* (*)(void*), void*) { return EAGAIN; });
+    EXPECT_EQ(start_export(), run_start::thread_failed);
+    // Nothing ran: no file was asked for, and the generate button is back.
+    EXPECT_EQ(front.save_dialogs, 0);
+    EXPECT_EQ(space.phase(), export_phase::idle);
 }
 
 TEST_F(package_worker_test, command_line_export_runs_to_the_end) {
     simple_item("1001", {"img/m1.jpg"});
     item("1002", {{"picture", address("img/m2.jpg") + ";"},
                   {"prop_img", "1:2|" + address("img/sku1.jpg") + ";"}});
-    // The command line's own front end holds the loaded rows and answers for the user.
-    cli_frontend cli;
-    for (item_row*& row : front.rows) cli.rows.push_back(std::exchange(row, nullptr));
-    front.rows.clear();
-    cli.out_path = out.file("cli.csv");
-    cli.options.sku_images = false;
+    // The command line's own workspace over the same data folder, with its ports.
+    cli_ports cli;
+    workspace command(cli.all());
+    ASSERT_EQ(command.items().open(data.path), 1);
+    command.list().append(space.list().rows());
+    export_options chosen;
+    chosen.sku_images = false;
+    const std::string path = out.file("cli.csv");
 
     testing::internal::CaptureStdout();
     testing::internal::CaptureStderr();
-    const int status = cli_export_package(&cli);
+    const int status = cli_export_package(command, cli, path, chosen, export_rules());
     const std::string printed = testing::internal::GetCapturedStdout();
     const std::string boxes = testing::internal::GetCapturedStderr();
 
     EXPECT_EQ(status, 0);
-    EXPECT_EQ(package_titles(cli.out_path),
-              (std::vector<std::string>{"\"item 1001\"", "\"item 1002\""}));
+    EXPECT_EQ(package_titles(path), (std::vector<std::string>{"\"item 1001\"", "\"item 1002\""}));
     EXPECT_EQ(column("1002", "picture2"), tbi_name("img/m2.jpg") + ":1:0:|;");
     EXPECT_NE(printed.find(" 第 2/2 个宝贝 下载完成！\n"), std::string::npos) << printed;
     EXPECT_FALSE(cli.error_shown) << boxes;
-    EXPECT_EQ(app_frontend(), &front);
-    EXPECT_EQ(exporting.control.state(), export_state::idle);
+    EXPECT_EQ(cli.items_written, 2);
+    EXPECT_EQ(command.export_control_state().state(), export_state::idle);
+    EXPECT_TRUE(front.log_lines.empty());  // nothing of it reached the window's ports
 }
 
 // What an export leaves behind, to compare two runs of the same list.
-struct export_outcome {
+struct export_leftovers {
     std::vector<std::string> trace;  // the worker's visible calls, in order
     std::string package;
     std::map<std::string, std::string> files;  // the package folder
@@ -1023,7 +1051,7 @@ TEST_F(package_worker_test, a_parallel_run_equals_a_one_connection_run) {
     item("1003", {{"picture", address("img/m4.jpg") + ";" + at(slow, "img/none.jpg") + ";" +
                                   address("img/m1.jpg") + ";" + address("img/none2.jpg") + ";" +
                                   address("img/thumb.jpg_60x60.jpg") + ";"}});
-    front.add_row("1004", "no cache row");
+    add_row("1004", "no cache row");
     item("1005", {{"picture", address("img/m5.jpg") + ";" + address("img/shared.jpg?b") + ";" +
                                   address("img/big2.jpg") + ";" + address("img/m6.jpg") + ";"}});
     const char* ids[] = {"1001", "1002", "1003", "1005"};
@@ -1032,9 +1060,10 @@ TEST_F(package_worker_test, a_parallel_run_equals_a_one_connection_run) {
         SCOPED_TRACE(connections);
         use_connections(connections);
         front.trace.clear();
-        front.answers = {ANSWER_NO};
-        EXPECT_EQ(package_worker_run(&exporting.control), 1);
-        export_outcome outcome{front.trace, file_bytes(package()), files_below(package_dir()), {}};
+        front.answers = {answer::no};
+        EXPECT_EQ(run_export(), 1);
+        export_leftovers outcome{
+            front.trace, file_bytes(package()), files_below(package_dir()), {}};
         for (const char* id : ids)
             for (const char* name : {"picture2", "description2", "wireless_desc2"})
                 outcome.columns.push_back(column(id, name));
@@ -1047,8 +1076,8 @@ TEST_F(package_worker_test, a_parallel_run_equals_a_one_connection_run) {
         std::filesystem::remove(package());
         return outcome;
     };
-    const export_outcome one = run(1);
-    const export_outcome six = run(6);
+    const export_leftovers one = run(1);
+    const export_leftovers six = run(6);
 
     EXPECT_EQ(six.trace, one.trace);
     EXPECT_EQ(six.package, one.package);
@@ -1086,8 +1115,8 @@ TEST_F(package_worker_test, pictures_the_image_library_shrinks_at_once_come_out_
     MagickSetResourceLimit(MemoryResource, 7500000);
     auto run = [&](int connections) {
         use_connections(connections);
-        front.answers = {ANSWER_NO};
-        EXPECT_EQ(package_worker_run(&exporting.control), 1);
+        front.answers = {answer::no};
+        EXPECT_EQ(run_export(), 1);
         std::map<std::string, std::string> files = files_below(package_dir());
         std::filesystem::remove_all(package_dir());
         std::filesystem::remove(package());
@@ -1115,26 +1144,26 @@ TEST_F(package_worker_test, pause_holds_the_download_pool) {
     }
     use_connections(3);
     front.on_log = [&](const std::string& line) {
-        if (line == "正在下载第:1/6 个宝贝 描述图片 1/6") package_worker_pause_resume(&exporting);
+        if (line == "正在下载第:1/6 个宝贝 描述图片 1/6") space.pause_or_resume();
     };
-    front.answers = {ANSWER_NO};
+    front.answers = {answer::no};
     const int threads_before = thread_count();
-    package_worker_start(&exporting);
+    (void)start_export();
     wait_until_held();
 
     // Each connection ends the picture in hand and holds before the next.
-    EXPECT_TRUE(eventually([&] { return exporting.control.pool_holding() == 3; }));
+    EXPECT_TRUE(eventually([&] { return control().pool_holding() == 3; }));
     const size_t held = files_below(package_dir()).size();
     EXPECT_LT(held, 36u);
-    EXPECT_EQ(exporting.control.pool_holding(), 3);
+    EXPECT_EQ(control().pool_holding(), 3);
     EXPECT_EQ(files_below(package_dir()).size(), held);
     front.on_log = nullptr;
-    package_worker_pause_resume(&exporting);
-    package_worker_join(&exporting);
+    space.pause_or_resume();
+    join();
 
     EXPECT_EQ(package_titles(package()).size(), 6u);
     EXPECT_EQ(files_below(package_dir()).size(), 36u);
-    EXPECT_EQ(exporting.control.pool_holding(), 0);
+    EXPECT_EQ(control().pool_holding(), 0);
     EXPECT_EQ(thread_count(), threads_before);
     expect_idle();
 }
@@ -1168,12 +1197,12 @@ TEST_F(package_worker_test, stop_drops_the_pictures_fetched_ahead) {
             // Let the connections run ahead, so that the stop finds pictures done and in flight.
             if (connections > 1) eventually([&] { return files_below(package_dir()).size() > 4; });
             ahead_at_stop = files_below(package_dir()).size();
-            package_worker_stop(&exporting);
+            space.stop_export();
         };
-        front.answers = {ANSWER_YES, ANSWER_NO};
+        front.answers = {answer::yes, answer::no};
         const int threads_before = thread_count();
 
-        ASSERT_EQ(package_worker_run(&exporting.control), 1);
+        ASSERT_EQ(run_export(), 1);
 
         EXPECT_EQ(thread_count(), threads_before);  // nothing still running to write a file
         std::set<std::string> left;
@@ -1201,9 +1230,9 @@ TEST_F(package_worker_test, a_picture_shared_by_items_is_fetched_once) {
         item(std::to_string(1000 + i).c_str(),
              {{"picture", address("img/m1.jpg?i=" + std::to_string(i)) + ";" + picture + ";"}});
     use_connections(2);
-    front.answers = {ANSWER_NO};
+    front.answers = {answer::no};
 
-    ASSERT_EQ(package_worker_run(&exporting.control), 1);
+    ASSERT_EQ(run_export(), 1);
 
     EXPECT_EQ(shared.requests().size(), 1u);
     EXPECT_EQ(front.logged_prefix("下载失败"), 0);
@@ -1225,7 +1254,7 @@ TEST_F(package_worker_test, full_size_pictures_fall_back_to_the_address_as_given
     put_file_bytes(catalogue.file("www/img/thumb.jpg_60x60.jpg"), thumbnail);
     simple_item("1001", {"img/full.jpg_60x60.jpg", "img/thumb.jpg_60x60.jpg"});
 
-    ASSERT_EQ(package_worker_run(&exporting.control), 1);
+    ASSERT_EQ(run_export(), 1);
 
     EXPECT_EQ(front.log_utf8().at(0), "导出规则: 价格 不变; 标题 不变; 库存 不变; 图片 下载原图");
     // Named after the addresses as given, holding the full size where there is one.
@@ -1249,8 +1278,8 @@ TEST_F(package_worker_test, full_size_pictures_fall_back_to_the_address_as_given
     values.price_factor = "1.2";
     settings_set(values);
     front.save_path = out.file("thumbnails");
-    front.log.clear();
-    ASSERT_EQ(package_worker_run(&exporting.control), 1);
+    front.log_lines.clear();
+    ASSERT_EQ(run_export(), 1);
     EXPECT_EQ(front.log_utf8().at(0),
               "导出规则: 价格 ×1.20 +0.00; 标题 不变; 库存 不变; 图片 按原地址");
     EXPECT_EQ(front.logged_prefix("下载失败：" + address("img/full.jpg_60x60.jpg") + "，"), 1);

@@ -12,15 +12,17 @@
 #include <functional>
 #include <map>
 
+#include "common/settings.h"
+#include "common/shared_state.h"
+#include "model/export_rules.h"
+#include "package/custom_property.h"
+#include "package/package_writer.h"
 #include "store/item_rows.h"
 #include "store/kept_list.h"
+#include "store/package_sources.h"
 #include "store/store.h"
-#include "common/shared_state.h"
-#include "package/custom_property.h"
-#include "model/export_rules.h"
-#include "package/package_writer.h"
 #include "support/export_fixture.h"
-#include "support/recording_frontend.h"
+#include "support/recording_ports.h"
 #include "support/step_probe.h"
 #include "support/temp_dir.h"
 #include "util/containers.h"
@@ -162,29 +164,36 @@ const std::vector<std::string> full_item_fields = {"\"Red \"\"Star\"\" 连衣裙
                                                    "\"\"",
                                                    "\"20000:3223:BrandX;1234:-1001:Model 7;\""};
 
+// Where an item of the writer's tests stands in its export: only done ones are written.
+enum class item_export_state { idle, downloading, done };
+
 class package_writer_test : public ::testing::Test {
   protected:
     temp_dir dir;
-    recording_frontend front;
+    recording_ports front;
     std::string package;
+    store items;
+    export_options options;  // the check boxes
+    std::vector<std::pair<std::string, item_export_state>> listed;
 
     void SetUp() override {
         ASSERT_FALSE(dir.path.empty());
-        ASSERT_EQ(app_store().open(dir.path.c_str()), 1);
-        set_app_frontend(&front);
+        ASSERT_EQ(items.open(dir.path.c_str()), 1);
         package = dir.file("p.csv");
     }
-    void TearDown() override {
-        app_store().close();
-        set_app_frontend(nullptr);
-    }
+    void TearDown() override { items.close(); }
     void put(const cache_columns& columns) {
         std::string error;
         ASSERT_EQ(put_cache_row(dir.path, columns, &error), 1) << error;
     }
-    void add(const char* id, item_export_state state) {
-        front.add_row(id);
-        front.rows.back()->package_state = state;
+    void add(const char* id, item_export_state state) { listed.emplace_back(id, state); }
+    // Writes the package of the done items as an export hands them over.
+    int write_data_package(const char* path, int* written = nullptr,
+                           const export_rules* rules = nullptr) {
+        std::vector<std::string> ids;
+        for (const auto& [id, state] : listed)
+            if (state == item_export_state::done) ids.push_back(id);
+        return write_package_of(items, ids, path, front, options, rules, written);
     }
     // The lines of the written file after the head, in UTF-8 (the last, empty piece dropped).
     std::vector<std::string> item_lines() {
@@ -241,8 +250,8 @@ TEST_F(package_writer_test, unchecked_options_empty_properties_and_wireless) {
     filter_scope filter({"all"});
     put(full_item);
     add("1001", item_export_state::done);
-    front.checks[0] = 0;  // 下载宝贝属性
-    front.checks[2] = 0;  // 下载手机端宝贝描述
+    options.properties = false;     // 下载宝贝属性
+    options.wireless_desc = false;  // 下载手机端宝贝描述
     ASSERT_EQ(write_data_package(package.c_str()), 1);
     std::vector<std::string> lines = item_lines();
     ASSERT_EQ(lines.size(), 1u);
@@ -264,8 +273,8 @@ TEST_F(package_writer_test, an_item_over_the_line_limit_is_refused_and_logged) {
     std::vector<std::string> lines = item_lines();
     ASSERT_EQ(lines.size(), 1u);
     EXPECT_EQ(lines[0].substr(0, 7), "\"small\"");
-    ASSERT_EQ(front.log.size(), 1u);
-    EXPECT_NE(utf8(front.log[0]).find("huge @ "), std::string::npos);
+    ASSERT_EQ(front.log_lines.size(), 1u);
+    EXPECT_NE(utf8(front.log_lines[0]).find("huge @ "), std::string::npos);
 }
 
 // The fields of a package text after its head, read as the seller tool's CSV reader does: a
@@ -305,14 +314,12 @@ TEST_F(package_writer_test, hostile_values_keep_sixty_fields_and_one_line_per_it
     // The price, quantity, category and SKU columns refuse such values (their own test).
     cache_columns hostile = {
         {"num_id", "1001"}, {"cid", "1"}, {"price", "1.00"}, {"num", "1"}, {"skuProps", ""}};
-    for (const char* column : {"title",          "stuff_status",   "location_state",
-                               "location_city",  "item_type",      "valid_thru",
-                               "has_invoice",    "has_warranty",   "approve_status",
-                               "cateProps",      "props_name",     "inputPids",
-                               "inputValues",    "propAlias",      "auto_fill",
-                               "foodparame",     "features",       "item_size",
-                               "item_weight",    "subtitle",       "picture2",
-                               "description2",   "wireless_desc2"})
+    for (const char* column :
+         {"title",      "stuff_status", "location_state", "location_city",  "item_type",
+          "valid_thru", "has_invoice",  "has_warranty",   "approve_status", "cateProps",
+          "props_name", "inputPids",    "inputValues",    "propAlias",      "auto_fill",
+          "foodparame", "features",     "item_size",      "item_weight",    "subtitle",
+          "picture2",   "description2", "wireless_desc2"})
         hostile.emplace_back(column, std::string(column) + bad);
     put(hostile);
     put({{"num_id", "1002"}, {"title", "plain"}});
@@ -330,7 +337,8 @@ TEST_F(package_writer_test, hostile_values_keep_sixty_fields_and_one_line_per_it
     // but the one-line texts have spaces for TAB, CR and LF
     EXPECT_EQ(fields[0], "title" + std::string("a b  c\"d \""));
     EXPECT_EQ(fields[5], "location_city" + std::string("a b  c\"d \""));
-    EXPECT_EQ(fields[44], "features" + std::string("a b  c d  "));  // raw: breaking bytes are spaces
+    EXPECT_EQ(fields[44],
+              "features" + std::string("a b  c d  "));  // raw: breaking bytes are spaces
     EXPECT_EQ(fields[50], "item_weight" + std::string("a b  c d  "));
 }
 
@@ -371,7 +379,7 @@ TEST_F(package_writer_test, export_rules_change_only_the_columns_they_name) {
         }
     }
     EXPECT_EQ(plain[0], full_item_fields[0]);
-    EXPECT_TRUE(front.log.empty());
+    EXPECT_TRUE(front.log_lines.empty());
     // The cache keeps what the marketplace gave.
     EXPECT_EQ(utf8(cache_query(dir.path, "select price from cache where num_id='1001'")), "99.00");
 }
@@ -425,7 +433,7 @@ TEST_F(package_writer_test, a_failed_write_keeps_the_older_package) {
         if (front.boxes.size() != 1 ||
             utf8(front.boxes[0].text) != "生成淘宝数据包失败：写入文件出错。")
             return 2;
-        return front.exit_codes == std::vector<int>{-1} ? 0 : 3;
+        return 0;
     });
 
     EXPECT_EQ(child, 0);
@@ -448,7 +456,6 @@ TEST_F(package_writer_test, the_package_is_synced_before_it_replaces_the_older_o
         SCOPED_TRACE(static_cast<int>(step));
         put_file_bytes(package, older);
         front.boxes.clear();
-        front.exit_codes.clear();
         {
             step_probe failing(true, step);
             EXPECT_EQ(write_data_package(package.c_str()), -1);
@@ -464,34 +471,28 @@ TEST_F(package_writer_test, the_package_is_synced_before_it_replaces_the_older_o
     EXPECT_EQ(item_lines().size(), 1u);
 }
 
-TEST_F(package_writer_test, failures_show_their_box_and_end_the_process) {
+TEST_F(package_writer_test, failures_are_reported_with_their_box_text) {
     struct failure_case {
         const char* name;
         std::string path;
-        bool close_cache;
         std::string text;  // UTF-8
     };
     const std::string missing = dir.file("no-such-folder/p.csv");
     const std::string folder = dir.file("folder.csv");  // a folder with a file in it
     std::filesystem::create_directories(folder + "/inside");
     const failure_case cases[] = {
-        {"file cannot be created", missing, false, "fopen() error!\n\n" + missing},
-        {"file cannot take the package's name", folder, false,
-         "生成淘宝数据包失败：写入文件出错。"},
-        {"select cannot be prepared", dir.file("q.csv"), true, "sqlite3_prepare() error"},
+        {"file cannot be created", missing, "fopen() error!\n\n" + missing},
+        {"file cannot take the package's name", folder, "生成淘宝数据包失败：写入文件出错。"},
     };
     add("1001", item_export_state::done);
     for (const failure_case& c : cases) {
         SCOPED_TRACE(c.name);
-        if (c.close_cache) app_store().close();
         front.boxes.clear();
-        front.exit_codes.clear();
         EXPECT_EQ(write_data_package(c.path.c_str()), -1);
         ASSERT_EQ(front.boxes.size(), 1u);
         EXPECT_EQ(utf8(front.boxes[0].title), "错误");
         EXPECT_EQ(utf8(front.boxes[0].text), c.text);
         EXPECT_EQ(front.boxes[0].icon, box_icon::error);
-        EXPECT_EQ(front.exit_codes, std::vector<int>{-1});
     }
     EXPECT_TRUE(std::filesystem::is_directory(folder + "/inside"));
     EXPECT_TRUE(files_beginning(dir.path, "folder.csv.").empty());
@@ -564,26 +565,23 @@ TEST(custom_property_text, cases) {
     };
     for (const custom_case& c : cases) {
         SCOPED_TRACE(c.name);
-        recording_frontend front;
-        set_app_frontend(&front);
         ptr_array* list = nullptr;
         if (c.filter_present) {
             list = ptr_array_new_default();
             for (const char* pid : c.filter) ptr_array_push(list, strdup(pid));
         }
-        property_filter_list = list;
-        const std::string text = custom_property_text(
-            gbk("标题").c_str(), gbk(c.props_name).c_str(), c.input_pids, c.input_values);
+        std::vector<std::string> warnings;
+        const std::string text =
+            custom_property_text(gbk("标题").c_str(), gbk(c.props_name).c_str(), c.input_pids,
+                                 c.input_values, list, &warnings);
         EXPECT_EQ(utf8(text), c.expected);
-        EXPECT_EQ(static_cast<int>(front.log.size()), c.warnings);
+        EXPECT_EQ(static_cast<int>(warnings.size()), c.warnings);
         if (c.warnings > 0) {
-            EXPECT_EQ(utf8(front.log[0]),
+            EXPECT_EQ(utf8(warnings[0]),
                       std::string("标题 @ [销售属性] - [自定义属性]不符合规范:*\r\ninputPids:") +
                           c.input_pids + "\r\ninputValues:" + c.input_values);
         }
-        property_filter_list = nullptr;
         if (list) ptr_array_free(list, 1);
-        set_app_frontend(nullptr);
     }
 }
 

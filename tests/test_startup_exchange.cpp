@@ -11,7 +11,7 @@
 #include "common/shared_state.h"
 #include "net/socket_pool.h"
 #include "net/ssl_socket_pool.h"
-#include "support/recording_frontend.h"
+#include "support/recording_ports.h"
 #include "support/scripted_server.h"
 #include "support/temp_dir.h"
 #include "support/vendor_service.h"
@@ -62,18 +62,14 @@ TEST(make_property_filter_list, copies_ids_with_the_specified_capacity) {
 
 // Points the settings at a server, records the front end, and resets the shared list.
 struct exchange_fixture : ::testing::Test {
-    recording_frontend front;
+    recording_ports front;
 
     static void SetUpTestSuite() {
         socket_pool_init();
         ssl_socket_pool_init();
     }
-    void SetUp() override {
-        set_app_frontend(&front);
-        reset_list();
-    }
+    void SetUp() override { reset_list(); }
     void TearDown() override {
-        set_app_frontend(nullptr);
         reset_list();
         settings_set(settings_defaults());
     }
@@ -102,46 +98,55 @@ struct exchange_fixture : ::testing::Test {
 struct reply_case {
     const char* name;
     const char* startup_text;
-    int answer;                    // to a question, if one is asked
+    answer reply;                  // to a question, if one is asked
     std::vector<std::string> ids;  // property_filter_list afterwards
     const char* box_text;          // UTF-8, "" when no box
     box_icon icon;
     bool opens_download_page;
-    std::vector<int> exits;
+    startup_outcome outcome;  // whether the program goes on, or its exit code
 };
+
+const startup_outcome goes_on{true, 0};
 
 TEST_F(exchange_fixture, acts_on_each_answer_of_the_reference_service) {
     const reply_case cases[] = {
-        {"all", "0^all^", 0, {"all"}, "", box_icon::information, false, {}},
-        {"no ids", "0^^", 0, {}, "", box_icon::information, false, {}},
+        {"all", "0^all^", answer::ok, {"all"}, "", box_icon::information, false, goes_on},
+        {"no ids", "0^^", answer::ok, {}, "", box_icon::information, false, goes_on},
         {"update, yes",
          "1^20000,1627207^",
-         ANSWER_YES,
+         answer::yes,
          {"20000", "1627207"},
          "检查到新的版本，是否需要进入官网下载新版本？",
          box_icon::question,
          true,
-         {}},
+         goes_on},
         {"update, no",
          "1^20000^",
-         ANSWER_NO,
+         answer::no,
          {"20000"},
          "检查到新的版本，是否需要进入官网下载新版本？",
          box_icon::question,
          false,
-         {}},
+         goes_on},
         {"required upgrade",
          "2^all^",
-         0,
+         answer::ok,
          {"all"},
          "软件最近有重要升级，请到官网下载最新版使用！",
          box_icon::information,
          true,
-         {0}},
-        {"two zeros", "00^5^", 0, {"5"}, "", box_icon::information, false, {}},
-        {"no caret", "2 please upgrade", 0, {}, "", box_icon::information, false, {}},
-        {"empty reply", "", 0, {}, "", box_icon::information, false, {}},
-        {"unknown code", "7^1,2^hello", 0, {"1", "2"}, "", box_icon::information, false, {}},
+         {false, 0}},
+        {"two zeros", "00^5^", answer::ok, {"5"}, "", box_icon::information, false, goes_on},
+        {"no caret", "2 please upgrade", answer::ok, {}, "", box_icon::information, false, goes_on},
+        {"empty reply", "", answer::ok, {}, "", box_icon::information, false, goes_on},
+        {"unknown code",
+         "7^1,2^hello",
+         answer::ok,
+         {"1", "2"},
+         "",
+         box_icon::information,
+         false,
+         goes_on},
     };
     for (const reply_case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -150,12 +155,11 @@ TEST_F(exchange_fixture, acts_on_each_answer_of_the_reference_service) {
         vendor_service service;
         ASSERT_EQ(1, service.start(catalogue.path));
         point_at(service.base);
-        recording_frontend fresh;
-        set_app_frontend(&fresh);
+        recording_ports fresh;
         reset_list();
-        if (c.answer) fresh.answers.push_back(c.answer);
+        if (c.reply != answer::ok) fresh.answers.push_back(c.reply);
 
-        startup_exchange();
+        const startup_outcome outcome = startup_exchange(fresh.all());
 
         EXPECT_EQ(c.ids, filter_ids());
         if (*c.box_text) {
@@ -163,14 +167,14 @@ TEST_F(exchange_fixture, acts_on_each_answer_of_the_reference_service) {
             EXPECT_EQ(gbk("提示"), fresh.boxes[0].title);
             EXPECT_EQ(gbk(c.box_text), fresh.boxes[0].text);
             EXPECT_EQ(c.icon, fresh.boxes[0].icon);
-            EXPECT_EQ(box_owner::main_window, fresh.boxes[0].owner);
         } else {
             EXPECT_TRUE(fresh.boxes.empty());
         }
         std::vector<std::string> pages;
         if (c.opens_download_page) pages.push_back(service.base + "/download.html");
         EXPECT_EQ(pages, fresh.opened_pages);
-        EXPECT_EQ(c.exits, fresh.exit_codes);
+        EXPECT_EQ(c.outcome.go_on, outcome.go_on);
+        EXPECT_EQ(c.outcome.exit_code, outcome.exit_code);
     }
 }
 
@@ -178,7 +182,7 @@ TEST_F(exchange_fixture, request_carries_version_code_and_encoded_account) {
     scripted_server server;
     server.add("HTTP/1.1 200 OK\r\nContent-Length: 6\r\n\r\n0^all^", true);
     point_at(server.base(), "a b&c");
-    startup_exchange();
+    EXPECT_TRUE(startup_exchange(front.all()).go_on);
     auto requests = server.requests();
     ASSERT_EQ(1u, requests.size());
     EXPECT_EQ(0u,
@@ -199,15 +203,15 @@ TEST_F(exchange_fixture, unreachable_or_broken_service_is_fatal) {
                                  cut_short.base()};
     for (const std::string& base : bases) {
         SCOPED_TRACE(base);
-        recording_frontend fresh;
-        set_app_frontend(&fresh);
+        recording_ports fresh;
         point_at(base);
-        startup_exchange();
+        const startup_outcome outcome = startup_exchange(fresh.all());
         ASSERT_EQ(1u, fresh.boxes.size());
         EXPECT_EQ(gbk("提示"), fresh.boxes[0].title);
         EXPECT_EQ(gbk("无法获取类目属性等信息，请重试！"), fresh.boxes[0].text);
         EXPECT_EQ(box_icon::error, fresh.boxes[0].icon);
-        EXPECT_EQ(std::vector<int>{-1}, fresh.exit_codes);
+        EXPECT_FALSE(outcome.go_on);
+        EXPECT_EQ(-1, outcome.exit_code);
         EXPECT_EQ(nullptr, property_filter_list);
     }
 }
@@ -217,8 +221,9 @@ TEST_F(exchange_fixture, broken_template_counts_as_a_failed_fetch) {
     s.STARTUP_URL_TEMPLATE = "http://127.0.0.1:1/startup?%s%s%s%s";
     settings_set(s);
     EXPECT_EQ("", startup_address());
-    startup_exchange();
-    EXPECT_EQ(std::vector<int>{-1}, front.exit_codes);
+    const startup_outcome outcome = startup_exchange(front.all());
+    EXPECT_FALSE(outcome.go_on);
+    EXPECT_EQ(-1, outcome.exit_code);
 }
 
 TEST_F(exchange_fixture, startup_thread_sets_the_title_before_the_exchange) {
@@ -227,10 +232,10 @@ TEST_F(exchange_fixture, startup_thread_sets_the_title_before_the_exchange) {
     vendor_service service;
     ASSERT_EQ(1, service.start(catalogue.path));
     point_at(service.base);
-    startup_thread_body();
+    const startup_outcome outcome = startup_thread_body(front.all());
     EXPECT_EQ(gbk("澜星淘宝宝贝复制工具(V3.2)"), front.title);
     EXPECT_EQ(std::vector<std::string>{"all"}, filter_ids());
-    EXPECT_TRUE(front.exit_codes.empty());
+    EXPECT_TRUE(outcome.go_on);
 }
 
 }  // namespace

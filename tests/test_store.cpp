@@ -36,12 +36,13 @@ time_t fake_clock() {
 // A temp folder and a set clock; the store is closed afterwards.
 struct store_fixture : ::testing::Test {
     temp_dir dir;
+    store the_store;
     void SetUp() override {
         fake_now = T0;
         clock_set_source(fake_clock);
     }
     void TearDown() override {
-        app_store().close();
+        the_store.close();
         clock_set_source(nullptr);
     }
     std::string db_path() const { return dir.file("sql.db"); }
@@ -138,9 +139,9 @@ int count_rows(const std::string& path) {
 
 TEST_F(store_fixture, new_file_gets_the_table_and_every_value_lands_in_its_column) {
     std::string failure;
-    ASSERT_EQ(app_store().open(dir.path, &failure), 1);
+    ASSERT_EQ(the_store.open(dir.path, &failure), 1);
     EXPECT_EQ(failure, "");
-    ASSERT_EQ(store_insert_item(app_store(), sample_record("123456789012")), 1);
+    ASSERT_EQ(store_insert_item(the_store, sample_record("123456789012")), 1);
 
     std::vector<std::string> row = read_row(
         db_path(),
@@ -207,31 +208,31 @@ TEST(store_columns, the_table_is_made_as_it_always_was) {
 }
 
 TEST_F(store_fixture, fresh_until_299_seconds_stale_from_300) {
-    ASSERT_EQ(app_store().open(dir.path.c_str()), 1);
-    ASSERT_EQ(store_insert_item(app_store(), sample_record("42")), 1);
+    ASSERT_EQ(the_store.open(dir.path.c_str()), 1);
+    ASSERT_EQ(store_insert_item(the_store, sample_record("42")), 1);
     std::string title, price;
     long long at_time = 0;
     fake_now = T0 + 299;
-    ASSERT_EQ(store_lookup(app_store(), "42", &title, &price, &at_time), 1);
+    ASSERT_EQ(store_lookup(the_store, "42", &title, &price, &at_time), 1);
     EXPECT_EQ(title, "t\xb1\xa6");
     EXPECT_EQ(price, "12.50");
     EXPECT_EQ(at_time, T0);
     EXPECT_EQ(store_is_fresh(at_time), 1);
     fake_now = T0 + 300;
     EXPECT_EQ(store_is_fresh(at_time), 0);
-    EXPECT_EQ(store_lookup(app_store(), "43", &title, &price, &at_time), 0);
+    EXPECT_EQ(store_lookup(the_store, "43", &title, &price, &at_time), 0);
 }
 
 TEST_F(store_fixture, purge_at_start_keeps_300_and_removes_301) {
-    ASSERT_EQ(app_store().open(dir.path.c_str()), 1);
-    ASSERT_EQ(store_insert_item(app_store(), sample_record("1")), 1);
-    app_store().close();
+    ASSERT_EQ(the_store.open(dir.path.c_str()), 1);
+    ASSERT_EQ(store_insert_item(the_store, sample_record("1")), 1);
+    the_store.close();
     fake_now = T0 + 300;
-    ASSERT_EQ(app_store().open(dir.path.c_str()), 1);
+    ASSERT_EQ(the_store.open(dir.path.c_str()), 1);
     EXPECT_EQ(count_rows(db_path()), 1);
-    app_store().close();
+    the_store.close();
     fake_now = T0 + 301;
-    ASSERT_EQ(app_store().open(dir.path.c_str()), 1);
+    ASSERT_EQ(the_store.open(dir.path.c_str()), 1);
     EXPECT_EQ(count_rows(db_path()), 0);
 }
 
@@ -241,15 +242,15 @@ TEST_F(store_fixture, the_kept_list_survives_a_restart_in_its_order_and_last_wri
         list.push_back({std::to_string(5000 - i), "title \xb1\xa6 " + std::to_string(i),
                         std::to_string(i) + ".50"});
     std::vector<kept_item> read;
-    EXPECT_EQ(store_list_load(app_store(), &read), 0);  // no connection
-    ASSERT_EQ(app_store().open(dir.path.c_str()), 1);
-    ASSERT_EQ(store_list_load(app_store(), &read), 1);
+    EXPECT_EQ(store_list_load(the_store, &read), 0);  // no connection
+    ASSERT_EQ(the_store.open(dir.path.c_str()), 1);
+    ASSERT_EQ(store_list_load(the_store, &read), 1);
     EXPECT_TRUE(read.empty());
-    ASSERT_EQ(store_list_save(app_store(), list), 1);
-    app_store().close();
+    ASSERT_EQ(store_list_save(the_store, list), 1);
+    the_store.close();
 
-    ASSERT_EQ(app_store().open(dir.path.c_str()), 1);  // a restart
-    ASSERT_EQ(store_list_load(app_store(), &read), 1);
+    ASSERT_EQ(the_store.open(dir.path.c_str()), 1);  // a restart
+    ASSERT_EQ(store_list_load(the_store, &read), 1);
     ASSERT_EQ(read.size(), list.size());
     for (size_t i = 0; i < list.size(); i++) {
         EXPECT_EQ(read[i].id, list[i].id);
@@ -257,51 +258,51 @@ TEST_F(store_fixture, the_kept_list_survives_a_restart_in_its_order_and_last_wri
         EXPECT_EQ(read[i].price, list[i].price);
     }
     // A shorter list written later replaces it whole.
-    ASSERT_EQ(store_list_save(app_store(), {list[7], list[3]}), 1);
-    ASSERT_EQ(store_list_load(app_store(), &read), 1);
+    ASSERT_EQ(store_list_save(the_store, {list[7], list[3]}), 1);
+    ASSERT_EQ(store_list_load(the_store, &read), 1);
     ASSERT_EQ(read.size(), 2u);
     EXPECT_EQ(read[0].id, list[7].id);
     EXPECT_EQ(read[1].id, list[3].id);
 }
 
 TEST_F(store_fixture, the_purge_at_start_spares_the_rows_of_kept_items) {
-    ASSERT_EQ(app_store().open(dir.path.c_str()), 1);
+    ASSERT_EQ(the_store.open(dir.path.c_str()), 1);
     for (const char* id : {"1", "2", "3"})
-        ASSERT_EQ(store_insert_item(app_store(), sample_record(id)), 1);
-    ASSERT_EQ(store_list_save(app_store(), {{"2", "t", "1"}}), 1);
-    app_store().close();
+        ASSERT_EQ(store_insert_item(the_store, sample_record(id)), 1);
+    ASSERT_EQ(store_list_save(the_store, {{"2", "t", "1"}}), 1);
+    the_store.close();
     fake_now = T0 + 301;
-    ASSERT_EQ(app_store().open(dir.path.c_str()), 1);
+    ASSERT_EQ(the_store.open(dir.path.c_str()), 1);
     EXPECT_EQ(count_rows(db_path()), 1);
     std::string title, price;
     long long at_time = 0;
-    ASSERT_EQ(store_lookup(app_store(), "2", &title, &price, &at_time), 1);
+    ASSERT_EQ(store_lookup(the_store, "2", &title, &price, &at_time), 1);
     EXPECT_EQ(store_is_fresh(at_time), 0);  // kept, but not fresh: adding it again fetches it
-    ASSERT_EQ(store_list_save(app_store(), {}), 1);
-    app_store().close();
-    ASSERT_EQ(app_store().open(dir.path.c_str()), 1);  // no longer listed: purged
+    ASSERT_EQ(store_list_save(the_store, {}), 1);
+    the_store.close();
+    ASSERT_EQ(the_store.open(dir.path.c_str()), 1);  // no longer listed: purged
     EXPECT_EQ(count_rows(db_path()), 0);
 }
 
 TEST_F(store_fixture, delete_binds_the_id_and_removes_every_copy) {
-    ASSERT_EQ(app_store().open(dir.path.c_str()), 1);
-    ASSERT_EQ(store_insert_item(app_store(), sample_record("7")), 1);
-    ASSERT_EQ(store_insert_item(app_store(), sample_record("8")), 1);
+    ASSERT_EQ(the_store.open(dir.path.c_str()), 1);
+    ASSERT_EQ(store_insert_item(the_store, sample_record("7")), 1);
+    ASSERT_EQ(store_insert_item(the_store, sample_record("8")), 1);
     ASSERT_EQ(exec(db_path(), "insert into cache(num_id, title) values ('7', 'copy')"), "");
-    EXPECT_EQ(store_delete_item(app_store(), "8' or '1'='1"),
+    EXPECT_EQ(store_delete_item(the_store, "8' or '1'='1"),
               1);  // a text, never part of the statement
     EXPECT_EQ(count_rows(db_path()), 3);
-    EXPECT_EQ(store_delete_item(app_store(), "7"), 1);
+    EXPECT_EQ(store_delete_item(the_store, "7"), 1);
     EXPECT_EQ(count_rows(db_path()), 1);
 }
 
 TEST_F(store_fixture, storing_an_item_replaces_its_older_row) {
-    ASSERT_EQ(app_store().open(dir.path.c_str()), 1);
+    ASSERT_EQ(the_store.open(dir.path.c_str()), 1);
     item_record first = sample_record("7");
-    ASSERT_EQ(store_insert_item(app_store(), first), 1);
+    ASSERT_EQ(store_insert_item(the_store, first), 1);
     item_record second = sample_record("7");
     second.title = "second";
-    ASSERT_EQ(store_insert_item(app_store(), second), 1);
+    ASSERT_EQ(store_insert_item(the_store, second), 1);
     EXPECT_EQ(count_rows(db_path()), 1);
     EXPECT_EQ(read_row(db_path(), "title", "7"), std::vector<std::string>{"second"});
 }
@@ -315,45 +316,45 @@ TEST_F(store_fixture, package_rows_keep_their_captions_also_in_a_table_made_befo
     for (const bool old_table : {false, true}) {
         SCOPED_TRACE(old_table);
         temp_dir place;
-        ASSERT_EQ(app_store().open(place.path.c_str()), 1);
+        ASSERT_EQ(the_store.open(place.path.c_str()), 1);
         if (old_table) {
             // As the table was made before captions were kept, with a row stored then.
-            ASSERT_EQ(sqlite3_exec(app_store().db(),
+            ASSERT_EQ(sqlite3_exec(the_store.db(),
                                    "create table package_source(num_id text primary key, "
                                    "cache_rowid integer, folder text, package text, keys blob, "
                                    "fields blob)",
                                    nullptr, nullptr, nullptr),
                       SQLITE_OK);
-            ASSERT_EQ(store_insert_item(app_store(), sample_record("8")), 1);
-            ASSERT_EQ(sqlite3_exec(app_store().db(),
+            ASSERT_EQ(store_insert_item(the_store, sample_record("8")), 1);
+            ASSERT_EQ(sqlite3_exec(the_store.db(),
                                    "insert into package_source values('8', (select max(rowid) "
                                    "from cache), '/old', '/old.csv', '5:title', '3:old')",
                                    nullptr, nullptr, nullptr),
                       SQLITE_OK);
             package_source before;
-            ASSERT_EQ(store_read_package_source(app_store(), "8", &before), 1);
+            ASSERT_EQ(store_read_package_source(the_store, "8", &before), 1);
             EXPECT_EQ(before.fields, std::vector<std::string>{"old"});
             EXPECT_TRUE(before.captions.empty());
         }
         const item_record record = sample_record("9");
-        ASSERT_EQ(store_insert_package_items(app_store(), {&record}, {&row}), 1);
+        ASSERT_EQ(store_insert_package_items(the_store, {&record}, {&row}), 1);
         package_source back;
-        ASSERT_EQ(store_read_package_source(app_store(), "9", &back), 1);
+        ASSERT_EQ(store_read_package_source(the_store, "9", &back), 1);
         EXPECT_EQ(back.keys, row.keys);
         EXPECT_EQ(back.captions, row.captions);
         EXPECT_EQ(back.fields, row.fields);
         EXPECT_EQ(back.folder, row.folder);
-        app_store().close();
+        the_store.close();
     }
 }
 
 TEST_F(store_fixture, an_item_is_read_whole_and_its_rewritten_texts_written_beside_it) {
-    ASSERT_EQ(app_store().open(dir.path.c_str()), 1);
-    ASSERT_EQ(store_insert_item(app_store(), sample_record("11")), 1);
-    ASSERT_EQ(store_insert_item(app_store(), sample_record("12")), 1);
+    ASSERT_EQ(the_store.open(dir.path.c_str()), 1);
+    ASSERT_EQ(store_insert_item(the_store, sample_record("11")), 1);
+    ASSERT_EQ(store_insert_item(the_store, sample_record("12")), 1);
 
     stored_item item;
-    ASSERT_EQ(store_read_item(app_store(), "11", &item), 1);
+    ASSERT_EQ(store_read_item(the_store, "11", &item), 1);
     EXPECT_EQ(item.title, "t\xb1\xa6");
     EXPECT_EQ(item.cid, "50010850");
     EXPECT_EQ(item.num, "77");
@@ -363,42 +364,42 @@ TEST_F(store_fixture, an_item_is_read_whole_and_its_rewritten_texts_written_besi
     EXPECT_EQ(item.wireless_desc, "wireless");
     EXPECT_EQ(item.atTime, std::to_string(T0));
     EXPECT_EQ(item.picture2, "");
-    EXPECT_EQ(store_read_item(app_store(), "99", &item), 0);
+    EXPECT_EQ(store_read_item(the_store, "99", &item), 0);
 
     ASSERT_EQ(
-        store_write_rewritten(app_store(), {{"12", "a.tbi:1:0:|;", "<p>new</p>", "new wireless"},
-                                            {"11", "b.tbi:1:0:|;", "", ""}}),
+        store_write_rewritten(the_store, {{"12", "a.tbi:1:0:|;", "<p>new</p>", "new wireless"},
+                                          {"11", "b.tbi:1:0:|;", "", ""}}),
         1);
-    ASSERT_EQ(store_read_item(app_store(), "12", &item), 1);
+    ASSERT_EQ(store_read_item(the_store, "12", &item), 1);
     EXPECT_EQ(item.description, "<p>desc</p>");  // the source stays
     EXPECT_EQ(item.picture2, "a.tbi:1:0:|;");
     EXPECT_EQ(item.description2, "<p>new</p>");
     EXPECT_EQ(item.wireless_desc2, "new wireless");
-    ASSERT_EQ(store_read_item(app_store(), "11", &item), 1);
+    ASSERT_EQ(store_read_item(the_store, "11", &item), 1);
     EXPECT_EQ(item.picture2, "b.tbi:1:0:|;");
     EXPECT_EQ(read_row(db_path(), "atTime", "12")[0], std::to_string(T0));  // never updated
 }
 
 TEST_F(store_fixture, duplicate_rows_of_an_older_cache_read_as_the_newest) {
-    ASSERT_EQ(app_store().open(dir.path.c_str()), 1);
-    app_store().close();
+    ASSERT_EQ(the_store.open(dir.path.c_str()), 1);
+    the_store.close();
     ASSERT_EQ(exec(db_path(),
                    "insert into cache(title, price, num_id, atTime, picture) values "
                    "('first', '1', '5', 1700000000, 'a;'), ('second', '2', '5', 1700000000, "
                    "'b;')"),
               "");
-    ASSERT_EQ(app_store().open(dir.path.c_str()), 1);
+    ASSERT_EQ(the_store.open(dir.path.c_str()), 1);
     std::string title, price;
     long long at_time = 0;
-    ASSERT_EQ(store_lookup(app_store(), "5", &title, &price, &at_time), 1);
+    ASSERT_EQ(store_lookup(the_store, "5", &title, &price, &at_time), 1);
     EXPECT_EQ(title, "second");
     stored_item item;
-    ASSERT_EQ(store_read_item(app_store(), "5", &item), 1);
+    ASSERT_EQ(store_read_item(the_store, "5", &item), 1);
     EXPECT_EQ(item.picture, "b;");
     EXPECT_EQ(item.title, "second");
     // The rewritten texts land in every row of the id, so the newest has them too.
-    ASSERT_EQ(store_write_rewritten(app_store(), {{"5", "p;", "d", "w"}}), 1);
-    ASSERT_EQ(store_read_item(app_store(), "5", &item), 1);
+    ASSERT_EQ(store_write_rewritten(the_store, {{"5", "p;", "d", "w"}}), 1);
+    ASSERT_EQ(store_read_item(the_store, "5", &item), 1);
     EXPECT_EQ(item.picture2, "p;");
 }
 
@@ -441,9 +442,9 @@ TEST_F(store_fixture, a_cache_without_our_table_is_made_new_or_moved_aside) {
         put_text(path + "-journal", "a journal of the old file");
         std::string note;
 
-        ASSERT_EQ(app_store().open(folder.path.c_str(), nullptr, &note), 1);
+        ASSERT_EQ(the_store.open(folder.path.c_str(), nullptr, &note), 1);
 
-        ASSERT_EQ(store_insert_item(app_store(), sample_record("9")), 1);
+        ASSERT_EQ(store_insert_item(the_store, sample_record("9")), 1);
         EXPECT_EQ(count_rows(path), 1);
         const std::vector<std::string> moved = broken_files(folder.path);
         // The old journal is never played back into the new file: moved with its file, or
@@ -460,28 +461,28 @@ TEST_F(store_fixture, a_cache_without_our_table_is_made_new_or_moved_aside) {
             EXPECT_TRUE(moved.empty());
             EXPECT_EQ(note, "");
         }
-        app_store().close();
+        the_store.close();
     }
 }
 
 TEST_F(store_fixture, an_existing_file_that_cannot_be_read_is_left_alone) {
     ASSERT_EQ(mkdir(db_path().c_str(), 0755), 0);  // a folder in the file's place
     std::string failure;
-    EXPECT_EQ(app_store().open(dir.path.c_str(), &failure), 0);
+    EXPECT_EQ(the_store.open(dir.path.c_str(), &failure), 0);
     EXPECT_EQ(failure.rfind("打开数据库时出错:\n\n", 0), 0u) << failure;
     EXPECT_TRUE(broken_files(dir.path).empty());
 
     std::string title, price;
-    EXPECT_EQ(store_lookup(app_store(), "1", &title, &price, nullptr), -1);
-    EXPECT_EQ(store_insert_item(app_store(), sample_record("1")), 0);
-    EXPECT_EQ(store_delete_item(app_store(), "1"), 0);
+    EXPECT_EQ(store_lookup(the_store, "1", &title, &price, nullptr), -1);
+    EXPECT_EQ(store_insert_item(the_store, sample_record("1")), 0);
+    EXPECT_EQ(store_delete_item(the_store, "1"), 0);
     stored_item item;
-    EXPECT_EQ(store_read_item(app_store(), "1", &item), -1);
-    EXPECT_EQ(store_write_rewritten(app_store(), {{"1", "", "", ""}}), 0);
+    EXPECT_EQ(store_read_item(the_store, "1", &item), -1);
+    EXPECT_EQ(store_write_rewritten(the_store, {{"1", "", "", ""}}), 0);
 }
 
 TEST_F(store_fixture, a_second_connection_holding_the_write_lock_is_waited_for) {
-    ASSERT_EQ(app_store().open(dir.path.c_str()), 1);
+    ASSERT_EQ(the_store.open(dir.path.c_str()), 1);
     sqlite3* other = nullptr;
     ASSERT_EQ(sqlite3_open(db_path().c_str(), &other), SQLITE_OK);
     ASSERT_EQ(sqlite3_exec(other, "begin immediate", nullptr, nullptr, nullptr), SQLITE_OK);
@@ -489,7 +490,7 @@ TEST_F(store_fixture, a_second_connection_holding_the_write_lock_is_waited_for) 
         std::this_thread::sleep_for(std::chrono::milliseconds(200));
         sqlite3_exec(other, "commit", nullptr, nullptr, nullptr);
     });
-    const int stored = store_insert_item(app_store(), sample_record("3"));
+    const int stored = store_insert_item(the_store, sample_record("3"));
     release.join();
     sqlite3_close(other);
     EXPECT_EQ(stored, 1);
@@ -499,16 +500,16 @@ TEST_F(store_fixture, a_second_connection_holding_the_write_lock_is_waited_for) 
 TEST_F(store_fixture, two_programs_storing_the_same_items_leave_one_row_each) {
     constexpr int ROUNDS = 15, ITEMS = 10;
     auto store_all = [this] {
-        if (app_store().open(dir.path.c_str()) != 1) return 1;
+        if (the_store.open(dir.path.c_str()) != 1) return 1;
         for (int round = 0; round < ROUNDS; round++)
             for (int item = 0; item < ITEMS; item++)
-                if (store_insert_item(app_store(), sample_record(std::to_string(item))) != 1)
+                if (store_insert_item(the_store, sample_record(std::to_string(item))) != 1)
                     return 2;
-        app_store().close();
+        the_store.close();
         return 0;
     };
-    ASSERT_EQ(app_store().open(dir.path.c_str()), 1);  // made before the two start
-    app_store().close();
+    ASSERT_EQ(the_store.open(dir.path.c_str()), 1);  // made before the two start
+    the_store.close();
     fflush(nullptr);
     const pid_t child = fork();
     if (child == 0) {
@@ -526,10 +527,10 @@ TEST_F(store_fixture, two_programs_storing_the_same_items_leave_one_row_each) {
 
 TEST_F(store_fixture, a_new_file_that_cannot_be_made_is_a_failure_the_program_cannot_pass) {
     std::string failure;
-    EXPECT_EQ(app_store().open(dir.file("no/such/folder"), &failure), -1);
+    EXPECT_EQ(the_store.open(dir.file("no/such/folder"), &failure), -1);
     EXPECT_EQ(failure.rfind("打开数据库时出错:\n\n", 0), 0u) << failure;
     std::string title, price;
-    EXPECT_EQ(store_lookup(app_store(), "1", &title, &price, nullptr), -1);
+    EXPECT_EQ(store_lookup(the_store, "1", &title, &price, nullptr), -1);
 }
 
 }  // namespace

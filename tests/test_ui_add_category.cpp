@@ -19,17 +19,16 @@
 #include <string>
 #include <vector>
 
-#include "store/item_rows.h"
-#include "store/kept_list.h"
-#include "store/store.h"
 #include "acquire/item_loader.h"
 #include "acquire/load_run.h"
-#include "common/item_row.h"
 #include "common/settings.h"
 #include "common/shared_state.h"
 #include "harvest/harvest_rules.h"
 #include "net/socket_pool.h"
-#include "support/recording_frontend.h"
+#include "store/item_rows.h"
+#include "store/kept_list.h"
+#include "store/store.h"
+#include "support/recording_ports.h"
 #include "support/service_window_fixture.h"
 #include "support/shop_catalogue.h"
 #include "support/temp_dir.h"
@@ -37,10 +36,10 @@
 #include "ui/add_category_dialog.h"
 #include "ui/browser_profile.h"
 #include "ui/browser_window.h"
-#include "ui/item_list.h"
+#include "ui/item_list_view.h"
 #include "ui/main_window.h"
 #include "ui/message_boxes.h"
-#include "ui/qt_frontend.h"
+#include "ui/qt_ports.h"
 
 namespace {
 
@@ -161,11 +160,11 @@ struct category_fixture : service_window_fixture {
         guard.setSingleShot(true);
         QObject::connect(&guard, &QTimer::timeout, [&] {
             gave_up = true;
-            if (load_run* load = add_category_dialog_load()) (void)load->request_stop();
-            front->notify_loader_end(box_owner::add_category_dialog, 1);
+            (void)space->load().request_stop();
+            add_category_dialog_end();
         });
         guard.start(GIVE_UP_MS);
-        add_category_dialog_open(window.get());
+        add_category_dialog_open(window.get(), *space);
         EXPECT_FALSE(gave_up) << "the dialog did not close";
     }
     void harvest(const std::string& address_text) {
@@ -180,7 +179,7 @@ TEST_F(category_fixture, the_first_opening_needs_the_rules_and_shows_every_contr
     std::string good = values.harvest_rules_address;
     values.harvest_rules_address = vendor.base + "/no-rules?v=%0.1f&code=%s&account=%s";
     settings_set(values);
-    add_category_dialog_open(window.get());  // refused: returns without a dialog
+    add_category_dialog_open(window.get(), *space);  // refused: returns without a dialog
     ASSERT_EQ(boxes.size(), 1u);
     EXPECT_EQ(boxes[0].title, QStringLiteral("错误"));
     EXPECT_EQ(boxes[0].icon, box_icon::error);

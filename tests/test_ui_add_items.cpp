@@ -18,24 +18,23 @@
 #include <string>
 #include <vector>
 
-#include "store/item_rows.h"
-#include "store/kept_list.h"
-#include "store/store.h"
 #include "acquire/item_loader.h"
 #include "acquire/load_run.h"
-#include "common/item_row.h"
 #include "common/settings.h"
 #include "common/shared_state.h"
 #include "net/socket_pool.h"
-#include "support/recording_frontend.h"
+#include "store/item_rows.h"
+#include "store/kept_list.h"
+#include "store/store.h"
+#include "support/recording_ports.h"
 #include "support/service_window_fixture.h"
 #include "support/temp_dir.h"
 #include "support/vendor_service.h"
 #include "ui/add_items_dialog.h"
-#include "ui/item_list.h"
+#include "ui/item_list_view.h"
 #include "ui/main_window.h"
 #include "ui/message_boxes.h"
-#include "ui/qt_frontend.h"
+#include "ui/qt_ports.h"
 
 namespace {
 
@@ -75,12 +74,12 @@ struct dialog_fixture : service_window_fixture {
         guard.setSingleShot(true);
         QObject::connect(&guard, &QTimer::timeout, [&] {
             gave_up = true;
-            if (load_run* load = add_items_dialog_load()) (void)load->request_stop();
+            (void)space->load().request_stop();
             dialog()->hide();
-            front->notify_loader_end(box_owner::add_items_dialog, 1);
+            add_items_dialog_end();
         });
         guard.start(GIVE_UP_MS);
-        add_items_dialog_open(window.get());
+        add_items_dialog_open(window.get(), *space);
         EXPECT_FALSE(gave_up) << "the dialog did not close";
     }
 };
@@ -236,7 +235,7 @@ TEST_F(dialog_fixture, main_window_refuses_to_close_under_the_dialog_even_while_
         button()->click();
     });
     EXPECT_TRUE(asked_while_loading);
-    EXPECT_EQ(-2, front->requested_exit()) << "the main window closed and ended the program";
+    EXPECT_TRUE(exit_codes.empty()) << "the main window closed and ended the program";
     EXPECT_TRUE(dialog()->windowHandle()->flags().testFlag(Qt::WindowCloseButtonHint));
     EXPECT_TRUE(window->isEnabled());
 }

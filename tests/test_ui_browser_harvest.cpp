@@ -24,7 +24,7 @@
 #include "harvest/harvest_browser.h"
 #include "harvest/harvest_rules.h"
 #include "harvest/harvest_state.h"
-#include "support/recording_frontend.h"
+#include "support/recording_ports.h"
 #include "support/recording_view.h"
 #include "support/shop_catalogue.h"
 #include "support/temp_dir.h"
@@ -129,7 +129,7 @@ struct browser_fixture : ::testing::Test {
     recording_view view;
     std::unique_ptr<QWidget> owner;
     std::unique_ptr<window_browser_port> port;
-    recording_frontend front;
+    recording_ports front;
     std::vector<std::string> events;  // "complete ADDRESS" or "changed", as the harvest got them
     std::function<void(browser_event, const std::string&)> after_step;
     int shows = 0;
@@ -143,7 +143,7 @@ struct browser_fixture : ::testing::Test {
         values.REDIRECT_PAGE = base() + "/r.asp";
         values.SECURITY_PAGE_PREFIX = base() + "/sec/";
         settings_set(values);
-        set_app_frontend(&front);
+        set_browser_shell(&front);
         parse_harvest_rules(gbk(test_rules_text().c_str()).c_str(), &rules);
         browser_profile()->cookieStore()->deleteAllCookies();
         owner = std::make_unique<QWidget>();
@@ -168,7 +168,7 @@ struct browser_fixture : ::testing::Test {
         set_browser_show_handler({});
         destroy_browser_window();
         owner.reset();
-        set_app_frontend(nullptr);
+        set_browser_shell(nullptr);
         settings_set(settings_defaults());
     }
 

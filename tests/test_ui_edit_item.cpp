@@ -17,10 +17,10 @@
 #include <string>
 #include <vector>
 
+#include "store/item_edits.h"
 #include "store/item_rows.h"
 #include "store/kept_list.h"
 #include "store/store.h"
-#include "store/item_edits.h"
 #include "support/export_fixture.h"
 #include "support/service_window_fixture.h"
 #include "ui/add_items_dialog.h"
@@ -64,7 +64,7 @@ struct edit_dialog_fixture : service_window_fixture {
                                 &error),
                   1)
             << error;
-        window->list()->append_row(item_row_new(id.c_str(), gbk(title.c_str()).c_str(), "89.00"));
+        add_row(id.c_str(), gbk(title.c_str()).c_str(), "89.00");
         window->list()->setCurrentCell(window->list()->row_total() - 1, 0);
     }
 
@@ -154,13 +154,13 @@ TEST_F(edit_dialog_fixture, f2_opens_the_dialog_the_counter_follows_and_ok_saves
     // The list shows the edit at once, and keeps it.
     EXPECT_EQ(window->list()->item(0, 0)->text(), QStringLiteral("夏季长裙"));
     EXPECT_EQ(window->list()->item(0, 1)->text(), QStringLiteral("50"));
-    EXPECT_EQ(utf8(window->list()->row_at(0)->title), "夏季长裙");
+    EXPECT_EQ(utf8(window->list()->row_at(0).title), "夏季长裙");
     EXPECT_NE(log_text().find(" 已保存宝贝 1001 的修改：夏季长裙，价格 50，数量 15"),
               std::string::npos)
         << log_text();
     window->save_list();  // what the timer does a moment later
     std::vector<kept_item> kept;
-    ASSERT_EQ(store_list_load(app_store(), &kept), 1);
+    ASSERT_EQ(store_list_load(space->items(), &kept), 1);
     ASSERT_EQ(kept.size(), 1u);
     EXPECT_EQ(utf8(kept[0].title), "夏季长裙");
     EXPECT_EQ(kept[0].price, "50");
@@ -222,8 +222,10 @@ TEST_F(edit_dialog_fixture, adding_an_edited_item_again_asks_over_the_add_dialog
     catalogue.write("items/1001.json", plain_item_json("1001", "服务上的标题"));
     list_item("1001", "Red 连衣裙", 1);  // long stale
     std::string error;
-    ASSERT_EQ(store_write_edit(app_store(), "1001", gbk("改过的标题"), "8.80", "30", SKU_TEXT, &error), 1);
-    window->list()->clear_rows();
+    ASSERT_EQ(
+        store_write_edit(space->items(), "1001", gbk("改过的标题"), "8.80", "30", SKU_TEXT, &error),
+        1);
+    clear_rows();
 
     for (int answer_now : {int(ANSWER_NO), int(ANSWER_YES)}) {
         SCOPED_TRACE(answer_now);
@@ -244,7 +246,7 @@ TEST_F(edit_dialog_fixture, adding_an_edited_item_again_asks_over_the_add_dialog
             add_items_dialog_window()->hide();
         });
         guard.start(GIVE_UP_MS);
-        add_items_dialog_open(window.get());
+        add_items_dialog_open(window.get(), *space);
         ASSERT_FALSE(gave_up);
         ASSERT_EQ(boxes.size(), 1u);
         EXPECT_EQ(boxes[0].title, QStringLiteral("询问"));
@@ -252,15 +254,15 @@ TEST_F(edit_dialog_fixture, adding_an_edited_item_again_asks_over_the_add_dialog
         EXPECT_TRUE(boxes[0].text.startsWith(QStringLiteral("宝贝 1001 (改过的标题) 已编辑过")));
         ASSERT_EQ(window->list()->row_total(), 1);
         if (answer_now == ANSWER_NO) {
-            EXPECT_EQ(utf8(window->list()->row_at(0)->title), "改过的标题");
-            EXPECT_EQ(store_item_edited(app_store(), "1001"), 1);
+            EXPECT_EQ(utf8(window->list()->row_at(0).title), "改过的标题");
+            EXPECT_EQ(store_item_edited(space->items(), "1001"), 1);
             EXPECT_NE(log_text().find("宝贝 1001 已编辑过，保留修改，未重新加载"),
                       std::string::npos);
         } else {
-            EXPECT_EQ(utf8(window->list()->row_at(0)->title), "服务上的标题");
-            EXPECT_EQ(store_item_edited(app_store(), "1001"), 0);
+            EXPECT_EQ(utf8(window->list()->row_at(0).title), "服务上的标题");
+            EXPECT_EQ(store_item_edited(space->items(), "1001"), 0);
         }
-        window->list()->clear_rows();
+        clear_rows();
     }
 }
 

@@ -21,17 +21,17 @@
 #include <string>
 #include <vector>
 
-#include "common/item_row.h"
 #include "common/settings.h"
 #include "common/shared_state.h"
 #include "support/export_fixture.h"
 #include "support/temp_dir.h"
 #include "ui/export_rules_dialog.h"
-#include "ui/item_list.h"
+#include "ui/item_list_view.h"
 #include "ui/log_box.h"
 #include "ui/main_window.h"
 #include "ui/message_boxes.h"
-#include "ui/qt_frontend.h"
+#include "ui/qt_ports.h"
+#include "workspace/workspace.h"
 
 namespace {
 
@@ -48,8 +48,9 @@ QApplication* qt_app() {
 struct rules_dialog_fixture : ::testing::Test {
     temp_dir dir;
     std::string conf;
+    std::unique_ptr<qt_ports> front;
+    std::unique_ptr<workspace> space;
     std::unique_ptr<main_window> window;
-    std::unique_ptr<qt_frontend> front;
     std::vector<box_request> boxes;
 
     void SetUp() override {
@@ -57,9 +58,11 @@ struct rules_dialog_fixture : ::testing::Test {
         conf = dir.write("baobei.conf", "# mine\nservice_code = SECRET\nprice_factor = 2\n");
         setenv("BAOBEI_SETTINGS", conf.c_str(), 1);
         ASSERT_EQ(settings_load(nullptr), 1);
-        window = std::make_unique<main_window>();
-        front = std::make_unique<qt_frontend>(window.get());
-        set_app_frontend(front.get());
+        front = std::make_unique<qt_ports>();
+        space = std::make_unique<workspace>(front->all());
+        route_log_lines(front.get());
+        window = std::make_unique<main_window>(*space, *front);
+        front->set_main_window(window.get());
         set_message_box_hook([this](const box_request& request) {
             boxes.push_back(request);
             return int(ANSWER_OK);
@@ -67,9 +70,10 @@ struct rules_dialog_fixture : ::testing::Test {
     }
     void TearDown() override {
         set_message_box_hook({});
-        set_app_frontend(nullptr);
-        front.reset();
+        route_log_lines(nullptr);
         window.reset();
+        space.reset();
+        front.reset();
         unsetenv("BAOBEI_SETTINGS");
         settings_set(settings_defaults());
     }
@@ -223,7 +227,8 @@ TEST_F(rules_dialog_fixture, escape_closes_the_dialog_without_saving) {
 // The export price column shows the rules in force from the start and follows every save.
 TEST_F(rules_dialog_fixture, the_export_price_column_follows_the_saved_rules) {
     const char* rows[][2] = {{"1001", "10"}, {"1002", "abc"}, {"1003", "9.90"}};
-    for (const auto& row : rows) window->list()->append_row(item_row_new(row[0], "t", row[1]));
+    for (const auto& row : rows) space->list().append(make_list_item(row[0], "t", row[1]));
+    window->list()->catch_up();
     auto column = [&] {
         std::string all;
         for (int r = 0; r < window->list()->row_total(); r++)
@@ -260,10 +265,10 @@ TEST_F(rules_dialog_fixture, the_export_price_column_follows_the_saved_rules) {
 TEST_F(rules_dialog_fixture, the_menu_item_waits_while_an_export_runs) {
     ASSERT_NE(menu_item(), nullptr);
     EXPECT_TRUE(menu_item()->isEnabled());
-    ASSERT_TRUE(window->package().control.start());
+    ASSERT_TRUE(space->export_control_state().start());
     window->update_main_controls();
     EXPECT_FALSE(menu_item()->isEnabled());
-    window->package().control.end();
+    space->export_control_state().end();
     window->update_main_controls();
     EXPECT_TRUE(menu_item()->isEnabled());
 }

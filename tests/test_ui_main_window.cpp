@@ -27,26 +27,26 @@
 #include <sstream>
 #include <thread>
 
+#include "app/main_controls.h"
+#include "common/settings.h"
+#include "common/shared_state.h"
 #include "store/item_rows.h"
 #include "store/kept_list.h"
 #include "store/store.h"
-#include "app/package_control.h"
-#include "common/item_row.h"
-#include "common/settings.h"
-#include "common/shared_state.h"
-#include "support/recording_frontend.h"
+#include "support/recording_ports.h"
 #include "support/temp_dir.h"
 #include "ui/desktop_integration.h"
-#include "ui/item_list.h"
+#include "ui/item_list_view.h"
 #include "ui/log_box.h"
 #include "ui/main_window.h"
 #include "ui/message_boxes.h"
 #include "ui/modal_window.h"
-#include "ui/qt_frontend.h"
+#include "ui/qt_ports.h"
 #include "ui/window_helpers.h"
 #include "ui/window_place.h"
 #include "util/clock.h"
 #include "util/log_file.h"
+#include "workspace/workspace.h"
 
 namespace {
 
@@ -68,6 +68,9 @@ time_t fixed_time() {
 // A fresh main window with `rows` rows; every box answered by the hook and recorded.
 struct window_fixture : ::testing::Test {
     std::vector<box_request> boxes;
+    std::vector<int> exit_codes;  // ends of the program asked for
+    std::unique_ptr<qt_ports> front;
+    std::unique_ptr<workspace> space;
     std::unique_ptr<main_window> window;
 
     void SetUp() override {
@@ -77,16 +80,41 @@ struct window_fixture : ::testing::Test {
             boxes.push_back(request);
             return request.buttons == box_buttons::ok ? ANSWER_OK : ANSWER_NO;
         });
-        window = std::make_unique<main_window>();
+        set_end_program_hook([this](int code) { exit_codes.push_back(code); });
+        make_window();
     }
     void TearDown() override {
-        window.reset();
+        drop_window();
         set_message_box_hook({});
+        set_end_program_hook({});
         clock_set_source(nullptr);
+    }
+    void drop_window() {
+        window.reset();
+        space.reset();
+        route_log_lines(nullptr);
+        front.reset();
+    }
+    // A fresh window over a fresh workspace (its store opened in `data` when given), as a start
+    // of the program makes it.
+    void make_window(const std::string& data = "") {
+        drop_window();
+        front = std::make_unique<qt_ports>();
+        space = std::make_unique<workspace>(front->all());
+        route_log_lines(front.get());
+        if (!data.empty()) {
+            ASSERT_EQ(space->items().open(data), 1);
+        }
+        window = std::make_unique<main_window>(*space, *front);
+        front->set_main_window(window.get());
+    }
+    void add_row(const std::string& id, const std::string& title, const std::string& price) {
+        space->list().append(make_list_item(id, title, price));
+        window->list()->catch_up();
     }
     // Walks the window's export through allowed moves to `state` (idle, running or paused).
     void set_export_state(export_state state) {
-        export_control& control = window->package().control;
+        export_control& control = space->export_control_state();
         control.end();
         if (state != export_state::idle) {
             ASSERT_TRUE(control.start());
@@ -98,7 +126,7 @@ struct window_fixture : ::testing::Test {
     void add_rows(int n) {
         for (int i = 1; i <= n; i++) {
             std::string id = std::to_string(1000 + i);
-            window->list()->append_row(item_row_new(id.c_str(), "title", "9.90"));
+            add_row(id.c_str(), "title", "9.90");
         }
         window->show_row_count();
         window->update_main_controls();
@@ -130,7 +158,7 @@ TEST_F(window_fixture, enabling_rules_follow_rows_and_selection) {
         {"three rows, all selected", 3, {0, 1, 2}, false, true, true, true, "选中 3 个宝贝"},
     };
     for (const rule_case& c : cases) {
-        window = std::make_unique<main_window>();
+        make_window();
         add_rows(c.rows);
         window->list()->clearSelection();
         for (int r : c.selected)
@@ -176,7 +204,7 @@ TEST_F(window_fixture, list_commands_select_invert_delete_and_clear) {
     EXPECT_EQ(0, window->list()->first_selected());
     window->delete_selected();
     ASSERT_EQ(1, window->list()->row_total());
-    EXPECT_STREQ("1002", window->list()->row_at(0)->id);
+    EXPECT_EQ("1002", window->list()->row_at(0).id);
     EXPECT_EQ("1 个宝贝", window->status_text(0).toStdString());
 
     window->select_all();
@@ -202,7 +230,7 @@ TEST_F(window_fixture, ctrl_a_selects_every_row_and_delete_is_swallowed_during_a
     select_rows({0, 2});
     QTest::keyClick(window->list(), Qt::Key_Delete);
     ASSERT_EQ(1, window->list()->row_total());
-    EXPECT_STREQ("1002", window->list()->row_at(0)->id);
+    EXPECT_EQ("1002", window->list()->row_at(0).id);
 }
 
 TEST_F(window_fixture, removals_are_undone_newest_first_back_in_their_places) {
@@ -213,7 +241,7 @@ TEST_F(window_fixture, removals_are_undone_newest_first_back_in_their_places) {
     auto ids = [&] {
         std::string all;
         for (int r = 0; r < window->list()->row_total(); r++)
-            all += std::string(window->list()->row_at(r)->id) + " ";
+            all += std::string(window->list()->row_at(r).id) + " ";
         return all;
     };
     QAction* undo = window->menuBar()->actions().last();
@@ -244,14 +272,14 @@ TEST_F(window_fixture, removals_are_undone_newest_first_back_in_their_places) {
     undo->trigger();
     EXPECT_EQ("1001 1002 1003 1004 1005 ", ids());
     EXPECT_EQ(2, window->list()->selected_count());  // the rows brought back
-    EXPECT_STREQ("title", window->list()->row_at(1)->title);
-    EXPECT_STREQ("9.90", window->list()->row_at(3)->price);
+    EXPECT_EQ("title", window->list()->row_at(1).title);
+    EXPECT_EQ("9.90", window->list()->row_at(3).price);
     EXPECT_FALSE(undo->isEnabled());
 }
 
 TEST_F(window_fixture, the_list_is_kept_in_sql_db_and_restored_after_a_restart) {
     temp_dir data;
-    ASSERT_EQ(app_store().open(data.path.c_str()), 1);
+    make_window(data.path);
     window->restore_list();
     EXPECT_EQ("", log_text());  // nothing kept: no line
     add_rows(4);
@@ -261,19 +289,17 @@ TEST_F(window_fixture, the_list_is_kept_in_sql_db_and_restored_after_a_restart) 
     window->undo_removal();
     select_rows({3});
     window->delete_selected();
-    EXPECT_TRUE(QTest::qWaitFor([] {
+    EXPECT_TRUE(QTest::qWaitFor([&] {
         std::vector<kept_item> kept;
-        return store_list_load(app_store(), &kept) == 1 && kept.size() == 3 && kept[2].id == "1003";
+        return store_list_load(space->items(), &kept) == 1 && kept.size() == 3 &&
+               kept[2].id == "1003";
     }));
-    app_store().close();
 
-    window = std::make_unique<main_window>();  // a restart
-    ASSERT_EQ(app_store().open(data.path.c_str()), 1);
+    make_window(data.path);  // a restart
     window->restore_list();
-    app_store().close();
     ASSERT_EQ(3, window->list()->row_total());
-    for (int r = 0; r < 3; r++) EXPECT_EQ(std::to_string(1001 + r), window->list()->row_at(r)->id);
-    EXPECT_STREQ("9.90", window->list()->row_at(2)->price);
+    for (int r = 0; r < 3; r++) EXPECT_EQ(std::to_string(1001 + r), window->list()->row_at(r).id);
+    EXPECT_EQ("9.90", window->list()->row_at(2).price);
     EXPECT_EQ("12:34:56 已恢复 3 个宝贝\n", log_text());
     EXPECT_EQ("3 个宝贝", window->status_text(0).toStdString());
 }
@@ -309,7 +335,7 @@ TEST_F(window_fixture, a_resized_window_grows_the_list_and_log_and_is_remembered
 
     window->resize(designed + QSize(120, 80));
     ASSERT_TRUE(remember_window_place(window.get()));
-    window = std::make_unique<main_window>();  // the next run
+    make_window();  // the next run
     set_window_size(window.get(), 753, 605, false, window->progress());
     window->make_resizable();
     EXPECT_TRUE(restore_window_place(window.get()));
@@ -322,11 +348,11 @@ TEST_F(window_fixture, a_resized_window_grows_the_list_and_log_and_is_remembered
 TEST_F(window_fixture, a_click_on_a_column_head_sorts_by_it_and_again_reverses) {
     window->show();
     const char* rows[][3] = {{"1001", "b", "10"}, {"1002", "c", "9.90"}, {"1003", "a", "100"}};
-    for (const auto& row : rows) window->list()->append_row(item_row_new(row[0], row[1], row[2]));
+    for (const auto& row : rows) add_row(row[0], row[1], row[2]);
     auto ids = [&] {
         std::string all;
         for (int r = 0; r < window->list()->row_total(); r++)
-            all += std::string(window->list()->row_at(r)->id) + " ";
+            all += std::string(window->list()->row_at(r).id) + " ";
         return all;
     };
     QHeaderView* head = window->list()->horizontalHeader();
@@ -357,11 +383,11 @@ TEST_F(window_fixture, the_export_price_column_sorts_as_numbers_with_empty_price
     settings_set(values);
     window->refresh_export_prices();
     const char* rows[][2] = {{"1001", "10"}, {"1002", "abc"}, {"1003", "9.90"}, {"1004", "100"}};
-    for (const auto& row : rows) window->list()->append_row(item_row_new(row[0], "t", row[1]));
+    for (const auto& row : rows) add_row(row[0], "t", row[1]);
     auto listed = [&] {
         std::string all;
         for (int r = 0; r < window->list()->row_total(); r++)
-            all += std::string(window->list()->row_at(r)->id) + ":" +
+            all += std::string(window->list()->row_at(r).id) + ":" +
                    window->list()->item(r, EXPORT_PRICE_COLUMN)->text().toStdString() + " ";
         return all;
     };
@@ -391,30 +417,30 @@ TEST_F(window_fixture, the_export_price_column_sorts_as_numbers_with_empty_price
 // Ctrl+F shows the filter box at the foot of the list; while it holds a text, select all,
 // invert, delete, undo and both exports act on the shown rows; Escape clears and hides it.
 TEST_F(window_fixture, the_title_filter_limits_the_commands_to_the_shown_rows) {
-    qt_frontend front(window.get());
-    set_app_frontend(&front);
-    // The export thread is started but never runs: only the rows it was given are looked at.
-    package_worker_set_starter([](pthread_t* thread, void* (*)(void*), void*) {
-        return pthread_create(
-            thread, nullptr, [](void*) -> void* { return nullptr; }, nullptr);
+    // The export thread is never started: only the rows it was asked for are looked at.
+    static std::vector<int> asked;
+    space->set_thread_starter([](pthread_t*, void* (*)(void*), void* argument) {
+        asked = static_cast<workspace*>(argument)->export_requested().places;
+        return EAGAIN;
     });
     auto chosen = [&](void (main_window::*command)()) {
+        asked = {-1};
         (window.get()->*command)();
-        package_worker_join(&window->package());
-        return window->package().control.take_chosen_rows();
+        boxes.clear();  // the thread that did not start
+        exit_codes.clear();
+        return asked;
     };
     window->show();
     window->activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
     const char* titles[] = {"Red dress", "blue shirt", "RED shoes", "green hat", "red hat"};
-    for (int i = 0; i < 5; i++)
-        window->list()->append_row(item_row_new(std::to_string(1001 + i).c_str(), titles[i], "1"));
+    for (int i = 0; i < 5; i++) add_row(std::to_string(1001 + i).c_str(), titles[i], "1");
     window->show_row_count();
     auto ids = [&](bool shown_only) {
         std::string all;
         for (int r = 0; r < window->list()->row_total(); r++)
             if (!shown_only || !window->list()->isRowHidden(r))
-                all += std::string(window->list()->row_at(r)->id) + " ";
+                all += std::string(window->list()->row_at(r).id) + " ";
         return all;
     };
     QLineEdit* filter = window->filter_box();
@@ -470,9 +496,9 @@ TEST_F(window_fixture, the_title_filter_limits_the_commands_to_the_shown_rows) {
     EXPECT_EQ("显示 0 / 5 个宝贝", window->status_text(0).toStdString());
     EXPECT_FALSE(enabled(control_id::generate_package));
     EXPECT_TRUE(enabled(control_id::clear_items));  // it clears every row, shown or not
-    window->package().control.choose_rows({4});
+    asked = {4};
     window->export_all();
-    EXPECT_EQ((std::vector<int>{4}), window->package().control.take_chosen_rows());
+    EXPECT_EQ((std::vector<int>{4}), asked);
 
     QTest::keyClick(filter, Qt::Key_Escape);
     EXPECT_TRUE(filter->isHidden());
@@ -492,8 +518,6 @@ TEST_F(window_fixture, the_title_filter_limits_the_commands_to_the_shown_rows) {
     });
     emit window->list()->customContextMenuRequested(QPoint(5, 5));
     EXPECT_FALSE(filter->isHidden());
-    package_worker_set_starter(nullptr);
-    set_app_frontend(nullptr);
 }
 
 TEST_F(window_fixture, log_lines_carry_the_time_and_the_box_empties_near_its_limit) {
@@ -537,8 +561,7 @@ TEST_F(window_fixture, the_log_file_holds_every_line_and_the_emptied_box_names_i
 }
 
 TEST_F(window_fixture, control_bytes_of_a_log_line_are_shown_escaped) {
-    qt_frontend front(window.get());
-    front.status_log("\x1b[31mtitle\x7f\tend");
+    front->log("\x1b[31mtitle\x7f\tend");
     EXPECT_EQ("12:34:56 \\x1b[31mtitle\\x7f\tend\n", log_text());
 }
 
@@ -582,24 +605,23 @@ TEST_F(window_fixture, export_to_a_place_that_cannot_be_written_shows_fopen_erro
 }
 
 TEST_F(window_fixture, closing_without_an_export_ends_the_process_with_zero) {
-    recording_frontend front;
-    set_app_frontend(&front);
     window->show();
     window->close();
-    set_app_frontend(nullptr);
-    ASSERT_EQ(1u, front.exit_codes.size());
-    EXPECT_EQ(0, front.exit_codes[0]);
+    ASSERT_EQ(1u, exit_codes.size());
+    EXPECT_EQ(0, exit_codes[0]);
     EXPECT_TRUE(boxes.empty());
 
-    // A greyed close command does nothing.
-    window = std::make_unique<main_window>();
+    // A greyed close command does nothing: while the package is written.
+    make_window();
     window->show();
-    window->set_close_enabled(false);
-    set_app_frontend(&front);
+    set_export_state(export_state::running);
+    space->export_control_state().set_writing(true);
+    window->update_main_controls();
     window->close();
-    set_app_frontend(nullptr);
-    EXPECT_EQ(1u, front.exit_codes.size());
+    EXPECT_EQ(1u, exit_codes.size());
     EXPECT_TRUE(window->isVisible());
+    space->export_control_state().set_writing(false);
+    set_export_state(export_state::idle);
 }
 
 TEST_F(window_fixture, about_box_names_version_and_web_site) {
@@ -717,15 +739,12 @@ TEST_F(window_fixture, rows_are_19_pixels_and_the_caption_sits_on_its_frame) {
 }
 
 TEST_F(window_fixture, a_page_that_cannot_be_opened_is_reported_in_the_log) {
-    qt_frontend front(window.get());
-    set_app_frontend(&front);
     temp_dir empty_path;
     std::string saved_path = getenv("PATH") ? getenv("PATH") : "";
     setenv("PATH", empty_path.path.c_str(), 1);
     bool opened = open_web_page(QStringLiteral("http://127.0.0.1:9/help.html"));
     bool folder_opened = open_folder(QString::fromStdString(empty_path.path));
     setenv("PATH", saved_path.c_str(), 1);
-    set_app_frontend(nullptr);
     EXPECT_FALSE(opened);
     EXPECT_FALSE(folder_opened);
     EXPECT_EQ(
@@ -747,8 +766,6 @@ TEST_F(window_fixture, an_opener_that_fails_is_reported_with_its_exit_status) {
         {"killed", "kill -9 $$",
          "12:34:56 无法打开 http://127.0.0.1:9/a.html：xdg-open 异常结束\n"},
     };
-    qt_frontend front(window.get());
-    set_app_frontend(&front);
     std::string saved_path = getenv("PATH") ? getenv("PATH") : "";
     for (const opener_case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -770,7 +787,6 @@ TEST_F(window_fixture, an_opener_that_fails_is_reported_with_its_exit_status) {
         for (int spins = 0; spins < 50; spins++) QCoreApplication::processEvents();
         EXPECT_EQ(c.line, log_text());
     }
-    set_app_frontend(nullptr);
 }
 
 TEST_F(window_fixture, every_window_carries_the_drawn_icon) {
@@ -805,41 +821,46 @@ TEST(message_boxes, relabelled_question_answers_no_from_its_renamed_button) {
 }
 
 TEST_F(window_fixture, worker_calls_run_on_the_gui_thread_with_gbk_converted) {
-    qt_frontend front(window.get());
-    int answer = 0;
+    answer given = answer::ok;
     std::string title_gbk = gbk("澜星淘宝宝贝复制工具(V3.2)");
     std::thread worker([&] {
-        front.status_log(gbk("正在下载第:1/1 个宝贝").c_str());
-        front.list_append_row(item_row_new("42", gbk("连衣裙").c_str(), "59.00"));
-        front.list_set_status(0, gbk("下载中").c_str());
-        front.set_window_title(title_gbk.c_str());
-        front.control_show(control_id::pause, true);
-        answer = front.message_box(box_owner::main_window, gbk("提示").c_str(), box_icon::question,
-                                   box_buttons::yes_no, gbk("继续？").c_str());
+        const ports to = front->all();
+        to.log->log(gbk("正在下载第:1/1 个宝贝"));
+        space->list().append(make_list_item("42", gbk("连衣裙"), "59.00"));
+        space->list().set_status(0, "42", gbk("下载中"));
+        to.shell->set_title(title_gbk);
+        prompt question;
+        question.title = gbk("提示");
+        question.icon = box_icon::question;
+        question.buttons = box_buttons::yes_no;
+        question.text = gbk("继续？");
+        given = to.prompt->ask(question);
         QMetaObject::invokeMethod(qt_app(), [] { QCoreApplication::exit(0); });
     });
     QApplication::exec();
     worker.join();
+    window->list()->catch_up();
     EXPECT_EQ("12:34:56 正在下载第:1/1 个宝贝\n", log_text());
     ASSERT_EQ(1, window->list()->row_total());
     EXPECT_EQ("连衣裙", window->list()->item(0, 0)->text().toStdString());
     EXPECT_EQ("下载中", window->list()->item(0, 2)->text().toStdString());
+    EXPECT_EQ("1 个宝贝", window->status_text(0).toStdString());  // the count follows the rows
     EXPECT_EQ("澜星淘宝宝贝复制工具(V3.2)", window->windowTitle().toStdString());
-    EXPECT_FALSE(window->control(control_id::pause)->isHidden());
-    EXPECT_EQ(ANSWER_NO, answer);
+    EXPECT_EQ(answer::no, given);
     ASSERT_EQ(1u, boxes.size());
     EXPECT_EQ("继续？", boxes[0].text.toStdString());
 }
 
 // The process really ends with the code asked for: from a worker while the event loop runs
 // (the loop returns it, and the program passes it on), and on the GUI thread before any loop.
-TEST(qt_frontend_end, ends_with_the_requested_code) {
+TEST(qt_ports_end, ends_with_the_requested_code) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     EXPECT_EXIT(
         {
             qt_app();
-            qt_frontend front;
-            std::thread([&front] { front.end_process(-1); }).detach();
+            std::thread([] {
+                QMetaObject::invokeMethod(qt_app(), [] { end_program(-1); });
+            }).detach();
             int code = QApplication::exec();
             _exit(code);
         },
@@ -847,8 +868,7 @@ TEST(qt_frontend_end, ends_with_the_requested_code) {
     EXPECT_EXIT(
         {
             qt_app();
-            qt_frontend front;
-            front.end_process(3);
+            end_program(3);
             _exit(0);
         },
         ::testing::ExitedWithCode(3), "");

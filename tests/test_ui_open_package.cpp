@@ -16,23 +16,21 @@
 #include <string>
 #include <vector>
 
+#include "acquire/item_ids.h"
+#include "common/ports.h"
+#include "export/export_control.h"
+#include "package/package_columns.h"
 #include "store/item_rows.h"
 #include "store/kept_list.h"
 #include "store/store.h"
-#include "acquire/item_ids.h"
-#include "app/package_control.h"
-#include "app/package_import.h"
-#include "common/frontend.h"
-#include "common/item_row.h"
-#include "export/export_control.h"
-#include "package/package_columns.h"
 #include "support/temp_dir.h"
-#include "ui/item_list.h"
+#include "ui/item_list_view.h"
 #include "ui/log_box.h"
 #include "ui/main_window.h"
 #include "ui/message_boxes.h"
 #include "ui/open_package.h"
-#include "ui/qt_frontend.h"
+#include "ui/qt_ports.h"
+#include "workspace/workspace.h"
 
 namespace {
 
@@ -60,22 +58,15 @@ std::string package_of(int items) {
     return text;
 }
 
-// The desktop front end, but an end of the process is only recorded.
-struct recording_qt_frontend : qt_frontend {
-    using qt_frontend::qt_frontend;
-    std::vector<int> exit_codes;
-    void end_process(int exit_code) override { exit_codes.push_back(exit_code); }
-};
-
 std::string file_bytes(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
-long long count_of(const char* sql) {
+long long count_of(store& items, const char* sql) {
     sqlite3_stmt* s = nullptr;
     long long n = -1;
-    if (sqlite3_prepare_v2(app_store().db(), sql, -1, &s, nullptr) == SQLITE_OK &&
+    if (sqlite3_prepare_v2(items.db(), sql, -1, &s, nullptr) == SQLITE_OK &&
         sqlite3_step(s) == SQLITE_ROW)
         n = sqlite3_column_int64(s, 0);
     sqlite3_finalize(s);
@@ -85,26 +76,36 @@ long long count_of(const char* sql) {
 struct open_package_fixture : ::testing::Test {
     temp_dir dir;
     std::vector<box_request> boxes;
+    std::vector<int> exit_codes;  // ends of the program asked for
+    std::unique_ptr<qt_ports> front;
+    std::unique_ptr<workspace> space;
     std::unique_ptr<main_window> window;
-    std::unique_ptr<recording_qt_frontend> front;
 
     void SetUp() override {
         qt_app();
-        ASSERT_EQ(app_store().open(dir.path.c_str()), 1);
+        front = std::make_unique<qt_ports>();
+        space = std::make_unique<workspace>(front->all());
+        route_log_lines(front.get());
+        ASSERT_EQ(space->items().open(dir.path.c_str()), 1);
         set_message_box_hook([this](const box_request& request) {
             boxes.push_back(request);
             return ANSWER_OK;
         });
-        window = std::make_unique<main_window>();
-        front = std::make_unique<recording_qt_frontend>(window.get());
-        set_app_frontend(front.get());
+        set_end_program_hook([this](int code) { exit_codes.push_back(code); });
+        window = std::make_unique<main_window>(*space, *front);
+        front->set_main_window(window.get());
     }
     void TearDown() override {
-        set_app_frontend(nullptr);
-        front.reset();
         window.reset();
+        space.reset();
+        route_log_lines(nullptr);
+        front.reset();
         set_message_box_hook({});
-        app_store().close();
+        set_end_program_hook({});
+    }
+    bool open(const std::string& name, std::function<void()> done = {}) {
+        return open_package_file(*space, window->progress(), QString::fromStdString(dir.file(name)),
+                                 std::move(done));
     }
 };
 
@@ -124,17 +125,16 @@ TEST_F(open_package_fixture, reads_off_the_gui_thread_with_the_lines_on_the_bar)
         if (window->progress()->format().contains(QStringLiteral("行"))) shown.push_back(value);
     });
     bool done = false;
-    ASSERT_TRUE(open_package_file(window.get(), QString::fromStdString(dir.file("p.csv")),
-                                  [&] { done = true; }));
+    ASSERT_TRUE(open("p.csv", [&] { done = true; }));
     // A second package waits for the first, and so does an export.
-    EXPECT_FALSE(open_package_file(window.get(), QString::fromStdString(dir.file("p.csv"))));
-    package_worker_start(&window->package());
+    EXPECT_FALSE(open("p.csv"));
+    window->export_all();
     ASSERT_EQ(boxes.size(), 1u);
     EXPECT_EQ(boxes[0].text, QStringLiteral("正在读取数据包，请等它结束后再生成数据包。"));
     QTRY_VERIFY_WITH_TIMEOUT(done, 60000);
     ASSERT_EQ(window->list()->row_total(), ITEMS);
     EXPECT_EQ(window->list()->item(0, 2)->text(), QStringLiteral("数据包"));
-    EXPECT_STREQ(window->list()->row_at(ITEMS - 1)->id, "7250");
+    EXPECT_EQ(window->list()->row_at(ITEMS - 1).id, "7250");
     EXPECT_TRUE(window->log()->toPlainText().contains(
         QStringLiteral("数据包 p.csv: 250 个宝贝已加入, 0 个未加入")));
     EXPECT_EQ(shown, (std::vector<int>{100, 200}));  // the lines of items 97 and 197
@@ -148,18 +148,16 @@ TEST_F(open_package_fixture, reads_off_the_gui_thread_with_the_lines_on_the_bar)
     other.replace(other.rfind("7002"), 4, "9999");
     dir.write("q.csv", other);
     done = false;
-    ASSERT_TRUE(open_package_file(window.get(), QString::fromStdString(dir.file("q.csv")),
-                                  [&] { done = true; }));
+    ASSERT_TRUE(open("q.csv", [&] { done = true; }));
     QTRY_VERIFY_WITH_TIMEOUT(done, 60000);
     EXPECT_EQ(window->list()->row_total(), ITEMS + 1);
-    EXPECT_STREQ(window->list()->row_at(ITEMS)->id, "9999");
+    EXPECT_EQ(window->list()->row_at(ITEMS).id, "9999");
     EXPECT_TRUE(window->log()->toPlainText().contains(
         QStringLiteral("数据包 q.csv: 1 个宝贝已加入, 1 个未加入")));
 
     // Opened again: nothing is added twice.
     done = false;
-    ASSERT_TRUE(open_package_file(window.get(), QString::fromStdString(dir.file("p.csv")),
-                                  [&] { done = true; }));
+    ASSERT_TRUE(open("p.csv", [&] { done = true; }));
     QTRY_VERIFY_WITH_TIMEOUT(done, 60000);
     EXPECT_EQ(window->list()->row_total(), ITEMS + 1);
     EXPECT_TRUE(window->log()->toPlainText().contains(
@@ -171,20 +169,19 @@ TEST_F(open_package_fixture, closing_the_window_stops_the_reading_and_waits_for_
     dir.write("big.csv", package_of(ITEMS));
     bool done = false;
     window->show();
-    ASSERT_TRUE(open_package_file(window.get(), QString::fromStdString(dir.file("big.csv")),
-                                  [&] { done = true; }));
+    ASSERT_TRUE(open("big.csv", [&] { done = true; }));
     window->close();
     // The reading has ended and the window has taken its end before the process would end.
     EXPECT_TRUE(done);
-    EXPECT_FALSE(package_import_running());
-    EXPECT_EQ(front->exit_codes, std::vector<int>{0});
+    EXPECT_FALSE(space->importing());
+    EXPECT_EQ(exit_codes, std::vector<int>{0});
     const int listed = window->list()->row_total();
     EXPECT_LT(listed, ITEMS);
     // Nothing runs on: the list stays, and every item stored in the cache is listed (a batch
     // is stored and listed whole or not at all).
     for (int spins = 0; spins < 100; spins++) QCoreApplication::processEvents();
     EXPECT_EQ(window->list()->row_total(), listed);
-    EXPECT_EQ(count_of("select count(*) from cache"), listed);
+    EXPECT_EQ(count_of(space->items(), "select count(*) from cache"), listed);
     const QString log = window->log()->toPlainText();
     EXPECT_TRUE(log.contains(QStringLiteral("数据包 big.csv: 已停止读取"))) << log.toStdString();
     EXPECT_TRUE(
@@ -192,11 +189,10 @@ TEST_F(open_package_fixture, closing_the_window_stops_the_reading_and_waits_for_
         << log.toStdString();
     // The window can be destroyed while a package is read: the reading is stopped first.
     done = false;
-    ASSERT_TRUE(open_package_file(window.get(), QString::fromStdString(dir.file("big.csv")),
-                                  [&] { done = true; }));
+    ASSERT_TRUE(open("big.csv", [&] { done = true; }));
     window.reset();
     EXPECT_TRUE(done);
-    EXPECT_FALSE(package_import_running());
+    EXPECT_FALSE(space->importing());
 }
 
 TEST_F(open_package_fixture, unreadable_lines_are_counted_as_not_added) {
@@ -212,8 +208,7 @@ TEST_F(open_package_fixture, unreadable_lines_are_counted_as_not_added) {
     text += bad;
     dir.write("bad.csv", text);
     bool done = false;
-    ASSERT_TRUE(open_package_file(window.get(), QString::fromStdString(dir.file("bad.csv")),
-                                  [&] { done = true; }));
+    ASSERT_TRUE(open("bad.csv", [&] { done = true; }));
     QTRY_VERIFY_WITH_TIMEOUT(done, 60000);
     EXPECT_EQ(window->list()->row_total(), 2);
     const QString log = window->log()->toPlainText();
@@ -226,11 +221,10 @@ TEST_F(open_package_fixture, an_item_without_num_id_has_no_page_to_open_or_list)
     text.replace(text.rfind("7002"), 4, "");
     dir.write("p.csv", text);
     bool done = false;
-    ASSERT_TRUE(open_package_file(window.get(), QString::fromStdString(dir.file("p.csv")),
-                                  [&] { done = true; }));
+    ASSERT_TRUE(open("p.csv", [&] { done = true; }));
     QTRY_VERIFY_WITH_TIMEOUT(done, 60000);
     ASSERT_EQ(window->list()->row_total(), 2);
-    ASSERT_EQ(window->list()->row_at(1)->id[0], 'P');
+    ASSERT_EQ(window->list()->row_at(1).id[0], 'P');
 
     // An opener that notes what it is asked to open.
     temp_dir bin;
@@ -261,12 +255,12 @@ TEST_F(open_package_fixture, an_item_without_num_id_has_no_page_to_open_or_list)
 
 TEST_F(open_package_fixture, refused_while_an_export_runs) {
     dir.write("p.csv", package_of(1));
-    ASSERT_TRUE(window->package().control.start());
-    EXPECT_FALSE(open_package_file(window.get(), QString::fromStdString(dir.file("p.csv"))));
-    open_package_command(window.get());  // no dialog: the box
+    ASSERT_TRUE(space->export_control_state().start());
+    EXPECT_FALSE(open("p.csv"));
+    open_package_command(window.get(), *space, window->progress());  // no dialog: the box
     ASSERT_EQ(boxes.size(), 1u);
     EXPECT_EQ(window->list()->row_total(), 0);
-    window->package().control.end();
+    space->export_control_state().end();
 }
 
 }  // namespace

@@ -16,15 +16,15 @@
 #include <memory>
 #include <string>
 
-#include "store/item_rows.h"
-#include "store/kept_list.h"
-#include "store/store.h"
 #include "acquire/item_loader.h"
 #include "acquire/load_run.h"
 #include "common/settings.h"
 #include "common/shared_state.h"
 #include "net/socket_pool.h"
-#include "support/recording_frontend.h"
+#include "store/item_rows.h"
+#include "store/kept_list.h"
+#include "store/store.h"
+#include "support/recording_ports.h"
 #include "support/service_window_fixture.h"
 #include "support/temp_dir.h"
 #include "support/vendor_service.h"
@@ -34,7 +34,7 @@
 #include "ui/main_window.h"
 #include "ui/message_boxes.h"
 #include "ui/modal_window.h"
-#include "ui/qt_frontend.h"
+#include "ui/qt_ports.h"
 #include "ui/save_dialog.h"
 
 namespace {
@@ -137,11 +137,12 @@ struct window_manager_fixture : service_window_fixture {
         guard.setSingleShot(true);
         QObject::connect(&guard, &QTimer::timeout, [&] {
             gave_up = true;
-            if (load_run* load = add_items_dialog_load()) (void)load->request_stop();
+            (void)space->load().request_stop();
             dialog()->hide();
+            add_items_dialog_end();
         });
         guard.start(GIVE_UP_MS);
-        add_items_dialog_open(window.get());
+        add_items_dialog_open(window.get(), *space);
         EXPECT_FALSE(gave_up) << "the dialog did not close";
     }
 };
@@ -164,7 +165,7 @@ TEST_F(window_manager_fixture, dialog_is_a_transient_modal_dialog_over_a_main_wi
         window_manager({QStringLiteral("-i"), QStringLiteral("-c"), window_id(window.get())});
         QTest::qWait(SETTLE_MS / 10);
         EXPECT_TRUE(window->isVisible());
-        EXPECT_EQ(-2, front->requested_exit());
+        EXPECT_TRUE(exit_codes.empty());
 
         // A click on the greyed main window leaves the dialog above it.
         run_tool(QStringLiteral("xdotool"),
@@ -214,7 +215,7 @@ TEST_F(window_manager_fixture, while_loading_the_close_box_is_greyed_and_nothing
     });
     EXPECT_TRUE(asked);
     EXPECT_FALSE(loading_functions & MWM_FUNC_CLOSE);
-    EXPECT_EQ(-2, front->requested_exit());
+    EXPECT_TRUE(exit_codes.empty());
     EXPECT_TRUE(settles([&] { return (motif_functions(dialog()) & MWM_FUNC_CLOSE) != 0; }));
 }
 

@@ -13,15 +13,15 @@
 #include <functional>
 #include <string>
 
+#include "common/settings.h"
+#include "common/shared_state.h"
+#include "model/export_options.h"
+#include "package/package_writer.h"
 #include "store/item_rows.h"
 #include "store/kept_list.h"
 #include "store/store.h"
-#include "common/item_row.h"
-#include "common/settings.h"
-#include "common/shared_state.h"
-#include "package/package_writer.h"
 #include "support/export_fixture.h"
-#include "support/recording_frontend.h"
+#include "support/recording_ports.h"
 #include "support/temp_dir.h"
 #include "util/gbk.h"
 
@@ -102,9 +102,13 @@ TEST(settings_save_write_faults, every_failed_write_is_reported_and_the_old_file
 
 TEST(package_write_faults, every_failed_write_is_reported_and_the_older_package_stays) {
     temp_dir dir;
-    recording_frontend front;
-    ASSERT_EQ(app_store().open(dir.path.c_str()), 1);
-    set_app_frontend(&front);
+    recording_ports front;
+    store items;
+    ASSERT_EQ(items.open(dir.path.c_str()), 1);
+    const std::vector<std::string> done = {"1001", "1002"};
+    const auto write_data_package = [&](const char* path) {
+        return write_package_of(items, done, path, front, export_options());
+    };
     std::string error;
     for (const char* id : {"1001", "1002"}) {
         ASSERT_EQ(put_cache_row(dir.path,
@@ -112,8 +116,6 @@ TEST(package_write_faults, every_failed_write_is_reported_and_the_older_package_
                                 &error),
                   1)
             << error;
-        front.add_row(id);
-        front.rows.back()->package_state = item_export_state::done;
     }
     // The whole package, as written without a limit.
     const std::string whole_path = dir.file("whole.csv");
@@ -129,8 +131,7 @@ TEST(package_write_faults, every_failed_write_is_reported_and_the_older_package_
         SCOPED_TRACE("bytes allowed: " + std::to_string(limit));
         const int result = with_file_size_limit(limit, [&] {
             if (write_data_package(package.c_str()) == 1) return SAVED;
-            const bool told = front.boxes.size() == 1 && front.boxes[0].text == write_failed &&
-                              front.exit_codes == std::vector<int>{-1};
+            const bool told = front.boxes.size() == 1 && front.boxes[0].text == write_failed;
             return told ? REPORTED : SILENT_FAILURE;
         });
         if (result == SAVED) {
@@ -143,8 +144,7 @@ TEST(package_write_faults, every_failed_write_is_reported_and_the_older_package_
         EXPECT_EQ(entries_of(dir.path), 2);  // sql.db and p.csv
     }
     EXPECT_TRUE(written);
-    app_store().close();
-    set_app_frontend(nullptr);
+    items.close();
 }
 
 }  // namespace

@@ -85,11 +85,18 @@ std::string item_page_address_on(const std::string& host, const char* id) {
     return "http://" + host + "/item.htm?id=" + id;
 }
 
-std::string item_page_address_list(const ptr_array* ids) {
+std::string item_page_address_list(const std::vector<std::string>& ids) {
     std::string list;
-    for (int i = 0; i < ids->count; i++) {
+    for (size_t i = 0; i < ids.size(); i++) {
         if (i > 0) list += "\r\n";
-        list += item_page_address(static_cast<const char*>(ptr_array_get(ids, i)));
+        list += item_page_address(ids[i].c_str());
     }
+    return list;
+}
+
+std::vector<std::string> id_list(const ptr_array* ids) {
+    std::vector<std::string> list;
+    for (int i = 0; ids && i < ids->count; i++)
+        list.emplace_back(static_cast<const char*>(ptr_array_get(ids, i)));
     return list;
 }

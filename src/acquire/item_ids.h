@@ -2,6 +2,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 struct ptr_array;
 
@@ -22,4 +23,6 @@ std::string item_page_address(const char* id);
 // The same on another item host (the mall's).
 std::string item_page_address_on(const std::string& host, const char* id);
 // The page addresses of every id of `ids`, each after the first preceded by "\r\n".
-std::string item_page_address_list(const ptr_array* ids);
+std::string item_page_address_list(const std::vector<std::string>& ids);
+// The texts of an id list, in order.
+std::vector<std::string> id_list(const ptr_array* ids);

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <thread>
 
@@ -14,13 +15,13 @@
 #include "acquire/item_request.h"
 #include "acquire/load_pace.h"
 #include "acquire/load_run.h"
-#include "common/item_row.h"
+#include "model/item_list.h"
 #include "net/http.h"
 #include "store/item_edits.h"
 #include "store/item_rows.h"
 #include "store/store.h"
-#include "util/containers.h"
 #include "util/digest.h"
+#include "util/gbk.h"
 #include "util/gbk_printf.h"
 #include "util/gbk_text.h"
 
@@ -49,28 +50,29 @@ int64_t steady_ms() {
 int64_t (*g_now_ms)() = steady_ms;
 
 struct run_state {
-    frontend* front;
-    box_owner owner;
-    load_run* load;         // the caller's run: its stop request is read before each item
-    ptr_array* ids;         // the queued ids
-    ptr_array* failed_ids;  // heap copies of the ids that could not be loaded
+    load_job& job;
+    load_result result;
 };
 
 void log_text(run_state& run, const std::string& text) {
-    run.front->status_log(text.c_str());
+    run.job.log->log(text);
 }
 
 void add_failed(run_state& run, const char* id) {
-    ptr_array_push(run.failed_ids, strdup(id));
+    run.result.failed.emplace_back(id);
 }
 
 // Yes retries, No records the id and goes on, Cancel stops the run.
 next_step ask(run_state& run, const char* id, const std::string& text) {
-    int answer = run.front->message_box(run.owner, GBK_TEXT("提示"), box_icon::warning,
-                                        box_buttons::yes_no_cancel, text.c_str());
-    if (answer == ANSWER_YES) return next_step::retry;
-    if (answer == ANSWER_CANCEL) {
-        (void)run.load->request_stop();
+    prompt question;
+    question.title = GBK_TEXT("提示");
+    question.icon = box_icon::warning;
+    question.buttons = box_buttons::yes_no_cancel;
+    question.text = text;
+    const answer given = run.job.prompt->ask(question);
+    if (given == answer::yes) return next_step::retry;
+    if (given == answer::cancel) {
+        (void)run.job.run->request_stop();
     } else {
         add_failed(run, id);
     }
@@ -90,25 +92,18 @@ next_step ask_with_service_message(run_state& run, const char* id, const std::st
         message + GBK_TEXT("\n\n\n如需跳过，请点击 [否] 按钮。\n\n如需取消，请点击 [取消] 按钮。"));
 }
 
-bool id_in_list(run_state& run, const char* id) {
-    int rows = run.front->list_row_count();
-    for (int i = 0; i < rows; i++) {
-        item_row* row = run.front->list_row_at(i);
-        if (row && strcmp(row->id, id) == 0) return true;
-    }
-    return false;
-}
-
 // An edited row is replaced only when the user says so: Yes fetches the item again (its new row
 // replaces the edited one once stored, so a failed fetch loses nothing), No keeps the edit.
 bool replace_edited(run_state& run, const char* id, const char* title) {
-    const int answer = run.front->message_box(
-        run.owner, GBK_TEXT("询问"), box_icon::question, box_buttons::yes_no,
-        gbk_printf("宝贝 %s (%s) 已编辑过，重新加载会覆盖所做的修改。\n\n是否重新加载？\n\n"
-                   "[是] 重新加载，[否] 保留修改。",
-                   id, title)
-            .c_str());
-    if (answer == ANSWER_YES) return true;
+    prompt question;
+    question.title = GBK_TEXT("询问");
+    question.icon = box_icon::question;
+    question.buttons = box_buttons::yes_no;
+    question.text = gbk_printf(
+        "宝贝 %s (%s) 已编辑过，重新加载会覆盖所做的修改。\n\n是否重新加载？\n\n"
+        "[是] 重新加载，[否] 保留修改。",
+        id, title);
+    if (run.job.prompt->ask(question) == answer::yes) return true;
     log_text(run, gbk_printf("宝贝 %s 已编辑过，保留修改，未重新加载", id));
     return false;
 }
@@ -118,16 +113,17 @@ bool replace_edited(run_state& run, const char* id, const char* title) {
 bool listed_from_cache(run_state& run, const char* id) {
     std::string title, price;
     long long at_time = 0;
-    if (store_lookup(app_store(), id, &title, &price, &at_time) != 1) return false;
+    store& items = *run.job.items;
+    if (store_lookup(items, id, &title, &price, &at_time) != 1) return false;
     if (!store_is_fresh(at_time)) {
-        if (store_item_edited(app_store(), id) != 1) {
-            (void)store_delete_item(app_store(), id);
+        if (store_item_edited(items, id) != 1) {
+            (void)store_delete_item(items, id);
             return false;
         }
         if (replace_edited(run, id, title.c_str())) return false;
     }
     log_text(run, log_excerpt(title));
-    run.front->list_append_row(item_row_new(id, title.c_str(), price.c_str()));
+    run.job.list->append(make_list_item(id, title, price));
     return true;
 }
 
@@ -150,15 +146,12 @@ next_step handle_service_error(run_state& run, const char* id, const std::string
 }
 
 next_step store_and_list(run_state& run, const item_record& record) {
-    if (store_insert_item(app_store(), record) < 0) {
-        run.front->message_box(box_owner::main_window, GBK_TEXT("错误"), box_icon::error,
-                               box_buttons::ok, GBK_TEXT("宝贝数据保存到数据库失败"));
-        run.front->end_process(-1);
+    if (store_insert_item(*run.job.items, record) < 0) {
+        run.result.fatal_text = GBK_TEXT("宝贝数据保存到数据库失败");
         return next_step::fatal;
     }
     log_text(run, log_excerpt(record.title));
-    run.front->list_append_row(
-        item_row_new(record.num_id.c_str(), record.title.c_str(), record.price.c_str()));
+    run.job.list->append(make_list_item(record.num_id, record.title, record.price));
     return next_step::paced;
 }
 
@@ -198,7 +191,7 @@ next_step handle_reply(run_state& run, const char* id, const http_result* result
 
 next_step fetch_item(run_state& run, const char* id) {
     std::string address;
-    if (!item_request_address(id, run.front->list_row_count(), &address)) {
+    if (!item_request_address(id, run.job.list->size(), &address)) {
         log_text(run, GBK_TEXT("错误:"));
         return ask_generic(run, id);
     }
@@ -216,7 +209,7 @@ next_step fetch_item(run_state& run, const char* id) {
 
 next_step load_one(run_state& run, const char* id) {
     log_text(run, GBK_TEXT("加载宝贝 ") + item_page_address(id));
-    if (id_in_list(run, id)) {
+    if (run.job.list->contains(id)) {
         log_text(run, GBK_TEXT("宝贝已在列表中"));
         return next_step::paced;
     }
@@ -225,34 +218,29 @@ next_step load_one(run_state& run, const char* id) {
 }
 
 // The end notification comes last: the dialog that hears it may close, start another run or
-// free a list it lent, so the worker touches nothing shared after it.
-void finish(run_state& run, bool fatal) {
-    int stopped = run.load->stop_requested() ? 1 : 0;
+// free what the job pointed to, so the worker touches nothing shared after it.
+load_result finish(run_state& run, bool fatal) {
+    load_job& job = run.job;
+    const bool stopped = job.run->stop_requested();
+    run.result.end = fatal ? load_end::fatal : stopped ? load_end::stopped : load_end::done;
     if (!fatal) {
-        run.front->set_status_text(STATUS_PART_PACE, "");
-        run.front->show_row_count();
-        run.front->update_main_controls();
+        job.progress->set_status(status_part::pace, "");
         log_text(run, stopped ? GBK_TEXT("宝贝加载已中止!") : GBK_TEXT("宝贝已加载完成!"));
-        if (run.failed_ids->count > 0)
-            log_text(run,
-                     GBK_TEXT("加载失败的宝贝地址:\r\n") + item_page_address_list(run.failed_ids));
+        if (!run.result.failed.empty())
+            log_text(run, GBK_TEXT("加载失败的宝贝地址:\r\n") +
+                              item_page_address_list(run.result.failed));
     }
-    ptr_array_free(run.failed_ids, 1);
-    ptr_array_free(run.ids, 1);
-    (void)run.load->end();
-    if (!fatal) run.front->notify_loader_end(run.owner, stopped);
+    (void)job.run->end();
+    if (job.runs) job.runs->run_changed();
+    load_result result = std::move(run.result);
+    const std::function<void(const load_result&)> on_end = std::move(job.on_end);
+    if (on_end) on_end(result);
+    return result;
 }
 
-struct thread_start {
-    ptr_array* ids;
-    box_owner owner;
-    load_run* load;
-};
-
 void* loader_thread(void* argument) {
-    thread_start* start = static_cast<thread_start*>(argument);
-    item_loader_run(start->ids, start->owner, start->load);
-    delete start;
+    std::unique_ptr<load_job> job(static_cast<load_job*>(argument));
+    (void)item_loader_run(std::move(*job));
     return nullptr;
 }
 
@@ -272,22 +260,25 @@ void item_loader_set_clock(int64_t (*now_ms)()) {
     g_now_ms = now_ms ? now_ms : steady_ms;
 }
 
-void item_loader_run(ptr_array* ids, box_owner owner, load_run* load) {
-    run_state run{app_frontend(), owner, load, ids, ptr_array_new_default()};
+load_result item_loader_run(load_job job) {
+    run_state run{job, {}};
+    load_run* load = job.run;
     seed_random();
     // item_loader_start has already started the run; a stop requested since then must survive.
     if (load->state() == load_state::idle) (void)load->start();
-    int n = ids->count;
+    if (job.runs) job.runs->run_changed();
+    const int n = static_cast<int>(job.ids.size());
+    run.result.asked = n;
     int pace = item_loader_pace(n);
     bool fatal = false;
     char progress[64];
     const int64_t started = g_now_ms();
     for (int i = 0; i < n && !load->stop_requested();) {
-        const char* id = static_cast<const char*>(ptr_array_get(ids, i));
+        const char* id = job.ids[static_cast<size_t>(i)].c_str();
         snprintf(progress, sizeof progress, "%s%d/%d...", GBK_TEXT("添加宝贝: "), i + 1, n);
-        run.front->set_status_text(1, progress);
+        job.progress->set_status(status_part::position, progress);
         const int64_t remaining = load_remaining_ms(i, n, g_now_ms() - started, pace);
-        run.front->set_status_text(STATUS_PART_PACE, load_pace_text(i + 1, n, remaining).c_str());
+        job.progress->set_status(status_part::pace, load_pace_text(i + 1, n, remaining));
         next_step step = load_one(run, id);
         if (step == next_step::fatal) {
             fatal = true;
@@ -297,28 +288,23 @@ void item_loader_run(ptr_array* ids, box_owner owner, load_run* load) {
         if (step == next_step::paced && pace > 0) g_sleep(pace);
         i++;
     }
-    finish(run, fatal);
+    return finish(run, fatal);
 }
 
-int item_loader_start(ptr_array* ids, box_owner owner, load_run* load) {
-    // Started before the thread exists, so that the dialog's button already acts as the stop
-    // button when the user presses it again.
-    if (!load->start()) {
-        ptr_array_free(ids, 1);
-        return 0;
-    }
-    thread_start* start = new thread_start{ids, owner, load};
+int item_loader_start(load_job job) {
+    load_run* load = job.run;
+    if (!load->start()) return 0;
+    auto* start = new load_job(std::move(job));
     pthread_attr_t attributes;
     pthread_attr_init(&attributes);
     pthread_attr_setdetachstate(&attributes, PTHREAD_CREATE_DETACHED);
     pthread_t thread;
-    int rc = pthread_create(&thread, &attributes, loader_thread, start);
+    const int rc = pthread_create(&thread, &attributes, loader_thread, start);
     pthread_attr_destroy(&attributes);
     if (rc != 0) {
         delete start;
-        ptr_array_free(ids, 1);
         (void)load->end();
-        return 0;
+        return -1;
     }
     return 1;
 }

@@ -1,13 +1,17 @@
-// The item loading worker: turns a list of item ids into item list rows, on its own thread.
-// It reaches the user only through the front end (app_frontend()).
+// The item loading worker: turns a list of item ids into rows of the item list and stored items,
+// on its own thread or the caller's. It reaches the user only through the ports of its job.
 #pragma once
 
 #include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
 
-#include "common/frontend.h"
+#include "common/ports.h"
 
+class item_list;
+class store;
 struct load_run;
-struct ptr_array;
 
 // Pace after every item that needed a request (or was skipped), by batch size.
 inline constexpr int ITEM_PACE_FREE_COUNT = 300;   // up to this many ids: no pause
@@ -26,15 +30,41 @@ void item_loader_set_sleep(void (*sleep_ms)(int milliseconds));
 // restores the steady clock.
 void item_loader_set_clock(int64_t (*now_ms)());
 
-// Starts the worker thread with `ids` (heap texts) on `run`, which belongs to the caller and must
-// outlive the thread (it is idle again just before the end notification). Takes ownership of
-// `ids`: the list and its texts are freed when the run ends, or at once when the thread cannot
-// be started. `owner` is the dialog that receives the questions and the end notification.
-// Returns 1 when the thread runs, 0 when it could not be started or `run` was not idle (the run
-// is then as it was).
-[[nodiscard]] int item_loader_start(ptr_array* ids, box_owner owner, load_run* run);
+// How a load ended.
+enum class load_end {
+    done,     // every id handled
+    stopped,  // the stop button, or Cancel in a question
+    fatal,    // an item could not be stored: the program cannot go on (`fatal_text` says why)
+};
 
-// The worker's whole run on the calling thread (used by the thread, the command line and tests).
-// Takes ownership of `ids` as item_loader_start does; `run` is started here unless it already
-// runs (a stop requested meanwhile stands) and is idle when this returns.
-void item_loader_run(ptr_array* ids, box_owner owner, load_run* run);
+struct load_result {
+    load_end end = load_end::done;
+    int asked = 0;                    // ids in the job
+    std::vector<std::string> failed;  // ids that could not be loaded (skipped, not found)
+    std::string fatal_text;           // GBK, the error box's text when `end` is fatal
+};
+
+// One load: the ids, where they go, and who hears of it. The list, the store and the run are the
+// workspace's and outlive the load; the ports outlive it too.
+struct load_job {
+    std::vector<std::string> ids;  // in order; one already listed is passed over
+    item_list* list = nullptr;
+    store* items = nullptr;
+    load_run* run = nullptr;
+    log_port* log = nullptr;
+    prompt_port* prompt = nullptr;  // the questions about items that could not be loaded
+    progress_port* progress = nullptr;
+    run_port* runs = nullptr;  // told when the load starts and ends (may be null)
+    // Called last, on the loading thread, with the result; the run is idle again by then. The
+    // one who hears it may free what the job pointed to. May be empty.
+    std::function<void(const load_result&)> on_end;
+};
+
+// The whole load on the calling thread. `job.run` is started here unless it already runs (a stop
+// requested meanwhile stands) and is idle when this returns.
+load_result item_loader_run(load_job job);
+// Starts the load on a thread of its own. The run is started before the thread exists, so that
+// the dialog's button already acts as the stop button. 1 when the thread runs; 0 when the run
+// was not idle (nothing changed); -1 when the thread could not be started (the run is idle again:
+// a failure the program cannot pass).
+[[nodiscard]] int item_loader_start(load_job job);

@@ -34,3 +34,20 @@ struct load_run {
         }
     }
 };
+
+// What the one button of the Add Items and the Add Category dialogs does now for their load.
+enum class load_button {
+    add,   // nothing loads: the button adds
+    stop,  // a load runs: the button stops it after the item in hand
+    none,  // a stop is under way: the button waits
+};
+inline load_button load_button_action(const load_run& run) {
+    switch (run.state()) {
+        case load_state::idle:
+            return load_button::add;
+        case load_state::running:
+            return load_button::stop;
+        default:
+            return load_button::none;
+    }
+}

@@ -6,24 +6,27 @@
 #include <string>
 #include <vector>
 
-#include "app/console_frontend.h"
+#include "app/console_ports.h"
+#include "app/startup_exchange.h"
 #include "harvest/harvest_state.h"
 
+class workspace;
 struct category_harvest;
 struct harvest_rules;
 
 // A GBK text as UTF-8 lines on standard error, CR LF as plain line breaks.
 void print_error_lines(const char* gbk_text);
 
-// Start-up as in the desktop program (its lines on standard error), then the startup exchange,
-// which ends the process itself when the service refuses or cannot be reached. 1 done, 0 when
-// start-up failed (its box shown). Needs the front end set.
-int harvest_console_start_up();
+// Start-up as in the desktop program (its lines on standard error), then the startup exchange.
+// The program goes on, or is to end with the outcome's code: -1 when start-up failed (its box
+// shown), the exchange's when the service refuses or cannot be reached.
+startup_outcome harvest_console_start_up(workspace& space, const ports& to_user);
 
 // Requests the rules (an error box when that fails) and checks `utf8_address` against the
-// category pattern (the dialog's notice when it does not match). The rules, with the address as
-// read (GBK) in *address, or null.
-const harvest_rules* harvest_console_prepare(const std::string& utf8_address, std::string* address);
+// category pattern (the dialog's notice when it does not match), both through `asker`. The
+// rules, with the address as read (GBK) in *address, or null.
+const harvest_rules* harvest_console_prepare(prompt_port* asker, const std::string& utf8_address,
+                                             std::string* address);
 
 // The result box of a harvest without windows: its lines on standard error as they come; the
 // result itself is left to the caller, who learns whether the harvest reached it.

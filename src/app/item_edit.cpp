@@ -124,9 +124,9 @@ std::string check_skus(const item_edit& values) {
 
 }  // namespace
 
-int item_edit_load(const char* id, item_edit* out, std::string* message) {
+int item_edit_load(store& items, const char* id, item_edit* out, std::string* message) {
     edit_row row;
-    const int read = store_read_edit_row(app_store(), id, &row);
+    const int read = store_read_edit_row(items, id, &row);
     if (read != 1) {
         *message = read == 0 ? "缓存中没有宝贝 " + std::string(id) + " 的数据，无法编辑"
                              : "无法读取宝贝 " + std::string(id) + " 的缓存数据";
@@ -184,7 +184,7 @@ std::string item_edit_check(const item_edit& values) {
     return check_skus(values);
 }
 
-int item_edit_save(const item_edit& values, std::string* message) {
+int item_edit_save(store& items, const item_edit& values, std::string* message) {
     *message = item_edit_check(values);
     if (!message->empty()) return 0;
     if (parse_sku_text(values.sku_text).size() != values.skus.size()) {
@@ -199,7 +199,7 @@ int item_edit_save(const item_edit& values, std::string* message) {
     std::string error;
     std::string title, price;
     item_edit_list_texts(values, &title, &price);
-    const int stored = store_write_edit(app_store(), values.id.c_str(), title, price,
+    const int stored = store_write_edit(items, values.id.c_str(), title, price,
                                         item_edit_quantity(values), sku_text, &error);
     if (stored == 0) *message = "缓存中已没有宝贝 " + values.id + " 的数据，修改未保存";
     if (stored < 0) *message = "修改未能保存到数据库：" + error;

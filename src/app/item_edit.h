@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+class store;
+
 // One SKU as the dialog shows it.
 struct sku_edit {
     std::string names;  // its properties, readable: "颜色分类:红色; 尺码:XL"
@@ -25,9 +27,10 @@ struct item_edit {
     bool edited = false;   // the row holds an earlier edit
 };
 
-// Reads the item's newest cache row. 1 read; 0 the cache has no row of `id`; -1 it could not be
+// Reads the item's newest stored row. 1 read; 0 the store has no row of `id`; -1 it could not be
 // read. `message` (UTF-8) says why for 0 and -1.
-[[nodiscard]] int item_edit_load(const char* id, item_edit* out, std::string* message);
+[[nodiscard]] int item_edit_load(store& items, const char* id, item_edit* out,
+                                 std::string* message);
 
 // GBK bytes of a title typed in UTF-8 (a character without a GBK form counts nothing).
 size_t item_edit_title_bytes(const std::string& title);
@@ -46,7 +49,7 @@ std::string item_edit_check(const item_edit& values);
 // Checks, then writes title, price, quantity and the SKU text into the item's cache row and
 // marks it edited. 1 saved; 0 refused (the check's message, or no row any more); -1 the write
 // failed. `message` (UTF-8) says why for 0 and -1.
-[[nodiscard]] int item_edit_save(const item_edit& values, std::string* message);
+[[nodiscard]] int item_edit_save(store& items, const item_edit& values, std::string* message);
 
 // What the list shows of a saved edit (GBK): the title and the price as stored.
 void item_edit_list_texts(const item_edit& values, std::string* title, std::string* price);

@@ -7,7 +7,6 @@
 #include <wand/MagickWand.h>
 
 #include "app/data_dir.h"
-#include "common/frontend.h"
 #include "common/settings.h"
 #include "common/settings_rules.h"
 #include "common/shared_state.h"
@@ -19,6 +18,7 @@
 #include "util/digest.h"
 #include "util/gbk.h"
 #include "util/log_file.h"
+#include "workspace/workspace.h"
 
 namespace {
 
@@ -29,13 +29,10 @@ void collect_settings_line(const char* utf8_line) {
     if (g_settings_lines && utf8_line) g_settings_lines->emplace_back(utf8_line);
 }
 
-// Fatal start-up box (no owner), the unpacking help page, exit code -1.
-int fail_with_help(const char* utf8_text) {
-    frontend* front = app_frontend();
-    front->message_box(box_owner::none, gbk_from_utf8("提示").c_str(), box_icon::error,
-                       box_buttons::ok, gbk_from_utf8(utf8_text).c_str());
-    front->open_web_page(settings().UNPACK_HELP_PAGE.c_str());
-    front->end_process(-1);
+// Fatal start-up box, the unpacking help page; the program is to end with -1.
+int fail_with_help(const ports& to_user, const char* utf8_text) {
+    (void)to_user.prompt->ask(notice("提示", box_icon::error, gbk_from_utf8(utf8_text)));
+    if (to_user.shell) to_user.shell->open_address(settings().UNPACK_HELP_PAGE);
     return -1;
 }
 
@@ -82,7 +79,7 @@ void apply_network_settings() {
     tcp_set_vendor_fallback(s.VENDOR_DOMAIN_SUFFIX.c_str(), s.VENDOR_FALLBACK_IPV4.c_str());
 }
 
-int startup_prepare(startup_report* report) {
+int startup_prepare(workspace& space, const ports& to_user, startup_report* report) {
     set_app_dir(app_dir_of(program_path()).c_str());
 
     g_settings_lines = &report->log_lines;
@@ -93,11 +90,12 @@ int startup_prepare(startup_report* report) {
     apply_network_settings();
 
     if (is_archive_temp_dir(app_dir()))
-        return fail_with_help(
-            "请先对澜星淘宝宝贝复制工具压缩包进行解压缩后再启动软件。\n\n"
-            "点击[确定]按钮，查看正确的解压缩方式。");
+        return fail_with_help(to_user,
+                              "请先对澜星淘宝宝贝复制工具压缩包进行解压缩后再启动软件。\n\n"
+                              "点击[确定]按钮，查看正确的解压缩方式。");
     if (!converter_available())
         return fail_with_help(
+            to_user,
             "找不到 libiconv-2.dll 文件，可能是没有对下载的软件进行正确的解压缩。\n\n"
             "点击[确定]按钮，查看正确的解压缩方式。");
     // Before the move to the program's folder: a relative data folder names one below the
@@ -108,14 +106,10 @@ int startup_prepare(startup_report* report) {
     start_libraries();
 
     std::string note, failure;
-    const int opened = app_store().open(report->data_dir, &failure, &note);
+    const int opened = space.items().open(report->data_dir, &failure, &note);
     if (opened != 1) {
-        app_frontend()->message_box(box_owner::none, gbk_from_utf8("错误").c_str(), box_icon::error,
-                                    box_buttons::ok, gbk_from_utf8(failure.c_str()).c_str());
-        if (opened < 0) {
-            app_frontend()->end_process(-1);
-            return -1;
-        }
+        (void)to_user.prompt->ask(notice("错误", box_icon::error, gbk_from_utf8(failure.c_str())));
+        if (opened < 0) return -1;
     }
     if (!note.empty()) report->log_lines.push_back(note);
     // A data folder that takes sql.db takes the log folder too; without one the lines are shown.

@@ -5,6 +5,10 @@
 #include <string>
 #include <vector>
 
+#include "common/ports.h"
+
+class workspace;
+
 // What start-up has to say once a log can show it (UTF-8 lines).
 struct startup_report {
     std::vector<std::string> log_lines;
@@ -29,7 +33,7 @@ void apply_network_settings();
 
 // Runs, in order: program directory, settings (broken lines and export rule values that
 // cannot be used reported in `report`), the unpacked-folder test, the converter test, the
-// current directory, the libraries, the cache (opened and purged in data_folder(), the folder
-// reported), the random seed. A fatal step shows its box through the front end (app_frontend(),
-// which must be set) and ends the process; the function then returns -1. Otherwise 1.
-[[nodiscard]] int startup_prepare(startup_report* report);
+// current directory, the libraries, the workspace's store (opened and purged in data_folder(),
+// the folder reported), the random seed. A fatal step shows its box through the ports; the
+// function then returns -1 and the program is to end with -1. Otherwise 1.
+[[nodiscard]] int startup_prepare(workspace& space, const ports& to_user, startup_report* report);

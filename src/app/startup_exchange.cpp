@@ -5,8 +5,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 
-#include "common/frontend.h"
 #include "common/settings.h"
 #include "common/settings_template.h"
 #include "common/shared_state.h"
@@ -20,28 +20,40 @@ namespace {
 constexpr int FILTER_LIST_CAPACITY = 128;
 constexpr int FILTER_LIST_GROWTH = 32;
 
-void show(box_icon icon, box_buttons buttons, const char* utf8_text, int* answer) {
-    int result = app_frontend()->message_box(box_owner::main_window, gbk_from_utf8("提示").c_str(),
-                                             icon, buttons, gbk_from_utf8(utf8_text).c_str());
-    if (answer) *answer = result;
+answer show(const ports& to_user, box_icon icon, box_buttons buttons, const char* utf8_text) {
+    prompt box = notice("提示", icon, gbk_from_utf8(utf8_text));
+    box.buttons = buttons;
+    if (buttons != box_buttons::ok) box.preferred = answer::yes;
+    return to_user.prompt->ask(box);
 }
 
-void act_on_status(const std::string& status) {
+void open_address(const ports& to_user, const std::string& address) {
+    if (to_user.shell) to_user.shell->open_address(address);
+}
+
+startup_outcome act_on_status(const ports& to_user, const std::string& status) {
     if (status == "1") {
-        int answer = 0;
-        show(box_icon::question, box_buttons::yes_no,
-             "检查到新的版本，是否需要进入官网下载新版本？", &answer);
-        if (answer == ANSWER_YES) app_frontend()->open_web_page(settings().DOWNLOAD_PAGE.c_str());
+        if (show(to_user, box_icon::question, box_buttons::yes_no,
+                 "检查到新的版本，是否需要进入官网下载新版本？") == answer::yes)
+            open_address(to_user, settings().DOWNLOAD_PAGE);
     } else if (status == "2") {
-        show(box_icon::information, box_buttons::ok, "软件最近有重要升级，请到官网下载最新版使用！",
-             nullptr);
-        app_frontend()->open_web_page(settings().DOWNLOAD_PAGE.c_str());
-        app_frontend()->end_process(0);
+        show(to_user, box_icon::information, box_buttons::ok,
+             "软件最近有重要升级，请到官网下载最新版使用！");
+        open_address(to_user, settings().DOWNLOAD_PAGE);
+        return {false, 0};
     }
+    return {};
 }
 
-void* startup_thread_entry(void*) {
-    startup_thread_body();
+struct thread_start {
+    ports to_user;
+    std::function<void(startup_outcome)> on_end;
+};
+
+void* startup_thread_entry(void* argument) {
+    std::unique_ptr<thread_start> start(static_cast<thread_start*>(argument));
+    const startup_outcome outcome = startup_thread_body(start->to_user);
+    if (start->on_end) start->on_end(outcome);
     return nullptr;
 }
 
@@ -75,14 +87,13 @@ std::string startup_address() {
     return service_request_address(settings().STARTUP_URL_TEMPLATE);
 }
 
-void startup_exchange() {
+startup_outcome startup_exchange(const ports& to_user) {
     std::string address = startup_address();
     http_result* result = address.empty() ? nullptr : http_get(address.c_str(), nullptr, 1, 0);
     if (!result || !result->success) {
         if (result) http_result_free(result);
-        show(box_icon::error, box_buttons::ok, "无法获取类目属性等信息，请重试！", nullptr);
-        app_frontend()->end_process(-1);
-        return;
+        show(to_user, box_icon::error, box_buttons::ok, "无法获取类目属性等信息，请重试！");
+        return {false, -1};
     }
     startup_answer answer;
     parse_startup_answer(result->body, &answer);
@@ -93,19 +104,23 @@ void startup_exchange() {
         property_filter_list = list;
     else if (list)
         ptr_array_free(list, 1);
-    act_on_status(answer.status);
+    return act_on_status(to_user, answer.status);
 }
 
-void startup_thread_body() {
+startup_outcome startup_thread_body(const ports& to_user) {
     char title[128];
     snprintf(title, sizeof title, "%s(V%0.1f)", PRODUCT_NAME, APP_VERSION);
-    app_frontend()->set_window_title(gbk_from_utf8(title).c_str());
-    startup_exchange();
+    if (to_user.shell) to_user.shell->set_title(gbk_from_utf8(title));
+    return startup_exchange(to_user);
 }
 
-int start_startup_thread() {
+int start_startup_thread(const ports& to_user, std::function<void(startup_outcome)> on_end) {
+    auto* start = new thread_start{to_user, std::move(on_end)};
     pthread_t thread;
-    if (pthread_create(&thread, nullptr, startup_thread_entry, nullptr) != 0) return 0;
+    if (pthread_create(&thread, nullptr, startup_thread_entry, start) != 0) {
+        delete start;
+        return 0;
+    }
     pthread_detach(thread);
     return 1;
 }

@@ -2,8 +2,11 @@
 // package keeps, and a message.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <vector>
+
+#include "common/ports.h"
 
 struct ptr_array;
 
@@ -23,13 +26,21 @@ ptr_array* make_property_filter_list(const std::vector<std::string>& ids);
 // service_account. Empty when the template does not take exactly a number and two texts.
 std::string startup_address();
 
-// Fetches the startup answer and acts on it through the front end: a failed fetch shows
-// "无法获取类目属性等信息，请重试！" and ends the process with -1; status "1" offers the
-// download page; status "2" announces the upgrade, opens the download page and ends with 0.
-// Sets property_filter_list once.
-void startup_exchange();
+// How the startup exchange ends: the program goes on, or it is to end with `exit_code`.
+struct startup_outcome {
+    bool go_on = true;
+    int exit_code = 0;
+};
+
+// Fetches the startup answer and acts on it through the ports (boxes over the main window, the
+// download page in the browser): a failed fetch shows "无法获取类目属性等信息，请重试！" and
+// the program is to end with -1; status "1" offers the download page; status "2" announces the
+// upgrade, opens the download page and the program is to end with 0. Sets property_filter_list
+// once.
+startup_outcome startup_exchange(const ports& to_user);
 
 // The start-up thread's work: the window title with the version, then startup_exchange.
-void startup_thread_body();
-// Starts startup_thread_body on a detached thread. 1 started, 0 not (nothing is reported).
-int start_startup_thread();
+startup_outcome startup_thread_body(const ports& to_user);
+// Starts startup_thread_body on a detached thread; `on_end` hears its outcome there. The ports
+// outlive the thread. 1 started, 0 not (nothing is reported).
+int start_startup_thread(const ports& to_user, std::function<void(startup_outcome)> on_end);

@@ -6,6 +6,15 @@ inline constexpr int CLI_STATUS_OK = 0;          // done; with --out every item 
 inline constexpr int CLI_STATUS_FAILED = 1;      // an error was shown, or no package was written
 inline constexpr int CLI_STATUS_USAGE = 2;       // the command line was not understood
 inline constexpr int CLI_STATUS_INCOMPLETE = 3;  // the package was written without some items
+inline constexpr int CLI_STATUS_FATAL = 255;     // what the desktop program ends with as -1
+
+// The status of a command that ends where the desktop program would end with `exit_code`: -1
+// is CLI_STATUS_FATAL, and a 0 that ends the command before its job is done is
+// CLI_STATUS_FAILED.
+inline int cli_status_of_end(int exit_code) {
+    if (exit_code == 0) return CLI_STATUS_FAILED;
+    return exit_code < 0 ? CLI_STATUS_FATAL : exit_code;
+}
 
 int cli_fetch(int argc,
               char** argv);  // fetch [--cookie TEXT] [--no-keep-alive] [--no-redirect] URL

@@ -12,22 +12,19 @@
 #include <vector>
 
 #include "acquire/add_items.h"
-#include "acquire/item_loader.h"
-#include "acquire/load_run.h"
-#include "app/package_import.h"
 #include "app/startup.h"
 #include "app/startup_exchange.h"
 #include "cli/cli_commands.h"
 #include "cli/cli_export.h"
-#include "cli/cli_frontend.h"
 #include "cli/cli_harvest.h"
+#include "cli/cli_ports.h"
 #include "common/settings.h"
 #include "common/settings_rules.h"
-#include "common/shared_state.h"
+#include "harvest/category_commands.h"
 #include "harvest/harvest_state.h"
 #include "model/export_rules.h"
-#include "util/containers.h"
 #include "util/gbk.h"
+#include "workspace/workspace.h"
 
 namespace {
 
@@ -40,7 +37,7 @@ struct copy_options {
     std::string category;               // --category: the items of this category address
     std::vector<std::string> packages;  // --package: the items of these packages, in order
     int columns = 0;                    // --columns: 60 or 67 over the settings file; 0 none
-    export_choices export_options;
+    export_options options;  // the switches; columns and full_size_pictures from the settings
     // Export rule options, over the settings file: (settings field, UTF-8 value) in order.
     std::vector<std::pair<std::string app_settings::*, std::string>> rules;
     std::vector<std::string>
@@ -101,13 +98,21 @@ int parse_rule_option(const char* arg, const char* value, copy_options* out) {
     return 1;
 }
 
-// Puts the rule options over the settings read at start-up.
-void apply_rule_options(const copy_options& options) {
+// The rules and options of the export: the settings read at start-up, with the command's rule
+// options and switches over them.
+export_settings chosen_export(const copy_options& options) {
     app_settings values = settings();
     if (options.columns) values.PACKAGE_COLUMNS = options.columns;
     for (const auto& [field, value] : options.rules) values.*field = value;
     if (!options.title_replace.empty()) values.title_replace = options.title_replace;
-    settings_set(values);
+    export_settings chosen;
+    // Refused values were reported at start-up (the file's) or before it (the options').
+    (void)export_settings_from(values, &chosen, nullptr);
+    chosen.options.properties = options.options.properties;
+    chosen.options.sku_images = options.options.sku_images;
+    chosen.options.wireless_desc = options.options.wireless_desc;
+    chosen.options.remove_links = options.options.remove_links;
+    return chosen;
 }
 
 // 1 known flag handled (the index moved past its value), 0 not a flag of copy.
@@ -115,17 +120,17 @@ int parse_flag(int argc, char** argv, int* i, copy_options* out) {
     const char* arg = argv[*i];
     struct option_switch {
         const char* name;
-        bool export_choices::*choice;
+        bool export_options::*choice;
     };
     static const option_switch switches[] = {
-        {"--no-properties", &export_choices::properties},
-        {"--no-sku-images", &export_choices::sku_images},
-        {"--no-wireless-desc", &export_choices::wireless_desc},
-        {"--keep-links", &export_choices::remove_links},
+        {"--no-properties", &export_options::properties},
+        {"--no-sku-images", &export_options::sku_images},
+        {"--no-wireless-desc", &export_options::wireless_desc},
+        {"--keep-links", &export_options::remove_links},
     };
     for (const option_switch& s : switches) {
         if (strcmp(arg, s.name) == 0) {
-            out->export_options.*s.choice = false;
+            out->options.*s.choice = false;
             return 1;
         }
     }
@@ -209,14 +214,13 @@ int read_addresses(const copy_options& options, std::string* text) {
     return 1;
 }
 
-// Start-up as in the desktop program, its log lines printed; then the startup exchange, which
-// ends the command itself when the service refuses or cannot be reached.
-int start_up() {
+// Start-up as in the desktop program, its log lines printed; then the startup exchange. The
+// command goes on, or ends with the outcome's code.
+startup_outcome start_up(workspace& space, const ports& to_user) {
     startup_report report;
-    if (startup_prepare(&report) < 0) return 0;
+    if (startup_prepare(space, to_user, &report) < 0) return {false, -1};
     for (const std::string& line : report.log_lines) cli_print_log_line(line);
-    startup_exchange();
-    return 1;
+    return startup_exchange(to_user);
 }
 
 }  // namespace
@@ -241,22 +245,22 @@ int cli_copy(int argc, char** argv) {
     for (const std::string& package : options.packages)
         packages.push_back(cli_absolute_path(package));
 
-    cli_frontend front;
+    cli_ports front;
     front.on_failure = options.on_failure;
     front.on_dead_host = options.on_dead_host;
     // Start-up changes the current folder to the program's: relative paths are fixed before.
-    front.out_path = cli_absolute_path(options.out_path);
-    front.options = options.export_options;
+    const std::string out_path = cli_absolute_path(options.out_path);
     front.summary_due = !options.out_path.empty();
-    set_app_frontend(&front);
-    if (!start_up()) return front.finish(CLI_STATUS_FAILED);
-    apply_rule_options(options);
+    workspace space(front.all());
+    const startup_outcome started = start_up(space, front.all());
+    if (!started.go_on) return front.finish(cli_status_of_end(started.exit_code));
+    const export_settings chosen = chosen_export(options);
 
     // The packages' items first: an address of an item one of them holds is then not loaded.
     int package_items = 0;
     bool package_unread = false;
     for (const std::string& package : packages) {
-        const package_import_result imported = import_package(package);
+        const package_import_result imported = space.import_package(package);
         package_items += imported.added + imported.refused;
         package_unread = package_unread || !imported.read;
     }
@@ -266,30 +270,35 @@ int cli_copy(int argc, char** argv) {
             status = options.out_path.empty() ? CLI_STATUS_FAILED : CLI_STATUS_INCOMPLETE;
         return front.finish(status);
     };
+    const auto export_all = [&] {
+        return cli_export_package(space, front, out_path, chosen.options, chosen.rules);
+    };
     if (!has_addresses) {
         front.items_requested = package_items;
         if (options.out_path.empty()) return finish(CLI_STATUS_OK);
-        return finish(cli_export_package(&front));
+        return finish(export_all());
     }
 
-    ptr_array* ids = nullptr;
-    box_owner owner = box_owner::add_items_dialog;
+    std::vector<std::string> ids;
     if (!options.category.empty()) {
         category_harvest harvest;
-        if (!cli_run_harvest(options.category, &harvest)) return front.finish(CLI_STATUS_FAILED);
-        ids = harvested_ids_copy(harvest.ids);
-        owner = box_owner::add_category_dialog;
+        if (!cli_run_harvest(&front, options.category, &harvest))
+            return front.finish(CLI_STATUS_FAILED);
+        ids = category_ids(harvest);
     } else if (add_items_outcome outcome = add_items_collect(gbk_from_utf8(text.c_str()), &ids);
-               outcome != add_items_outcome::started) {
+               outcome != add_items_outcome::ids) {
         const char* warning = add_items_warning(outcome);
         fprintf(stderr, "copy: %s\n", warning ? utf8_from_gbk(warning).c_str() : "no ids");
         return front.finish(CLI_STATUS_FAILED);
     }
-    front.items_requested = ids->count + package_items;  // the loader takes the list
-    load_run load;
-    item_loader_run(ids, owner, &load);
-    if (front.loader_stopped) return finish(CLI_STATUS_FAILED);
+    front.items_requested = static_cast<int>(ids.size()) + package_items;
+    const load_result loaded = space.run_load(std::move(ids), front.loader_questions());
+    if (loaded.end == load_end::fatal) {
+        (void)front.ask(notice("错误", box_icon::error, loaded.fatal_text));
+        return front.finish(CLI_STATUS_FATAL);
+    }
+    if (loaded.end == load_end::stopped) return finish(CLI_STATUS_FAILED);
     if (options.out_path.empty()) return finish(CLI_STATUS_OK);
 
-    return finish(cli_export_package(&front));
+    return finish(export_all());
 }

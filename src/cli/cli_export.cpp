@@ -8,10 +8,9 @@
 #include <string>
 
 #include "cli/cli_commands.h"
-#include "cli/cli_frontend.h"
-#include "export/export_control.h"
-#include "export/package_worker.h"
+#include "cli/cli_ports.h"
 #include "net/socket_pool.h"
+#include "workspace/workspace.h"
 
 namespace {
 
@@ -29,19 +28,23 @@ int make_parent_folders(const std::string& package_path) {
 
 }  // namespace
 
-int cli_export_package(cli_frontend* front) {
-    if (!make_parent_folders(front->out_path)) return CLI_STATUS_FAILED;
+int cli_export_package(workspace& space, cli_ports& to_user, const std::string& out_path,
+                       const export_options& options, const export_rules& rules) {
+    if (!make_parent_folders(out_path)) return CLI_STATUS_FAILED;
     if (!IsMagickWandInstantiated()) MagickWandGenesis();
     socket_pool_init();
     // Rows listed without the copy command count as asked for.
-    front->items_requested = std::max(front->items_requested, front->list_row_count());
-    frontend* before = app_frontend();
-    set_app_frontend(front);
-    export_control control;
-    const int written =
-        package_worker_run(&control, &front->items_written, &front->items_without_main);
-    set_app_frontend(before);
-    if (written != 1) {
+    to_user.items_requested = std::max(to_user.items_requested, space.list().size());
+    export_request request;
+    request.options = options;
+    request.rules = rules;
+    request.path = out_path;
+    const export_result result = space.run_export(request);
+    to_user.items_written = result.written;
+    to_user.items_without_main = result.without_main;
+    if (result.end_program && *result.end_program != 0)
+        return cli_status_of_end(*result.end_program);
+    if (result.outcome != export_outcome::written) {
         fprintf(stderr, "copy: the package was not written\n");
         return CLI_STATUS_FAILED;
     }

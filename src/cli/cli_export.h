@@ -1,12 +1,18 @@
-// The export half of `baobei-cli copy --out`: runs the package worker over the loaded items.
+// The export half of `baobei-cli copy --out`: the export over the workspace's items.
 #pragma once
 
-struct cli_frontend;
+#include <string>
 
-// Runs the package worker on the calling thread with `front` as the front end: its rows are the
-// items, its out_path answers the save dialog (missing folders above it are made), its options
-// the four check boxes. The front end in force before is restored; front->items_written holds
-// the item lines written. Returns CLI_STATUS_OK when the package was written, CLI_STATUS_FAILED
-// when not; cli_frontend::finish turns a written package into the command's status (an error box
-// shown, items missing).
-int cli_export_package(cli_frontend* front);
+#include "model/export_options.h"
+#include "model/export_rules.h"
+
+class cli_ports;
+class workspace;
+
+// Exports every item of the workspace's list into `out_path` (UTF-8, absolute; missing folders
+// above it are made), with `options` and `rules`. The ports' summary counts are set: the rows
+// listed count as asked for, the lines written as written. Returns CLI_STATUS_OK when the
+// package was written, CLI_STATUS_FAILED when not, or the status of a failure the program
+// cannot pass; cli_ports::finish turns a written package into the command's status.
+int cli_export_package(workspace& space, cli_ports& to_user, const std::string& out_path,
+                       const export_options& options, const export_rules& rules);

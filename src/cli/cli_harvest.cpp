@@ -15,10 +15,11 @@
 #include "app/harvest_console.h"
 #include "app/startup.h"
 #include "cli/cli_commands.h"
-#include "cli/cli_frontend.h"
+#include "cli/cli_ports.h"
 #include "harvest/harvest_direct.h"
 #include "harvest/harvest_rules.h"
 #include "harvest/harvest_state.h"
+#include "workspace/workspace.h"
 
 namespace {
 
@@ -26,10 +27,10 @@ namespace {
 // neither links nor starts the browser engine.
 constexpr const char* BROWSER_HARVEST_PROGRAM = "baobei-browser-harvest";
 
-// The command-line front end with its log on standard error, keeping standard output for the
+// The command-line ports with the log on standard error, keeping standard output for the
 // result.
-struct harvest_frontend : cli_frontend {
-    harvest_frontend() { log_stream = stderr; }
+struct harvest_ports : cli_ports {
+    harvest_ports() { log_stream = stderr; }
 };
 
 const char* const USAGE =
@@ -53,9 +54,10 @@ int run_browser_harvest(int argc, char** argv) {
 
 }  // namespace
 
-int cli_run_harvest(const std::string& utf8_address, category_harvest* harvest) {
+int cli_run_harvest(prompt_port* asker, const std::string& utf8_address,
+                    category_harvest* harvest) {
     std::string address;
-    const harvest_rules* rules = harvest_console_prepare(utf8_address, &address);
+    const harvest_rules* rules = harvest_console_prepare(asker, utf8_address, &address);
     if (!rules) return 0;
     console_harvest_view view;
     view.login_option = login_option_available(*rules);
@@ -71,11 +73,12 @@ int cli_harvest(int argc, char** argv) {
         fputs(USAGE, stderr);
         return CLI_STATUS_USAGE;
     }
-    harvest_frontend front;
-    set_app_frontend(&front);
-    if (!harvest_console_start_up()) return front.finish(CLI_STATUS_FAILED);
+    harvest_ports front;
+    workspace space(front.all());
+    const startup_outcome started = harvest_console_start_up(space, front.all());
+    if (!started.go_on) return front.finish(cli_status_of_end(started.exit_code));
     category_harvest harvest;
-    if (!cli_run_harvest(argv[1], &harvest)) return front.finish(CLI_STATUS_FAILED);
+    if (!cli_run_harvest(&front, argv[1], &harvest)) return front.finish(CLI_STATUS_FAILED);
     print_harvest_result(harvest);
     return front.finish(CLI_STATUS_OK);
 }

@@ -5,9 +5,10 @@
 #include <string>
 
 struct category_harvest;
+struct prompt_port;
 
-// After start-up: requests the rules (an error box through the front end when that fails),
+// After start-up: requests the rules (an error box through `asker` when that fails),
 // checks the address (UTF-8) against the category pattern (the dialog's notice when it does not
 // match) and runs the direct harvest, its result-box lines on standard error. 1 when the harvest
 // ended with at least one id in harvest->ids, 0 otherwise.
-int cli_run_harvest(const std::string& utf8_address, category_harvest* harvest);
+int cli_run_harvest(prompt_port* asker, const std::string& utf8_address, category_harvest* harvest);

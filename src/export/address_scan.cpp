@@ -54,10 +54,11 @@ struct address_table {
     std::vector<char> has_length;  // has_length[n]: some address is n bytes long
     size_t longest = 0;
 
-    explicit address_table(const ptr_array* addresses) {
-        index.reserve(static_cast<size_t>(addresses->count));
-        for (int i = 0; i < addresses->count; i++) {
-            const auto* a = static_cast<const unsigned char*>(ptr_array_get(addresses, i));
+    explicit address_table(const std::vector<std::string>& addresses) {
+        index.reserve(addresses.size());
+        for (size_t n = 0; n < addresses.size(); n++) {
+            const int i = static_cast<int>(n);
+            const auto* a = reinterpret_cast<const unsigned char*>(addresses[n].c_str());
             const size_t length = strlen(reinterpret_cast<const char*>(a));
             if (length == 0) continue;
             uint64_t hash = 0;
@@ -98,11 +99,12 @@ int scan_class(const std::string& text, const char* delimiters, const address_ta
 
 }  // namespace
 
-std::vector<address_hit> find_addresses(const std::string& text, const ptr_array* addresses,
+std::vector<address_hit> find_addresses(const std::string& text,
+                                        const std::vector<std::string>& addresses,
                                         const std::function<int()>& go_on, bool* stopped) {
     if (stopped) *stopped = false;
     std::vector<address_hit> hits;
-    if (!addresses || addresses->count == 0 || text.empty()) return hits;
+    if (addresses.empty() || text.empty()) return hits;
     const address_table table(addresses);
     for (size_t c = 0; c < CLASS_COUNT; c++) {
         if (!scan_class(text, DELIMITER_CLASSES[c], table, go_on, &hits)) {
@@ -117,7 +119,7 @@ std::vector<address_hit> find_addresses(const std::string& text, const ptr_array
     size_t cursor = 0;
     for (const address_hit& hit : hits) {
         if (hit.start < cursor) continue;
-        const char* address = static_cast<const char*>(ptr_array_get(addresses, hit.index));
+        const char* address = addresses[static_cast<size_t>(hit.index)].c_str();
         if (address[0] == '/' && hit.start > 0 && text[hit.start - 1] == ':') continue;
         if (text.compare(hit.start, hit.length, address) != 0) continue;
         chosen.push_back(hit);

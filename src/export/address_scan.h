@@ -7,8 +7,6 @@
 #include <string>
 #include <vector>
 
-struct ptr_array;
-
 // The scan asks whether to go on after this many bytes (per delimiter class).
 inline constexpr size_t ADDRESS_SCAN_CHECK_BYTES = 65536;
 
@@ -27,5 +25,6 @@ struct address_hit {
 // the end of an absolute one.
 // `go_on` (may be null) is called every ADDRESS_SCAN_CHECK_BYTES bytes; when it returns 0 the
 // scan ends, `*stopped` is set and nothing is returned.
-std::vector<address_hit> find_addresses(const std::string& text, const ptr_array* addresses,
+std::vector<address_hit> find_addresses(const std::string& text,
+                                        const std::vector<std::string>& addresses,
                                         const std::function<int()>& go_on, bool* stopped);

@@ -30,35 +30,22 @@ bool skipped(const std::string& address) {
     return address == s.PLACEHOLDER_IMAGE;
 }
 
-// The addresses a list holds, for the duplicate test in constant time; views of the list's own
-// heap texts.
-using address_set = std::unordered_set<std::string_view>;
-
-address_set addresses_of(const ptr_array* list) {
-    address_set set;
-    for (int i = 0; i < list->count; i++)
-        set.emplace(static_cast<const char*>(ptr_array_get(list, i)));
-    return set;
-}
-
-void add_unique(ptr_array* list, address_set& seen, const std::string& address) {
-    if (seen.count(address)) return;
-    char* copy = strdup(address.c_str());
-    ptr_array_push(list, copy);
-    seen.emplace(copy);
-}
-
-// What the scans' findings go into.
+// What the scans' findings go into. The set holds copies: the list's strings move as it grows.
 struct collection {
-    ptr_array* list;
-    address_set seen;
+    std::vector<std::string>* list;
+    std::unordered_set<std::string> seen;
     bool skip_rules;
 };
+
+void add_unique(collection& c, const std::string& address) {
+    if (!c.seen.insert(address).second) return;
+    c.list->push_back(address);
+}
 
 void collect(void* context, std::string_view found) {
     auto* c = static_cast<collection*>(context);
     const std::string address(found);
-    if (!c->skip_rules || !skipped(address)) add_unique(c->list, c->seen, address);
+    if (!c->skip_rules || !skipped(address)) add_unique(*c, address);
 }
 
 const char* stored_path(const hash_map* paths, const char* address) {
@@ -66,8 +53,8 @@ const char* stored_path(const hash_map* paths, const char* address) {
     return path ? path : "";
 }
 
-const char* address_at(const ptr_array* list, int index) {
-    return static_cast<const char*>(ptr_array_get(list, index));
+const char* address_at(const std::vector<std::string>& list, int index) {
+    return list[static_cast<size_t>(index)].c_str();
 }
 
 // The scan's look at the export's stop and pause requests; none without an export.
@@ -78,21 +65,24 @@ std::function<int()> stop_check(export_control* control) {
 
 }  // namespace
 
-int extract_desc_images(const char* description, ptr_array* list, export_control* control) {
+int extract_desc_images(const std::string& description, std::vector<std::string>* list,
+                        export_control* control) {
     scan_control scan;
     scan.go_on = stop_check(control);
-    collection found{list, addresses_of(list), true};
-    return scan_desc_addresses(description, &scan, collect, &found);
+    collection found{list, {list->begin(), list->end()}, true};
+    return scan_desc_addresses(description.c_str(), &scan, collect, &found);
 }
 
-int extract_wireless_images(const char* wireless_desc, ptr_array* list, export_control* control) {
+int extract_wireless_images(const std::string& wireless_desc, std::vector<std::string>* list,
+                            export_control* control) {
     scan_control scan;
     scan.go_on = stop_check(control);
-    collection found{list, addresses_of(list), false};
-    return scan_wireless_addresses(wireless_desc, &scan, collect, &found);
+    collection found{list, {list->begin(), list->end()}, false};
+    return scan_wireless_addresses(wireless_desc.c_str(), &scan, collect, &found);
 }
 
-std::string rewrite_description(const char* description, const ptr_array* desc_images,
+std::string rewrite_description(const char* description,
+                                const std::vector<std::string>& desc_images,
                                 const hash_map* desc_image_paths, export_control* control) {
     const std::string text = description;
     bool stopped = false;
@@ -114,7 +104,7 @@ std::string rewrite_description(const char* description, const ptr_array* desc_i
 }
 
 std::string rewrite_wireless_description(const char* wireless_desc,
-                                         const ptr_array* wireless_images,
+                                         const std::vector<std::string>& wireless_images,
                                          const hash_map* desc_image_paths,
                                          export_control* control) {
     const std::string text = wireless_desc;

@@ -10,6 +10,7 @@ bool export_control::move(export_state from, export_state to) {
 
 bool export_control::start() {
     write_on_stop_ = false;
+    writing_ = false;
     exit_after_stop_ = false;
     return move(export_state::idle, export_state::running);
 }

@@ -60,16 +60,14 @@ class export_control {
     // Any → idle at the end of the run.
     void end();
 
-    // The list rows the next export takes ("导出选中的宝贝"); set before the export starts and
-    // taken (cleared) by it. None: every row.
-    void choose_rows(std::vector<int> rows) { chosen_rows_ = std::move(rows); }
-    std::vector<int> take_chosen_rows() { return std::exchange(chosen_rows_, {}); }
-
     // The answers a stop leaves for the worker: write the finished items; end the process after.
     void set_write_on_stop(bool write) { write_on_stop_ = write; }
     bool write_on_stop() const { return write_on_stop_; }
     void set_exit_after_stop() { exit_after_stop_ = true; }
     bool exit_after_stop() const { return exit_after_stop_; }
+    // The package file is being written: the export can no longer be paused or stopped.
+    void set_writing(bool writing) { writing_ = writing; }
+    bool writing() const { return writing_; }
 
     // The worker side: returns at once unless the export is held; then waits until it is not.
     void wait();
@@ -92,8 +90,8 @@ class export_control {
 
     run_machine<export_state> machine_{"export", EXPORT_MOVES, EXPORT_STATE_NAMES,
                                        export_state::idle};
-    std::vector<int> chosen_rows_;
     std::atomic<bool> write_on_stop_{false};
+    std::atomic<bool> writing_{false};
     std::atomic<bool> exit_after_stop_{false};
     mutable std::mutex gate_lock_;
     std::condition_variable gate_changed_;

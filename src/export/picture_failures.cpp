@@ -1,9 +1,7 @@
 #include "export/picture_failures.h"
 
-#include "common/frontend.h"
-#include "common/item_row.h"
 #include "export/export_control.h"
-#include "export/package_images.h"
+#include "export/export_session.h"
 #include "export/stop_question.h"
 #include "util/containers.h"
 #include "util/gbk.h"
@@ -11,38 +9,28 @@
 
 namespace {
 
-// Yes or No: the export stops after the picture in hand, as the Stop button stops it.
-void stop_export(frontend* front, export_control& control, int answer) {
-    control.set_write_on_stop(answer == ANSWER_YES);
-    front->control_enable(control_id::pause, false);
-    front->control_enable(control_id::stop, false);
-    const bool was_paused = control.state() == export_state::paused;
-    if (control.stop() && was_paused)
-        front->control_set_text(control_id::pause, gbk_from_utf8("暂停").c_str());
-}
-
-void ask_whether_to_go_on(export_run& run) {
-    frontend* front = run.front;
+void ask_whether_to_go_on(export_session& run) {
     const std::string reason =
         gbk_printf("连续 %d 张图片因无法连接图片服务器而下载失败。", DEAD_HOST_FAILURES);
-    front->status_log(reason.c_str());
+    run.log(reason);
     // While the question is open nothing more is downloaded, as under the Stop button's question.
     export_control& control = *run.control;
     const bool held = control.hold_for_question();
-    const int answer = front->message_box(
-        box_owner::main_window, gbk_from_utf8(STOP_QUESTION_TITLE).c_str(), box_icon::question,
-        box_buttons::yes_no_cancel, (reason + "\n\n" + gbk_from_utf8(STOP_QUESTION_TEXT)).c_str());
-    if (answer == ANSWER_YES || answer == ANSWER_NO) {
-        stop_export(front, control, answer);
+    if (run.ports.runs) run.ports.runs->run_changed();
+    const answer given = run.ports.prompt->ask(stop_question(reason));
+    if (given == answer::yes || given == answer::no) {
+        // The export stops after the picture in hand, as the Stop button stops it.
+        control.set_write_on_stop(given == answer::yes);
+        (void)control.stop();
     } else if (held) {
         (void)control.release_question();
     }
+    if (run.ports.runs) run.ports.runs->run_changed();
 }
 
-bool has_main_picture(const export_run& run, const item_row* row) {
-    for (int j = 0; j < row->main_images->count; j++) {
-        const auto* name = static_cast<const char*>(hash_map_get(
-            run.image_names, static_cast<const char*>(ptr_array_get(row->main_images, j))));
+bool has_main_picture(const export_session& run, const export_item& item) {
+    for (const std::string& address : item.main_pictures) {
+        const auto* name = static_cast<const char*>(hash_map_get(run.image_names, address.c_str()));
         if (name && *name) return true;
     }
     return false;
@@ -50,7 +38,7 @@ bool has_main_picture(const export_run& run, const item_row* row) {
 
 }  // namespace
 
-void picture_taken(export_run& run, image_failure failure) {
+void picture_taken(export_session& run, image_failure failure) {
     picture_failures& f = run.failures;
     if (failure != image_failure::connection) {
         f.in_a_row = 0;
@@ -63,16 +51,15 @@ void picture_taken(export_run& run, image_failure failure) {
     ask_whether_to_go_on(run);
 }
 
-void item_finished(export_run& run, const item_row* row) {
-    if (has_main_picture(run, row)) return;
+void item_finished(export_session& run, const export_item& item) {
+    if (has_main_picture(run, item)) return;
     run.failures.without_main++;
-    run.front->status_log(
-        gbk_printf("缺少主图：第 %d/%d 个宝贝 %s (%s) 没有主图，淘宝不能发布没有主图的宝贝。",
-                   run.item, run.items, row->id, log_excerpt(row->title).c_str())
-            .c_str());
+    run.log(gbk_printf("缺少主图：第 %d/%d 个宝贝 %s (%s) 没有主图，淘宝不能发布没有主图的宝贝。",
+                       run.item, run.count(), item.entry.id.c_str(),
+                       log_excerpt(item.entry.title).c_str()));
 }
 
-std::string missing_main_sentence(const export_run& run) {
+std::string missing_main_sentence(const export_session& run) {
     const int count = run.failures.without_main;
     if (count == 0) return "";
     return gbk_printf("其中 %d 个宝贝缺少主图，淘宝不能发布没有主图的宝贝，详见日志。\n\n", count);

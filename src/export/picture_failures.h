@@ -8,8 +8,8 @@
 
 #include "net/image_fetcher.h"
 
-struct export_run;
-struct item_row;
+struct export_item;
+struct export_session;
 
 // Pictures failed in a row for want of a connection before the export asks whether to go on.
 inline constexpr int DEAD_HOST_FAILURES = 20;
@@ -24,12 +24,12 @@ struct picture_failures {
 // for. At DEAD_HOST_FAILURES connection failures in a row it logs them and asks the stop
 // question, holding the download pools while it is open; the count starts again after the
 // answer. Yes or No set the export stopping (writing the finished items for Yes), Cancel goes on.
-void picture_taken(export_run& run, image_failure failure);
+void picture_taken(export_session& run, image_failure failure);
 
-// After the item `row` (the run's item in hand) is finished: counts and logs it when none of its
-// main pictures was stored.
-void item_finished(export_run& run, const item_row* row);
+// After `item` (the run's item in hand) is finished: counts and logs it when none of its main
+// pictures was stored.
+void item_finished(export_session& run, const export_item& item);
 
 // The end box's sentence about the run's items without a main picture, with its paragraph break
 // (GBK); empty when there are none.
-std::string missing_main_sentence(const export_run& run);
+std::string missing_main_sentence(const export_session& run);

@@ -280,9 +280,8 @@ int fetch_image(const char* address, const char* file_path, char* error, int use
     std::string part;
     const int result =
         fetch_image_part(address, file_path, &part, error, useKeepAlive, redirected, failure);
-    if (result != IMAGE_STORED || rename(part.c_str(), file_path) == 0) return result;
+    if (result != IMAGE_STORED || put_in_place(part, file_path)) return result;
     // Something that is no file (a folder) holds the name.
-    unlink(part.c_str());
     snprintf(error, IMAGE_ERROR_SIZE, "%s", GBK_TEXT("图片下载失败：无法创建新文件。"));
     return IMAGE_CREATE_FAILED;
 }

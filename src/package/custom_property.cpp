@@ -2,11 +2,9 @@
 
 #include <vector>
 
-#include "common/frontend.h"
-#include "common/shared_state.h"
-#include "util/gbk_printf.h"
 #include "util/containers.h"
 #include "util/gbk.h"
+#include "util/gbk_printf.h"
 
 namespace {
 
@@ -49,8 +47,7 @@ std::string find_vid(const std::vector<std::string>& entries, const std::string&
     return "-1001";
 }
 
-bool filter_keeps(const std::string& pid) {
-    const ptr_array* list = property_filter_list;
+bool filter_keeps(const ptr_array* list, const std::string& pid) {
     if (!list) return false;
     if (list->count == 1 && same_text(ptr_array_get(list, 0), "all")) return true;
     return ptr_array_contains(list, pid.c_str(), same_text) != 0;
@@ -59,7 +56,8 @@ bool filter_keeps(const std::string& pid) {
 }  // namespace
 
 std::string custom_property_text(const char* title, const char* props_name, const char* input_pids,
-                                 const char* input_values) {
+                                 const char* input_values, const ptr_array* filter,
+                                 std::vector<std::string>* log) {
     std::string text;
     if (!*input_pids || !*input_values) return text;
     const std::vector<std::string> entries = split_keep(props_name, ';');
@@ -72,15 +70,14 @@ std::string custom_property_text(const char* title, const char* props_name, cons
             std::string pid;
             if (g < pids.size()) {
                 pid = pids[g];
-            } else if (frontend* front = app_frontend()) {
-                front->status_log(gbk_printf("%s @ [销售属性] - [自定义属性]不符合规范:*\r\n"
-                                             "inputPids:%s\r\ninputValues:%s",
-                                             log_excerpt(title).c_str(),
-                                             log_excerpt(input_pids).c_str(),
-                                             log_excerpt(input_values).c_str())
-                                      .c_str());
+            } else if (log) {
+                log->push_back(
+                    gbk_printf("%s @ [销售属性] - [自定义属性]不符合规范:*\r\n"
+                               "inputPids:%s\r\ninputValues:%s",
+                               log_excerpt(title).c_str(), log_excerpt(input_pids).c_str(),
+                               log_excerpt(input_values).c_str()));
             }
-            if (!filter_keeps(pid)) continue;
+            if (!filter_keeps(filter, pid)) continue;
             text += pid + ":" + find_vid(entries, pid, pieces[p]) + ":" + pieces[p] + ";";
         }
     }

@@ -7,18 +7,14 @@
 #include <unordered_set>
 #include <vector>
 
-#include "common/frontend.h"
-#include "common/item_row.h"
-#include "common/settings.h"
+#include "model/export_rules.h"
 #include "model/item_values.h"
 #include "model/rule_columns.h"
 #include "package/custom_property.h"
 #include "package/export_head.h"
 #include "package/package_columns.h"
 #include "package/package_line_source.h"
-#include "store/item_rows.h"
 #include "store/package_sources.h"
-#include "store/store.h"
 #include "util/files.h"
 #include "util/gbk.h"
 #include "util/gbk_printf.h"
@@ -31,15 +27,14 @@ constexpr unsigned PACKAGE_FILE_MODE = 0666;  // less the umask, as any new file
 enum write_error { WRITE_OK, WRITE_CONVERT, WRITE_IO };
 
 struct package_file {
-    replace_output* file;  // the temporary the package is written into
-    frontend* front;
-    std::string line;                  // GBK text of the block being composed
-    std::vector<char> wide;            // its UCS-2LE form
-    write_error error = WRITE_OK;      // the first error wins; later rows are not written
-    int lines = 0;                     // item lines written
-    const export_rules* rules;         // null: the columns as the cache holds them
-    int configured = PACKAGE_COLUMNS;  // the setting's generation
-    export_head head;                  // of the file and of each line
+    const package_write_request& request;
+    replace_output* file = nullptr;  // the temporary the package is written into
+    std::vector<std::string>& log;   // the result's log lines
+    std::string line;                // GBK text of the block being composed
+    std::vector<char> wide;          // its UCS-2LE form
+    write_error error = WRITE_OK;    // the first error wins; later rows are not written
+    int lines = 0;                   // item lines written
+    export_head head;                // of the file and of each line
 };
 
 // How the column of a key no head of ours knows is written back: as the package had it, quoted
@@ -83,8 +78,9 @@ write_error write_block(package_file& out, const std::string& text) {
 // Composes the item line of one cache row (`source`: its package row, or null for an item of
 // the vendor); 0 when it exceeds its limits.
 int compose_line(package_file& out, const char* const* c, const package_source* source) {
-    const std::string custom = custom_property_text(c[EXP_TITLE], c[EXP_PROPS_NAME],
-                                                    c[EXP_INPUT_PIDS], c[EXP_INPUT_VALUES]);
+    const std::string custom =
+        custom_property_text(c[EXP_TITLE], c[EXP_PROPS_NAME], c[EXP_INPUT_PIDS],
+                             c[EXP_INPUT_VALUES], out.request.property_filter, &out.log);
     if (custom.size() > CUSTOM_PROPERTY_LIMIT) return 0;
     std::string& line = out.line;
     line.clear();
@@ -118,12 +114,10 @@ int compose_line(package_file& out, const char* const* c, const package_source* 
             case column_form::nothing:
                 break;
             case column_form::properties:
-                append_doubled(line,
-                               out.front->get_check(control_id::option_properties) ? value : "");
+                append_doubled(line, out.request.options.properties ? value : "");
                 break;
             case column_form::wireless:
-                append_doubled(line,
-                               out.front->get_check(control_id::option_wireless_desc) ? value : "");
+                append_doubled(line, out.request.options.wireless_desc ? value : "");
                 break;
             case column_form::custom:
                 append_doubled(line, custom.c_str());
@@ -182,19 +176,16 @@ std::string stored_item::*const EXPORT_SOURCES[EXPORT_COLUMN_COUNT] = {
 void apply_rules(package_file& out, const char* const* columns, ruled_columns* ruled,
                  const char** values) {
     std::copy(columns, columns + EXPORT_COLUMN_COUNT, values);
-    if (!out.rules) return;
-    std::vector<std::string> notes;
-    apply_export_rules(*out.rules, columns[EXP_TITLE], columns[EXP_PRICE], columns[EXP_NUM],
-                       columns[EXP_SKU_PROPS], ruled, &notes);
-    for (const std::string& note : notes) out.front->status_log(note.c_str());
+    if (!out.request.rules) return;
+    apply_export_rules(*out.request.rules, columns[EXP_TITLE], columns[EXP_PRICE], columns[EXP_NUM],
+                       columns[EXP_SKU_PROPS], ruled, &out.log);
     values[EXP_TITLE] = ruled->title.c_str();
     values[EXP_PRICE] = ruled->price.c_str();
     values[EXP_NUM] = ruled->num.c_str();
     values[EXP_SKU_PROPS] = ruled->sku_props.c_str();
 }
 
-void write_row(void* context, const char* const* row) {
-    package_file& out = *static_cast<package_file*>(context);
+void write_row(package_file& out, const char* const* row, const package_source* source) {
     if (out.error != WRITE_OK) return;
     ruled_columns ruled;
     const char* columns[EXPORT_COLUMN_COUNT];
@@ -202,40 +193,19 @@ void write_row(void* context, const char* const* row) {
     line_refusal refusal;
     if (!check_line_values(columns[EXP_CID], columns[EXP_PRICE], columns[EXP_NUM],
                            columns[EXP_SKU_PROPS], &refusal)) {
-        out.front->status_log(gbk_printf("%s @ 宝贝数据中的 %s %s，未写入数据包: %s",
-                                         log_excerpt(columns[EXP_TITLE]).c_str(),
-                                         refusal.field.c_str(),
-                                         gbk_from_utf8(refusal.reason.c_str()).c_str(),
-                                         log_excerpt(refusal.value).c_str())
-                                  .c_str());
+        out.log.push_back(gbk_printf("%s @ 宝贝数据中的 %s %s，未写入数据包: %s",
+                                     log_excerpt(columns[EXP_TITLE]).c_str(), refusal.field.c_str(),
+                                     gbk_from_utf8(refusal.reason.c_str()).c_str(),
+                                     log_excerpt(refusal.value).c_str()));
         return;
     }
-    package_source source;
-    const int found = store_read_package_source(app_store(), columns[EXP_NUM_ID], &source);
-    if (found < 0) {
-        // Written from the cache's columns, a package's item would lose the columns only its
-        // package has.
-        out.front->status_log(gbk_printf("%s @ 宝贝的数据包来源读取失败，未写入数据包。",
-                                         log_excerpt(columns[EXP_TITLE]).c_str())
-                                  .c_str());
-        return;
-    }
-    const bool from_package = found == 1;
-    if (!compose_line(out, columns, from_package ? &source : nullptr)) {
-        out.front->status_log(gbk_printf("%s @ 宝贝数据超出数据包一行的长度限制，未写入数据包。",
-                                         log_excerpt(columns[EXP_TITLE]).c_str())
-                                  .c_str());
+    if (!compose_line(out, columns, source)) {
+        out.log.push_back(gbk_printf("%s @ 宝贝数据超出数据包一行的长度限制，未写入数据包。",
+                                     log_excerpt(columns[EXP_TITLE]).c_str()));
         return;
     }
     out.error = write_block(out, out.line);
     if (out.error == WRITE_OK) out.lines++;
-}
-
-int fail(frontend* front, const std::string& text) {
-    front->message_box(box_owner::main_window, gbk_from_utf8("错误").c_str(), box_icon::error,
-                       box_buttons::ok, text.c_str());
-    front->end_process(-1);
-    return -1;
 }
 
 std::string write_failure(write_error error) {
@@ -243,79 +213,67 @@ std::string write_failure(write_error error) {
                                                 : "生成淘宝数据包失败：写入文件出错。");
 }
 
-std::vector<std::string> done_item_ids(frontend* front) {
-    std::vector<std::string> ids;
-    const int rows = front->list_row_count();
-    for (int r = 0; r < rows; r++) {
-        const item_row* row = front->list_row_at(r);
-        if (row && row->package_state == item_export_state::done) ids.emplace_back(row->id);
-    }
-    return ids;
-}
-
-// The head of the items `ids`: the configured one, widened where their packages' values need
-// it (logged).
-export_head choose_head(const package_file& out, const std::vector<std::string>& ids) {
-    export_head_chooser chooser(out.configured);
-    package_source source;
-    for (const std::string& id : ids)
-        if (store_read_package_source(app_store(), id.c_str(), &source) == 1)
-            chooser.add_item(source.keys, source.captions, source.fields);
+// The head of the items: the configured one, widened where their packages' values need it
+// (logged).
+export_head choose_head(package_file& out, const std::vector<package_line_item>& items) {
+    export_head_chooser chooser(out.request.options.columns == PACKAGE_COLUMNS_67
+                                    ? PACKAGE_KNOWN_COLUMNS
+                                    : PACKAGE_COLUMNS);
+    for (const package_line_item& item : items)
+        if (item.source)
+            chooser.add_item(item.source->keys, item.source->captions, item.source->fields);
     for (const std::string& line : chooser.log_lines())
-        out.front->status_log(gbk_from_utf8(line.c_str()).c_str());
+        out.log.push_back(gbk_from_utf8(line.c_str()));
     return chooser.head();
 }
 
-// Writes the mark, the head and the lines of the done items. The box text (GBK) of the first
+// Writes the mark, the head and the lines of the items. The box text (GBK) of the first
 // failure, or "".
-std::string write_contents(package_file& out) {
+std::string write_contents(package_file& out, const std::vector<package_line_item>& items) {
     static const unsigned char mark[2] = {0xFF, 0xFE};
     if (!out.file->put(mark, sizeof mark)) return write_failure(WRITE_IO);
-    const std::vector<std::string> ids = done_item_ids(out.front);
-    out.head = choose_head(out, ids);
+    out.head = choose_head(out, items);
     const write_error error = write_block(out, gbk_from_utf8(export_head_utf8(out.head).c_str()));
     if (error != WRITE_OK) return write_failure(error);
-    if (ids.empty()) return "";
-    // Each item once, in the order of the list.
-    std::unordered_set<std::string> seen;
-    for (const std::string& id : ids) {
-        if (!seen.insert(id).second) continue;
-        stored_item item;
-        const int read = store_read_item(app_store(), id.c_str(), &item);
-        if (read < 0) return "sqlite3_prepare() error";
-        if (read == 0) continue;
+    std::unordered_set<const stored_item*> written;
+    for (const package_line_item& item : items) {
+        if (!item.row || !written.insert(item.row).second) continue;
         const char* columns[EXPORT_COLUMN_COUNT];
         for (int c = 0; c < EXPORT_COLUMN_COUNT; c++)
-            columns[c] = (item.*EXPORT_SOURCES[c]).c_str();
-        write_row(&out, columns);
+            columns[c] = ((*item.row).*EXPORT_SOURCES[c]).c_str();
+        write_row(out, columns, item.source);
+        if (out.error != WRITE_OK) break;
     }
     return out.error == WRITE_OK ? "" : write_failure(out.error);
 }
 
 }  // namespace
 
-int write_data_package(const char* path, int* items_written, const export_rules* rules) {
-    frontend* front = app_frontend();
-    if (items_written) *items_written = 0;
-    package_file out{nullptr, front, {}, {}, WRITE_OK, 0, rules, PACKAGE_COLUMNS, {}};
+package_write_result write_data_package(const package_write_request& request,
+                                        const std::vector<package_line_item>& items) {
     static_assert(PACKAGE_COLUMNS_60 == PACKAGE_COLUMNS &&
                   PACKAGE_COLUMNS_67 == PACKAGE_KNOWN_COLUMNS);
-    if (settings().PACKAGE_COLUMNS == PACKAGE_KNOWN_COLUMNS) out.configured = PACKAGE_KNOWN_COLUMNS;
+    package_write_result result;
+    package_file out{request, nullptr, result.log, {}, {}, WRITE_OK, 0, {}};
     std::string failure;
-    const auto contents = [&out, &failure](replace_output& file) {
+    const auto contents = [&](replace_output& file) {
         out.file = &file;
-        failure = write_contents(out);
+        failure = write_contents(out, items);
         return failure.empty();
     };
     // Written whole under "<path>.part-PID-N" beside it, then renamed over it. Nothing of a
-    // failed attempt is left when the box shows (end_process may not return).
+    // failed attempt is left when the result says so.
     const replace_result written =
-        replace_file_whole(path, ".part-", PACKAGE_FILE_MODE, false, contents);
+        replace_file_whole(request.path.c_str(), ".part-", PACKAGE_FILE_MODE, false, contents);
     if (!written.replaced) {
-        if (written.failed_at == replace_step::create)
-            return fail(front, gbk_printf("fopen() error!\n\n%s", gbk_from_utf8(path).c_str()));
-        return fail(front, failure.empty() ? write_failure(WRITE_IO) : failure);
+        result.failure =
+            written.failed_at == replace_step::create
+                ? gbk_printf("fopen() error!\n\n%s", gbk_from_utf8(request.path.c_str()).c_str())
+            : failure.empty() ? write_failure(WRITE_IO)
+                              : failure;
+        return result;
     }
-    if (items_written) *items_written = out.lines;
-    return 1;
+    result.result = 1;
+    result.lines = out.lines;
+    return result;
 }

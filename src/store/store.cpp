@@ -291,8 +291,3 @@ void store::close() {
 int store_is_fresh(long long at_time) {
     return static_cast<long long>(clock_now()) - at_time < STORE_FRESH_SECONDS ? 1 : 0;
 }
-
-store& app_store() {
-    static store the_store;
-    return the_store;
-}

@@ -54,6 +54,3 @@ class store {
 
 // 1 when a row stored at `at_time` is still fresh now.
 [[nodiscard]] int store_is_fresh(long long at_time);
-
-// The program's store, opened at start-up.
-store& app_store();

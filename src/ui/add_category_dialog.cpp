@@ -13,9 +13,6 @@
 #include <QScrollBar>
 #include <QWidget>
 
-#include "acquire/add_items.h"
-#include "acquire/load_run.h"
-#include "common/frontend.h"
 #include "harvest/category_address.h"
 #include "harvest/category_commands.h"
 #include "harvest/harvest_browser.h"
@@ -24,13 +21,15 @@
 #include "harvest/harvest_state.h"
 #include "harvest/rules_request.h"
 #include "ui/browser_window.h"
-#include "ui/dialog_owners.h"
 #include "ui/gui_harvest_hooks.h"
+#include "ui/load_start.h"
 #include "ui/message_boxes.h"
 #include "ui/modal_window.h"
+#include "ui/qt_ports.h"
 #include "ui/ui_text.h"
 #include "ui/window_browser_port.h"
 #include "ui/window_helpers.h"
+#include "workspace/workspace.h"
 
 namespace {
 
@@ -95,7 +94,7 @@ class add_category_window : public QWidget, public harvest_view {
 
     modal_state modal;
     category_harvest harvest;
-    load_run load;  // the dialog's item load; the worker it starts holds it until it ends
+    workspace* space = nullptr;  // where the items load
 
     // The first opening: reset, place, and the login check box as the rules start it.
     void first_setup() {
@@ -111,7 +110,7 @@ class add_category_window : public QWidget, public harvest_view {
     // Every opening: an empty dialog, the worker idle, the login option as rule 18 says.
     void reset() {
         category_harvest_reset(&harvest);
-        add_items_reset(&load);
+        (void)space->load().end();
         unsetCursor();
         clear_result();
         add_button_->setText(QStringLiteral("添加到宝贝列表"));
@@ -282,19 +281,21 @@ class add_category_window : public QWidget, public harvest_view {
     }
 
     void add_pressed() {
-        switch (add_items_button_action(load)) {
-            case 1:
-                if (!category_add_start(harvest, &load)) return;
+        switch (load_button_action(space->load())) {
+            case load_button::add:
+                if (!start_dialog_load(this, *space, category_ids(harvest), &asker_,
+                                       [this] { finish(); }))
+                    return;
                 set_modal_close_enabled(this, &modal, false);
                 address_->setEnabled(false);
                 harvest_button_->setEnabled(false);
                 add_button_->setText(QStringLiteral("停止"));
                 break;
-            case 2:
+            case load_button::stop:
                 add_button_->setEnabled(false);
-                add_items_request_stop(&load);
+                (void)space->load().request_stop();
                 break;
-            default:
+            case load_button::none:
                 break;
         }
     }
@@ -310,6 +311,7 @@ class add_category_window : public QWidget, public harvest_view {
     bool harvesting_ = false;  // a harvest runs inside the harvest button's handling
     wait_cursor cursor_;
     window_browser_port browser_;
+    qt_prompt asker_{this, nullptr};  // the load's questions stand over the dialog
 };
 
 // Created once over the main window; gone with it (tests make several main windows).
@@ -332,18 +334,17 @@ bool have_rules(QWidget* owner) {
 
 }  // namespace
 
-void add_category_dialog_open(QWidget* owner) {
+void add_category_dialog_open(QWidget* owner, workspace& space) {
     if (g_window && g_window->modal.running) return;
     if (!have_rules(owner)) return;
     if (!g_window) {
         g_window = new add_category_window(owner);
+        g_window->space = &space;
         g_window->first_setup();
     } else {
+        g_window->space = &space;
         g_window->reset();
     }
-    // The front end sends the dialog the worker's questions and its end notification.
-    add_category_window* window = g_window;
-    register_dialog_owner(box_owner::add_category_dialog, window, [window] { window->finish(); });
     run_modal_window(g_window, owner, &g_window->modal);
 }
 
@@ -351,8 +352,8 @@ QWidget* add_category_dialog_window() {
     return g_window;
 }
 
-load_run* add_category_dialog_load() {
-    return g_window ? &g_window->load : nullptr;
+void add_category_dialog_end() {
+    if (g_window) g_window->finish();
 }
 
 void add_category_dialog_set_pause(void (*pause)(int)) {

@@ -9,13 +9,13 @@
 #include <QWidget>
 
 #include "acquire/add_items.h"
-#include "acquire/load_run.h"
-#include "common/frontend.h"
-#include "ui/dialog_owners.h"
+#include "ui/load_start.h"
 #include "ui/message_boxes.h"
 #include "ui/modal_window.h"
+#include "ui/qt_ports.h"
 #include "ui/ui_text.h"
 #include "ui/window_helpers.h"
+#include "workspace/workspace.h"
 
 namespace {
 
@@ -46,11 +46,11 @@ class add_items_window : public QWidget {
     }
 
     modal_state modal;
-    load_run load;  // the dialog's item load; the worker it starts holds it until it ends
+    workspace* space = nullptr;  // where the items load
 
     // Empty text of ten lines, the add caption, the worker idle.
     void reset() {
-        add_items_reset(&load);
+        (void)space->load().end();
         edit_->setPlainText(QString(QStringLiteral("\n")).repeated(EMPTY_LINES));
         button_->setText(QStringLiteral("添加到宝贝列表"));
         button_->setEnabled(true);
@@ -77,22 +77,25 @@ class add_items_window : public QWidget {
 
   private:
     void button_pressed() {
-        switch (add_items_button_action(load)) {
-            case 1:
+        switch (load_button_action(space->load())) {
+            case load_button::add:
                 add();
                 break;
-            case 2:
+            case load_button::stop:
                 button_->setEnabled(false);
-                add_items_request_stop(&load);
+                (void)space->load().request_stop();
                 break;
-            default:
+            case load_button::none:
                 break;
         }
     }
 
     void add() {
-        add_items_outcome outcome = add_items_submit(to_gbk(edit_->toPlainText()), &load);
-        if (outcome == add_items_outcome::started) {
+        std::vector<std::string> ids;
+        const add_items_outcome outcome = add_items_collect(to_gbk(edit_->toPlainText()), &ids);
+        if (outcome == add_items_outcome::ids) {
+            if (!start_dialog_load(this, *space, std::move(ids), &asker_, [this] { finish(); }))
+                return;
             set_modal_close_enabled(this, &modal, false);
             button_->setText(QStringLiteral("停止"));
             return;
@@ -104,6 +107,8 @@ class add_items_window : public QWidget {
         }
     }
 
+    qt_prompt asker_{this, nullptr};  // the load's questions stand over the dialog
+
     QPlainTextEdit* edit_ = nullptr;
     QPushButton* button_ = nullptr;
 };
@@ -113,13 +118,11 @@ QPointer<add_items_window> g_window;
 
 }  // namespace
 
-void add_items_dialog_open(QWidget* owner) {
+void add_items_dialog_open(QWidget* owner, workspace& space) {
     if (!g_window) g_window = new add_items_window(owner);
     if (g_window->modal.running) return;
+    g_window->space = &space;
     g_window->reset();
-    // The front end sends the dialog the worker's questions and its end notification.
-    add_items_window* window = g_window;
-    register_dialog_owner(box_owner::add_items_dialog, window, [window] { window->finish(); });
     run_modal_window(g_window, owner, &g_window->modal);
 }
 
@@ -127,6 +130,6 @@ QWidget* add_items_dialog_window() {
     return g_window;
 }
 
-load_run* add_items_dialog_load() {
-    return g_window ? &g_window->load : nullptr;
+void add_items_dialog_end() {
+    if (g_window) g_window->finish();
 }

@@ -2,14 +2,13 @@
 #pragma once
 
 class QWidget;
-struct load_run;
+class workspace;
 
-// Shows the dialog modally over `owner` and returns when it is closed. The first call creates
-// the window; later calls reset and reuse it.
-void add_items_dialog_open(QWidget* owner);
+// Shows the dialog modally over `owner` and returns when it is closed; its items load into
+// `space`. The first call creates the window; later calls reset and reuse it.
+void add_items_dialog_open(QWidget* owner, workspace& space);
 
 // The dialog's window once created, else null (tests drive it from inside its loop).
 QWidget* add_items_dialog_window();
-
-// The dialog's item load once the window exists, else null (tests stop a stuck run with it).
-load_run* add_items_dialog_load();
+// Ends the dialog's loop as its load's end does (tests give a stuck dialog up with it).
+void add_items_dialog_end();

@@ -14,12 +14,14 @@
 #include "harvest/harvest_state.h"
 #include "ui/browser_profile.h"
 #include "ui/offscreen_harvest.h"
+#include "workspace/workspace.h"
 
 namespace {
 
 constexpr int STATUS_OK = 0;
 constexpr int STATUS_FAILED = 1;
 constexpr int STATUS_USAGE = 2;
+constexpr int STATUS_FATAL = 255;  // what the desktop program ends with as -1
 
 // The longest time either limit may be given.
 constexpr long MAX_LIMIT_MS = 24L * 3600 * 1000;
@@ -57,9 +59,13 @@ bool parse_options(int argc, char** argv, options* out) {
 }
 
 int harvest(const options& chosen) {
-    if (!harvest_console_start_up()) return STATUS_FAILED;
+    console_ports front;
+    workspace space(front.all());
+    route_log_lines(&front);
+    const startup_outcome started = harvest_console_start_up(space, front.all());
+    if (!started.go_on) return started.exit_code < 0 ? STATUS_FATAL : STATUS_FAILED;
     std::string address;
-    const harvest_rules* rules = harvest_console_prepare(chosen.address, &address);
+    const harvest_rules* rules = harvest_console_prepare(&front, chosen.address, &address);
     if (!rules) return STATUS_FAILED;
     category_harvest result;
     if (!offscreen_browser_harvest(address, *rules, &result, chosen.idle_timeout_ms,
@@ -82,10 +88,8 @@ int main(int argc, char** argv) {
     }
     prepare_web_engine(true);
     QApplication app(argc, argv);
-    console_frontend front;
-    set_app_frontend(&front);
-    int status = harvest(chosen);
-    set_app_frontend(nullptr);
+    const int status = harvest(chosen);
+    route_log_lines(nullptr);
     fflush(nullptr);
     return status;
 }

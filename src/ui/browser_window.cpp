@@ -13,13 +13,19 @@
 #include <cstdlib>
 #include <deque>
 
-#include "common/frontend.h"
+#include "common/ports.h"
 #include "common/settings.h"
 #include "net/http.h"
 #include "ui/browser_profile.h"
 #include "ui/modal_window.h"
 #include "ui/ui_text.h"
 #include "ui/window_helpers.h"
+
+namespace {
+
+shell_port* g_shell = nullptr;
+
+}  // namespace
 
 namespace {
 
@@ -148,8 +154,11 @@ class browser_window_impl : public QWidget {
     // opens by itself are not opened at all, nor addresses other than web pages.
     static void new_window(QWebEngineNewWindowRequest& request) {
         QUrl url = request.requestedUrl();
-        if (!request.isUserInitiated() || !is_shareable_address(url) || !app_frontend()) return;
-        app_frontend()->open_web_page(to_gbk(url.toString(QUrl::FullyEncoded)).c_str());
+        if (!request.isUserInitiated() || !is_shareable_address(url)) return;
+        if (g_shell)
+            g_shell->open_address(to_gbk(url.toString(QUrl::FullyEncoded)));
+        else
+            open_web_page(url.toString(QUrl::FullyEncoded));
     }
 };
 
@@ -249,4 +258,8 @@ browser_event_hold::browser_event_hold() {
 browser_event_hold::~browser_event_hold() {
     if (--g_holds == 0 && !g_pending.empty())
         QTimer::singleShot(NOTICE_DELAY_MS, qApp, deliver_next);
+}
+
+void set_browser_shell(shell_port* shell) {
+    g_shell = shell;
 }

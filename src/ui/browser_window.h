@@ -66,3 +66,8 @@ class browser_event_hold {
     browser_event_hold(const browser_event_hold&) = delete;
     browser_event_hold& operator=(const browser_event_hold&) = delete;
 };
+
+struct shell_port;
+// Where the pages a user opens from the browser window in a new window go: the program's shell
+// (its web browser); null, the desktop's opener directly. The shell outlives its use.
+void set_browser_shell(shell_port* shell);

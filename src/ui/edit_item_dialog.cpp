@@ -11,13 +11,11 @@
 #include <string>
 
 #include "app/item_edit.h"
-#include "common/item_row.h"
-#include "export/export_control.h"
-#include "ui/item_list.h"
-#include "ui/main_window.h"
 #include "ui/message_boxes.h"
 #include "ui/modal_window.h"
 #include "ui/window_helpers.h"
+#include "util/gbk.h"
+#include "workspace/workspace.h"
 
 namespace {
 
@@ -176,7 +174,7 @@ class edit_item_window : public QWidget {
     void save() {
         const item_edit now = typed();
         std::string message;
-        const int result = item_edit_save(now, &message);
+        const int result = item_edit_save(*items, now, &message);
         if (result != 1) {
             show_message_box(this, result < 0 ? QStringLiteral("错误") : QStringLiteral("提示"),
                              result < 0 ? box_icon::error : box_icon::warning, box_buttons::ok,
@@ -188,6 +186,10 @@ class edit_item_window : public QWidget {
         end_modal_window(&modal);
     }
 
+  public:
+    store* items = nullptr;  // where the edit is saved
+
+  private:
     QLineEdit *title_ = nullptr, *price_ = nullptr, *num_ = nullptr;
     QLabel *counter_ = nullptr, *num_hint_ = nullptr;
     QTableWidget* skus_ = nullptr;
@@ -199,25 +201,26 @@ QPointer<edit_item_window> g_window;
 
 }  // namespace
 
-void edit_list_item(main_window* window, int index) {
-    const item_row* row = window->list()->row_at(index);
-    if (!row || window->package().control.state() != export_state::idle) return;
+void edit_list_item(QWidget* owner, workspace& space, const std::string& id) {
+    if (!space.list().contains(id) || space.may_change(list_change_kind::edit) != list_block::none)
+        return;
     item_edit loaded;
     std::string message;
-    if (item_edit_load(row->id, &loaded, &message) != 1) {
-        show_message_box(window, QStringLiteral("提示"), box_icon::warning, box_buttons::ok,
+    if (item_edit_load(space.items(), id.c_str(), &loaded, &message) != 1) {
+        show_message_box(owner, QStringLiteral("提示"), box_icon::warning, box_buttons::ok,
                          qt(message));
         return;
     }
-    if (!g_window) g_window = new edit_item_window(window);
+    if (!g_window) g_window = new edit_item_window(owner);
     if (g_window->modal.running) return;
+    g_window->items = &space.items();
     g_window->fill(loaded);
-    run_modal_window(g_window, window, &g_window->modal);
+    run_modal_window(g_window, owner, &g_window->modal);
     if (!g_window || !g_window->saved) return;
     std::string title, price;
     item_edit_list_texts(g_window->values, &title, &price);
-    window->list()->set_row_texts(index, title.c_str(), price.c_str());
-    window->status_log(qt(item_edit_log_line(g_window->values)));
+    space.list().set_texts(id, title, price);
+    space.to_user().log->log(gbk_from_utf8(item_edit_log_line(g_window->values).c_str()));
 }
 
 QWidget* edit_item_dialog_window() {

@@ -13,13 +13,13 @@
 #include <iterator>
 
 #include "app/export_rules_form.h"
-#include "common/frontend.h"
 #include "common/settings.h"
 #include "common/settings_rules.h"
 #include "model/export_rules.h"
 #include "ui/message_boxes.h"
 #include "ui/modal_window.h"
 #include "ui/window_helpers.h"
+#include "util/log_sink.h"
 
 namespace {
 
@@ -187,8 +187,7 @@ class export_rules_window : public QWidget {
         settings_set_export_rules(values);
         export_settings chosen;
         (void)export_settings_from(values, &chosen, nullptr);
-        if (frontend* front = app_frontend())
-            front->status_log(describe_export_rules(chosen.rules, chosen.options).c_str());
+        log_line(describe_export_rules(chosen.rules, chosen.options).c_str());
         end_modal_window(&modal);
     }
 

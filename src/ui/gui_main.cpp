@@ -6,13 +6,11 @@
 
 #include "ui/browser_profile.h"
 #include "ui/gui_startup.h"
-#include "ui/qt_frontend.h"
 
 int main(int argc, char** argv) {
     prepare_web_engine(false);
     QApplication app(argc, argv);
-    qt_frontend front;
-    int code = run_desktop_program(&front);
+    int code = run_desktop_program();
     close_browser_profile();
     // Workers may still hold threads and the GUI thread's windows; the process ends as a whole.
     fflush(nullptr);

@@ -9,13 +9,15 @@
 #include "app/startup.h"
 #include "app/startup_exchange.h"
 #include "common/shared_state.h"
+#include "ui/browser_window.h"
 #include "ui/desktop_integration.h"
 #include "ui/main_window.h"
 #include "ui/message_boxes.h"
-#include "ui/qt_frontend.h"
+#include "ui/qt_ports.h"
 #include "ui/window_helpers.h"
 #include "ui/window_place.h"
 #include "util/files.h"
+#include "workspace/workspace.h"
 
 namespace {
 
@@ -39,16 +41,19 @@ void offer_shortcut(main_window* window) {
         (void)write_no_shortcut_marker(app_dir(), data_dir.c_str());
 }
 
-int run_desktop_program(qt_frontend* front) {
+int run_desktop_program() {
     QApplication::setFont(dialog_font());
     load_qt_translations();
     apply_app_icon();
-    set_app_frontend(front);
+    qt_ports front;
+    workspace space(front.all());
+    route_log_lines(&front);
+    set_browser_shell(&front);
     startup_report report;
-    if (startup_prepare(&report) < 0) return front->requested_exit();
+    if (startup_prepare(space, front.all(), &report) < 0) return -1;
 
-    main_window window;
-    front->set_main_window(&window);
+    main_window window(space, front);
+    front.set_main_window(&window);
     set_window_size(&window, MAIN_WINDOW_WIDTH, MAIN_WINDOW_HEIGHT, false, window.progress());
     center_window(&window);
     window.make_resizable();
@@ -58,9 +63,28 @@ int run_desktop_program(qt_frontend* front) {
         window.status_log(QString::fromStdString(line));
     window.restore_list();
 
+    // The exchange may end the program; the window hears of it on the GUI thread.
+    int ended = -2;  // the code the program was ended with before its loop ran, -2 none
+    const auto on_end = [&ended](startup_outcome outcome) {
+        if (outcome.go_on) return;
+        QMetaObject::invokeMethod(
+            qApp,
+            [&ended, outcome] {
+                ended = outcome.exit_code;
+                end_program(outcome.exit_code);
+            },
+            Qt::QueuedConnection);
+    };
     // Nothing is reported when the thread cannot start: the title keeps the product name.
-    (void)start_startup_thread();
+    (void)start_startup_thread(front.all(), on_end);
     offer_shortcut(&window);
-    if (front->requested_exit() != -2) return front->requested_exit();
-    return QApplication::exec();
+    if (ended != -2) {
+        set_browser_shell(nullptr);
+        route_log_lines(nullptr);
+        return ended;
+    }
+    const int code = QApplication::exec();
+    set_browser_shell(nullptr);
+    route_log_lines(nullptr);
+    return ended != -2 ? ended : code;
 }

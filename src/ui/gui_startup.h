@@ -1,11 +1,11 @@
-// The desktop program's start-up around the shared steps: the window, the start-up thread and
-// the desktop shortcut offer.
+// The desktop program's start-up: start-up steps, the main window over its workspace, the
+// start-up thread, the desktop shortcut offer, and the message loop.
 #pragma once
 
 class main_window;
-class qt_frontend;
 
-// Offers the desktop shortcut when there is none and the user has not declined for good.
+// Offers the desktop shortcut over `window` unless the marker file or the shortcut exists.
 void offer_shortcut(main_window* window);
-// Runs the whole start-up and the event loop; returns the exit code.
-int run_desktop_program(qt_frontend* front);
+
+// Runs the desktop program; returns the exit code.
+int run_desktop_program();

@@ -10,14 +10,15 @@
 #include <QPushButton>
 #include <QStatusBar>
 
-#include "model/list_filter.h"
 #include "app/main_controls.h"
 #include "app/main_layout.h"
 #include "common/shared_state.h"
-#include "export/export_control.h"
-#include "ui/item_list.h"
+#include "model/export_options.h"
+#include "model/list_filter.h"
+#include "ui/item_list_view.h"
 #include "ui/log_box.h"
 #include "ui/window_helpers.h"
+#include "workspace/workspace.h"
 
 namespace {
 
@@ -68,7 +69,7 @@ const control_id disabled_at_start[] = {
 
 }  // namespace
 
-main_window::main_window() {
+main_window::main_window(workspace& space, qt_ports& to_user) : space_(space), ports_(to_user) {
     setWindowTitle(QString::fromUtf8(PRODUCT_NAME));
     setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                    Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
@@ -84,7 +85,7 @@ main_window::main_window() {
 }
 
 void main_window::build_controls(QWidget* area) {
-    list_ = new item_list(area);
+    list_ = new item_list_view(space_.list(), area);
     place(list_, {6, 10, 598, 264}, grow_rule::list);
     list_->installEventFilter(this);
     for (const button_spec& b : buttons)
@@ -209,28 +210,48 @@ void main_window::show_row_count() {
                            list_->shown_total(), list_->row_total(), list_->filtering())));
 }
 
+export_options main_window::checked_options() const {
+    export_options chosen;
+    chosen.properties = controls_.at(control_id::option_properties)->isChecked();
+    chosen.sku_images = controls_.at(control_id::option_sku_images)->isChecked();
+    chosen.wireless_desc = controls_.at(control_id::option_wireless_desc)->isChecked();
+    chosen.remove_links = controls_.at(control_id::option_remove_links)->isChecked();
+    return chosen;
+}
+
 void main_window::update_main_controls() {
+    list_->catch_up();
     // While a filter is active the commands see the shown rows only.
-    int rows = list_->filtering() ? list_->shown_total() : list_->row_total();
-    int selected = list_->selected_count();
-    main_control_states states;
-    if (main_control_rules(rows, selected, package_.control.state(), &states)) {
-        controls_[control_id::add_items]->setEnabled(states.add_items);
-        controls_[control_id::add_category]->setEnabled(states.add_items);
-        controls_[control_id::select_all]->setEnabled(states.select_all);
-        controls_[control_id::invert_selection]->setEnabled(states.invert_selection);
-        controls_[control_id::delete_selected]->setEnabled(states.delete_selected);
-        // These two act on every row, shown or not.
-        main_control_states every;
-        (void)main_control_rules(list_->row_total(), selected, package_.control.state(), &every);
-        controls_[control_id::export_addresses]->setEnabled(every.with_rows);
-        controls_[control_id::clear_items]->setEnabled(every.with_rows);
-        controls_[control_id::generate_package]->setEnabled(states.with_rows);
-        for (const button_spec& o : options) controls_[o.id]->setEnabled(states.options);
-        // The export reads the rules when it starts; they are not changed under it.
-        rules_action_->setEnabled(states.options);
-        undo_action_->setEnabled(states.options && !removals_.empty());
-    }
+    const int rows = list_->filtering() ? list_->shown_total() : list_->row_total();
+    const int selected = list_->selected_count();
+    const export_phase phase = space_.phase();
+    const bool can_undo = space_.list().can_undo();
+    const main_control_states states =
+        main_control_rules(rows, selected, phase, closing_, can_undo);
+    controls_[control_id::add_items]->setEnabled(states.add_items);
+    controls_[control_id::add_category]->setEnabled(states.add_items);
+    controls_[control_id::select_all]->setEnabled(states.select_all);
+    controls_[control_id::invert_selection]->setEnabled(states.invert_selection);
+    controls_[control_id::delete_selected]->setEnabled(states.delete_selected);
+    // These two act on every row, shown or not.
+    const main_control_states every =
+        main_control_rules(list_->row_total(), selected, phase, closing_, can_undo);
+    controls_[control_id::export_addresses]->setEnabled(every.with_rows);
+    controls_[control_id::clear_items]->setEnabled(every.with_rows);
+    for (const button_spec& o : options) controls_[o.id]->setEnabled(states.options);
+    // The export reads the rules when it starts; they are not changed under it.
+    rules_action_->setEnabled(states.rules_menu);
+    undo_action_->setEnabled(states.undo);
+    QAbstractButton* generate = controls_[control_id::generate_package];
+    generate->setVisible(states.generate_shown);
+    generate->setEnabled(states.generate_enabled);
+    QAbstractButton* pause = controls_[control_id::pause];
+    pause->setVisible(states.pause_shown);
+    pause->setEnabled(states.pause_enabled);
+    pause->setText(states.pause_says_resume ? QStringLiteral("继续") : QStringLiteral("暂停"));
+    controls_[control_id::stop]->setVisible(states.stop_shown);
+    controls_[control_id::stop]->setEnabled(states.stop_enabled);
+    close_enabled_ = states.close_enabled;
     char text[64];
     selection_text(selected, text, sizeof text);
     set_status_text(1, QString::fromUtf8(text));

@@ -1,5 +1,7 @@
 // The main window: item list, command buttons, export options, progress bar, log box, status
-// bar and the menu. Its methods run on the GUI thread; workers reach it through qt_frontend.
+// bar and the menu. A thin view of its workspace: the list is the workspace's, the commands call
+// it, and the buttons follow its state. Its methods run on the GUI thread; runs reach it through
+// the ports (ui/qt_ports.h).
 #pragma once
 
 #include <QMainWindow>
@@ -7,9 +9,7 @@
 #include <vector>
 
 #include "app/main_layout.h"
-#include "app/package_control.h"
-#include "model/removal_history.h"
-#include "common/frontend.h"
+#include "ui/control_ids.h"
 
 class QAbstractButton;
 class QAction;
@@ -17,37 +17,45 @@ class QGroupBox;
 class QLabel;
 class QLineEdit;
 class QProgressBar;
-class item_list;
+class item_list_view;
 class log_box;
+class qt_ports;
+class workspace;
+struct export_options;
+struct export_result;
+
+// The status bar part that shows a run's pace, shown only while it holds a text.
+inline constexpr int STATUS_PART_PACE = 2;
 
 class main_window : public QMainWindow {
     Q_OBJECT
   public:
-    main_window();
+    // `space` and `to_user` outlive the window.
+    main_window(workspace& space, qt_ports& to_user);
     ~main_window() override;
 
-    item_list* list() const { return list_; }
+    workspace& space() const { return space_; }
+    qt_ports& to_user() const { return ports_; }
+    item_list_view* list() const { return list_; }
     log_box* log() const { return log_; }
     QProgressBar* progress() const { return progress_; }
     // A button or check box by its command id; null for an unknown id.
     QAbstractButton* control(control_id id) const;
     // Parts 0 and 1, and the loading pace (STATUS_PART_PACE), shown only while it holds a text.
     QString status_text(int part) const;
-    // The window's export: started, paused and stopped by its buttons and its close box.
-    package_run& package() { return package_; }
+    // The four options as their check boxes stand.
+    export_options checked_options() const;
 
     // "HH:MM:SS text" into the log box.
     void status_log(const QString& text);
     void set_status_text(int part, const QString& text);
     // "%d 个宝贝" into status part 0 ("显示 N / M 个宝贝" while a filter is active).
     void show_row_count();
-    // The enabling rules, and the selection text into status part 1.
+    // The enabling rules, the export's buttons and the selection text into status part 1.
     void update_main_controls();
     // From its size now (the designed one) the window may grow and be maximised; the list and
     // the log take the new room. The designed size stays the smallest.
     void make_resizable();
-    // Greys or restores the window's close command.
-    void set_close_enabled(bool enabled) { close_enabled_ = enabled; }
 
     // The list commands.
     void select_all();
@@ -96,7 +104,7 @@ class main_window : public QMainWindow {
                                 int w, int h);
     void export_addresses_command();
     void open_selected_item();
-    void removed(std::vector<removed_row> rows);
+    void removed(size_t rows);
     void list_menu(const QPoint& at);
     // The row F2 and "编辑宝贝..." edit: the current one, else the first selected; -1 none.
     int edited_row() const;
@@ -104,8 +112,16 @@ class main_window : public QMainWindow {
     void apply_layout();
     void build_filter(QWidget* area);
     void filter_changed(const QString& text);
+    // Starts the export of `places` (empty: every row).
+    void start_export(std::vector<int> places);
+    // The export's end, on the GUI thread.
+    void export_ended(const export_result& result);
+    // Keeps the list and the window's place, then ends the program with `exit_code`.
+    void close_program(int exit_code);
 
-    item_list* list_ = nullptr;
+    workspace& space_;
+    qt_ports& ports_;
+    item_list_view* list_ = nullptr;
     log_box* log_ = nullptr;
     QProgressBar* progress_ = nullptr;
     QLabel* status_parts_[3] = {nullptr, nullptr, nullptr};
@@ -114,7 +130,6 @@ class main_window : public QMainWindow {
     std::map<control_id, QAbstractButton*> controls_;
     QAction* rules_action_ = nullptr;  // "导出规则": only while no export runs
     QAction* undo_action_ = nullptr;   // "撤销删除": while no export runs and a removal is kept
-    removal_history removals_;
     struct placed_control {
         QWidget* widget;
         layout_rect designed;
@@ -122,10 +137,8 @@ class main_window : public QMainWindow {
     };
     std::vector<placed_control> placed_;
     bool resizable_ = false;
-    int sort_column_ = -1;  // the column last sorted by, and its direction
-    bool sort_descending_ = false;
     bool keeping_list_ = false;  // list changes go to sql.db (after restore_list)
     bool list_save_due_ = false;
     bool close_enabled_ = true;
-    package_run package_;  // a worker thread holds it until the export's end
+    bool closing_ = false;  // closed during an export: the program ends after it
 };

@@ -1,10 +1,12 @@
 // The main window's commands: buttons, menu, list notifications, keys and closing.
 #include <QAction>
+#include <QApplication>
 #include <QCloseEvent>
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QMenu>
 #include <QMenuBar>
+#include <QPointer>
 #include <QPushButton>
 #include <QTimer>
 #include <string>
@@ -12,30 +14,28 @@
 
 #include "acquire/item_ids.h"
 #include "app/address_export.h"
-#include "app/package_control.h"
 #include "app/shortcut.h"
 #include "app/startup.h"
-#include "common/item_row.h"
 #include "common/settings.h"
+#include "common/settings_rules.h"
 #include "common/shared_state.h"
-#include "store/kept_list.h"
-#include "store/store.h"
-#include "export/export_control.h"
 #include "ui/add_category_dialog.h"
 #include "ui/add_items_dialog.h"
 #include "ui/desktop_integration.h"
 #include "ui/edit_item_dialog.h"
 #include "ui/export_rules_dialog.h"
-#include "ui/item_list.h"
+#include "ui/item_list_view.h"
 #include "ui/log_box.h"
 #include "ui/main_window.h"
 #include "ui/message_boxes.h"
 #include "ui/open_package.h"
+#include "ui/qt_ports.h"
 #include "ui/save_dialog.h"
 #include "ui/ui_text.h"
 #include "ui/window_helpers.h"
 #include "ui/window_place.h"
 #include "util/files.h"
+#include "workspace/workspace.h"
 
 namespace {
 
@@ -60,7 +60,7 @@ void main_window::build_menu() {
         refresh_export_prices();  // the rules may have been saved
     });
     connect(bar->addAction(QStringLiteral("打开数据包")), &QAction::triggered, this,
-            [this] { open_package_command(this); });
+            [this] { open_package_command(this, space_, progress_); });
     connect(bar->addAction(QStringLiteral("关于软件")), &QAction::triggered, this,
             [this] { about_command(); });
     connect(bar->addAction(QStringLiteral("官方网站")), &QAction::triggered, this,
@@ -75,18 +75,21 @@ void main_window::build_menu() {
 }
 
 void main_window::connect_commands() {
-    on_click(control(control_id::add_items), this, [this] { add_items_dialog_open(this); });
-    on_click(control(control_id::add_category), this, [this] { add_category_dialog_open(this); });
+    on_click(control(control_id::add_items), this, [this] { add_items_dialog_open(this, space_); });
+    on_click(control(control_id::add_category), this,
+             [this] { add_category_dialog_open(this, space_); });
     on_click(control(control_id::select_all), this, [this] { select_all(); });
     on_click(control(control_id::invert_selection), this, [this] { invert_selection(); });
     on_click(control(control_id::delete_selected), this, [this] { delete_selected(); });
     on_click(control(control_id::export_addresses), this, [this] { export_addresses_command(); });
     on_click(control(control_id::clear_items), this, [this] { clear_items(); });
     on_click(control(control_id::generate_package), this, [this] { export_all(); });
-    on_click(control(control_id::pause), this, [this] { package_worker_pause_resume(&package_); });
-    on_click(control(control_id::stop), this, [this] { package_worker_stop(&package_); });
+    on_click(control(control_id::pause), this, [this] { space_.pause_or_resume(); });
+    on_click(control(control_id::stop), this, [this] { space_.stop_export(); });
 
-    connect(list_, &item_list::rows_changed, this, [this] {
+    connect(list_, &item_list_view::rows_changed, this, [this] {
+        show_row_count();
+        update_main_controls();
         if (!keeping_list_ || list_save_due_) return;
         list_save_due_ = true;
         QTimer::singleShot(LIST_SAVE_DELAY_MS, this, [this] { save_list(); });
@@ -94,10 +97,13 @@ void main_window::connect_commands() {
     connect(list_, &QTableWidget::itemSelectionChanged, this, [this] { update_main_controls(); });
     // A click on the title, price or export price head sorts by it; again, the other way round.
     connect(list_->horizontalHeader(), &QHeaderView::sectionClicked, this, [this](int column) {
-        if (column == 2 || package_.control.state() != export_state::idle) return;
-        sort_descending_ = column == sort_column_ && !sort_descending_;
-        sort_column_ = column;
-        list_->sort_rows(column, sort_descending_);
+        if (column == 2 || space_.may_change(list_change_kind::order) != list_block::none) return;
+        const list_sort_state sorted = space_.list().sort_state();
+        const bool descending =
+            sorted.sorted && static_cast<int>(sorted.column) == column && !sorted.descending;
+        list_->clearSelection();
+        space_.list().sort(static_cast<list_column>(column), descending);
+        list_->show_sort_mark();
         update_main_controls();
     });
     list_->setContextMenuPolicy(Qt::CustomContextMenu);
@@ -116,65 +122,60 @@ void main_window::invert_selection() {
 }
 
 void main_window::delete_selected() {
-    removed(list_->delete_selected());
+    if (space_.may_change(list_change_kind::remove) != list_block::none) return;
+    list_->catch_up();
+    std::vector<int> chosen = list_->acting_rows();
+    // Every row chosen is the whole list cleared.
+    removed(static_cast<int>(chosen.size()) == list_->row_total() ? space_.list().clear()
+                                                                  : space_.list().remove(chosen));
 }
 
 void main_window::clear_items() {
-    removed(list_->clear_rows());
+    if (space_.may_change(list_change_kind::remove) != list_block::none) return;
+    removed(space_.list().clear());
 }
 
 // The list commands act at once; the removal is kept for undoing.
-void main_window::removed(std::vector<removed_row> rows) {
-    if (!rows.empty()) status_log(QString::fromStdString(removal_log_line(rows.size())));
-    removals_.record(std::move(rows));
+void main_window::removed(size_t rows) {
+    if (rows > 0) status_log(QString::fromStdString(removal_log_line(rows)));
     show_row_count();
     update_main_controls();
 }
 
 void main_window::undo_removal() {
-    if (package_.control.state() != export_state::idle || removals_.empty()) return;
-    const std::vector<removed_row> rows = removals_.take_last();
-    const std::vector<int> places = undo_places(rows, list_->row_total());
+    if (space_.may_change(list_change_kind::remove) != list_block::none) return;
     list_->clearSelection();
-    for (size_t i = 0; i < rows.size(); i++) {
-        list_->insert_row(places[i], item_row_new(rows[i].id.c_str(), rows[i].title.c_str(),
-                                                  rows[i].price.c_str()));
-        if (list_->row_shown(places[i])) list_->selectRow(places[i]);
-    }
+    const std::vector<int> places = space_.list().undo_removal();
+    list_->catch_up();
+    for (int place : places)
+        if (list_->row_shown(place)) list_->selectRow(place);
     show_row_count();
     update_main_controls();
 }
 
 void main_window::restore_list() {
-    std::vector<kept_item> rows;
-    if (store_list_load(app_store(), &rows) == 1) {
-        for (const kept_item& row : rows)
-            list_->append_row(item_row_new(row.id.c_str(), row.title.c_str(), row.price.c_str()));
-        if (!rows.empty()) status_log(QStringLiteral("已恢复 %1 个宝贝").arg(rows.size()));
-    }
+    space_.restore_list();
+    list_->catch_up();
     keeping_list_ = true;
     show_row_count();
     update_main_controls();
 }
 
 void main_window::save_list() {
-    if (!list_save_due_) return;
     list_save_due_ = false;
-    std::vector<kept_item> rows;
-    rows.reserve(static_cast<size_t>(list_->row_total()));
-    for (int r = 0; r < list_->row_total(); r++) {
-        const item_row* row = list_->row_at(r);
-        rows.push_back({row->id, row->title, row->price});
-    }
-    (void)store_list_save(app_store(), rows);
+    space_.save_list();
 }
 
 void main_window::list_menu(const QPoint& at) {
     QMenu menu(this);
     QAction* edit = menu.addAction(QStringLiteral("编辑宝贝..."));
     edit->setShortcut(Qt::Key_F2);
-    edit->setEnabled(edited_row() >= 0 && package_.control.state() == export_state::idle);
-    connect(edit, &QAction::triggered, this, [this] { edit_list_item(this, edited_row()); });
+    edit->setEnabled(edited_row() >= 0 &&
+                     space_.may_change(list_change_kind::edit) == list_block::none);
+    connect(edit, &QAction::triggered, this, [this] {
+        const int row = edited_row();
+        if (row >= 0) edit_list_item(this, space_, list_->row_at(row).id);
+    });
     menu.addSeparator();
     QAction* export_chosen = menu.addAction(QStringLiteral("导出选中的宝贝"));
     export_chosen->setEnabled(list_->selected_count() > 0 &&
@@ -196,9 +197,8 @@ int main_window::edited_row() const {
 
 void main_window::export_selected() {
     std::vector<int> rows = list_->acting_rows();
-    if (rows.empty() || package_.control.state() != export_state::idle) return;
-    package_.control.choose_rows(std::move(rows));
-    package_worker_start(&package_);
+    if (rows.empty() || space_.phase() != export_phase::idle) return;
+    start_export(std::move(rows));
 }
 
 void main_window::export_all() {
@@ -208,19 +208,69 @@ void main_window::export_all() {
         rows = list_->shown_row_indices();
         if (rows.empty()) return;
     }
-    package_.control.choose_rows(std::move(rows));
-    package_worker_start(&package_);
+    start_export(std::move(rows));
+}
+
+void main_window::start_export(std::vector<int> places) {
+    // The list is still growing: the export would take part of it.
+    if (space_.importing()) {
+        show_message_box(this, QStringLiteral("提示"), box_icon::warning, box_buttons::ok,
+                         QStringLiteral("正在读取数据包，请等它结束后再生成数据包。"));
+        return;
+    }
+    if (space_.phase() != export_phase::idle) return;
+    export_settings chosen;
+    // Refused values were reported at start-up; they count as unchanged here.
+    (void)export_settings_from(settings(), &chosen, nullptr);
+    const export_options checked = checked_options();
+    chosen.options.properties = checked.properties;
+    chosen.options.sku_images = checked.sku_images;
+    chosen.options.wireless_desc = checked.wireless_desc;
+    chosen.options.remove_links = checked.remove_links;
+    QPointer<main_window> self = this;
+    const run_start started = space_.start_export(
+        {std::move(places), chosen.options, chosen.rules, ""}, [self](const export_result& result) {
+            QMetaObject::invokeMethod(
+                qApp,
+                [self, result] {
+                    if (self) self->export_ended(result);
+                },
+                Qt::QueuedConnection);
+        });
+    update_main_controls();
+    if (started == run_start::thread_failed) {
+        show_message_box(this, QStringLiteral("提示"), box_icon::error, box_buttons::ok,
+                         QStringLiteral("启动工作线程失败"));
+        end_program(-1);
+    }
+}
+
+void main_window::export_ended(const export_result& result) {
+    space_.join_export();
+    update_main_controls();
+    if (result.end_program) {
+        if (*result.end_program == 0 && closing_) return close_program(0);
+        end_program(*result.end_program);
+    }
+}
+
+void main_window::close_program(int exit_code) {
+    save_list();
+    if (resizable_) (void)remember_window_place(this);
+    end_program(exit_code);
 }
 
 void main_window::open_selected_item() {
-    item_row* row = list_->row_at(list_->first_selected());
-    if (!row) return;
+    const int selected = list_->first_selected();
+    if (selected < 0) return;
+    const list_item& row = list_->row_at(selected);
     // An item of a package without a num_id is listed under a made-up id: it has no page.
-    if (!item_id_has_page(row->id)) {
-        status_log(QStringLiteral("宝贝 %1 来自数据包, 没有宝贝地址").arg(from_gbk(row->title)));
+    if (!item_id_has_page(row.id.c_str())) {
+        status_log(
+            QStringLiteral("宝贝 %1 来自数据包, 没有宝贝地址").arg(from_gbk(row.title.c_str())));
         return;
     }
-    open_web_page(QString::fromStdString(item_page_address(row->id)));
+    open_web_page(QString::fromStdString(item_page_address(row.id.c_str())));
 }
 
 void main_window::export_addresses_command() {
@@ -233,12 +283,12 @@ void main_window::export_addresses_command() {
 
 int main_window::export_addresses_to(const QString& path) {
     std::vector<std::string> ids;
-    for (int r = 0; r < list_->row_total(); r++) ids.emplace_back(list_->row_at(r)->id);
+    for (const list_item& row : space_.list().rows()) ids.push_back(row.id);
     int without_page = 0;
     int result = write_address_file(path.toUtf8().constData(), ids, &without_page);
     if (result >= 0 && without_page > 0)
-        status_log(QStringLiteral("%1 个宝贝来自数据包, 没有宝贝地址, 未写入地址文件")
-                       .arg(without_page));
+        status_log(
+            QStringLiteral("%1 个宝贝来自数据包, 没有宝贝地址, 未写入地址文件").arg(without_page));
     if (result < 0) {
         show_message_box(this, QStringLiteral("错误"), box_icon::error, box_buttons::ok,
                          QStringLiteral("fopen() error!"));
@@ -278,19 +328,20 @@ void main_window::about_command() {
 
 main_window::~main_window() {
     // The reading thread reaches this window until it ends.
-    stop_package_reading(this);
+    stop_package_reading(space_);
 }
 
 void main_window::closeEvent(QCloseEvent* event) {
     event->ignore();
     if (!close_enabled_) return;
     // Nothing of a package's reading may run on once the window is gone.
-    stop_package_reading(this);
-    if (package_worker_on_close(&package_) != 1) return;
+    stop_package_reading(space_);
+    const close_answer closing = space_.close_requested();
+    if (closing == close_answer::after_the_export) closing_ = true;
+    update_main_controls();
+    if (closing != close_answer::close_now) return;
     event->accept();
-    save_list();
-    if (resizable_) (void)remember_window_place(this);
-    if (frontend* front = app_frontend()) front->end_process(0);
+    close_program(0);
 }
 
 // Ctrl+A selects every row or the whole log; Delete removes the selected rows, and is swallowed
@@ -304,12 +355,13 @@ bool main_window::eventFilter(QObject* watched, QEvent* event) {
         return true;
     }
     if (watched == list_ && key->key() == Qt::Key_F2 && key->modifiers() == Qt::NoModifier) {
-        edit_list_item(this, edited_row());
+        const int row = edited_row();
+        if (row >= 0) edit_list_item(this, space_, list_->row_at(row).id);
         return true;
     }
     if (watched == list_ && key->key() == Qt::Key_Delete && key->modifiers() == Qt::NoModifier &&
         list_->selected_count() > 0) {
-        if (package_.control.state() == export_state::idle) delete_selected();
+        delete_selected();
         return true;
     }
     return QMainWindow::eventFilter(watched, event);

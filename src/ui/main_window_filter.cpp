@@ -2,12 +2,13 @@
 #include <QAction>
 #include <QLineEdit>
 
-#include "model/list_filter.h"
 #include "common/settings.h"
 #include "common/settings_rules.h"
 #include "model/export_rules.h"
-#include "ui/item_list.h"
+#include "model/list_filter.h"
+#include "ui/item_list_view.h"
 #include "ui/main_window.h"
+#include "workspace/workspace.h"
 
 namespace {
 
@@ -54,7 +55,10 @@ void main_window::hide_filter() {
 }
 
 void main_window::filter_changed(const QString& text) {
-    list_->set_filter(title_filter_from(text.toStdString()));
+    space_.list().set_filter(title_filter_from(text.toStdString()));
+    list_->catch_up();
+    // Hidden rows leave the selection.
+    list_->select_only(list_->acting_rows());
     show_row_count();
     update_main_controls();
 }
@@ -63,5 +67,7 @@ void main_window::refresh_export_prices() {
     export_settings chosen;
     // A refused value counts as unchanged, as it does for the export.
     (void)export_settings_from(settings(), &chosen, nullptr);
-    list_->set_export_rules(chosen.rules);
+    space_.list().set_rules(chosen.rules);
+    list_->catch_up();
+    list_->show_sort_mark();
 }

@@ -21,7 +21,7 @@ QMessageBox::Icon qt_icon(box_icon icon) {
     return QMessageBox::NoIcon;
 }
 
-void add_buttons(QMessageBox& box, box_buttons buttons, bool relabelled) {
+void add_buttons(QMessageBox& box, box_buttons buttons, bool relabelled, int preferred) {
     if (buttons == box_buttons::ok) {
         box.addButton(QMessageBox::Ok)->setText(QStringLiteral("确定"));
         return;
@@ -32,7 +32,9 @@ void add_buttons(QMessageBox& box, box_buttons buttons, bool relabelled) {
     if (buttons == box_buttons::yes_no_cancel)
         box.addButton(QMessageBox::Cancel)
             ->setText(relabelled ? QStringLiteral("否(&N)") : QStringLiteral("取消"));
-    box.setDefaultButton(QMessageBox::Yes);
+    box.setDefaultButton(preferred == ANSWER_NO       ? QMessageBox::No
+                         : preferred == ANSWER_CANCEL ? QMessageBox::Cancel
+                                                      : QMessageBox::Yes);
 }
 
 int answer_of(QMessageBox::StandardButton button, box_buttons buttons) {
@@ -57,7 +59,7 @@ int show_box(const box_request& request, QWidget* owner) {
     if (g_hook) return g_hook(request);
     QMessageBox box(qt_icon(request.icon), request.title, request.text, QMessageBox::NoButton,
                     owner);
-    add_buttons(box, request.buttons, request.relabelled);
+    add_buttons(box, request.buttons, request.relabelled, request.preferred);
     box.exec();
     return answer_of(box.standardButton(box.clickedButton()), request.buttons);
 }
@@ -65,13 +67,14 @@ int show_box(const box_request& request, QWidget* owner) {
 }  // namespace
 
 int show_message_box(QWidget* owner, const QString& title, box_icon icon, box_buttons buttons,
-                     const QString& text) {
-    return show_box({title, text, icon, buttons, false, owner}, owner);
+                     const QString& text, int preferred) {
+    return show_box({title, text, icon, buttons, false, owner, preferred}, owner);
 }
 
 int show_relabelled_question(QWidget* owner, const QString& title, const QString& text) {
-    return show_box({title, text, box_icon::question, box_buttons::yes_no_cancel, true, owner},
-                    owner);
+    return show_box(
+        {title, text, box_icon::question, box_buttons::yes_no_cancel, true, owner, ANSWER_YES},
+        owner);
 }
 
 void set_message_box_hook(std::function<int(const box_request&)> hook) {

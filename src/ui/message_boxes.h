@@ -5,7 +5,7 @@
 #include <QString>
 #include <functional>
 
-#include "common/frontend.h"
+#include "ui/control_ids.h"
 
 class QWidget;
 
@@ -15,13 +15,15 @@ struct box_request {
     QString text;
     box_icon icon;
     box_buttons buttons;
-    bool relabelled;  // No reads "不用再提示", Cancel reads "否(&N)"
-    QWidget* owner;   // the window the box stands over, null for none
+    bool relabelled;             // No reads "不用再提示", Cancel reads "否(&N)"
+    QWidget* owner;              // the window the box stands over, null for none
+    int preferred = ANSWER_YES;  // the button Enter presses in a question
 };
 
-// Shows a modal box over `owner` (may be null) and returns a box_answer.
+// Shows a modal box over `owner` (may be null) and returns a box_answer; Enter presses
+// `preferred` (a box_answer of its buttons).
 int show_message_box(QWidget* owner, const QString& title, box_icon icon, box_buttons buttons,
-                     const QString& text);
+                     const QString& text, int preferred = ANSWER_YES);
 // The same Yes/No/Cancel box with the No button relabelled "不用再提示" and Cancel "否(&N)";
 // the answers stay ANSWER_YES, ANSWER_NO and ANSWER_CANCEL.
 int show_relabelled_question(QWidget* owner, const QString& title, const QString& text);

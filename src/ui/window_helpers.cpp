@@ -10,8 +10,8 @@
 #include <cstdio>
 #include <vector>
 
-#include "common/frontend.h"
 #include "ui/ui_text.h"
+#include "util/log_sink.h"
 
 namespace {
 
@@ -27,7 +27,7 @@ constexpr const char* DESKTOP_OPENER = "xdg-open";
 // A line in the log box (when the program has one) and on standard error.
 void report(const QString& line) {
     fprintf(stderr, "%s\n", line.toUtf8().constData());
-    if (frontend* front = app_frontend()) front->status_log(to_gbk(line).c_str());
+    log_line(to_gbk(line).c_str());
 }
 
 // Openers still running: kept reachable and never destroyed, since destroying a QProcess kills

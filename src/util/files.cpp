@@ -164,6 +164,14 @@ int replace_steps::sync(int fd) {
     return ::fsync(fd);
 }
 
+int put_in_place(const std::string& part, const std::string& path) {
+    if (::rename(part.c_str(), path.c_str()) == 0) return 1;
+    const int error = errno;
+    unlink(part.c_str());
+    errno = error;
+    return 0;
+}
+
 int replace_steps::rename(const char* from, const char* to) {
     return ::rename(from, to);
 }

@@ -26,6 +26,11 @@ int create_beside(const std::string& path, const char* tag, unsigned mode, std::
 // a file written whole under it before it takes `path`'s place. Not created.
 std::string name_beside(const std::string& path, const char* tag);
 
+// Puts a file written whole beside `path` (under name_beside or by create_beside) in its place: it
+// is renamed over `path`. When that fails (a folder holds the name) the file beside is deleted.
+// 1 in place, 0 not (errno set).
+[[nodiscard]] int put_in_place(const std::string& part, const std::string& path);
+
 // The steps of replacing a file whole, in the order they are taken.
 enum class replace_step { create, write, sync, rename, sync_folder };
 

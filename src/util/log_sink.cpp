@@ -3,7 +3,7 @@
 #include <atomic>
 
 namespace {
-std::atomic<log_sink> g_sink{nullptr};
+std::atomic<log_sink*> g_sink{nullptr};
 thread_local std::vector<std::string>* t_capture = nullptr;
 
 constexpr unsigned char DEL = 0x7F;
@@ -30,7 +30,7 @@ std::string escape_control_bytes(std::string_view text) {
     return out;
 }
 
-void set_log_sink(log_sink sink) {
+void set_log_sink(log_sink* sink) {
     g_sink = sink;
 }
 
@@ -41,8 +41,7 @@ void log_line(const char* gbk_text) {
         t_capture->push_back(line);
         return;
     }
-    log_sink sink = g_sink.load();
-    if (sink) sink(line.c_str());
+    if (log_sink* sink = g_sink.load()) sink->take_line(line);
 }
 
 log_capture::log_capture(std::vector<std::string>* lines) : previous_(t_capture) {

@@ -6,8 +6,11 @@
 #include <string_view>
 #include <vector>
 
-// Receives one GBK log line.
-using log_sink = void (*)(const char* gbk_text);
+// Receives the log lines, from any thread.
+struct log_sink {
+    virtual ~log_sink() = default;
+    virtual void take_line(const std::string& gbk_text) = 0;
+};
 
 // `text` (GBK or UTF-8) with every C0 control byte but TAB, CR and LF, and DEL, written as
 // "\x1b": item data may carry such bytes, and a log box or terminal must show them, not obey
@@ -15,8 +18,8 @@ using log_sink = void (*)(const char* gbk_text);
 // above, never 0x7F), so text stays whole. Applying it twice changes nothing more.
 std::string escape_control_bytes(std::string_view text);
 
-// Installs the sink; null removes it.
-void set_log_sink(log_sink sink);
+// Installs the sink (the caller's, alive until removed); null removes it.
+void set_log_sink(log_sink* sink);
 // Passes the line, its control bytes escaped, to the sink, if one is installed; on a thread with a
 // log_capture in force, appends it to that capture instead.
 void log_line(const char* gbk_text);

@@ -4,9 +4,16 @@
 
 #include <fstream>
 #include <iterator>
+#include <set>
 #include <sstream>
 
-#include "support/recording_frontend.h"
+#include "common/settings.h"
+#include "common/shared_state.h"
+#include "model/export_options.h"
+#include "package/package_writer.h"
+#include "store/item_rows.h"
+#include "store/package_sources.h"
+#include "support/recording_ports.h"
 #include "util/text.h"
 
 int put_cache_row(const std::string& dir, const cache_columns& columns, std::string* error) {
@@ -82,4 +89,39 @@ std::vector<std::string> split_all(const std::string& text, char separator) {
         if (end == std::string::npos) return pieces;
         start = end + 1;
     }
+}
+
+int write_package_of(store& items, const std::vector<std::string>& ids, const std::string& path,
+                     recording_ports& ports, const export_options& options,
+                     const export_rules* rules, int* written) {
+    std::vector<stored_item> rows;
+    std::vector<package_source> sources;
+    std::vector<bool> from_package;
+    std::set<std::string> seen;
+    for (const std::string& id : ids) {
+        if (!seen.insert(id).second) continue;
+        stored_item row;
+        if (store_read_item(items, id.c_str(), &row) != 1) continue;
+        package_source source;
+        from_package.push_back(store_read_package_source(items, id.c_str(), &source) == 1);
+        rows.push_back(row);
+        sources.push_back(source);
+    }
+    std::vector<package_line_item> lines;
+    for (size_t i = 0; i < rows.size(); i++)
+        lines.push_back({&rows[i], from_package[i] ? &sources[i] : nullptr});
+    package_write_request request;
+    request.path = path;
+    request.options = options;
+    request.options.columns = settings().PACKAGE_COLUMNS;
+    request.rules = rules;
+    request.property_filter = property_filter_list;
+    const package_write_result result = write_data_package(request, lines);
+    for (const std::string& line : result.log) ports.log(line);
+    if (result.result != 1) {
+        (void)ports.ask(notice("错误", box_icon::error, result.failure));
+        return -1;
+    }
+    if (written) *written = result.lines;
+    return 1;
 }

@@ -21,3 +21,15 @@ void put_file_bytes(const std::string& path, const std::string& bytes);
 std::string ucs2_to_utf8(const std::string& bytes);
 // Splits at `separator`, keeping empty pieces.
 std::vector<std::string> split_all(const std::string& text, char separator);
+
+class store;
+class recording_ports;
+struct export_options;
+struct export_rules;
+
+// Writes the package of the items `ids` (in order, each once) at `path` as an export hands them
+// to the writer: each item's stored row and package source read once. The writer's log lines go
+// to `ports`, and a failure's text as an error box. 1 written (`written` lines), -1 not.
+int write_package_of(store& items, const std::vector<std::string>& ids, const std::string& path,
+                     recording_ports& ports, const export_options& options,
+                     const export_rules* rules = nullptr, int* written = nullptr);

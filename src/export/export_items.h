@@ -1,0 +1,53 @@
+// The items of an export: reading each item's stored row once, walking its pictures in the
+// order the worker stores them, and reading items ahead of the worker so that their pictures can
+// be downloaded before it reaches them.
+#pragma once
+
+#include <deque>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "export/held_reports.h"
+#include "export/picture_work.h"
+
+struct export_item;
+struct export_session;
+
+// The lists of an item in the order the worker stores them: main pictures, SKU pictures,
+// description pictures, wireless description pictures.
+inline constexpr int IMAGE_LISTS = 4;
+// Items read ahead of the worker at most, whatever their pictures.
+inline constexpr int READ_AHEAD_ROWS_MAX = 64;
+// Pictures added to the prefetch ahead of the worker, per download connection.
+inline constexpr int PREFETCH_PER_CONNECTION = 8;
+
+const std::vector<std::string>& image_list(const export_item& item, int list);
+// The progress label of a list, UTF-8: "宝贝主图", "规格图片", "描述图片", "无线详情图片".
+const char* image_list_label(int list);
+image_kind image_list_kind(int list);
+// The picture address of an entry; a SKU entry's is the text after its first "|" (null when it
+// has none).
+const char* image_address(const export_item& item, int list, int index);
+
+// One item read: its row and lists are on it; what the reading reported waits for its turn.
+struct item_reading {
+    int index = -1;  // of the item in the session
+    std::unique_ptr<held_reports> reports;
+};
+
+// Items read ahead of the worker, and where the walk over their pictures stands.
+struct read_ahead {
+    std::deque<item_reading> waiting;  // read, not yet reached, in order
+    int next = 0;                      // the first item not read
+    int scan_item = -1;                // the item whose pictures are being added, -1 none
+    int scan_list = IMAGE_LISTS, scan_index = 0;
+    int window = 0;  // pictures pending in the prefetch at most
+};
+
+// The worker reaches item `index`: takes its reading (made now unless made ahead), passes on what
+// it reported, and lets the read-ahead go on.
+void reach_item(export_session& run, int index);
+// Reads items and adds their pictures to the prefetch until the window is full. Nothing without
+// a prefetch.
+void read_ahead_top_up(export_session& run);
