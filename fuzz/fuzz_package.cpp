@@ -10,6 +10,7 @@
 #include "acquire/item_record.h"
 #include "model/item_list.h"
 #include "model/item_values.h"
+#include "model/line_check.h"
 #include "package/custom_property.h"
 #include "package/package_columns.h"
 #include "package/package_writer.h"

@@ -8,6 +8,7 @@
 #include "common/shared_state.h"
 #include "model/export_options.h"
 #include "model/item_values.h"
+#include "model/line_check.h"
 #include "package/package_reader.h"
 #include "package/package_writer.h"
 #include "store/item_rows.h"

@@ -84,7 +84,8 @@ ptr_array* make_property_filter_list(const std::vector<std::string>& ids) {
 }
 
 std::string startup_address() {
-    return service_request_address(settings().STARTUP_URL_TEMPLATE);
+    const app_settings& s = settings();
+    return service_request_address(s.STARTUP_URL_TEMPLATE, s.service_code, s.service_account);
 }
 
 startup_outcome startup_exchange(const ports& to_user) {

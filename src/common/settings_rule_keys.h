@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "common/settings.h"
+#include "common/app_settings.h"
 
 struct rule_key {
     const char* name;

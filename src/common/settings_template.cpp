@@ -4,7 +4,6 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "common/settings.h"
 #include "common/shared_state.h"
 #include "net/http.h"
 
@@ -41,16 +40,16 @@ int template_matches(const char* format, const char* expected) {
     return *want == '\0';
 }
 
-std::string service_request_address(const std::string& format_text) {
-    const app_settings& s = settings();
+std::string service_request_address(const std::string& format_text, const std::string& service_code,
+                                    const std::string& service_account) {
     const char* format = format_text.c_str();
     if (!template_matches(format, "fss")) return std::string();
-    const std::string encoded = url_encoded(s.service_account);
+    const std::string encoded = url_encoded(service_account);
     const char* account = encoded.c_str();
-    int length = snprintf(nullptr, 0, format, APP_VERSION, s.service_code.c_str(), account);
+    int length = snprintf(nullptr, 0, format, APP_VERSION, service_code.c_str(), account);
     std::string address(length > 0 ? static_cast<size_t>(length) : 0, '\0');
     if (length > 0)
-        snprintf(address.data(), address.size() + 1, format, APP_VERSION, s.service_code.c_str(),
+        snprintf(address.data(), address.size() + 1, format, APP_VERSION, service_code.c_str(),
                  account);
     return address;
 }

@@ -12,4 +12,5 @@
 // The address of a request to the vendor service from a template of the settings that takes the
 // program version, the service code and the URL-encoded account ("fss"); empty when the template
 // does not hold exactly those.
-std::string service_request_address(const std::string& format);
+std::string service_request_address(const std::string& format, const std::string& service_code,
+                                    const std::string& service_account);

@@ -11,7 +11,6 @@
 #include <vector>
 
 #include "export/export_job.h"
-#include "export/picture_failures.h"
 #include "export/picture_work.h"
 #include "model/stored_item.h"
 #include "store/package_sources.h"
@@ -23,6 +22,12 @@ class picture_prefetch;
 class store;
 struct hash_map;
 struct read_ahead;
+
+// What the export counts about its pictures (picture_failures.h acts on it).
+struct picture_failures {
+    int in_a_row = 0;      // connection failures since the last picture that was not one
+    int without_main = 0;  // finished items with no main picture stored
+};
 
 // Where an item stands in the export.
 enum class item_export_state { idle, downloading, done };

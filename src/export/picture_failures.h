@@ -6,18 +6,11 @@
 
 #include <string>
 
+#include "export/export_session.h"
 #include "net/image_fetcher.h"
-
-struct export_item;
-struct export_session;
 
 // Pictures failed in a row for want of a connection before the export asks whether to go on.
 inline constexpr int DEAD_HOST_FAILURES = 20;
-
-struct picture_failures {
-    int in_a_row = 0;      // connection failures since the last picture that was not one
-    int without_main = 0;  // finished items with no main picture stored
-};
 
 // Counts one picture the worker takes (fetched now or ahead of it; not an address handled earlier
 // in the export), in list order: `failure` is none for a stored picture or one the host answered

@@ -29,7 +29,8 @@ std::string converted_reply(const http_result& reply) {
 }  // namespace
 
 std::string harvest_rules_request_address() {
-    return service_request_address(settings().harvest_rules_address);
+    const app_settings& s = settings();
+    return service_request_address(s.harvest_rules_address, s.service_code, s.service_account);
 }
 
 int harvest_rules_fetch(http_result* (*fetch)(const char*, const char*),

@@ -2,8 +2,8 @@
 
 #include <cstring>
 
+#include "model/decimal.h"
 #include "model/export_options.h"
-#include "model/price_rule.h"
 #include "util/gbk.h"
 #include "util/text.h"
 

@@ -1,20 +1,6 @@
 #include "model/item_values.h"
 
-#include "model/sku_text.h"
 #include "util/text.h"
-
-namespace {
-
-// Digits before the point of a price at most (PRICE_MAX_CENTS in yuan has nine).
-constexpr size_t PRICE_INTEGER_DIGITS_MAX = 9;
-
-int refuse(line_refusal* out, const char* field, const std::string& reason,
-           std::string_view value) {
-    *out = {field, reason, std::string(value)};
-    return 0;
-}
-
-}  // namespace
 
 int64_t price_cents(std::string_view text) {
     const size_t dot = text.find('.');
@@ -41,23 +27,4 @@ int64_t quantity_value(std::string_view text) {
     if (text.size() > QUANTITY_DIGITS_MAX) return -1;
     const int64_t value = std::stoll(std::string(text));
     return value <= QUANTITY_MAX ? value : -1;
-}
-
-int check_line_values(const char* cid, const char* price, const char* num, const char* sku_props,
-                      line_refusal* out) {
-    // An empty item column (a value the cache never had) is written empty, as before; only a
-    // value that is there must be one the seller tool takes.
-    const std::string_view id = cid ? cid : "";
-    if (!id.empty() && (!all_digits(id) || id.size() > CATEGORY_ID_DIGITS_MAX))
-        return refuse(out, "cid", "类目 ID 不是数字", id);
-    const std::string_view item_price = price ? price : "";
-    if (!item_price.empty() && price_cents(item_price) < 0)
-        return refuse(out, "price", PRICE_REASON, item_price);
-    const std::string_view quantity = num ? num : "";
-    if (!quantity.empty() && quantity_value(quantity) < 0)
-        return refuse(out, "num", QUANTITY_REASON, quantity);
-    sku_refusal sku;
-    if (!check_sku_text(sku_props ? sku_props : "", &sku))
-        return refuse(out, "skuProps", sku.reason, sku.value);
-    return 1;
 }

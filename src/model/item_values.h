@@ -1,6 +1,7 @@
 // The values of an item that the marketplace's seller tool takes, and how they are read: prices
 // of 0.01 to 100,000,000.00, quantities of 0 to 999,999, category ids of digits. The one place
-// that reads them: the edit dialog, the line checks, the package checks and the SKU text use it.
+// that reads them: the edit dialog, the line check, the package checks, the price rule and the SKU
+// text use it.
 #pragma once
 
 #include <cstddef>
@@ -11,6 +12,8 @@
 // A price (item or SKU) in cents: 0.01 to 100,000,000.00, the seller tool's range.
 inline constexpr int64_t PRICE_MIN_CENTS = 1;
 inline constexpr int64_t PRICE_MAX_CENTS = 10000000000;
+// Digits before the point of a price at most (PRICE_MAX_CENTS in yuan has nine).
+inline constexpr size_t PRICE_INTEGER_DIGITS_MAX = 9;
 // Decimals a price is stored and written with at most.
 inline constexpr size_t PRICE_DECIMALS_WRITTEN = 2;
 // A quantity (item or SKU): 0 to 999,999, the marketplace's limit, and its digits.
@@ -29,17 +32,3 @@ inline constexpr const char* QUANTITY_REASON = "数量不在 0 到 999999 之间
 int64_t price_cents(std::string_view text);
 // A whole number from 0 to QUANTITY_MAX (digits only, leading zeros allowed), or -1.
 int64_t quantity_value(std::string_view text);
-
-// What refuses a line: the column key, what is wrong with it (UTF-8) and the value (GBK).
-struct line_refusal {
-    std::string field;
-    std::string reason;
-    std::string value;
-};
-
-// Checks the values of one item as they are to be written (GBK, null as ""): `cid` digits only,
-// `price` a price, `num` a quantity (each when not empty), and `sku_props` a SKU text whose
-// prices (empty ones too) and quantities obey the same ranges. Returns 1 when the line can be
-// written, else 0 with the first refusal in `out`.
-[[nodiscard]] int check_line_values(const char* cid, const char* price, const char* num,
-                                    const char* sku_props, line_refusal* out);

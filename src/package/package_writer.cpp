@@ -9,6 +9,7 @@
 
 #include "model/export_rules.h"
 #include "model/item_values.h"
+#include "model/line_check.h"
 #include "model/rule_columns.h"
 #include "package/custom_property.h"
 #include "package/export_head.h"
