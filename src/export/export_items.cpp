@@ -63,14 +63,16 @@ item_reading read_at(export_session& run, int index) {
 // scan item has no picture left.
 int scan_one(export_session& run, read_ahead& a) {
     const export_item& item = run.entries[static_cast<size_t>(a.scan_item)];
-    while (a.scan_list < IMAGE_LISTS &&
-           a.scan_index >= static_cast<int>(image_list(item, a.scan_list).size())) {
+    while (a.scan_list < PICTURE_LISTS &&
+           a.scan_index >=
+               static_cast<int>(pictures_of(item, picture_list_at(a.scan_list)).size())) {
         a.scan_list++;
         a.scan_index = 0;
     }
-    if (a.scan_list == IMAGE_LISTS) return 0;
-    const image_kind kind = image_list_kind(a.scan_list);
-    const char* address = image_address(item, a.scan_list, a.scan_index++);
+    if (a.scan_list == PICTURE_LISTS) return 0;
+    const picture_list list = picture_list_at(a.scan_list);
+    const image_kind kind = picture_list_kind(list);
+    const char* address = picture_address(item, list, a.scan_index++);
     if (address && !image_known(run, kind, address) && !run.prefetch->has(kind, address))
         run.prefetch->add(image_work_for(run, kind, address));
     return 1;
@@ -94,32 +96,46 @@ int read_next(export_session& run, read_ahead& a) {
 
 }  // namespace
 
-const std::vector<std::string>& image_list(const export_item& item, int list) {
+picture_list picture_list_at(int order) {
+    return static_cast<picture_list>(order);
+}
+
+const std::vector<std::string>& pictures_of(const export_item& item, picture_list list) {
     switch (list) {
-        case 0:
+        case picture_list::main:
             return item.main_pictures;
-        case 1:
+        case picture_list::sku:
             return item.sku_pictures;
-        case 2:
+        case picture_list::description:
             return item.desc_pictures;
-        default:
-            return item.wireless_pictures;
+        case picture_list::wireless:
+            break;
     }
+    return item.wireless_pictures;
 }
 
-const char* image_list_label(int list) {
-    static const char* const labels[IMAGE_LISTS] = {"宝贝主图", "规格图片", "描述图片",
-                                                    "无线详情图片"};
-    return labels[list];
+const char* picture_list_label(picture_list list) {
+    switch (list) {
+        case picture_list::main:
+            return "宝贝主图";
+        case picture_list::sku:
+            return "规格图片";
+        case picture_list::description:
+            return "描述图片";
+        case picture_list::wireless:
+            break;
+    }
+    return "无线详情图片";
 }
 
-image_kind image_list_kind(int list) {
-    return list < 2 ? image_kind::main : image_kind::description;
+image_kind picture_list_kind(picture_list list) {
+    return list == picture_list::main || list == picture_list::sku ? image_kind::main
+                                                                   : image_kind::description;
 }
 
-const char* image_address(const export_item& item, int list, int index) {
-    const std::string& entry = image_list(item, list)[static_cast<size_t>(index)];
-    if (list != 1) return entry.c_str();
+const char* picture_address(const export_item& item, picture_list list, int index) {
+    const std::string& entry = pictures_of(item, list)[static_cast<size_t>(index)];
+    if (list != picture_list::sku) return entry.c_str();
     const size_t bar = entry.find('|');  // "pid:vid|address"
     return bar == std::string::npos ? nullptr : entry.c_str() + bar + 1;
 }

@@ -14,21 +14,23 @@
 struct export_item;
 struct export_session;
 
-// The lists of an item in the order the worker stores them: main pictures, SKU pictures,
-// description pictures, wireless description pictures.
-inline constexpr int IMAGE_LISTS = 4;
+// The picture lists of an item, in the order the worker stores them.
+enum class picture_list { main, sku, description, wireless };
+inline constexpr int PICTURE_LISTS = 4;
 // Items read ahead of the worker at most, whatever their pictures.
 inline constexpr int READ_AHEAD_ROWS_MAX = 64;
 // Pictures added to the prefetch ahead of the worker, per download connection.
 inline constexpr int PREFETCH_PER_CONNECTION = 8;
 
-const std::vector<std::string>& image_list(const export_item& item, int list);
+// The list at `order` (0 to PICTURE_LISTS - 1) of the worker's order.
+picture_list picture_list_at(int order);
+const std::vector<std::string>& pictures_of(const export_item& item, picture_list list);
 // The progress label of a list, UTF-8: "宝贝主图", "规格图片", "描述图片", "无线详情图片".
-const char* image_list_label(int list);
-image_kind image_list_kind(int list);
+const char* picture_list_label(picture_list list);
+image_kind picture_list_kind(picture_list list);
 // The picture address of an entry; a SKU entry's is the text after its first "|" (null when it
 // has none).
-const char* image_address(const export_item& item, int list, int index);
+const char* picture_address(const export_item& item, picture_list list, int index);
 
 // One item read: its row and lists are on it; what the reading reported waits for its turn.
 struct item_reading {
@@ -41,8 +43,8 @@ struct read_ahead {
     std::deque<item_reading> waiting;  // read, not yet reached, in order
     int next = 0;                      // the first item not read
     int scan_item = -1;                // the item whose pictures are being added, -1 none
-    int scan_list = IMAGE_LISTS, scan_index = 0;
-    int window = 0;  // pictures pending in the prefetch at most
+    int scan_list = PICTURE_LISTS, scan_index = 0;  // the list by its order, the entry
+    int window = 0;                                 // pictures pending in the prefetch at most
 };
 
 // The worker reaches item `index`: takes its reading (made now unless made ahead), passes on what

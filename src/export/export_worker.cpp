@@ -87,15 +87,15 @@ int prepare_package(export_session& run) {
 }
 
 // Stores each picture of one list with its progress line. 0 when the export is stopping.
-int store_list(export_session& run, const export_item& item, int list) {
-    const int count = static_cast<int>(image_list(item, list).size());
-    const std::string label = gbk_from_utf8(image_list_label(list));
+int store_list(export_session& run, const export_item& item, picture_list list) {
+    const int count = static_cast<int>(pictures_of(item, list).size());
+    const std::string label = gbk_from_utf8(picture_list_label(list));
     for (int j = 0; j < count; j++) {
         run.log(gbk_printf("正在下载第:%d/%d 个宝贝 %s %d/%d", run.item, run.count(), label.c_str(),
                            j + 1, count));
-        if (const char* address = image_address(item, list, j)) {
+        if (const char* address = picture_address(item, list, j)) {
             read_ahead_top_up(run);
-            (void)store_image(run, image_list_kind(list), address);
+            (void)store_image(run, picture_list_kind(list), address);
         }
         if (!run.control->go_on()) return 0;
     }
@@ -103,8 +103,8 @@ int store_list(export_session& run, const export_item& item, int list) {
 }
 
 int download_item(export_session& run, const export_item& item) {
-    for (int list = 0; list < IMAGE_LISTS; list++)
-        if (!store_list(run, item, list)) return 0;
+    for (int order = 0; order < PICTURE_LISTS; order++)
+        if (!store_list(run, item, picture_list_at(order))) return 0;
     return 1;
 }
 

@@ -31,8 +31,8 @@ void remember(hash_map* table, const char* address, const std::string& value) {
 int fetch_failed(export_session& run, hash_map* table, const char* address, int result,
                  const char* error) {
     remember(table, address, "");
-    if (result == -2 || result == -3) {
-        const std::string text = result == -3
+    if (result == IMAGE_WRITE_FAILED || result == IMAGE_CREATE_FAILED) {
+        const std::string text = result == IMAGE_CREATE_FAILED
                                      ? gbk_from_utf8("任务中断：无法创建新文件，请联系我们的客服。")
                                      : std::string(error);
         (void)run.ports.prompt->ask(notice("错误", box_icon::error, text));
