@@ -179,10 +179,26 @@ TEST_F(cli_fixture, the_startup_exchange_can_end_the_command) {
     EXPECT_NE(upgrade.err.find("软件最近有重要升级"), std::string::npos);
     EXPECT_EQ(upgrade.out.find("加载宝贝"), std::string::npos);
 
-    use_service("http://127.0.0.1:1");
+    // Standard error names the address, the access code hidden, and the cause.
+    closed_port refused;
+    work.write("baobei.conf", service_settings(refused.base()) + "service_code = SECRET\n");
     cli_result unreachable = copy(page("51"));
     EXPECT_EQ(unreachable.status, 255);
     EXPECT_NE(unreachable.err.find("无法获取类目属性等信息，请重试！"), std::string::npos);
+    EXPECT_NE(unreachable.err.find("启动检查失败：" + refused.base() +
+                                   "/startup?v=3.2&code=***&account=：使用非阻塞方式连接发生错误，"
+                                   "错误码:111, connect: Connection refused\n"),
+              std::string::npos)
+        << unreachable.err;
+    EXPECT_EQ((unreachable.out + unreachable.err).find("SECRET"), std::string::npos);
+
+    // An answer it cannot read counts as none.
+    use_service(vendor.base);
+    catalogue.write("startup.txt", "<html>maintenance</html>");
+    cli_result garbage = copy(page("51"));
+    EXPECT_EQ(garbage.status, 255);
+    EXPECT_NE(garbage.err.find("启动检查的回复无法使用："), std::string::npos) << garbage.err;
+    EXPECT_EQ(garbage.out.find("加载宝贝"), std::string::npos);
 }
 
 // An item with two SKUs.

@@ -8,9 +8,13 @@
 
 #include "app/startup_exchange.h"
 #include "common/settings.h"
+#include "common/settings_template.h"
 #include "common/shared_state.h"
 #include "net/socket_pool.h"
+#include "net/ssl_connect.h"
 #include "net/ssl_socket_pool.h"
+#include "net/tcp_connect.h"
+#include "support/closed_port.h"
 #include "support/recording_frontend.h"
 #include "support/scripted_server.h"
 #include "support/temp_dir.h"
@@ -66,6 +70,7 @@ struct exchange_fixture : ::testing::Test {
 
     static void SetUpTestSuite() {
         socket_pool_init();
+        tls_library_start();
         ssl_socket_pool_init();
     }
     void SetUp() override {
@@ -138,10 +143,7 @@ TEST_F(exchange_fixture, acts_on_each_answer_of_the_reference_service) {
          box_icon::information,
          true,
          {0}},
-        {"two zeros", "00^5^", 0, {"5"}, "", box_icon::information, false, {}},
-        {"no caret", "2 please upgrade", 0, {}, "", box_icon::information, false, {}},
-        {"empty reply", "", 0, {}, "", box_icon::information, false, {}},
-        {"unknown code", "7^1,2^hello", 0, {"1", "2"}, "", box_icon::information, false, {}},
+        {"more fields", "0^5^hello^more", 0, {"5"}, "", box_icon::information, false, {}},
     };
     for (const reply_case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -174,6 +176,65 @@ TEST_F(exchange_fixture, acts_on_each_answer_of_the_reference_service) {
     }
 }
 
+// An answer that is not "status^ids^message" with a known status counts as none: the program
+// stops as without an answer, and the log says where it asked and why it could not use it.
+TEST_F(exchange_fixture, an_unreadable_answer_counts_as_none) {
+    const struct {
+        const char* name;
+        std::string startup_text;
+        const char* reason;  // UTF-8, the end of the log line
+    } cases[] = {
+        {"empty", "", "回复不是“状态^属性^消息”的形式（0 字节）"},
+        {"garbage", "<html>busy</html>", "回复不是“状态^属性^消息”的形式（17 字节）"},
+        {"no caret", "2 please upgrade", "回复不是“状态^属性^消息”的形式（16 字节）"},
+        {"two fields", "0^all", "回复不是“状态^属性^消息”的形式（5 字节）"},
+        {"two zeros", "00^5^", "状态不是 0、1 或 2"},
+        {"unknown code", "7^1,2^hello", "状态不是 0、1 或 2"},
+        {"blank status", " 0^all^", "状态不是 0、1 或 2"},
+        {"a NUL byte", std::string("0^all^\0x", 8), "回复含有空字节"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        temp_dir catalogue;
+        catalogue.write("startup.txt", c.startup_text);
+        vendor_service service;
+        ASSERT_EQ(1, service.start(catalogue.path));
+        point_at(service.base, "shop");
+        recording_frontend fresh;
+        set_app_frontend(&fresh);
+        reset_list();
+
+        startup_exchange();
+
+        ASSERT_EQ(1u, fresh.boxes.size());
+        EXPECT_EQ(gbk("无法获取类目属性等信息，请重试！"), fresh.boxes[0].text);
+        EXPECT_EQ(std::vector<int>{-1}, fresh.exit_codes);
+        EXPECT_EQ(nullptr, property_filter_list);
+        EXPECT_TRUE(fresh.opened_pages.empty());
+        ASSERT_EQ(1u, fresh.log.size());
+        EXPECT_EQ(gbk("启动检查的回复无法使用：") + service.base +
+                      "/startup?v=3.2&code=***&account=shop" + gbk("：") + gbk(c.reason),
+                  fresh.log[0]);
+    }
+}
+
+// Without a vendor service: no request, every property kept, and the log says so.
+TEST_F(exchange_fixture, an_empty_template_skips_the_exchange) {
+    scripted_server server;
+    point_at(server.base());
+    app_settings s = settings();
+    s.STARTUP_URL_TEMPLATE = "";
+    settings_set(s);
+    startup_exchange();
+    EXPECT_TRUE(front.boxes.empty());
+    EXPECT_TRUE(front.exit_codes.empty());
+    EXPECT_EQ(nullptr, property_filter_list);
+    EXPECT_EQ(std::vector<std::string>{gbk(
+                  "未设置 STARTUP_URL_TEMPLATE：不做启动检查，数据包保留全部属性")},
+              front.log);
+    EXPECT_EQ(0, server.connections_accepted());
+}
+
 TEST_F(exchange_fixture, request_carries_version_code_and_encoded_account) {
     scripted_server server;
     server.add("HTTP/1.1 200 OK\r\nContent-Length: 6\r\n\r\n0^all^", true);
@@ -186,22 +247,38 @@ TEST_F(exchange_fixture, request_carries_version_code_and_encoded_account) {
     EXPECT_EQ(std::vector<std::string>{"all"}, filter_ids());
 }
 
-TEST_F(exchange_fixture, unreachable_or_broken_service_is_fatal) {
-    // A port that was free a moment ago: nothing listens there.
-    int closed_port;
-    {
-        scripted_server probe;
-        closed_port = probe.port();
-    }
+// The box keeps its text; the log names the address, the access code hidden, and the cause.
+TEST_F(exchange_fixture, unreachable_or_broken_service_is_fatal_and_says_why) {
+    tcp_set_timeouts(1000, 300);
+    closed_port refused;
     scripted_server cut_short;
     cut_short.add("HTTP/1.1 200 OK\r\nContent-Length: 40\r\n\r\n0^all", true);
-    const std::string bases[] = {"http://127.0.0.1:" + std::to_string(closed_port),
-                                 cut_short.base()};
-    for (const std::string& base : bases) {
-        SCOPED_TRACE(base);
+    cut_short.add("HTTP/1.1 200 OK\r\nContent-Length: 40\r\n\r\n0^all", true);
+    scripted_server silent;  // answers after the receive time-out
+    script_step late;
+    late.reply = "HTTP/1.1 200 OK\r\nContent-Length: 6\r\n\r\n0^all^";
+    late.cuts = {0};
+    late.pause_ms = 600;
+    late.close_after = true;
+    silent.add(late);
+    silent.add(late);
+    scripted_server plain;  // a plain server where the address says https
+    plain.greet("HTTP/1.1 400 Bad Request\r\n\r\n");
+    const struct {
+        std::string base;
+        const char* cause;  // UTF-8, the end of the log line
+    } cases[] = {
+        {refused.base(), "使用非阻塞方式连接发生错误，错误码:111, connect: Connection refused"},
+        {cut_short.base(), "文件大小:40, 实际接收到的文件大小:5, ret:0, errno:0"},
+        {silent.base(), "连接已断开, 还没有读取完整个 HTTP Head: readTotal:0, ret:-1, errno:11"},
+        {"https://127.0.0.1:" + std::to_string(plain.port()),
+         "BIO_do_connect(ssl_bio) Error. (wrong version number)"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.base);
         recording_frontend fresh;
         set_app_frontend(&fresh);
-        point_at(base);
+        point_at(c.base);
         startup_exchange();
         ASSERT_EQ(1u, fresh.boxes.size());
         EXPECT_EQ(gbk("提示"), fresh.boxes[0].title);
@@ -209,7 +286,13 @@ TEST_F(exchange_fixture, unreachable_or_broken_service_is_fatal) {
         EXPECT_EQ(box_icon::error, fresh.boxes[0].icon);
         EXPECT_EQ(std::vector<int>{-1}, fresh.exit_codes);
         EXPECT_EQ(nullptr, property_filter_list);
+        ASSERT_EQ(1u, fresh.log.size());
+        EXPECT_EQ(gbk("启动检查失败：") + c.base + "/startup?v=3.2&code=***&account=" + gbk("：") +
+                      gbk(c.cause),
+                  fresh.log[0]);
+        EXPECT_EQ(fresh.log[0].find("C0DE"), std::string::npos);
     }
+    tcp_set_timeouts(0, 0);
 }
 
 TEST_F(exchange_fixture, broken_template_counts_as_a_failed_fetch) {
@@ -219,6 +302,19 @@ TEST_F(exchange_fixture, broken_template_counts_as_a_failed_fetch) {
     EXPECT_EQ("", startup_address());
     startup_exchange();
     EXPECT_EQ(std::vector<int>{-1}, front.exit_codes);
+    EXPECT_EQ(
+        std::vector<std::string>{gbk("启动检查失败：STARTUP_URL_TEMPLATE 不是可用的地址模板")},
+        front.log);
+
+    // Filled, an address longer than the bound is never requested.
+    scripted_server server;
+    point_at(server.base(), std::string(REQUEST_ADDRESS_MAX, 'a').c_str());
+    recording_frontend fresh;
+    set_app_frontend(&fresh);
+    startup_exchange();
+    EXPECT_EQ(std::vector<int>{-1}, fresh.exit_codes);
+    EXPECT_EQ(std::vector<std::string>{gbk("启动检查失败：地址超过 8192 字节，未请求")}, fresh.log);
+    EXPECT_EQ(0, server.connections_accepted());
 }
 
 TEST_F(exchange_fixture, startup_thread_sets_the_title_before_the_exchange) {
