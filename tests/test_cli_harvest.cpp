@@ -126,6 +126,9 @@ TEST_F(harvest_cli_fixture, rules_that_cannot_be_read_are_not_blamed_on_the_addr
         {"one field", "c1", "回复只有 1 个字段"},
         {"cut inside a character", test_rules_text() + "\xE9\xA1", "不是完整的 UTF-8 字符"},
         {"a NUL byte", std::string("c1~\0~p3", 7), "第 4 字节是空字节"},
+        {"a pattern that does not compile", "c1~c2~(\\d+/(\\d+)~",
+         "第 3 项 (page_count_pattern) 不是可用的正则表达式：missing closing parenthesis at "
+         "offset 10"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
