@@ -9,6 +9,7 @@
 #include "acquire/item_loader.h"
 #include "acquire/load_run.h"
 #include "common/settings.h"
+#include "support/bounded_wait.h"
 #include "support/recording_frontend.h"
 #include "support/run_faults.h"
 
@@ -40,14 +41,12 @@ struct add_items_fixture : ::testing::Test {
     }
     // Waits for the end notification, the worker's last act (it runs on its own thread).
     bool wait_for_end() {
-        for (int i = 0; i < 2000; i++) {
-            {
+        return wait_until(
+            [&] {
                 std::lock_guard<std::mutex> g(front.lock);
-                if (!front.loader_ends.empty()) return true;
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        }
-        return false;
+                return !front.loader_ends.empty();
+            },
+            "the loader's end notification");
     }
 };
 

@@ -7,6 +7,7 @@
 #include <sstream>
 #include <string>
 
+#include "support/bounded_wait.h"
 #include "support/scripted_server.h"
 #include "support/temp_dir.h"
 
@@ -31,8 +32,9 @@ class cli_fetch_test : public ::testing::Test {
     run_output run(const std::string& arguments) {
         std::string command = "BAOBEI_SETTINGS='" + dir.write("baobei.conf", "") + "' " +
                               arguments + " >'" + dir.file("out") + "' 2>'" + dir.file("err") + "'";
-        int status = system(command.c_str());
-        return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, read_file(dir.file("out")),
+        int status = system(bounded_command(command).c_str());
+        const bool killed = ran_too_long(status, arguments);
+        return {WIFEXITED(status) && !killed ? WEXITSTATUS(status) : -1, read_file(dir.file("out")),
                 read_file(dir.file("err"))};
     }
     std::string cli() const { return std::string("'") + BAOBEI_BINARY_DIR + "/baobei-cli'"; }

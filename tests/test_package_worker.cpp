@@ -32,6 +32,7 @@
 #include "export/stop_question.h"
 #include "net/socket_pool.h"
 #include "picture/normalise_image.h"
+#include "support/bounded_wait.h"
 #include "support/closed_port.h"
 #include "support/export_fixture.h"
 #include "support/recording_frontend.h"
@@ -125,7 +126,21 @@ long long written_at(const std::string& path) {
     return st.st_mtim.tv_sec * 1000000000LL + st.st_mtim.tv_nsec;
 }
 
-// Polls `done` every millisecond for up to five seconds.
+// The export on this thread, as the window's worker runs it; one that does not end (a stop or
+// a pause that never takes) ends the test program, naming it.
+int bounded_run(export_control* control) {
+    int result = -1;
+    within("the export to end", [&] { result = package_worker_run(control); });
+    return result;
+}
+
+// The window's export thread, joined within the bound.
+void bounded_join(package_run* run) {
+    within("the export's thread to end", [&] { package_worker_join(run); });
+}
+
+// Polls `done` every millisecond for up to five seconds, for a wait whose end the test does not
+// require (letting workers run ahead); required ends are waited for with wait_until.
 bool eventually(const std::function<bool()>& done) {
     for (int i = 0; i < 5000; i++) {
         if (done()) return true;
@@ -194,7 +209,7 @@ class package_worker_test : public ::testing::Test {
         front.save_path = out.file("pkg");
     }
     void TearDown() override {
-        package_worker_join(&exporting);
+        bounded_join(&exporting);
         package_worker_set_starter(nullptr);
         EXPECT_EQ(faults.faults(), std::vector<std::string>{});
         set_app_frontend(nullptr);
@@ -259,9 +274,8 @@ class package_worker_test : public ::testing::Test {
         EXPECT_EQ(front.progress_pos, 0);
     }
     void wait_until_held() {
-        for (int i = 0; i < 5000 && !exporting.control.holding(); i++)
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        ASSERT_EQ(exporting.control.holding(), 1);
+        ASSERT_TRUE(wait_until([&] { return exporting.control.holding() == 1; },
+                               "the export to hold after the pause"));
     }
 };
 
@@ -287,7 +301,7 @@ TEST_F(package_worker_test, exports_images_descriptions_and_picture_lists) {
     };
     front.answers = {ANSWER_YES};
 
-    ASSERT_EQ(package_worker_run(&exporting.control), 1);
+    ASSERT_EQ(bounded_run(&exporting.control), 1);
 
     EXPECT_EQ(package_titles(package()),
               (std::vector<std::string>{"\"item 1001\"", "\"item 1002\""}));
@@ -348,7 +362,7 @@ TEST_F(package_worker_test, failed_and_bad_images_leave_the_item_importable) {
     front.checks[1] = 0;  // 下载规格图片
     front.checks[3] = 0;  // 删除宝贝描述中链接
 
-    ASSERT_EQ(package_worker_run(&exporting.control), 1);
+    ASSERT_EQ(bounded_run(&exporting.control), 1);
 
     // k counts stored images only: the four failures take no place.
     EXPECT_EQ(column("1001", "picture2"), tbi_name("img/m1.jpg") + ":1:0:|;" +
@@ -431,7 +445,7 @@ TEST_F(package_worker_test, pictures_that_cannot_be_brought_under_the_limit_are_
     ASSERT_GT(gif_bytes, IMAGE_SIZE_LIMIT);
     simple_item("1001", {"img/huge.png", "img/m1.jpg", "img/huge.bmp", "img/anim.gif"});
 
-    ASSERT_EQ(package_worker_run(&exporting.control), 1);
+    ASSERT_EQ(bounded_run(&exporting.control), 1);
 
     const struct {
         const char* name;
@@ -478,16 +492,18 @@ TEST_F(package_worker_test, pictures_of_an_earlier_package_are_replaced_whole_or
     // Stopped at the third item, with the fourth's pictures fetched ahead.
     front.on_log = [&](const std::string& line) {
         if (line != "正在下载第:3/4 个宝贝 宝贝主图 1/1") return;
-        eventually([&] {
-            for (const auto& [name, bytes] : files_below(package_dir()))
-                if (name.find(tbi_name("img/m4.jpg") + ".tbi.part-") == 0) return true;
-            return false;
-        });
+        (void)wait_until(
+            [&] {
+                for (const auto& [name, bytes] : files_below(package_dir()))
+                    if (name.find(tbi_name("img/m4.jpg") + ".tbi.part-") == 0) return true;
+                return false;
+            },
+            "the fourth item's picture to come in ahead");
         package_worker_stop(&exporting);
     };
     front.answers = {ANSWER_YES, ANSWER_NO};
 
-    ASSERT_EQ(package_worker_run(&exporting.control), 1);
+    ASSERT_EQ(bounded_run(&exporting.control), 1);
 
     const auto tbi = [&](const char* name) {
         return file_bytes(package_dir() + "/" + tbi_name(name) + ".tbi");
@@ -537,7 +553,7 @@ TEST_F(package_worker_test, lost_pictures_in_a_row_ask_the_stop_question) {
         std::vector<export_state> while_asked;
         front.on_box = [&] { while_asked.push_back(exporting.control.state()); };
 
-        (void)package_worker_run(&exporting.control);
+        (void)bounded_run(&exporting.control);
 
         ASSERT_EQ(front.boxes.size(), 2u);
         EXPECT_EQ(front.boxes[0].owner, box_owner::main_window);
@@ -566,7 +582,7 @@ TEST_F(package_worker_test, unusable_items_are_handled) {
     for (int i = 0; i < 450; i++) long_list += address("img/m2.jpg") + ";";
     item("1003", {{"picture", long_list}});
 
-    ASSERT_EQ(package_worker_run(&exporting.control), 1);
+    ASSERT_EQ(bounded_run(&exporting.control), 1);
 
     EXPECT_TRUE(front.logged_utf8("宝贝 1002 的缓存数据读取失败，不下载它的图片。"));
     EXPECT_TRUE(front.logged_utf8("第 2/3 个宝贝 下载完成！"));
@@ -583,7 +599,7 @@ TEST_F(package_worker_test, stop_keeping_the_finished_items) {
     };
     front.answers = {ANSWER_YES, ANSWER_NO};  // stop and keep; do not open the folder
 
-    ASSERT_EQ(package_worker_run(&exporting.control), 1);
+    ASSERT_EQ(bounded_run(&exporting.control), 1);
 
     EXPECT_EQ(package_titles(package()),
               (std::vector<std::string>{"\"item 1001\"", "\"item 1002\""}));
@@ -606,7 +622,7 @@ TEST_F(package_worker_test, stop_without_package) {
     };
     front.answers = {ANSWER_NO};
 
-    EXPECT_EQ(package_worker_run(&exporting.control), 0);
+    EXPECT_EQ(bounded_run(&exporting.control), 0);
 
     EXPECT_FALSE(exists(package()));
     EXPECT_TRUE(exists(package_dir() + "/desc"));
@@ -632,7 +648,7 @@ TEST_F(package_worker_test, pause_holds_the_worker_until_resumed) {
     EXPECT_EQ(utf8(front.captions.back().second), "继续");
     front.on_log = nullptr;
     package_worker_pause_resume(&exporting);
-    package_worker_join(&exporting);
+    bounded_join(&exporting);
 
     EXPECT_TRUE(front.logged_utf8("任务已继续执行！"));
     EXPECT_EQ(utf8(front.captions.back().second), "暂停");
@@ -653,7 +669,7 @@ TEST_F(package_worker_test, closing_while_paused_stops_writes_and_ends) {
     EXPECT_EQ(package_worker_on_close(&exporting), 0);
     EXPECT_EQ(exporting.control.write_on_stop(), 1);
     EXPECT_EQ(exporting.control.exit_after_stop(), 1);
-    package_worker_join(&exporting);
+    bounded_join(&exporting);
 
     EXPECT_EQ(package_titles(package()), std::vector<std::string>{"\"item 1001\""});
     EXPECT_EQ(front.exit_codes, std::vector<int>{0});
@@ -699,18 +715,20 @@ TEST_F(package_worker_test, the_stop_question_holds_the_export_while_it_is_open)
         front.on_box = [&] {
             if (std::exchange(asked, true)) return;  // the stop question comes first
             question_open.set_value();
-            held = eventually([&] { return exporting.control.holding() == 1; });
+            held = wait_until([&] { return exporting.control.holding() == 1; },
+                              "the export to hold while the question is open");
             finished_behind = front.logged_utf8("第 2/2 个宝贝 下载完成！");
         };
         front.answers = {c.answer, ANSWER_NO};
+        std::future<void> reached = at_picture.get_future();
         package_worker_start(&exporting);
-        at_picture.get_future().wait();
+        await(reached, "the export to reach item 2's main picture");
         if (c.closing) {
             EXPECT_EQ(package_worker_on_close(&exporting), 0);
         } else {
             package_worker_stop(&exporting);
         }
-        package_worker_join(&exporting);
+        bounded_join(&exporting);
 
         EXPECT_TRUE(held);
         EXPECT_FALSE(finished_behind);
@@ -741,14 +759,16 @@ TEST_F(package_worker_test, the_done_box_waits_for_a_stop_question_opened_while_
         front.on_box = [&] {
             if (std::exchange(asked, true)) return;
             question_open.set_value();
-            held = eventually([&] { return exporting.control.holding() == 1; });
+            held = wait_until([&] { return exporting.control.holding() == 1; },
+                              "the export to hold while the question is open");
             boxes_while_open = front.boxes.size();
         };
         front.answers = {answer, ANSWER_NO};
+        std::future<void> written = writing.get_future();
         package_worker_start(&exporting);
-        writing.get_future().wait();
+        await(written, "the export to start writing the package");
         package_worker_stop(&exporting);
-        package_worker_join(&exporting);
+        bounded_join(&exporting);
 
         EXPECT_TRUE(held);
         EXPECT_EQ(boxes_while_open, 0u);
@@ -769,7 +789,7 @@ TEST_F(package_worker_test, an_export_of_chosen_rows_takes_only_those_and_counts
         front.log.clear();
         front.answers = {ANSWER_NO};
         exporting.control.choose_rows({3, 1, 3, 9, -1});  // unordered, twice, out of range
-        ASSERT_EQ(package_worker_run(&exporting.control), 1);
+        ASSERT_EQ(bounded_run(&exporting.control), 1);
         EXPECT_EQ(package_titles(package()),
                   (std::vector<std::string>{"\"item 1002\"", "\"item 1004\""}));
         EXPECT_TRUE(front.logged_utf8("第 1/2 个宝贝 下载完成！"));
@@ -777,7 +797,7 @@ TEST_F(package_worker_test, an_export_of_chosen_rows_takes_only_those_and_counts
         EXPECT_FALSE(front.logged_utf8("第 3/2 个宝贝 下载完成！"));
 
         front.answers = {ANSWER_NO};  // the next export takes every row again
-        ASSERT_EQ(package_worker_run(&exporting.control), 1);
+        ASSERT_EQ(bounded_run(&exporting.control), 1);
         EXPECT_EQ(package_titles(package()).size(), 4u);
     }
 }
@@ -815,7 +835,7 @@ TEST_F(package_worker_test, fatal_fetch_results_stop_and_write_the_finished_item
             small.rlim_cur = c.file_size_limit;
             setrlimit(RLIMIT_FSIZE, &small);
         }
-        const int ran = package_worker_run(&exporting.control);
+        const int ran = bounded_run(&exporting.control);
         setrlimit(RLIMIT_FSIZE, &saved_limit);
         ASSERT_EQ(ran, 1);
 
@@ -850,7 +870,7 @@ TEST_F(package_worker_test, save_dialog_answers_and_folders) {
         front.save_path = c.answer;
         front.enabled.clear();
         front.boxes.clear();
-        EXPECT_EQ(package_worker_run(&exporting.control), c.result);
+        EXPECT_EQ(bounded_run(&exporting.control), c.result);
         EXPECT_EQ(front.enabled.back(),
                   std::make_pair(static_cast<int>(control_id::generate_package), true));
         if (c.result == 1) {
@@ -882,7 +902,7 @@ TEST_F(package_worker_test, descriptions_name_the_windows_folder_of_the_setting)
         values.PACKAGE_WINDOWS_FOLDER = c.setting;
         settings_set(values);
         front.answers = {ANSWER_NO};
-        ASSERT_EQ(package_worker_run(&exporting.control), 1);
+        ASSERT_EQ(bounded_run(&exporting.control), 1);
         EXPECT_EQ(column("1001", "description2"),
                   std::string("<img src=\"") + c.expected + "\\" + name + "\">");
         EXPECT_TRUE(exists(package_dir() + "/desc/" + name));
@@ -915,7 +935,7 @@ TEST_F(package_worker_test, a_save_path_without_a_gbk_form_is_refused_before_any
         front.log.clear();
         front.answers = {ANSWER_NO};
 
-        const int result = package_worker_run(&exporting.control);
+        const int result = bounded_run(&exporting.control);
 
         if (!c.named) {
             EXPECT_EQ(result, 1);
@@ -939,7 +959,7 @@ TEST_F(package_worker_test, a_picture_over_the_limit_at_every_quality_is_stored_
     simple_item("1001", {"img/huge_noise.jpg"});
     front.answers = {ANSWER_NO};
 
-    ASSERT_EQ(package_worker_run(&exporting.control), 1);
+    ASSERT_EQ(bounded_run(&exporting.control), 1);
 
     const std::string stored = package_dir() + "/" + tbi_name("img/huge_noise.jpg") + ".tbi";
     EXPECT_LE(file_bytes(stored).size(), static_cast<size_t>(IMAGE_SIZE_LIMIT));
@@ -1031,7 +1051,7 @@ TEST_F(package_worker_test, a_parallel_run_equals_a_one_connection_run) {
         use_connections(connections);
         front.trace.clear();
         front.answers = {ANSWER_NO};
-        EXPECT_EQ(package_worker_run(&exporting.control), 1);
+        EXPECT_EQ(bounded_run(&exporting.control), 1);
         export_outcome outcome{front.trace, file_bytes(package()), files_below(package_dir()), {}};
         for (const char* id : ids)
             for (const char* name : {"picture2", "description2", "wireless_desc2"})
@@ -1085,7 +1105,7 @@ TEST_F(package_worker_test, pictures_the_image_library_shrinks_at_once_come_out_
     auto run = [&](int connections) {
         use_connections(connections);
         front.answers = {ANSWER_NO};
-        EXPECT_EQ(package_worker_run(&exporting.control), 1);
+        EXPECT_EQ(bounded_run(&exporting.control), 1);
         std::map<std::string, std::string> files = files_below(package_dir());
         std::filesystem::remove_all(package_dir());
         std::filesystem::remove(package());
@@ -1121,14 +1141,15 @@ TEST_F(package_worker_test, pause_holds_the_download_pool) {
     wait_until_held();
 
     // Each connection ends the picture in hand and holds before the next.
-    EXPECT_TRUE(eventually([&] { return exporting.control.pool_holding() == 3; }));
+    EXPECT_TRUE(wait_until([&] { return exporting.control.pool_holding() == 3; },
+                           "each of the 3 connections to hold"));
     const size_t held = files_below(package_dir()).size();
     EXPECT_LT(held, 36u);
     EXPECT_EQ(exporting.control.pool_holding(), 3);
     EXPECT_EQ(files_below(package_dir()).size(), held);
     front.on_log = nullptr;
     package_worker_pause_resume(&exporting);
-    package_worker_join(&exporting);
+    bounded_join(&exporting);
 
     EXPECT_EQ(package_titles(package()).size(), 6u);
     EXPECT_EQ(files_below(package_dir()).size(), 36u);
@@ -1171,7 +1192,7 @@ TEST_F(package_worker_test, stop_drops_the_pictures_fetched_ahead) {
         front.answers = {ANSWER_YES, ANSWER_NO};
         const int threads_before = thread_count();
 
-        ASSERT_EQ(package_worker_run(&exporting.control), 1);
+        ASSERT_EQ(bounded_run(&exporting.control), 1);
 
         EXPECT_EQ(thread_count(), threads_before);  // nothing still running to write a file
         std::set<std::string> left;
@@ -1201,7 +1222,7 @@ TEST_F(package_worker_test, a_picture_shared_by_items_is_fetched_once) {
     use_connections(2);
     front.answers = {ANSWER_NO};
 
-    ASSERT_EQ(package_worker_run(&exporting.control), 1);
+    ASSERT_EQ(bounded_run(&exporting.control), 1);
 
     EXPECT_EQ(shared.requests().size(), 1u);
     EXPECT_EQ(front.logged_prefix("下载失败"), 0);
@@ -1223,7 +1244,7 @@ TEST_F(package_worker_test, full_size_pictures_fall_back_to_the_address_as_given
     put_file_bytes(catalogue.file("www/img/thumb.jpg_60x60.jpg"), thumbnail);
     simple_item("1001", {"img/full.jpg_60x60.jpg", "img/thumb.jpg_60x60.jpg"});
 
-    ASSERT_EQ(package_worker_run(&exporting.control), 1);
+    ASSERT_EQ(bounded_run(&exporting.control), 1);
 
     EXPECT_EQ(front.log_utf8().at(0), "导出规则: 价格 不变; 标题 不变; 库存 不变; 图片 下载原图");
     // Named after the addresses as given, holding the full size where there is one.
@@ -1248,7 +1269,7 @@ TEST_F(package_worker_test, full_size_pictures_fall_back_to_the_address_as_given
     settings_set(values);
     front.save_path = out.file("thumbnails");
     front.log.clear();
-    ASSERT_EQ(package_worker_run(&exporting.control), 1);
+    ASSERT_EQ(bounded_run(&exporting.control), 1);
     EXPECT_EQ(front.log_utf8().at(0),
               "导出规则: 价格 ×1.20 +0.00; 标题 不变; 库存 不变; 图片 按原地址");
     EXPECT_EQ(front.logged_prefix("下载失败：" + address("img/full.jpg_60x60.jpg") + "，"), 1);

@@ -17,6 +17,7 @@
 #include "package/custom_property.h"
 #include "package/export_rules.h"
 #include "package/package_writer.h"
+#include "support/bounded_wait.h"
 #include "support/export_fixture.h"
 #include "support/recording_frontend.h"
 #include "support/step_probe.h"
@@ -397,9 +398,8 @@ int with_file_size_limit(rlim_t limit, const std::function<int()>& body) {
         if (setrlimit(RLIMIT_FSIZE, &cap) != 0) _exit(100);
         _exit(body());
     }
-    int status = 0;
-    waitpid(child, &status, 0);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : 200;
+    const int status = wait_child(child, "the writing under a file size limit", TEST_WAIT_MS);
+    return status >= 0 && WIFEXITED(status) ? WEXITSTATUS(status) : 200;
 }
 
 // Files of the folder whose name begins with `prefix`.

@@ -27,6 +27,7 @@
 #include "common/shared_state.h"
 #include "harvest/harvest_rules.h"
 #include "net/socket_pool.h"
+#include "support/bounded_wait.h"
 #include "support/recording_frontend.h"
 #include "support/service_window_fixture.h"
 #include "support/shop_catalogue.h"
@@ -163,7 +164,10 @@ struct category_fixture : service_window_fixture {
             front->notify_loader_end(box_owner::add_category_dialog, 1);
         });
         guard.start(GIVE_UP_MS);
-        add_category_dialog_open(window.get());
+        // A dialog the guard cannot close (a browser window's loop inside it) ends the program.
+        within(
+            "the Add Category dialog to close", [&] { add_category_dialog_open(window.get()); },
+            GIVE_UP_MS + TEST_WAIT_MS);
         EXPECT_FALSE(gave_up) << "the dialog did not close";
     }
     void harvest(const std::string& address_text) {
@@ -346,8 +350,14 @@ TEST_F(category_fixture, a_ticked_harvest_logs_in_first_then_reads_the_pages_in_
             if (!count_label()->text().isEmpty()) loop.quit();
         });
         poll.start(5);
-        QTimer::singleShot(GIVE_UP_MS, &loop, &QEventLoop::quit);
+        bool gave_up = false;
+        QTimer::singleShot(GIVE_UP_MS, &loop, [&] {
+            gave_up = true;
+            loop.quit();
+        });
         loop.exec();
+        EXPECT_FALSE(gave_up) << "gave up waiting for the harvest's count after " << GIVE_UP_MS
+                              << " ms";
         expect_items_31_to_33_listed();
         EXPECT_TRUE(login_button()->isEnabled());
         EXPECT_FALSE(browser_window_visible());
