@@ -76,6 +76,24 @@ TEST_F(harvest_cli_fixture, prints_the_item_addresses_and_the_count) {
     EXPECT_EQ(mall.out, "http://detail.tmall.com/item.htm?id=61\n共 1 个宝贝\n");
 }
 
+// With no vendor service at all: no startup exchange, the rules from a file. Only the shop's
+// pages are asked for.
+TEST_F(harvest_cli_fixture, without_a_vendor_the_rules_come_from_a_file) {
+    const std::string rules = work.write("my rules.txt", test_rules_text());
+    work.write("baobei.conf", "STARTUP_URL_TEMPLATE =\nharvest_rules_address = " + rules + "\n");
+    std::filesystem::remove(catalogue.file("rules.txt"));
+    std::filesystem::remove(catalogue.file("startup.txt"));
+    cli_result r = run("harvest '" + shop("cat-1.htm?spm=1") + "'");
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out,
+              "http://item.taobao.com/item.htm?id=51\n"
+              "http://item.taobao.com/item.htm?id=52\n"
+              "共 2 个宝贝\n");
+    EXPECT_NE(r.err.find("未设置 STARTUP_URL_TEMPLATE：不做启动检查，数据包保留全部属性"),
+              std::string::npos)
+        << r.err;
+}
+
 struct failure_case {
     const char* name;
     std::string arguments;
