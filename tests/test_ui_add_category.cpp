@@ -33,6 +33,7 @@
 #include "support/shop_catalogue.h"
 #include "support/temp_dir.h"
 #include "support/vendor_service.h"
+#include "support/web_engine_environment.h"
 #include "ui/add_category_dialog.h"
 #include "ui/browser_profile.h"
 #include "ui/browser_window.h"
@@ -62,6 +63,9 @@ QApplication* qt_app() {
     }();
     return app;
 }
+
+// The engine's threads end before the program does.
+const auto* const engine_teardown = ::testing::AddGlobalTestEnvironment(new web_engine_environment);
 
 // The login page of the test shop: logging in leaves the cookie the members' pages want.
 const char* const LOGIN_PAGE =

@@ -29,6 +29,7 @@
 #include "support/shop_catalogue.h"
 #include "support/temp_dir.h"
 #include "support/vendor_service.h"
+#include "support/web_engine_environment.h"
 #include "ui/browser_profile.h"
 #include "ui/browser_window.h"
 #include "ui/document_access.h"
@@ -55,6 +56,9 @@ QApplication* qt_app() {
     }();
     return app;
 }
+
+// The engine's threads end before the program does.
+const auto* const engine_teardown = ::testing::AddGlobalTestEnvironment(new web_engine_environment);
 
 // A category page for logged-in visitors only: others go to the login page, which leads back.
 std::string members_page(const std::vector<std::string>& ids) {
