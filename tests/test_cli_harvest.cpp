@@ -12,6 +12,12 @@
 
 namespace {
 
+// What a harvest of the category cat-1 prints.
+const char* const CAT_1_RESULT =
+    "http://item.taobao.com/item.htm?id=51\n"
+    "http://item.taobao.com/item.htm?id=52\n"
+    "共 2 个宝贝\n";
+
 struct harvest_cli_fixture : ::testing::Test {
     temp_dir work;  // current folder of the command, settings file, data folder
     temp_dir catalogue;
@@ -64,10 +70,7 @@ struct harvest_cli_fixture : ::testing::Test {
 TEST_F(harvest_cli_fixture, prints_the_item_addresses_and_the_count) {
     cli_result r = run("harvest '" + shop("cat-1.htm?spm=1") + "'");
     EXPECT_EQ(r.status, 0) << r.err;
-    EXPECT_EQ(r.out,
-              "http://item.taobao.com/item.htm?id=51\n"
-              "http://item.taobao.com/item.htm?id=52\n"
-              "共 2 个宝贝\n");
+    EXPECT_EQ(r.out, CAT_1_RESULT);
     EXPECT_NE(r.err.find("批量获取宝贝地址...\n共 1 页。\n正在读取第 1 页...\n"), std::string::npos)
         << r.err;
 
@@ -85,10 +88,7 @@ TEST_F(harvest_cli_fixture, without_a_vendor_the_rules_come_from_a_file) {
     std::filesystem::remove(catalogue.file("startup.txt"));
     cli_result r = run("harvest '" + shop("cat-1.htm?spm=1") + "'");
     EXPECT_EQ(r.status, 0) << r.err;
-    EXPECT_EQ(r.out,
-              "http://item.taobao.com/item.htm?id=51\n"
-              "http://item.taobao.com/item.htm?id=52\n"
-              "共 2 个宝贝\n");
+    EXPECT_EQ(r.out, CAT_1_RESULT);
     EXPECT_NE(r.err.find("未设置 STARTUP_URL_TEMPLATE：不做启动检查，数据包保留全部属性"),
               std::string::npos)
         << r.err;

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -95,6 +96,24 @@ struct exchange_fixture : ::testing::Test {
         s.service_account = account;
         settings_set(s);
     }
+    // The reference service answering `startup_text`, the settings pointed at it, and a fresh
+    // recording front end in force while the object lives.
+    struct startup_service {
+        temp_dir catalogue;
+        vendor_service service;
+        recording_frontend front;
+        ~startup_service() { set_app_frontend(nullptr); }
+    };
+    std::unique_ptr<startup_service> serve(const std::string& startup_text,
+                                           const char* account = "") {
+        auto s = std::make_unique<startup_service>();
+        s->catalogue.write("startup.txt", startup_text);
+        EXPECT_EQ(1, s->service.start(s->catalogue.path));
+        point_at(s->service.base, account);
+        set_app_frontend(&s->front);
+        reset_list();
+        return s;
+    }
     std::vector<std::string> filter_ids() {
         std::vector<std::string> ids;
         ptr_array* list = property_filter_list;
@@ -147,14 +166,9 @@ TEST_F(exchange_fixture, acts_on_each_answer_of_the_reference_service) {
     };
     for (const reply_case& c : cases) {
         SCOPED_TRACE(c.name);
-        temp_dir catalogue;
-        catalogue.write("startup.txt", c.startup_text);
-        vendor_service service;
-        ASSERT_EQ(1, service.start(catalogue.path));
-        point_at(service.base);
-        recording_frontend fresh;
-        set_app_frontend(&fresh);
-        reset_list();
+        auto run = serve(c.startup_text);
+        recording_frontend& fresh = run->front;
+        const vendor_service& service = run->service;
         if (c.answer) fresh.answers.push_back(c.answer);
 
         startup_exchange();
@@ -195,14 +209,9 @@ TEST_F(exchange_fixture, an_unreadable_answer_counts_as_none) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        temp_dir catalogue;
-        catalogue.write("startup.txt", c.startup_text);
-        vendor_service service;
-        ASSERT_EQ(1, service.start(catalogue.path));
-        point_at(service.base, "shop");
-        recording_frontend fresh;
-        set_app_frontend(&fresh);
-        reset_list();
+        auto run = serve(c.startup_text, "shop");
+        recording_frontend& fresh = run->front;
+        const vendor_service& service = run->service;
 
         startup_exchange();
 
@@ -318,15 +327,11 @@ TEST_F(exchange_fixture, broken_template_counts_as_a_failed_fetch) {
 }
 
 TEST_F(exchange_fixture, startup_thread_sets_the_title_before_the_exchange) {
-    temp_dir catalogue;
-    catalogue.write("startup.txt", "0^all^");
-    vendor_service service;
-    ASSERT_EQ(1, service.start(catalogue.path));
-    point_at(service.base);
+    auto run = serve("0^all^");
     startup_thread_body();
-    EXPECT_EQ(gbk("澜星淘宝宝贝复制工具(V3.2)"), front.title);
+    EXPECT_EQ(gbk("澜星淘宝宝贝复制工具(V3.2)"), run->front.title);
     EXPECT_EQ(std::vector<std::string>{"all"}, filter_ids());
-    EXPECT_TRUE(front.exit_codes.empty());
+    EXPECT_TRUE(run->front.exit_codes.empty());
 }
 
 }  // namespace
