@@ -26,7 +26,6 @@
 #include "support/service_window_fixture.h"
 #include "support/temp_dir.h"
 #include "support/vendor_service.h"
-#include "support/web_engine_environment.h"
 #include "ui/add_items_dialog.h"
 #include "ui/browser_window.h"
 #include "ui/desktop_integration.h"
@@ -60,9 +59,6 @@ QApplication* qt_app() {
     }();
     return app;
 }
-
-// The engine's threads end before the program does.
-const auto* const engine_teardown = ::testing::AddGlobalTestEnvironment(new web_engine_environment);
 
 // Runs a tool and returns its standard output.
 std::string run_tool(const QString& program, const QStringList& arguments) {
