@@ -1,8 +1,20 @@
-# The install step: `cmake --install build --prefix PREFIX` puts the four programs, the icon, the
-# menu entry and Qt's Chinese translations under PREFIX, so that the program starts from the
-# desktop's menu. The folders are set in the top-level CMakeLists.txt.
+# The install step: `cmake --install build --prefix PREFIX` puts the four programs, the reference
+# harvesting rules, the icon, the menu entry and Qt's Chinese translations under PREFIX, so that
+# the program starts from the desktop's menu. The folders are set in the top-level CMakeLists.txt.
 
 install(TARGETS baobei-copy baobei-cli baobei-browser-harvest baobei-vendor RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+
+# The reference harvesting rules beside the programs, for a seller without a vendor service
+# (harvest_rules_address = baobei-rules.txt). In the catalogue {{base}} stands for the address of
+# the service that serves them; here it is the reference service's, which the compiled-in
+# settings address.
+set(BAOBEI_REFERENCE_SERVICE "http://127.0.0.1:8765")
+set(reference_rules "${PROJECT_SOURCE_DIR}/demo/catalogue/rules.txt")
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS "${reference_rules}")
+file(READ "${reference_rules}" rules_text)
+string(REPLACE "{{base}}" "${BAOBEI_REFERENCE_SERVICE}" rules_text "${rules_text}")
+file(WRITE "${PROJECT_BINARY_DIR}/baobei-rules.txt" "${rules_text}")
+install(FILES "${PROJECT_BINARY_DIR}/baobei-rules.txt" DESTINATION ${CMAKE_INSTALL_BINDIR})
 install(FILES ${PROJECT_SOURCE_DIR}/data/${BAOBEI_ICON_NAME}.svg DESTINATION ${BAOBEI_ICON_DIR})
 
 # Qt's own Chinese texts, copied so that the installed program has them wherever it goes; the

@@ -83,7 +83,11 @@ void check_rules(const std::string& text, const harvest_rules& rules) {
 }
 
 void check_readers(const site_rules& site, const std::string& page) {
-    FUZZ_CHECK(extract_page_count(site.page_count_pattern, page) >= -1);
+    // A count is group 2 of the last match read as a signed decimal, clamped: any int, and -1
+    // also when nothing matches. The same page gives the same count.
+    const int count = extract_page_count(site.page_count_pattern, page);
+    if (!pattern_found(site.page_count_pattern, page)) FUZZ_CHECK(count == -1);
+    FUZZ_CHECK(count == extract_page_count(site.page_count_pattern, page));
     long end = find_list_end(site.list_end_pattern, page);
     FUZZ_CHECK(end >= -1 && end <= static_cast<long>(page.size()));
     harvested_ids ids;

@@ -6,8 +6,10 @@
 #include <string>
 #include <vector>
 
+#include "common/service_address.h"
 #include "common/settings.h"
 #include "common/settings_rule_keys.h"
+#include "common/settings_template.h"
 #include "support.h"
 #include "util/text.h"
 
@@ -78,6 +80,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const app_settings first = load();
     FUZZ_CHECK(first.DOWNLOAD_CONNECTIONS >= 1 &&
                first.DOWNLOAD_CONNECTIONS <= DOWNLOAD_CONNECTIONS_MAX);
+    // The folder goes into description pictures' src="...": no quote, no control byte.
+    for (unsigned char c : first.PACKAGE_WINDOWS_FOLDER)
+        FUZZ_CHECK(c != '"' && c >= 0x20 && c != 0x7f);
+    // Whatever the templates hold, a filled address stays within its bound.
+    for (const std::string* format : {&first.STARTUP_URL_TEMPLATE, &first.harvest_rules_address})
+        FUZZ_CHECK(service_request_address(*format).size() <= REQUEST_ADDRESS_MAX);
     std::string error;
     FUZZ_CHECK(settings_save_export_rules(first, &error) == 1);
     FUZZ_CHECK(same_settings(load(), first));

@@ -24,6 +24,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     FUZZ_CHECK(id_bytes <= body.size());
     FUZZ_CHECK(answer.message.size() <= body.size());
 
+    // Readable exactly when the raw bytes hold no NUL, at least two "^" and a known status.
+    const std::string_view raw(reinterpret_cast<const char*>(data), size);
+    std::string reason;
+    const int readable = startup_answer_readable(raw.data(), raw.size(), &reason);
+    const size_t first = raw.find('^');
+    const bool expected =
+        raw.find('\0') == std::string_view::npos && first != std::string_view::npos &&
+        raw.find('^', first + 1) != std::string_view::npos &&
+        (raw.substr(0, first) == "0" || raw.substr(0, first) == "1" || raw.substr(0, first) == "2");
+    FUZZ_CHECK(readable == (expected ? 1 : 0));
+    FUZZ_CHECK(readable || !reason.empty());
+
     ptr_array* list = make_property_filter_list(answer.ids);
     FUZZ_CHECK((list == nullptr) == answer.ids.empty());
     if (list) {

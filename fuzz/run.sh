@@ -53,6 +53,10 @@ for name in "${names[@]}"; do
     dict=()
     [ -f "$top/fuzz/$name.dict" ] && dict=(-dict="$top/fuzz/$name.dict")
     log=$TMPDIR/$name.log
+    # A harness whose library leaks by itself names those leaks in fuzz/NAME.supp.
+    unset LSAN_OPTIONS
+    [ -f "$top/fuzz/$name.supp" ] &&
+        export LSAN_OPTIONS="suppressions=$top/fuzz/$name.supp:print_suppressions=0"
     mkdir -p "$crashes"
     if [ ! -x "$program" ] || [ ! -d "$seeds" ]; then
         echo "$name: no harness or no corpus"

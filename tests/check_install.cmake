@@ -11,7 +11,7 @@ endif()
 set(icon "${prefix}/share/icons/hicolor/scalable/apps/baobei-copy.svg")
 set(launcher "${prefix}/share/applications/baobei-copy.desktop")
 foreach(file bin/baobei-copy bin/baobei-cli bin/baobei-browser-harvest bin/baobei-vendor
-             share/baobei-copy/translations/qtbase_zh_CN.qm)
+             bin/baobei-rules.txt share/baobei-copy/translations/qtbase_zh_CN.qm)
   if(NOT EXISTS "${prefix}/${file}")
     message(FATAL_ERROR "not installed: ${file}")
   endif()
@@ -21,6 +21,14 @@ foreach(file "${icon}" "${launcher}")
     message(FATAL_ERROR "not installed: ${file}")
   endif()
 endforeach()
+
+# The reference rules beside the programs: the catalogue's, its service's address filled in.
+file(READ "${prefix}/bin/baobei-rules.txt" rules)
+file(READ "${CMAKE_CURRENT_LIST_DIR}/../demo/catalogue/rules.txt" catalogue_rules)
+string(REPLACE "{{base}}" "http://127.0.0.1:8765" expected_rules "${catalogue_rules}")
+if(NOT rules STREQUAL expected_rules OR rules MATCHES "{{base}}")
+  message(FATAL_ERROR "bin/baobei-rules.txt is not the reference rules:\n${rules}")
+endif()
 
 file(READ "${launcher}" text)
 foreach(line "Exec=\"${prefix}/bin/baobei-copy\"" "Icon=${icon}" "Name=澜星淘宝宝贝复制工具")

@@ -10,6 +10,7 @@
 #include "acquire/item_loader.h"
 #include "acquire/load_run.h"
 #include "common/settings.h"
+#include "support/bounded_wait.h"
 #include "support/recording_ports.h"
 #include "support/run_faults.h"
 #include "workspace/workspace.h"
@@ -41,11 +42,7 @@ struct add_items_fixture : ::testing::Test {
     // Waits at most 10 s for the end notification, the worker's last act (it runs on its own
     // thread).
     bool wait_for_end() {
-        for (int i = 0; i < 2000; i++) {
-            if (ends.load() > 0) return true;
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        }
-        return false;
+        return wait_until([&] { return ends.load() > 0; }, "the loader's end notification");
     }
 };
 

@@ -18,6 +18,7 @@
 #include "cli/cli_ports.h"
 #include "export/picture_failures.h"
 #include "export/picture_work.h"
+#include "support/bounded_wait.h"
 #include "support/cli_run.h"
 #include "support/closed_port.h"
 #include "support/export_fixture.h"
@@ -179,10 +180,26 @@ TEST_F(cli_fixture, the_startup_exchange_can_end_the_command) {
     EXPECT_NE(upgrade.err.find("软件最近有重要升级"), std::string::npos);
     EXPECT_EQ(upgrade.out.find("加载宝贝"), std::string::npos);
 
-    use_service("http://127.0.0.1:1");
+    // Standard error names the address, the access code hidden, and the cause.
+    closed_port refused;
+    work.write("baobei.conf", service_settings(refused.base()) + "service_code = SECRET\n");
     cli_result unreachable = copy(page("51"));
     EXPECT_EQ(unreachable.status, 255);
     EXPECT_NE(unreachable.err.find("无法获取类目属性等信息，请重试！"), std::string::npos);
+    EXPECT_NE(unreachable.err.find("启动检查失败：" + refused.base() +
+                                   "/startup?v=3.2&code=***&account=：使用非阻塞方式连接发生错误，"
+                                   "错误码:111, connect: Connection refused\n"),
+              std::string::npos)
+        << unreachable.err;
+    EXPECT_EQ((unreachable.out + unreachable.err).find("SECRET"), std::string::npos);
+
+    // An answer it cannot read counts as none.
+    use_service(vendor.base);
+    catalogue.write("startup.txt", "<html>maintenance</html>");
+    cli_result garbage = copy(page("51"));
+    EXPECT_EQ(garbage.status, 255);
+    EXPECT_NE(garbage.err.find("启动检查的回复无法使用："), std::string::npos) << garbage.err;
+    EXPECT_EQ(garbage.out.find("加载宝贝"), std::string::npos);
 }
 
 // An item with two SKUs.
@@ -330,13 +347,6 @@ pid_t start_copy(const temp_dir& work, const std::string& arguments) {
     return pid;
 }
 
-// Polls `done` every millisecond for up to ten seconds.
-bool eventually(const std::function<bool()>& done) {
-    for (int i = 0; i < 10000 && !done(); i++)
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    return done();
-}
-
 // Killed in the middle of an export into an earlier package, the command leaves each file of
 // that package as it was or replaced whole: never cut to nothing or to a part.
 TEST_F(cli_fixture, killed_while_exporting_into_an_earlier_package_cuts_no_file) {
@@ -376,19 +386,20 @@ TEST_F(cli_fixture, killed_while_exporting_into_an_earlier_package_cuts_no_file)
     const pid_t pid = start_copy(work, "--out pkg.csv " + page("51") + " " + page("53"));
     ASSERT_GT(pid, 0);
     // Killed once the first two pictures are in place and the third is coming in.
-    const bool reached = eventually([&] {
-        if (!slow.requests().size()) return false;
-        for (const char* name : {"a.jpg", "b.jpg"})
-            if (file_bytes(tbi(vendor.base + "/img/" + name)) !=
-                served[vendor.base + "/img/" + name])
-                return false;
-        for (const auto& entry : std::filesystem::directory_iterator(work.file("pkg")))
-            if (entry.path().string().rfind(tbi(hanging) + ".part-", 0) == 0) return true;
-        return file_bytes(tbi(hanging)) != earlier[tbi(hanging)];
-    });
+    const bool reached = wait_until(
+        [&] {
+            if (!slow.requests().size()) return false;
+            for (const char* name : {"a.jpg", "b.jpg"})
+                if (file_bytes(tbi(vendor.base + "/img/" + name)) !=
+                    served[vendor.base + "/img/" + name])
+                    return false;
+            for (const auto& entry : std::filesystem::directory_iterator(work.file("pkg")))
+                if (entry.path().string().rfind(tbi(hanging) + ".part-", 0) == 0) return true;
+            return file_bytes(tbi(hanging)) != earlier[tbi(hanging)];
+        },
+        "two pictures in place and the third coming in");
     kill(pid, SIGKILL);
-    int status = 0;
-    waitpid(pid, &status, 0);
+    (void)wait_child(pid, "the killed command to end", TEST_WAIT_MS);
     ASSERT_TRUE(reached) << file_bytes(work.file("out.txt")) << file_bytes(work.file("err.txt"));
 
     for (const auto& [path, bytes] : earlier) {

@@ -7,6 +7,7 @@
 #include <sstream>
 #include <string>
 
+#include "support/bounded_wait.h"
 #include "support/scripted_server.h"
 #include "support/temp_dir.h"
 
@@ -31,8 +32,9 @@ class cli_fetch_test : public ::testing::Test {
     run_output run(const std::string& arguments) {
         std::string command = "BAOBEI_SETTINGS='" + dir.write("baobei.conf", "") + "' " +
                               arguments + " >'" + dir.file("out") + "' 2>'" + dir.file("err") + "'";
-        int status = system(command.c_str());
-        return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, read_file(dir.file("out")),
+        int status = system(bounded_command(command).c_str());
+        const bool killed = ran_too_long(status, arguments);
+        return {WIFEXITED(status) && !killed ? WEXITSTATUS(status) : -1, read_file(dir.file("out")),
                 read_file(dir.file("err"))};
     }
     std::string cli() const { return std::string("'") + BAOBEI_BINARY_DIR + "/baobei-cli'"; }
@@ -76,6 +78,25 @@ TEST_F(cli_fetch_test, options_and_failures) {
 
     r = run(cli() + " fetch ftp://127.0.0.1/");
     EXPECT_EQ(r.err, "kind 1: 网址不符合规范\n");
+}
+
+// "https:" is TLS on any port: a plain server there is refused before anything is sent, and
+// its answer is never taken for a body.
+TEST_F(cli_fetch_test, an_https_address_to_a_plain_server_fails) {
+    server.greet("HTTP/1.1 200 OK\r\nContent-Length: 5\r\n\r\nplain");
+    server.add("HTTP/1.1 200 OK\r\nContent-Length: 5\r\n\r\nplain", true);
+    const std::string address =
+        "https://127.0.0.1:" + std::to_string(server.port()) + "/s?code=SECRET";
+    for (const char* keep : {"", "--no-keep-alive "}) {
+        SCOPED_TRACE(keep);
+        run_output r = run(cli() + " fetch " + keep + "'" + address + "'");
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.out.find("plain"), std::string::npos) << r.out;
+        EXPECT_NE(r.err.find("kind 1: BIO_do_connect(ssl_bio) Error. (wrong version number)"),
+                  std::string::npos)
+            << r.err;
+    }
+    EXPECT_TRUE(server.requests().empty());
 }
 
 TEST_F(cli_fetch_test, fetch_image_prints_the_result_number) {

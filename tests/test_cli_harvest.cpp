@@ -12,6 +12,12 @@
 
 namespace {
 
+// What a harvest of the category cat-1 prints.
+const char* const CAT_1_RESULT =
+    "http://item.taobao.com/item.htm?id=51\n"
+    "http://item.taobao.com/item.htm?id=52\n"
+    "共 2 个宝贝\n";
+
 struct harvest_cli_fixture : ::testing::Test {
     temp_dir work;  // current folder of the command, settings file, data folder
     temp_dir catalogue;
@@ -64,16 +70,28 @@ struct harvest_cli_fixture : ::testing::Test {
 TEST_F(harvest_cli_fixture, prints_the_item_addresses_and_the_count) {
     cli_result r = run("harvest '" + shop("cat-1.htm?spm=1") + "'");
     EXPECT_EQ(r.status, 0) << r.err;
-    EXPECT_EQ(r.out,
-              "http://item.taobao.com/item.htm?id=51\n"
-              "http://item.taobao.com/item.htm?id=52\n"
-              "共 2 个宝贝\n");
+    EXPECT_EQ(r.out, CAT_1_RESULT);
     EXPECT_NE(r.err.find("批量获取宝贝地址...\n共 1 页。\n正在读取第 1 页...\n"), std::string::npos)
         << r.err;
 
     cli_result mall = run("harvest '" + shop("category-2.htm?shop=x.tmall.com") + "'");
     EXPECT_EQ(mall.status, 0) << mall.err;
     EXPECT_EQ(mall.out, "http://detail.tmall.com/item.htm?id=61\n共 1 个宝贝\n");
+}
+
+// With no vendor service at all: no startup exchange, the rules from a file. Only the shop's
+// pages are asked for.
+TEST_F(harvest_cli_fixture, without_a_vendor_the_rules_come_from_a_file) {
+    const std::string rules = work.write("my rules.txt", test_rules_text());
+    work.write("baobei.conf", "STARTUP_URL_TEMPLATE =\nharvest_rules_address = " + rules + "\n");
+    std::filesystem::remove(catalogue.file("rules.txt"));
+    std::filesystem::remove(catalogue.file("startup.txt"));
+    cli_result r = run("harvest '" + shop("cat-1.htm?spm=1") + "'");
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, CAT_1_RESULT);
+    EXPECT_NE(r.err.find("未设置 STARTUP_URL_TEMPLATE：不做启动检查，数据包保留全部属性"),
+              std::string::npos)
+        << r.err;
 }
 
 struct failure_case {
@@ -126,6 +144,9 @@ TEST_F(harvest_cli_fixture, rules_that_cannot_be_read_are_not_blamed_on_the_addr
         {"one field", "c1", "回复只有 1 个字段"},
         {"cut inside a character", test_rules_text() + "\xE9\xA1", "不是完整的 UTF-8 字符"},
         {"a NUL byte", std::string("c1~\0~p3", 7), "第 4 字节是空字节"},
+        {"a pattern that does not compile", "c1~c2~(\\d+/(\\d+)~",
+         "第 3 项 (page_count_pattern) 不是可用的正则表达式：missing closing parenthesis at "
+         "offset 10"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

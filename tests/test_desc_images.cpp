@@ -17,6 +17,7 @@
 #include "export/desc_images.h"
 #include "export/export_control.h"
 #include "export/image_pattern_scan.h"
+#include "support/bounded_wait.h"
 #include "support/recording_ports.h"
 #include "util/containers.h"
 
@@ -208,11 +209,10 @@ TEST_F(desc_images_test, a_long_rewrite_holds_while_paused_and_gives_up_when_sto
     std::string rewritten;
     std::thread worker(
         [&] { rewritten = rewrite_description(text.c_str(), *desc.list, paths.map, &control); });
-    for (int i = 0; i < 5000 && !control.holding(); i++)
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    EXPECT_EQ(control.holding(), 1);
+    EXPECT_TRUE(
+        wait_until([&] { return control.holding() == 1; }, "the rewrite to hold while paused"));
     ASSERT_TRUE(control.resume());
-    worker.join();
+    within("the rewrite to end after the resume", [&] { worker.join(); });
     EXPECT_EQ(rewritten.find("//a.com"), std::string::npos);
 
     ASSERT_TRUE(control.stop());
@@ -346,11 +346,10 @@ TEST_F(desc_images_test, a_stop_ends_the_extraction_and_a_pause_holds_it) {
     ASSERT_TRUE(paused.pause());
     int result = -1;
     std::thread worker([&] { result = extract_desc_images(unclosed_tags, images.list, &paused); });
-    for (int i = 0; i < 5000 && !paused.holding(); i++)
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    EXPECT_EQ(paused.holding(), 1);
+    EXPECT_TRUE(wait_until([&] { return paused.holding() == 1; },
+                           "the picture search to hold while paused"));
     ASSERT_TRUE(paused.resume());
-    worker.join();
+    within("the picture search to end after the resume", [&] { worker.join(); });
     EXPECT_EQ(result, 1);
     EXPECT_TRUE(images.list->empty());
 }

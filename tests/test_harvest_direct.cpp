@@ -1,11 +1,14 @@
 // The direct path of the category harvest and the rules request, against the reference vendor
 // service with a catalogue of its own.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <string>
 #include <vector>
 
 #include "common/settings.h"
+#include "common/shared_state.h"
 #include "harvest/harvest_direct.h"
 #include "harvest/harvest_rules.h"
 #include "harvest/harvest_state.h"
@@ -315,6 +318,88 @@ TEST_F(direct_fixture, the_rules_are_requested_until_received_once) {
     EXPECT_EQ(harvest_rules_fetch(recording_fetch, &message), 1);
     EXPECT_EQ(g_fetches.size(), requests);  // kept for the process
     harvest_rules_forget();
+    settings_set(settings_defaults());
+}
+
+// A rule whose pattern does not compile would find nothing on every page: it is named, with
+// the library's message, and the rules are not kept.
+TEST_F(direct_fixture, a_rule_whose_pattern_does_not_compile_is_named) {
+    harvest_rules_forget();
+    app_settings values = settings_defaults();
+    values.harvest_rules_address = vendor.base + "/rules?v=%0.1f&code=%s&account=%s";
+    settings_set(values);
+    const struct {
+        const char* rules;
+        const char* message;  // UTF-8
+    } cases[] = {
+        {"~~(\\d+)/(\\d+)~~~~~~ok(\\d+~",
+         "无法读取采集规则：第 9 项 (item_id_pattern) 不是可用的正则表达式："
+         "missing closing parenthesis at offset 6"},
+        {"~~~~~~~~~~~~~~~~~~~~~/(shop/[\\w.-]+|category-\\d+|search\\.htm~",
+         "无法读取采集规则：第 22 项 (category_pattern) 不是可用的正则表达式："
+         "missing closing parenthesis at offset 39"},
+        {"~~~~~~~~~~~~~~~~a*?+~",
+         "无法读取采集规则：第 17 项 (async_pattern) 不是可用的正则表达式："
+         "quantifier does not follow a repeatable item at offset 3"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.rules);
+        catalogue.write("rules.txt", c.rules);
+        std::string message;
+        EXPECT_EQ(harvest_rules_fetch(recording_fetch, &message), -1);
+        EXPECT_EQ(message, gbk(c.message)) << utf8(message);
+        EXPECT_EQ(harvest_rules_current(), nullptr);
+    }
+    settings_set(settings_defaults());
+}
+
+// Without a vendor service the rules come from a file: an absolute path, or one in the
+// program's folder, read with the bounds of any outside file.
+TEST_F(direct_fixture, the_rules_may_come_from_a_file) {
+    harvest_rules_forget();
+    temp_dir folder;
+    const std::string old_app_dir = app_dir();
+    set_app_dir(folder.path.c_str());
+    const std::string text = "a=1~b=2~页(\\d+)/(\\d+)";
+    app_settings values = settings_defaults();
+    for (const std::string& setting : {folder.write("mine.txt", text), std::string("beside.txt")}) {
+        SCOPED_TRACE(setting);
+        folder.write("beside.txt", text);
+        values.harvest_rules_address = setting;
+        settings_set(values);
+        std::string message;
+        ASSERT_EQ(harvest_rules_fetch(recording_fetch, &message), 1) << utf8(message);
+        ASSERT_NE(harvest_rules_current(), nullptr);
+        EXPECT_STREQ(rule_text(*harvest_rules_current(), 3), gbk("页(\\d+)/(\\d+)").c_str());
+        EXPECT_TRUE(g_fetches.empty());  // nothing was asked of any service
+        harvest_rules_forget();
+    }
+
+    // A file that is missing, not a regular file or larger than a reply may be is refused by
+    // its path, and never waited on.
+    const std::string big = folder.file("big.txt");
+    ASSERT_EQ(truncate(folder.write("big.txt", "").c_str(), HTTP_MAX_BODY + 1), 0);
+    const std::string fifo = folder.file("fifo.txt");
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    const struct {
+        std::string setting;
+        std::string message;
+    } refusals[] = {
+        {"missing.txt", folder.file("missing.txt") + ": no such file"},
+        {folder.path, folder.path + ": not a regular file, not read"},
+        {fifo, fifo + ": not a regular file, not read"},
+        {big, big + ": larger than 10485760 bytes, not read"},
+    };
+    for (const auto& r : refusals) {
+        SCOPED_TRACE(r.setting);
+        values.harvest_rules_address = r.setting;
+        settings_set(values);
+        std::string message;
+        EXPECT_EQ(harvest_rules_fetch(recording_fetch, &message), -1);
+        EXPECT_EQ(message, gbk("无法读取采集规则：") + r.message);
+        EXPECT_EQ(harvest_rules_current(), nullptr);
+    }
+    set_app_dir(old_app_dir.c_str());
     settings_set(settings_defaults());
 }
 

@@ -139,6 +139,48 @@ TEST_F(http_get_test, empty_bodies_and_accepted_status_lines) {
     EXPECT_EQ(server.connections_accepted(), 1);
 }
 
+// Heads as their senders may write them, each on the one kept-alive connection: a reply whose
+// framing were missed would be read to the end and fetched again on a second connection.
+TEST_F(http_get_test, heads_as_senders_write_them) {
+    struct {
+        const char* reply;
+        const char* head;  // the head the result keeps: the final one
+    } cases[] = {
+        {"HTTP/1.1 200\r\nContent-Length:5\r\n\r\nhello", "HTTP/1.1 200\r\nContent-Length:5"},
+        {"HTTP/1.1 200 Fine\r\ncontent-length: \t5\t\r\n\r\nhello",
+         "HTTP/1.1 200 Fine\r\ncontent-length: \t5\t"},
+        {"HTTP/1.1 200 OK\r\nTransfer-Encoding:chunked\r\n\r\n5\r\nhello\r\n0\r\n\r\n",
+         "HTTP/1.1 200 OK\r\nTransfer-Encoding:chunked"},
+        {"HTTP/1.1 200 OK\r\nTRANSFER-ENCODING:  Chunked \r\n\r\n5\r\nhello\r\n0\r\n\r\n",
+         "HTTP/1.1 200 OK\r\nTRANSFER-ENCODING:  Chunked "},
+        {"HTTP/1.1 100 Continue\r\n\r\nHTTP/1.1 200 OK\r\nContent-Length: 5\r\n\r\nhello",
+         "HTTP/1.1 200 OK\r\nContent-Length: 5"},
+        {"HTTP/1.1 100 Continue\r\n\r\nHTTP/1.1 103 Early Hints\r\nLink: </a>\r\n\r\n"
+         "HTTP/1.1 200\r\nContent-Length:5\r\n\r\nhello",
+         "HTTP/1.1 200\r\nContent-Length:5"},
+    };
+    for (const auto& c : cases) server.add(c.reply);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.reply);
+        result_ptr r = fetch(url("/"));
+        ASSERT_TRUE(r->success) << r->error_message;
+        EXPECT_STREQ(r->body, "hello");
+        EXPECT_STREQ(r->head_text, c.head);
+    }
+    EXPECT_EQ(server.connections_accepted(), 1);
+}
+
+// Interim answers count towards the receive buffer: a peer cannot send them for ever.
+TEST_F(http_get_test, interim_answers_must_end_within_the_receive_buffer) {
+    const std::string interim = "HTTP/1.1 100 Continue\r\n\r\n";
+    std::string reply;
+    while (reply.size() < size_t(HTTP_BUFFER_SIZE)) reply += interim;
+    server.add(reply + ok("late"), true);
+    result_ptr r = fetch(url("/"), 0);
+    EXPECT_EQ(r->error_kind, 2);
+    EXPECT_EQ(r->error_message, G("读取 HTTP_BUFFER_SIZE 字节, 还没有读取完整个 HTTP Head."));
+}
+
 TEST_F(http_get_test, chunked_body_split_at_every_byte_gives_the_same_body) {
     const std::string reply =
         "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n"
@@ -167,8 +209,15 @@ TEST_F(http_get_test, refused_statuses_are_retried_once_without_keep_alive) {
         const char* message;  // UTF-8
     } cases[] = {
         {"HTTP/1.1 404 Not Found\r\nContent-Length: 0\r\n\r\n", "404 Not Found - 文件不存在"},
-        {"HTTP/1.1 200\r\nContent-Length: 0\r\n\r\n",
-         "返回错误的http状态码:\nHTTP/1.1 200\r\nContent-Length: 0\r\n\r\n"},
+        {"HTTP/1.1 2000 OK\r\nContent-Length: 0\r\n\r\n",
+         "返回错误的http状态码:\nHTTP/1.1 2000 OK\r\nContent-Length: 0\r\n\r\n"},
+        {"HTTP/1.1 101 Switching Protocols\r\n\r\n",
+         "返回错误的http状态码:\nHTTP/1.1 101 Switching Protocols\r\n\r\n"},
+        {"HTTP/1.1 100 Continue\r\n\r\nHTTP/1.1 404 Not Found\r\nContent-Length: 0\r\n\r\n",
+         "404 Not Found - 文件不存在"},
+        {"HTTP/1.1 200 "
+         "OK\r\nTransfer-Encoding:chunked\r\n\r\n1x10\r\n0123456789abcdef\r\n0\r\n\r\n",
+         "不正常: chunk 大小行不是十六进制数"},
         {"HTTP/1.1 200 OK\r\nContent-Encoding: gzip\r\nContent-Length: 1\r\n\r\nx",
          "暂不支持处理 header.contentEncoding:gzip"},
         {"HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nabc",
@@ -633,8 +682,59 @@ TEST_F(https_test, a_certificate_for_another_host_is_refused) {
     http_set_tls_port(server.port());
     result_ptr r = fetch("http://localhost:" + std::to_string(server.port()) + "/", 1);
     EXPECT_EQ(r->error_kind, 1);
-    EXPECT_STREQ(r->error_message, "BIO_do_connect(ssl_bio) Error.");
+    EXPECT_STREQ(r->error_message, "BIO_do_connect(ssl_bio) Error. (hostname mismatch)");
     EXPECT_TRUE(server.requests().empty());
+}
+
+// "https:" means TLS, the certificate and the host checked, on any port; "http:" on a port but
+// the TLS one means plain TCP.
+TEST_F(https_test, an_https_address_is_fetched_over_tls_on_any_port) {
+    http_set_tls_port(0);
+    scripted_server server(&localhost);
+    server.add(ok("over tls"));
+    server.add(ok("again"));
+    std::string base = "https://localhost:" + std::to_string(server.port());
+    for (const char* body : {"over tls", "again"}) {
+        result_ptr r = fetch(base + "/s?code=SECRET");
+        ASSERT_TRUE(r->success) << r->error_message;
+        EXPECT_STREQ(r->body, body);
+    }
+    auto seen = server.requests();
+    ASSERT_EQ(seen.size(), 2u);
+    EXPECT_EQ(seen[0].text,
+              request("/s?code=SECRET", "localhost:" + std::to_string(server.port()), true));
+    EXPECT_EQ(seen[1].connection, seen[0].connection);  // kept in the TLS pool
+    EXPECT_EQ(server.server_names(), std::vector<std::string>{"localhost"});
+
+    scripted_server wrong(&other);
+    result_ptr r = fetch("HTTPS://localhost:" + std::to_string(wrong.port()) + "/", 0);
+    EXPECT_EQ(r->error_kind, 1);
+    EXPECT_STREQ(r->error_message, "BIO_do_connect(ssl_bio) Error. (hostname mismatch)");
+}
+
+TEST_F(https_test, an_https_address_never_goes_to_a_plain_server_in_clear_text) {
+    http_set_tls_port(0);
+    tcp_set_timeouts(1000, 300);  // the plain server waits for a request head that never comes
+    scripted_server plain;
+    plain.add(ok("answer of a server in the path"));
+    plain.add(ok("answer of a server in the path"), true);
+    for (int keep_alive : {1, 0}) {
+        SCOPED_TRACE(keep_alive);
+        result_ptr r = fetch("https://127.0.0.1:" + std::to_string(plain.port()) + "/s?code=SECRET",
+                             keep_alive);
+        EXPECT_FALSE(r->success);
+        EXPECT_EQ(r->error_kind, 1);
+        EXPECT_EQ(r->body, nullptr);
+        EXPECT_STREQ(r->error_message, "BIO_do_connect(ssl_bio) Error. (timed out)");
+    }
+    tcp_set_timeouts(1000, 2000);
+    for (const received_request& seen : plain.requests())
+        EXPECT_EQ(seen.text.find("SECRET"), std::string::npos) << seen.text;
+
+    scripted_server tls(&localhost);
+    tls.add(ok("never"), true);
+    result_ptr r = fetch("http://localhost:" + std::to_string(tls.port()) + "/", 0);
+    EXPECT_FALSE(r->success);  // plain text to a TLS server: no answer it could read
 }
 
 }  // namespace

@@ -60,8 +60,8 @@ TEST(chunk_decoder, decodes_chunks_in_order) {
     EXPECT_EQ(trailer.last, chunk_event::end);
     EXPECT_EQ(trailer.body, "ok");
 
-    decoded prefixed = feed({"0x2\r\nhi\r\n 1A\r\n" + std::string(26, 'z') + "\r\n0\r\n\r\n"});
-    EXPECT_EQ(prefixed.body, "hi" + std::string(26, 'z'));
+    decoded cases = feed({"2\r\nhi\r\n1A\r\n" + std::string(26, 'z') + "\r\n0\r\n\r\n"});
+    EXPECT_EQ(cases.body, "hi" + std::string(26, 'z'));
 }
 
 TEST(chunk_decoder, every_split_point_gives_the_same_body) {
@@ -103,9 +103,11 @@ TEST(chunk_decoder, refuses_bad_and_oversized_chunks) {
     std::string long_trailer = "0\r\n" + std::string(HTTP_BUFFER_SIZE, 'x');
     EXPECT_EQ(feed({long_trailer}).failure, chunk_failure::trailer_too_long);
 
-    // Framing that would pass as a body: no number, a number beyond 32 bits, data longer than
-    // its size line said, in one read or split before the byte that is wrong.
-    for (const char* line : {"-5\r\n", "\r\n", "zz\r\n", "100000005\r\n", "5 x\r\n"}) {
+    // Framing that would pass as a body: no number, a number beyond 32 bits, anything before
+    // the digits (another reader takes "1x10" for a chunk of 1, not 16), data longer than its
+    // size line said, in one read or split before the byte that is wrong.
+    for (const char* line : {"-5\r\n", "\r\n", "zz\r\n", "100000005\r\n", "5 x\r\n", "1x10\r\n",
+                             "0x10\r\n", "0X10\r\n", " 10\r\n", "\t5\r\n", "+5\r\n"}) {
         SCOPED_TRACE(line);
         EXPECT_EQ(feed({line}).failure, chunk_failure::bad_size_line);
     }

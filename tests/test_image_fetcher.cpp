@@ -148,6 +148,19 @@ TEST_F(image_fetcher_test, stores_the_image_and_keeps_the_connection) {
     EXPECT_TRUE(front.log_lines.empty());
 }
 
+// Pictures carry no secret: an https address is fetched over plain HTTP (on port 80 for the
+// TLS port, on its own port otherwise), and heads as senders write them are read.
+TEST_F(image_fetcher_test, https_pictures_come_over_plain_http_with_heads_as_written) {
+    server.add("HTTP/1.1 100 Continue\r\n\r\nHTTP/1.1 200\r\ncontent-length:" +
+               std::to_string(jpeg.size()) + "\r\n\r\n" + jpeg);
+    const std::string address =
+        "https://127.0.0.1:" + std::to_string(server.port()) + "/i/secure.jpg";
+    ASSERT_EQ(fetch(address), IMAGE_STORED) << error;
+    EXPECT_EQ(read_file(path), jpeg);
+    ASSERT_EQ(server.requests().size(), 1u);
+    EXPECT_EQ(server.requests()[0].text, request("/i/secure.jpg", true));
+}
+
 TEST_F(image_fetcher_test, accepts_the_four_signatures_only) {
     const std::pair<std::string, int> bodies[] = {
         {std::string("\xFF\xD8", 2), IMAGE_STORED},

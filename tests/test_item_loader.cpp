@@ -16,6 +16,7 @@
 #include "acquire/load_pace.h"
 #include "acquire/load_run.h"
 #include "common/settings.h"
+#include "common/settings_template.h"
 #include "net/socket_pool.h"
 #include "store/item_edits.h"
 #include "store/item_rows.h"
@@ -621,6 +622,19 @@ TEST_F(loader_fixture, the_request_carries_the_five_values) {
     settings_set(values);
     std::string address;
     EXPECT_EQ(item_request_address("123", 7, &address), 0);
+
+    // So is one that would be longer than REQUEST_ADDRESS_MAX: at the limit, and one past it.
+    values.ITEM_DATA_URL_TEMPLATE = "http://h/%d%s%s%s%d";
+    values.service_code = "";
+    const size_t fixed = std::string("http://h/").size() + 1 + 3 + 1;  // r, the id, the rows
+    for (size_t extra : {size_t(0), size_t(1)}) {
+        values.service_account = std::string(REQUEST_ADDRESS_MAX - fixed + extra, 'a');
+        settings_set(values);
+        EXPECT_EQ(item_request_address("123", 7, &address), extra ? 0 : 1) << extra;
+        if (!extra) {
+            EXPECT_EQ(address.size(), REQUEST_ADDRESS_MAX);
+        }
+    }
 }
 
 }  // namespace

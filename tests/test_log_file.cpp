@@ -8,6 +8,7 @@
 #include <map>
 #include <sstream>
 
+#include "support/bounded_wait.h"
 #include "support/temp_dir.h"
 #include "util/clock.h"
 #include "util/console_lines.h"
@@ -105,7 +106,8 @@ TEST_F(log_file_test, two_programs_appending_at_once_leave_every_line_whole) {
             _exit(0);
         }
     }
-    for (pid_t child : children) waitpid(child, nullptr, 0);
+    for (pid_t child : children)
+        (void)wait_child(child, "a program writing log lines", TEST_WAIT_MS);
 
     std::istringstream text(read_all(log_file_path()));
     std::string line;

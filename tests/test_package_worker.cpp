@@ -34,6 +34,7 @@
 #include "store/item_rows.h"
 #include "store/kept_list.h"
 #include "store/store.h"
+#include "support/bounded_wait.h"
 #include "support/closed_port.h"
 #include "support/export_fixture.h"
 #include "support/recording_ports.h"
@@ -131,7 +132,8 @@ long long written_at(const std::string& path) {
     return st.st_mtim.tv_sec * 1000000000LL + st.st_mtim.tv_nsec;
 }
 
-// Polls `done` every millisecond for up to five seconds.
+// Polls `done` every millisecond for up to five seconds, for a wait whose end the test does not
+// require (letting workers run ahead); required ends are waited for with wait_until.
 bool eventually(const std::function<bool()>& done) {
     for (int i = 0; i < 5000; i++) {
         if (done()) return true;
@@ -226,7 +228,11 @@ class package_worker_test : public ::testing::Test {
         return space.start_export({std::exchange(places, {}), wanted, chosen.rules, ""},
                                   [this](const export_result& result) { last = result; });
     }
-    void join() { space.join_export(); }
+    // The export's thread, joined within the bound: one that does not end (a stop or a pause
+    // that never takes) ends the test program, naming it.
+    void join() {
+        within("the export's thread to end", [&] { space.join_export(); });
+    }
     // The whole export: 1 the package was written, 0 not, -1 a failure the program cannot pass.
     int run_export() {
         if (start_export() != run_start::started) return -1;
@@ -292,11 +298,9 @@ class package_worker_test : public ::testing::Test {
         for (const list_item& row : space.list().rows()) EXPECT_EQ(row.status, "") << row.id;
         EXPECT_EQ(front.progress_pos, 0);
     }
-    // Waits at most five seconds for the export to hold at its gate.
     void wait_until_held() {
-        for (int i = 0; i < 5000 && !control().holding(); i++)
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        ASSERT_EQ(control().holding(), 1) << "the export did not hold within 5 s";
+        ASSERT_TRUE(wait_until([&] { return control().holding() == 1; },
+                               "the export to hold after the pause"));
     }
 };
 
@@ -511,11 +515,13 @@ TEST_F(package_worker_test, pictures_of_an_earlier_package_are_replaced_whole_or
     // Stopped at the third item, with the fourth's pictures fetched ahead.
     front.on_log = [&](const std::string& line) {
         if (line != "正在下载第:3/4 个宝贝 宝贝主图 1/1") return;
-        eventually([&] {
-            for (const auto& [name, bytes] : files_below(package_dir()))
-                if (name.find(tbi_name("img/m4.jpg") + ".tbi.part-") == 0) return true;
-            return false;
-        });
+        (void)wait_until(
+            [&] {
+                for (const auto& [name, bytes] : files_below(package_dir()))
+                    if (name.find(tbi_name("img/m4.jpg") + ".tbi.part-") == 0) return true;
+                return false;
+            },
+            "the fourth item's picture to come in ahead");
         space.stop_export();
     };
     front.answers = {answer::yes, answer::no};
@@ -729,12 +735,14 @@ TEST_F(package_worker_test, the_stop_question_holds_the_export_while_it_is_open)
         front.on_box = [&] {
             if (std::exchange(asked, true)) return;  // the stop question comes first
             question_open.set_value();
-            held = eventually([&] { return control().holding() == 1; });
+            held = wait_until([&] { return control().holding() == 1; },
+                              "the export to hold while the question is open");
             finished_behind = front.logged_utf8("第 2/2 个宝贝 下载完成！");
         };
         front.answers = {c.reply, answer::no};
+        std::future<void> reached = at_picture.get_future();
         (void)start_export();
-        at_picture.get_future().wait();
+        await(reached, "the export to reach item 2's main picture");
         if (c.closing) {
             EXPECT_EQ(space.close_requested(), c.reply == answer::cancel
                                                    ? close_answer::keep_open
@@ -773,12 +781,14 @@ TEST_F(package_worker_test, the_done_box_waits_for_a_stop_question_opened_while_
         front.on_box = [&] {
             if (std::exchange(asked, true)) return;
             question_open.set_value();
-            held = eventually([&] { return control().holding() == 1; });
+            held = wait_until([&] { return control().holding() == 1; },
+                              "the export to hold while the question is open");
             boxes_while_open = front.boxes.size();
         };
         front.answers = {reply, answer::no};
+        std::future<void> written = writing.get_future();
         (void)start_export();
-        writing.get_future().wait();
+        await(written, "the export to start writing the package");
         space.stop_export();
         join();
 
@@ -1152,7 +1162,8 @@ TEST_F(package_worker_test, pause_holds_the_download_pool) {
     wait_until_held();
 
     // Each connection ends the picture in hand and holds before the next.
-    EXPECT_TRUE(eventually([&] { return control().pool_holding() == 3; }));
+    EXPECT_TRUE(wait_until([&] { return control().pool_holding() == 3; },
+                           "each of the 3 connections to hold"));
     const size_t held = files_below(package_dir()).size();
     EXPECT_LT(held, 36u);
     EXPECT_EQ(control().pool_holding(), 3);

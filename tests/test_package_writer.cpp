@@ -21,6 +21,7 @@
 #include "store/kept_list.h"
 #include "store/package_sources.h"
 #include "store/store.h"
+#include "support/bounded_wait.h"
 #include "support/export_fixture.h"
 #include "support/recording_ports.h"
 #include "support/step_probe.h"
@@ -407,9 +408,8 @@ int with_file_size_limit(rlim_t limit, const std::function<int()>& body) {
         if (setrlimit(RLIMIT_FSIZE, &cap) != 0) _exit(100);
         _exit(body());
     }
-    int status = 0;
-    waitpid(child, &status, 0);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : 200;
+    const int status = wait_child(child, "the writing under a file size limit", TEST_WAIT_MS);
+    return status >= 0 && WIFEXITED(status) ? WEXITSTATUS(status) : 200;
 }
 
 // Files of the folder whose name begins with `prefix`.

@@ -1,15 +1,20 @@
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <future>
 #include <iterator>
 #include <random>
 #include <string>
 #include <vector>
 
+#include "common/service_address.h"
 #include "common/settings.h"
 #include "common/settings_template.h"
 #include "common/shared_state.h"
@@ -104,9 +109,172 @@ TEST(template_matches, table) {
         {"http://h/s?c=%s&a=%s&v=%\0", "ssf", 0},
         {"http://h/s?c=%s&a=%s&v=%0.\0", "ssf", 0},
         {"no conversions", "", 1},
+        // Widths and precisions of two digits at most: "%999999999d" would build a 1 GB address.
+        {"http://h/s?v=%99.99f&c=%-99s&a=%05s", "fss", 1},
+        {"http://h/s?v=%100f&c=%s&a=%s", "fss", 0},
+        {"http://h/s?v=%.100f&c=%s&a=%s", "fss", 0},
+        {"http://h/item?r=%999999999d&c=%s&a=%s&id=%s&n=%d", "dsssd", 0},
+        {"http://h/s?v=%0.1f&c=%s&a=%0100s", "fss", 0},  // a flag, then three digits
     };
     for (const auto& c : cases)
         EXPECT_EQ(template_matches(c.format, c.expected), c.result) << c.format;
+}
+
+// A filled address longer than REQUEST_ADDRESS_MAX is never requested; the log's form of it
+// never holds the access code.
+TEST(fill_service_address, bounds_the_address_and_hides_the_code) {
+    settings_env env;
+    app_settings values = settings_defaults();
+    values.service_code = "SECRET";
+    const std::string format = "http://h/%0.1f?c=%s&a=%s";
+    const size_t fixed = std::string("http://h/3.2?c=SECRET&a=").size();
+    for (size_t extra : {size_t(0), size_t(1)}) {
+        SCOPED_TRACE(extra);
+        values.service_account = std::string(REQUEST_ADDRESS_MAX - fixed + extra, 'a');
+        settings_set(values);
+        std::string address = "old";
+        EXPECT_EQ(fill_service_address(format, values.service_code, &address),
+                  extra ? address_fill::too_long : address_fill::ok);
+        EXPECT_EQ(address.size(), extra ? 0 : REQUEST_ADDRESS_MAX);
+        EXPECT_EQ(service_request_address(format).size(), extra ? 0 : REQUEST_ADDRESS_MAX);
+    }
+    // Encoding triples a byte that is no letter: the bound counts the encoded address.
+    values.service_account = std::string(REQUEST_ADDRESS_MAX / 3, '/');
+    settings_set(values);
+    EXPECT_EQ(service_request_address(format), "");
+
+    values.service_account = "shop owner";
+    settings_set(values);
+    EXPECT_EQ(service_request_address(format), "http://h/3.2?c=SECRET&a=shop+owner");
+    EXPECT_EQ(service_address_shown(format), "http://h/3.2?c=***&a=shop+owner");
+    std::string address;
+    EXPECT_EQ(fill_service_address("http://h/%d", "", &address), address_fill::bad_template);
+    values.service_code = "";
+    settings_set(values);
+    EXPECT_EQ(service_address_shown(format), "http://h/3.2?c=&a=shop+owner");
+}
+
+TEST(names_local_file, anything_but_a_web_address) {
+    const std::pair<const char*, bool> cases[] = {
+        {"http://h/rules?v=%0.1f", false},
+        {"HTTPS://h/rules", false},
+        {"//h/rules", false},
+        {"/usr/share/rules.txt", true},
+        {"rules.txt", true},
+        {"./my rules.txt", true},
+        {"", false},
+    };
+    for (const auto& [value, local] : cases) EXPECT_EQ(names_local_file(value), local) << value;
+    EXPECT_EQ(local_file_path("/etc/r.txt", "/opt/bin"), "/etc/r.txt");
+    EXPECT_EQ(local_file_path("r.txt", "/opt/bin"), "/opt/bin/r.txt");
+}
+
+TEST(settings_load, a_startup_template_may_be_empty_and_the_rules_a_file) {
+    settings_env env;
+    ASSERT_EQ(env.load_text("STARTUP_URL_TEMPLATE =\n"
+                            "harvest_rules_address = /opt/baobei/baobei-rules.txt\n"
+                            "ITEM_DATA_URL_TEMPLATE =\n"),
+              1);
+    EXPECT_EQ(settings().STARTUP_URL_TEMPLATE, "");
+    EXPECT_EQ(settings().harvest_rules_address, "/opt/baobei/baobei-rules.txt");
+    EXPECT_EQ(settings().ITEM_DATA_URL_TEMPLATE, settings_defaults().ITEM_DATA_URL_TEMPLATE);
+    ASSERT_EQ(reports.size(), 1u);
+    EXPECT_NE(reports[0].find(":3: ITEM_DATA_URL_TEMPLATE"), std::string::npos) << reports[0];
+
+    ASSERT_EQ(env.load_text("harvest_rules_address =\n"), 1);
+    EXPECT_EQ(settings().harvest_rules_address, settings_defaults().harvest_rules_address);
+}
+
+// The folder goes into every description picture's src="...".
+TEST(settings_load, a_windows_folder_with_a_quote_or_a_control_byte_is_refused) {
+    settings_env env;
+    for (const char* value : {"D:\\a\"b", "D:\\a\tb", "D:\\a\rb", "D:\\a\x01", "D:\\\x7f"}) {
+        SCOPED_TRACE(value);
+        reports.clear();
+        ASSERT_EQ(
+            env.load_text(std::string("MALL_LABEL = x\nPACKAGE_WINDOWS_FOLDER = ") + value + "\n"),
+            1);
+        EXPECT_EQ(settings().PACKAGE_WINDOWS_FOLDER, "");
+        ASSERT_EQ(reports.size(), 1u);
+        EXPECT_NE(reports[0].find(":2: PACKAGE_WINDOWS_FOLDER holds a quote"), std::string::npos)
+            << reports[0];
+    }
+    reports.clear();
+    ASSERT_EQ(env.load_text("PACKAGE_WINDOWS_FOLDER = D:\\My packages\\2024 (新)\n"), 1);
+    EXPECT_EQ(settings().PACKAGE_WINDOWS_FOLDER, "D:\\My packages\\2024 (新)");
+    EXPECT_TRUE(reports.empty());
+}
+
+// Notepad's "UTF-8" begins the file with a mark, which is no part of the first key.
+TEST(settings_load, a_utf8_mark_is_skipped) {
+    settings_env env;
+    ASSERT_EQ(env.load_text("\xEF\xBB\xBFMALL_LABEL = marked\r\nMARKET_ITEM_HOST = h.test\r\n"), 1);
+    EXPECT_EQ(settings().MALL_LABEL, "marked");
+    EXPECT_EQ(settings().MARKET_ITEM_HOST, "h.test");
+    EXPECT_TRUE(reports.empty());
+    // Only before the first line.
+    ASSERT_EQ(env.load_text("MALL_LABEL = a\n\xEF\xBB\xBFMARKET_ITEM_HOST = h.test\n"), 1);
+    EXPECT_EQ(settings().MARKET_ITEM_HOST, settings_defaults().MARKET_ITEM_HOST);
+    EXPECT_EQ(reports.size(), 1u);
+}
+
+// The file and its lines are bounded at the limits themselves: a file of SETTINGS_FILE_MAX
+// bytes is read, one byte more is not; a line of SETTINGS_LINE_MAX bytes is read, a longer one
+// is refused by its number and the lines after it still count.
+TEST(settings_load, the_file_and_its_lines_are_bounded) {
+    settings_env env;
+    const std::string at_line_limit = "title_suffix = " + std::string(SETTINGS_LINE_MAX - 15, 'x');
+    ASSERT_EQ(env.load_text(at_line_limit + "\n"), 1);
+    EXPECT_EQ(settings().title_suffix.size(), SETTINGS_LINE_MAX - 15);
+    EXPECT_TRUE(reports.empty());
+    ASSERT_EQ(env.load_text("MALL_LABEL = a\n" + at_line_limit + "x\nMARKET_ITEM_HOST = h.test\n"),
+              1);
+    EXPECT_EQ(settings().title_suffix, "");
+    EXPECT_EQ(settings().MARKET_ITEM_HOST, "h.test");
+    ASSERT_EQ(reports.size(), 1u);
+    EXPECT_NE(reports[0].find(":2: longer than 65536 bytes"), std::string::npos) << reports[0];
+
+    // Comment lines make up the rest of the file.
+    std::string file = "MALL_LABEL = full\n";
+    while (file.size() < SETTINGS_FILE_MAX) {
+        std::string line = "#" + std::string(1000, 'c') + "\n";
+        file += line.substr(0, std::min(line.size(), SETTINGS_FILE_MAX - file.size()));
+    }
+    reports.clear();
+    ASSERT_EQ(env.load_text(file), 1);
+    EXPECT_EQ(settings().MALL_LABEL, "full");
+    settings_set(settings_defaults());
+    ASSERT_EQ(env.load_text(file + "#"), -1);
+    EXPECT_EQ(settings().MALL_LABEL, settings_defaults().MALL_LABEL);
+    ASSERT_EQ(reports.size(), 1u);
+    EXPECT_NE(reports[0].find("larger than 1048576 bytes"), std::string::npos) << reports[0];
+}
+
+// A device that never ends and a FIFO nobody writes are refused at once, named or found beside
+// the program, without reading from them.
+TEST(settings_load, only_a_regular_file_is_read_and_nothing_waits) {
+    settings_env env;
+    const std::string fifo = env.program.file("baobei.conf");
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    for (const char* named : {"/dev/zero", "/dev/urandom", fifo.c_str(), ""}) {
+        SCOPED_TRACE(named);
+        reports.clear();
+        if (*named)
+            setenv("BAOBEI_SETTINGS", named, 1);
+        else
+            unsetenv("BAOBEI_SETTINGS");  // the FIFO beside the program is found
+        auto load = std::async(std::launch::async, [] { return settings_load(collect); });
+        if (load.wait_for(std::chrono::seconds(10)) != std::future_status::ready) {
+            // Let the blocked open go, so that the test can end.
+            int writer = open(fifo.c_str(), O_WRONLY | O_NONBLOCK);
+            if (writer >= 0) close(writer);
+            FAIL() << "settings_load still waiting on " << (*named ? named : fifo.c_str())
+                   << " after 10 s";
+        }
+        EXPECT_EQ(load.get(), -1);
+        ASSERT_EQ(reports.size(), 1u);
+        EXPECT_NE(reports[0].find("not a regular file"), std::string::npos) << reports[0];
+    }
 }
 
 TEST(settings_load, reads_keys_over_defaults_and_reports_problems_once) {

@@ -160,7 +160,7 @@ TEST_F(connection_test, tls_pool_hands_back_the_very_same_connection) {
 
     scripted_server untrusted_name(&id);
     EXPECT_EQ(ssl_connect("127.0.0.1", untrusted_name.port(), error), nullptr);
-    EXPECT_STREQ(error, "BIO_do_connect(ssl_bio) Error.");
+    EXPECT_STREQ(error, "BIO_do_connect(ssl_bio) Error. (IP address mismatch)");
     unsetenv("SSL_CERT_FILE");
 }
 

@@ -22,6 +22,7 @@
 #include "store/package_sources.h"
 #include "store/store.h"
 #include "store/store_columns.h"
+#include "support/bounded_wait.h"
 #include "support/temp_dir.h"
 #include "util/clock.h"
 
@@ -516,8 +517,7 @@ TEST_F(store_fixture, two_programs_storing_the_same_items_leave_one_row_each) {
         _exit(store_all());
     }
     const int mine = store_all();
-    int status = 0;
-    waitpid(child, &status, 0);
+    const int status = wait_child(child, "the second program storing the items", TEST_WAIT_MS);
 
     EXPECT_EQ(mine, 0);
     ASSERT_TRUE(WIFEXITED(status));

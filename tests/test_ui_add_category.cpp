@@ -28,11 +28,13 @@
 #include "store/item_rows.h"
 #include "store/kept_list.h"
 #include "store/store.h"
+#include "support/bounded_wait.h"
 #include "support/recording_ports.h"
 #include "support/service_window_fixture.h"
 #include "support/shop_catalogue.h"
 #include "support/temp_dir.h"
 #include "support/vendor_service.h"
+#include "support/web_engine_environment.h"
 #include "ui/add_category_dialog.h"
 #include "ui/browser_profile.h"
 #include "ui/browser_window.h"
@@ -62,6 +64,9 @@ QApplication* qt_app() {
     }();
     return app;
 }
+
+// The engine's threads end before the program does.
+const auto* const engine_teardown = ::testing::AddGlobalTestEnvironment(new web_engine_environment);
 
 // The login page of the test shop: logging in leaves the cookie the members' pages want.
 const char* const LOGIN_PAGE =
@@ -164,7 +169,10 @@ struct category_fixture : service_window_fixture {
             add_category_dialog_end();
         });
         guard.start(GIVE_UP_MS);
-        add_category_dialog_open(window.get(), *space);
+        // A dialog the guard cannot close (a browser window's loop inside it) ends the program.
+        within(
+            "the Add Category dialog to close",
+            [&] { add_category_dialog_open(window.get(), *space); }, GIVE_UP_MS + TEST_WAIT_MS);
         EXPECT_FALSE(gave_up) << "the dialog did not close";
     }
     void harvest(const std::string& address_text) {
@@ -347,8 +355,14 @@ TEST_F(category_fixture, a_ticked_harvest_logs_in_first_then_reads_the_pages_in_
             if (!count_label()->text().isEmpty()) loop.quit();
         });
         poll.start(5);
-        QTimer::singleShot(GIVE_UP_MS, &loop, &QEventLoop::quit);
+        bool gave_up = false;
+        QTimer::singleShot(GIVE_UP_MS, &loop, [&] {
+            gave_up = true;
+            loop.quit();
+        });
         loop.exec();
+        EXPECT_FALSE(gave_up) << "gave up waiting for the harvest's count after " << GIVE_UP_MS
+                              << " ms";
         expect_items_31_to_33_listed();
         EXPECT_TRUE(login_button()->isEnabled());
         EXPECT_FALSE(browser_window_visible());

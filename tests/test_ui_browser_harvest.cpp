@@ -29,6 +29,7 @@
 #include "support/shop_catalogue.h"
 #include "support/temp_dir.h"
 #include "support/vendor_service.h"
+#include "support/web_engine_environment.h"
 #include "ui/browser_profile.h"
 #include "ui/browser_window.h"
 #include "ui/document_access.h"
@@ -55,6 +56,9 @@ QApplication* qt_app() {
     }();
     return app;
 }
+
+// The engine's threads end before the program does.
+const auto* const engine_teardown = ::testing::AddGlobalTestEnvironment(new web_engine_environment);
 
 // A category page for logged-in visitors only: others go to the login page, which leads back.
 std::string members_page(const std::vector<std::string>& ids) {
@@ -161,7 +165,7 @@ struct browser_fixture : ::testing::Test {
             if (after_step) after_step(event, address);
             if (!harvest.browser.active() && running) running->quit();
         });
-        wait_until([this] { return ready; });
+        wait_until([this] { return ready; }, "the browser window's first page");
     }
     void TearDown() override {
         set_browser_listener({});
@@ -177,8 +181,9 @@ struct browser_fixture : ::testing::Test {
     browser_harvest run() { return browser_harvest{&rules, &harvest, &view, port.get()}; }
 
     // Runs the event loop until `done` holds (checked after every notification and every few
-    // milliseconds), failing the test after GIVE_UP_MS (closing a browser window left waiting).
-    void wait_until(const std::function<bool()>& done) {
+    // milliseconds), failing the test, naming `what`, after GIVE_UP_MS (closing a browser window
+    // left waiting).
+    void wait_until(const std::function<bool()>& done, const char* what) {
         QEventLoop loop;
         running = &loop;
         QTimer poll;
@@ -194,13 +199,13 @@ struct browser_fixture : ::testing::Test {
         });
         if (!done()) loop.exec();
         running = nullptr;
-        EXPECT_FALSE(gave_up) << "gave up waiting";
+        EXPECT_FALSE(gave_up) << "gave up waiting for " << what << " after " << GIVE_UP_MS << " ms";
     }
     // Starts a harvest as the dialog does and waits until it has ended.
     void harvest_in_browser(const std::string& address) {
         harvest.browser.async_mode = false;
         harvest_browser_start(address, run());
-        wait_until([this] { return !harvest.browser.active(); });
+        wait_until([this] { return !harvest.browser.active(); }, "the harvest to end");
     }
     std::vector<std::string> ids() const {
         std::vector<std::string> out;
@@ -234,7 +239,8 @@ TEST_F(browser_fixture, a_two_page_category_written_by_script_is_read_when_its_l
     EXPECT_EQ(events[1], "changed");
     for (const std::string& event : events) EXPECT_EQ(event.find("/r.asp"), std::string::npos);
     EXPECT_FALSE(browser_window_visible());
-    wait_until([] { return browser_page()->url() == QUrl(QStringLiteral("about:blank")); });
+    wait_until([] { return browser_page()->url() == QUrl(QStringLiteral("about:blank")); },
+               "the browser to go back to about:blank");
 }
 
 TEST_F(browser_fixture, closing_the_window_on_the_login_page_cancels_the_harvest) {
@@ -322,7 +328,7 @@ TEST_F(browser_fixture, a_load_error_brings_the_hidden_window_up) {
     std::vector<std::string> shown;
     set_browser_show_handler([&](const std::string& address) { shown.push_back(address); });
     browser_navigate(base() + "/missing.html", false);
-    wait_until([&] { return !shown.empty(); });
+    wait_until([&] { return !shown.empty(); }, "the window to come up on the failed page");
     EXPECT_EQ(shown, std::vector<std::string>{base() + "/missing.html"});
 }
 
@@ -332,19 +338,21 @@ TEST_F(browser_fixture, a_new_window_the_user_asks_for_opens_in_the_web_browser)
     ASSERT_NE(window, nullptr);
     window->show();
     browser_navigate(base() + "/new-window.html", false);
-    wait_until([&] { return events.size() == 1; });
+    wait_until([&] { return events.size() == 1; }, "the page with the links to complete");
     QWidget* view = window->findChild<QWidget*>(QStringLiteral("36300"));
     ASSERT_NE(view, nullptr);
     QWidget* target = view->focusProxy() ? view->focusProxy() : view;
     // A loaded page may not have its first frame yet on a busy machine, and a click before it hits
     // nothing: click again now and then until the engine takes one.
     int polls = 0;
-    wait_until([&] {
-        if (!front.opened_pages.empty()) return true;
-        if (polls++ % 40 == 0)
-            QTest::mouseClick(target, Qt::LeftButton, Qt::NoModifier, QPoint(40, 40));
-        return false;
-    });
+    wait_until(
+        [&] {
+            if (!front.opened_pages.empty()) return true;
+            if (polls++ % 40 == 0)
+                QTest::mouseClick(target, Qt::LeftButton, Qt::NoModifier, QPoint(40, 40));
+            return false;
+        },
+        "a click on the link to open the web browser");
     ASSERT_FALSE(front.opened_pages.empty());
     for (const std::string& page : front.opened_pages)
         EXPECT_EQ(page, "http://127.0.0.1:9/elsewhere.html");  // never the script's own popup
@@ -359,7 +367,7 @@ struct document_fixture : browser_fixture {
         diagnostics = tmpfile();
         set_document_diagnostics(diagnostics);
         browser_navigate(base() + "/document.html", false);
-        wait_until([&] { return !events.empty(); });
+        wait_until([&] { return !events.empty(); }, "the document page to complete");
         ASSERT_EQ(events, std::vector<std::string>{"complete " + base() + "/document.html"});
     }
     void TearDown() override {

@@ -33,6 +33,7 @@
 #include "store/item_rows.h"
 #include "store/kept_list.h"
 #include "store/store.h"
+#include "support/bounded_wait.h"
 #include "support/recording_ports.h"
 #include "support/temp_dir.h"
 #include "ui/desktop_integration.h"
@@ -516,7 +517,8 @@ TEST_F(window_fixture, the_title_filter_limits_the_commands_to_the_shown_rows) {
             if (action->text() == QStringLiteral("筛选标题")) action->trigger();
         menu->close();
     });
-    emit window->list()->customContextMenuRequested(QPoint(5, 5));
+    within("the list's context menu to close",
+           [&] { emit window->list()->customContextMenuRequested(QPoint(5, 5)); });
     EXPECT_FALSE(filter->isHidden());
 }
 
@@ -647,7 +649,7 @@ TEST(modal_window, runs_over_a_disabled_owner_and_returns_when_ended) {
         nested_returned = true;
         end_modal_window(&state);
     });
-    run_modal_window(&dialog, &owner, &state);
+    within("the modal window to be ended", [&] { run_modal_window(&dialog, &owner, &state); });
     EXPECT_FALSE(owner_enabled_inside);
     EXPECT_TRUE(dialog_enabled_inside);
     EXPECT_TRUE(nested_returned);
@@ -706,7 +708,7 @@ TEST(modal_window, windows_become_transient_and_owners_refuse_to_close) {
         EXPECT_TRUE(dialog_state.running);
         dialog.close();
     });
-    run_modal_window(&dialog, &owner, &dialog_state);
+    within("the modal window to close", [&] { run_modal_window(&dialog, &owner, &dialog_state); });
     EXPECT_TRUE(inner_ran);
     EXPECT_FALSE(dialog_state.running);
     EXPECT_FALSE(modal_window_runs_over(&owner));
@@ -813,7 +815,10 @@ TEST(message_boxes, relabelled_question_answers_no_from_its_renamed_button) {
         for (QAbstractButton* b : box->buttons()) captions << b->text();
         box->button(QMessageBox::No)->click();
     });
-    int answer = show_relabelled_question(nullptr, QStringLiteral("询问"), QStringLiteral("?"));
+    int answer = 0;
+    within("the question to be answered", [&] {
+        answer = show_relabelled_question(nullptr, QStringLiteral("询问"), QStringLiteral("?"));
+    });
     EXPECT_EQ(ANSWER_NO, answer);
     EXPECT_TRUE(captions.contains(QStringLiteral("不用再提示")));
     EXPECT_TRUE(captions.contains(QStringLiteral("否(&N)")));
@@ -837,8 +842,10 @@ TEST_F(window_fixture, worker_calls_run_on_the_gui_thread_with_gbk_converted) {
         given = to.prompt->ask(question);
         QMetaObject::invokeMethod(qt_app(), [] { QCoreApplication::exit(0); });
     });
-    QApplication::exec();
-    worker.join();
+    within("the worker's calls on the GUI thread", [&] {
+        QApplication::exec();
+        worker.join();
+    });
     window->list()->catch_up();
     EXPECT_EQ("12:34:56 正在下载第:1/1 个宝贝\n", log_text());
     ASSERT_EQ(1, window->list()->row_total());
@@ -861,7 +868,9 @@ TEST(qt_ports_end, ends_with_the_requested_code) {
             std::thread([] {
                 QMetaObject::invokeMethod(qt_app(), [] { end_program(-1); });
             }).detach();
-            int code = QApplication::exec();
+            int code = 0;
+            within("the event loop to return the worker's exit code",
+                   [&] { code = QApplication::exec(); });
             _exit(code);
         },
         ::testing::ExitedWithCode(255), "");

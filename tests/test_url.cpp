@@ -15,35 +15,38 @@ struct url_case {
     const char* host;
     const char* path;
     int port;
+    int tls;
 };
 
 TEST(parse_url, accepts_the_forms_it_knows_and_nothing_else) {
     const url_case cases[] = {
-        {"http://h.example/a?b=1#c", 1, "h.example", "/a?b=1#c", 80},
-        {"https://h.example/a?b=1#c", 1, "h.example", "/a?b=1#c", 443},
-        {"http://h.example:8080/x", 1, "h.example", "/x", 8080},
-        {"HTTPS://h.example/x", 1, "h.example", "/x", 80},  // port by lower-case "https:" only
-        {"https://h.example:80/x", 1, "h.example", "/x", 80},
-        {"//img.example/p.jpg", 1, "img.example", "/p.jpg", 80},
-        {"http://:81/x", 1, "", "/x", 81},
-        {"http:///x", 1, "", "/x", 80},
-        {"http://h.example:12ab/x", 1, "h.example", "/x", 12},
+        {"http://h.example/a?b=1#c", 1, "h.example", "/a?b=1#c", 80, 0},
+        {"https://h.example/a?b=1#c", 1, "h.example", "/a?b=1#c", 443, 1},
+        {"http://h.example:8080/x", 1, "h.example", "/x", 8080, 0},
+        {"HTTPS://h.example/x", 1, "h.example", "/x", 443, 1},    // the scheme in any case
+        {"https://h.example:80/x", 1, "h.example", "/x", 80, 1},  // TLS whatever the port
+        {"https://h.example:8443/x", 1, "h.example", "/x", 8443, 1},
+        {"http://h.example:443/x", 1, "h.example", "/x", 443, 0},  // the fetch: TLS by its port
+        {"//img.example/p.jpg", 1, "img.example", "/p.jpg", 80, 0},
+        {"http://:81/x", 1, "", "/x", 81, 0},
+        {"http:///x", 1, "", "/x", 80, 0},
+        {"http://h.example:12ab/x", 1, "h.example", "/x", 12, 0},
         // Ports: 1 to 65535 only; an empty port, 0 or a larger number would connect elsewhere.
-        {"http://h.example:1/x", 1, "h.example", "/x", 1},
-        {"http://h.example:65535/x", 1, "h.example", "/x", 65535},
-        {"http://h.example:000080/x", 1, "h.example", "/x", 80},
-        {"http://h.example:/x", 0, nullptr, nullptr, 0},
-        {"http://h.example:0/x", 0, nullptr, nullptr, 0},
-        {"http://h.example:65536/x", 0, nullptr, nullptr, 0},
-        {"http://h.example:99999999999/x", 0, nullptr, nullptr, 0},
-        {"http://h.example:18446744073709551696/x", 0, nullptr, nullptr, 0},  // 2^64 + 80
-        {"http://h.example:4294967376/x", 0, nullptr, nullptr, 0},            // 2^32 + 80
-        {"http://:/x", 0, nullptr, nullptr, 0},
-        {"ftp://h.example/x", 0, nullptr, nullptr, 0},
-        {"http://h.example", 0, nullptr, nullptr, 0},
-        {"h.example/x", 0, nullptr, nullptr, 0},
-        {"http:/", 0, nullptr, nullptr, 0},
-        {"", 0, nullptr, nullptr, 0},
+        {"http://h.example:1/x", 1, "h.example", "/x", 1, 0},
+        {"http://h.example:65535/x", 1, "h.example", "/x", 65535, 0},
+        {"http://h.example:000080/x", 1, "h.example", "/x", 80, 0},
+        {"http://h.example:/x", 0, nullptr, nullptr, 0, 0},
+        {"http://h.example:0/x", 0, nullptr, nullptr, 0, 0},
+        {"http://h.example:65536/x", 0, nullptr, nullptr, 0, 0},
+        {"http://h.example:99999999999/x", 0, nullptr, nullptr, 0, 0},
+        {"http://h.example:18446744073709551696/x", 0, nullptr, nullptr, 0, 0},  // 2^64 + 80
+        {"http://h.example:4294967376/x", 0, nullptr, nullptr, 0, 0},            // 2^32 + 80
+        {"http://:/x", 0, nullptr, nullptr, 0, 0},
+        {"ftp://h.example/x", 0, nullptr, nullptr, 0, 0},
+        {"http://h.example", 0, nullptr, nullptr, 0, 0},
+        {"h.example/x", 0, nullptr, nullptr, 0, 0},
+        {"http:/", 0, nullptr, nullptr, 0, 0},
+        {"", 0, nullptr, nullptr, 0, 0},
     };
     for (const url_case& c : cases) {
         SCOPED_TRACE(c.address);
@@ -57,6 +60,7 @@ TEST(parse_url, accepts_the_forms_it_knows_and_nothing_else) {
         EXPECT_STREQ(parts.host, c.host);
         EXPECT_STREQ(parts.path, c.path);
         EXPECT_EQ(parts.port, c.port);
+        EXPECT_EQ(parts.tls, c.tls);
         free_url_parts(&parts);
         EXPECT_EQ(parts.host, nullptr);
         EXPECT_EQ(parts.path, nullptr);
@@ -84,8 +88,10 @@ TEST(parse_http_header, reads_the_five_fields_ignoring_case) {
 TEST(parse_http_header, absent_or_unrecognised_lines_leave_the_defaults) {
     const char* heads[] = {
         "HTTP/1.1 200 OK",
-        "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked \r\nContent-Length:5",
-        "HTTP/1.1 200 OK\r\nTransfer-Encoding: gzip, chunked\r\nConnection:close",
+        // A coding this client does not undo; a blank before the colon makes no field name;
+        // other fields whose names begin or end like ours.
+        "HTTP/1.1 200 OK\r\nTransfer-Encoding: gzip, chunked\r\nConnection : close\r\n"
+        "Content-Length : 5\r\nX-Content-Length: 5\r\nContent-Lengths: 5\r\nTransfer-Encoding",
     };
     for (const char* head : heads) {
         SCOPED_TRACE(head);
@@ -94,6 +100,70 @@ TEST(parse_http_header, absent_or_unrecognised_lines_leave_the_defaults) {
         EXPECT_EQ(h.isChunked, 0);
         EXPECT_STREQ(h.connection, "");
     }
+}
+
+// Field names in any case, values with or without blanks and TABs around them.
+TEST(parse_http_header, fields_as_senders_write_them) {
+    struct {
+        const char* line;
+        int length;
+        int chunked;
+        const char* connection;
+        const char* location;
+    } cases[] = {
+        {"Transfer-Encoding:chunked", -1, 1, "", ""},
+        {"Transfer-Encoding:   chunked", -1, 1, "", ""},
+        {"Transfer-Encoding: chunked ", -1, 1, "", ""},
+        {"transfer-encoding:\tCHUNKED\t \t", -1, 1, "", ""},
+        {"Content-Length:5", 5, 0, "", ""},
+        {"CONTENT-LENGTH:\t 5 \t", 5, 0, "", ""},
+        {"Connection:close", -1, 0, "close", ""},
+        {"connection: \tkeep-alive  ", -1, 0, "keep-alive", ""},
+        {"Location:\t http://x.example/a b \t", -1, 0, "", "http://x.example/a b"},
+        {"Location:", -1, 0, "", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.line);
+        http_header h = parse(std::string("HTTP/1.1 200\r\n") + c.line);
+        EXPECT_EQ(h.contentLength, c.length);
+        EXPECT_EQ(h.isChunked, c.chunked);
+        EXPECT_STREQ(h.connection, c.connection);
+        EXPECT_STREQ(h.location, c.location);
+    }
+    // A later Transfer-Encoding line overrides, as for every field.
+    EXPECT_EQ(
+        parse("HTTP/1.1 200\r\nTransfer-Encoding: chunked\r\nTransfer-Encoding: gzip").isChunked,
+        0);
+}
+
+TEST(status_code_of, reads_the_code_with_or_without_a_reason_phrase) {
+    const std::pair<const char*, int> cases[] = {
+        {"HTTP/1.1 200 OK", 200},
+        {"HTTP/1.1 200", 200},
+        {"HTTP/1.1 200\r\nContent-Length: 1", 200},
+        {"http/1.0 404 Not Found", 404},
+        {"HTTP/1.1 200 Fine", 200},
+        {"HTTP/1.1 100 Continue\r\n", 100},
+        {"HTTP/1.1 2000 OK", -1},
+        {"HTTP/1.1 20 OK", -1},
+        {"HTTP/1.1 200OK", -1},
+        {"HTTP/1.1  200 OK", -1},
+        {"HTTP/1.2 200 OK", -1},
+        {"HTTP/2 200", -1},
+        {"HTTP/1.1 099 Low", -1},
+        {"ICY 200 OK", -1},
+        {"", -1},
+    };
+    for (const auto& [line, code] : cases) {
+        SCOPED_TRACE(line);
+        EXPECT_EQ(status_code_of(line), code);
+    }
+    http_header none{};
+    EXPECT_EQ(classify_status("HTTP/1.1 100 Continue", none, 1), http_status::interim);
+    EXPECT_EQ(classify_status("HTTP/1.1 103 Early Hints", none, 1), http_status::interim);
+    EXPECT_EQ(classify_status("HTTP/1.1 101 Switching Protocols", none, 1), http_status::other);
+    EXPECT_EQ(classify_status("HTTP/1.1 199", none, 1), http_status::interim);
+    EXPECT_EQ(classify_status("HTTP/1.1 200", none, 1), http_status::ok);
 }
 
 TEST(parse_http_header, later_lines_win_and_blank_runs_are_skipped) {

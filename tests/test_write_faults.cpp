@@ -20,6 +20,7 @@
 #include "store/item_rows.h"
 #include "store/kept_list.h"
 #include "store/store.h"
+#include "support/bounded_wait.h"
 #include "support/export_fixture.h"
 #include "support/recording_ports.h"
 #include "support/temp_dir.h"
@@ -41,9 +42,8 @@ int with_file_size_limit(rlim_t limit, const std::function<int()>& body) {
         if (setrlimit(RLIMIT_FSIZE, &cap) != 0) _exit(100);
         _exit(body());
     }
-    int status = 0;
-    waitpid(child, &status, 0);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : 200;
+    const int status = wait_child(child, "the writing under a file size limit", TEST_WAIT_MS);
+    return status >= 0 && WIFEXITED(status) ? WEXITSTATUS(status) : 200;
 }
 
 int entries_of(const std::string& folder) {

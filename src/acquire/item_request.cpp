@@ -26,7 +26,7 @@ int item_request_address(const char* id, int row_count, std::string* out) {
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wformat-nonliteral"
     int length = snprintf(nullptr, 0, tmpl, r, code, account.c_str(), id, row_count);
-    if (length < 0) return 0;
+    if (length < 0 || static_cast<size_t>(length) > REQUEST_ADDRESS_MAX) return 0;
     std::vector<char> buffer(static_cast<size_t>(length) + 1);
     snprintf(buffer.data(), buffer.size(), tmpl, r, code, account.c_str(), id, row_count);
 #pragma GCC diagnostic pop

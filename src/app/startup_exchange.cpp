@@ -6,13 +6,18 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <string_view>
 
+#include "common/service_address.h"
 #include "common/settings.h"
 #include "common/settings_template.h"
 #include "common/shared_state.h"
 #include "net/http.h"
+#include "util/console_lines.h"
 #include "util/containers.h"
 #include "util/gbk.h"
+#include "util/gbk_printf.h"
+#include "util/gbk_text.h"
 #include "util/text.h"
 
 namespace {
@@ -43,6 +48,47 @@ startup_outcome act_on_status(const ports& to_user, const std::string& status) {
         return {false, 0};
     }
     return {};
+}
+
+// Says why there is no answer in the log, then shows the fatal box: the program is to end with
+// -1. The reason stays in the outcome for a console whose log goes elsewhere.
+startup_outcome fail_exchange(const ports& to_user, const std::string& gbk_why) {
+    to_user.log->log(gbk_why);
+    show(to_user, box_icon::error, box_buttons::ok, "无法获取类目属性等信息，请重试！");
+    return {false, -1, gbk_why};
+}
+
+// Asks the service for its answer: true with it in *answer; false when there is none, with the
+// failed outcome in *failed.
+bool fetch_startup_answer(const ports& to_user, const std::string& format, startup_answer* answer,
+                          startup_outcome* failed) {
+    std::string address;
+    address_fill filled = fill_service_address(format, settings().service_code, &address);
+    if (filled == address_fill::too_long) {
+        *failed = fail_exchange(
+            to_user, gbk_printf("启动检查失败：地址超过 %zu 字节，未请求", REQUEST_ADDRESS_MAX));
+        return false;
+    }
+    if (filled != address_fill::ok) {
+        *failed = fail_exchange(to_user,
+                                GBK_TEXT("启动检查失败：STARTUP_URL_TEMPLATE 不是可用的地址模板"));
+        return false;
+    }
+    const std::string shown = service_address_shown(format);
+    http_result_ptr result(http_get(address.c_str(), nullptr, 1, 0));
+    if (!result->success) {
+        *failed = fail_exchange(to_user, GBK_TEXT("启动检查失败：") + shown + GBK_TEXT("：") +
+                                             (result->error_message ? result->error_message : ""));
+        return false;
+    }
+    std::string reason;
+    if (!startup_answer_readable(result->body, size_t(result->body_length), &reason)) {
+        *failed = fail_exchange(
+            to_user, GBK_TEXT("启动检查的回复无法使用：") + shown + GBK_TEXT("：") + reason);
+        return false;
+    }
+    parse_startup_answer(result->body, answer);
+    return true;
 }
 
 struct thread_start {
@@ -76,6 +122,25 @@ void parse_startup_answer(const char* body, startup_answer* out) {
     }
 }
 
+int startup_answer_readable(const char* body, size_t length, std::string* reason) {
+    std::string_view text(body ? body : "", body ? length : 0);
+    if (text.find('\0') != std::string_view::npos) {
+        *reason = GBK_TEXT("回复含有空字节");
+        return 0;
+    }
+    size_t first = text.find('^');
+    if (first == std::string_view::npos || text.find('^', first + 1) == std::string_view::npos) {
+        *reason = gbk_printf("回复不是“状态^属性^消息”的形式（%zu 字节）", text.size());
+        return 0;
+    }
+    std::string_view status = text.substr(0, first);
+    if (status != "0" && status != "1" && status != "2") {
+        *reason = GBK_TEXT("状态不是 0、1 或 2");
+        return 0;
+    }
+    return 1;
+}
+
 ptr_array* make_property_filter_list(const std::vector<std::string>& ids) {
     if (ids.empty()) return nullptr;
     ptr_array* list = ptr_array_new(FILTER_LIST_CAPACITY, FILTER_LIST_GROWTH);
@@ -84,22 +149,20 @@ ptr_array* make_property_filter_list(const std::vector<std::string>& ids) {
 }
 
 std::string startup_address() {
-    const app_settings& s = settings();
-    return service_request_address(s.STARTUP_URL_TEMPLATE, s.service_code, s.service_account);
+    return service_request_address(settings().STARTUP_URL_TEMPLATE);
 }
 
 startup_outcome startup_exchange(const ports& to_user) {
-    std::string address = startup_address();
-    http_result* result = address.empty() ? nullptr : http_get(address.c_str(), nullptr, 1, 0);
-    if (!result || !result->success) {
-        if (result) http_result_free(result);
-        show(to_user, box_icon::error, box_buttons::ok, "无法获取类目属性等信息，请重试！");
-        return {false, -1};
+    const std::string& format = settings().STARTUP_URL_TEMPLATE;
+    if (format.empty()) {
+        // No vendor service: nothing names the properties a package may carry, so all of them.
+        to_user.log->log(GBK_TEXT("未设置 STARTUP_URL_TEMPLATE：不做启动检查，数据包保留全部属性"));
+        if (!property_filter_list) property_filter_list = make_property_filter_list({"all"});
+        return {};
     }
     startup_answer answer;
-    parse_startup_answer(result->body, &answer);
-    http_result_free(result);
-
+    startup_outcome failed;
+    if (!fetch_startup_answer(to_user, format, &answer, &failed)) return failed;
     ptr_array* list = make_property_filter_list(answer.ids);
     if (list && !property_filter_list)
         property_filter_list = list;

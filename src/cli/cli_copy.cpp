@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "acquire/add_items.h"
+#include "app/harvest_console.h"
 #include "app/startup.h"
 #include "app/startup_exchange.h"
 #include "cli/cli_commands.h"
@@ -220,7 +221,10 @@ startup_outcome start_up(workspace& space, const ports& to_user) {
     startup_report report;
     if (startup_prepare(space, to_user, &report) < 0) return {false, -1};
     for (const std::string& line : report.log_lines) cli_print_log_line(line);
-    return startup_exchange(to_user);
+    const startup_outcome outcome = startup_exchange(to_user);
+    // The log goes to standard output; why the program stops belongs on standard error too.
+    if (!outcome.failure.empty()) print_error_lines(outcome.failure.c_str());
+    return outcome;
 }
 
 }  // namespace

@@ -1,6 +1,5 @@
 #include "common/settings.h"
 
-#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -11,13 +10,15 @@
 #include "common/settings_rule_keys.h"
 #include "common/settings_template.h"
 #include "common/shared_state.h"
-#include "util/file_handle.h"
 #include "util/files.h"
+#include "util/outside_file.h"
 #include "util/text.h"
 
 namespace {
 
 constexpr const char* SETTINGS_FILE_NAME = "baobei.conf";
+// The mark some editors put before UTF-8 text.
+constexpr char UTF8_MARK[] = "\xEF\xBB\xBF";
 constexpr const char* REFERENCE_SERVICE = "http://127.0.0.1:8765";
 
 // The settings in force: written at start-up (or by a test) before any worker runs.
@@ -32,14 +33,17 @@ struct key_entry {
     const char* name;
     std::string app_settings::*field;
     const char* conversions;  // null: plain text
+    // What a template key takes besides a template: none, an empty value (no request is made),
+    // or a file's path (read instead of asking).
+    enum { template_only, or_empty, or_file } also = template_only;
 };
 
 const key_entry KEYS[] = {
     {"service_code", &app_settings::service_code, nullptr},
     {"service_account", &app_settings::service_account, nullptr},
-    {"STARTUP_URL_TEMPLATE", &app_settings::STARTUP_URL_TEMPLATE, "fss"},
+    {"STARTUP_URL_TEMPLATE", &app_settings::STARTUP_URL_TEMPLATE, "fss", key_entry::or_empty},
     {"ITEM_DATA_URL_TEMPLATE", &app_settings::ITEM_DATA_URL_TEMPLATE, "dsssd"},
-    {"harvest_rules_address", &app_settings::harvest_rules_address, "fss"},
+    {"harvest_rules_address", &app_settings::harvest_rules_address, "fss", key_entry::or_file},
     {"REDIRECT_PAGE", &app_settings::REDIRECT_PAGE, nullptr},
     {"VENDOR_DOMAIN_SUFFIX", &app_settings::VENDOR_DOMAIN_SUFFIX, nullptr},
     {"VENDOR_FALLBACK_IPV4", &app_settings::VENDOR_FALLBACK_IPV4, nullptr},
@@ -57,6 +61,22 @@ const key_entry KEYS[] = {
     {"PACKAGE_WINDOWS_FOLDER", &app_settings::PACKAGE_WINDOWS_FOLDER, nullptr},
 };
 constexpr const char* LIST_KEY = "DESC_SKIP_SUFFIXES";  // comma-separated texts
+constexpr const char* WINDOWS_FOLDER_KEY = "PACKAGE_WINDOWS_FOLDER";
+
+// A template key's value as the program can use it.
+bool template_accepted(const key_entry& entry, const std::string& value) {
+    if (entry.also == key_entry::or_empty && value.empty()) return true;
+    if (entry.also == key_entry::or_file && names_local_file(value)) return true;
+    return template_matches(value.c_str(), entry.conversions) != 0;
+}
+
+// The folder is written into every description picture's src="...": a quote would end the
+// attribute, a control byte (TAB, line break) break the package's line.
+bool windows_folder_usable(const std::string& value) {
+    for (unsigned char c : value)
+        if (c == '"' || c < 0x20 || c == 0x7f) return false;
+    return true;
+}
 constexpr const char* CONNECTIONS_KEY = "DOWNLOAD_CONNECTIONS";
 
 // A whole number of decimal digits from 1 to `max`; 0 for anything else.
@@ -107,9 +127,9 @@ struct parse_context {
 
 // Applies one "key = value" line. Report lines name the key, never a value: the value of a
 // mistyped key may be the access code.
-void apply_line(const std::string& raw, int line_number, app_settings* out, parse_context* ctx) {
+void apply_line(std::string_view raw, int line_number, app_settings* out, parse_context* ctx) {
     // A NUL byte is no text; whatever follows it on the line is not read as a value.
-    if (raw.find('\0') != std::string::npos) {
+    if (raw.find('\0') != std::string_view::npos) {
         ctx->say(line_number, "holds a NUL byte, ignored");
         return;
     }
@@ -158,11 +178,17 @@ void apply_line(const std::string& raw, int line_number, app_settings* out, pars
         out->DESC_SKIP_SUFFIXES = items;
         return;
     }
+    if (key == WINDOWS_FOLDER_KEY && !windows_folder_usable(value)) {
+        ctx->say(line_number, key + " holds a quote or a control character, default kept");
+        return;
+    }
     for (const key_entry& entry : KEYS) {
         if (key != entry.name) continue;
-        if (entry.conversions && !template_matches(value.c_str(), entry.conversions)) {
+        if (entry.conversions && !template_accepted(entry, value)) {
             ctx->say(line_number, key + " must hold exactly the conversions " +
-                                      describe(entry.conversions) + ", default kept");
+                                      describe(entry.conversions) + " (widths and precisions of " +
+                                      std::to_string(TEMPLATE_FIELD_DIGITS) +
+                                      " digits at most), default kept");
             return;
         }
         out->*entry.field = value;
@@ -235,31 +261,31 @@ void settings_set_export_rules(const app_settings& values) {
 
 int settings_load(void (*report)(const char* utf8_line)) {
     std::string path = settings_file_path();
-    file_ptr f(fopen(path.c_str(), "r"));
-    if (!f) {
-        if (errno == ENOENT || errno == ENOTDIR) return 0;
-        if (report) {
-            std::string text = path + ": cannot be read: " + strerror(errno);
-            report(text.c_str());
-        }
+    std::string text;
+    std::string error;
+    int read = read_outside_file(path, SETTINGS_FILE_MAX, &text, &error);
+    if (read == 0) return 0;
+    if (read < 0) {
+        if (report) report(error.c_str());
         return -1;
     }
     app_settings values = settings_defaults();
     parse_context ctx{path, report, {}};
+    // A file saved by an editor that marks its text as UTF-8 begins with the mark.
+    size_t start = text.compare(0, sizeof UTF8_MARK - 1, UTF8_MARK) == 0 ? sizeof UTF8_MARK - 1 : 0;
     int line_number = 0;
-    // Lines are read with their length: a line may hold NUL bytes, or begin with one.
-    char* raw = nullptr;
-    size_t capacity = 0;
-    ssize_t length;
-    while ((length = getline(&raw, &capacity, f.get())) >= 0)
-        apply_line(std::string(raw, static_cast<size_t>(length)), ++line_number, &values, &ctx);
-    free(raw);
-    if (ferror(f.get())) {
-        if (report) {
-            std::string text = path + ": cannot be read: " + strerror(errno);
-            report(text.c_str());
+    while (start < text.size()) {
+        size_t end = text.find('\n', start);
+        if (end == std::string::npos) end = text.size();
+        ++line_number;
+        std::string_view line(text.data() + start, end - start);
+        if (line.size() > SETTINGS_LINE_MAX) {
+            ctx.say(line_number,
+                    "longer than " + std::to_string(SETTINGS_LINE_MAX) + " bytes, ignored");
+        } else {
+            apply_line(line, line_number, &values, &ctx);
         }
-        return -1;
+        start = end + 1;
     }
     settings_set(values);
     return 1;

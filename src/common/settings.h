@@ -3,10 +3,16 @@
 // 127.0.0.1. service_code is a credential: it is never logged or shown.
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <vector>
 
 #include "common/app_settings.h"
+
+// A settings file is a few hundred bytes: these bound what a file that never ends, or a line
+// that does not, may cost. A longer file is not read; a longer line is refused by its number.
+inline constexpr size_t SETTINGS_FILE_MAX = 1 << 20;
+inline constexpr size_t SETTINGS_LINE_MAX = 64 << 10;
 
 // The settings in force (defaults until settings_load succeeds).
 const app_settings& settings();
@@ -19,9 +25,12 @@ void settings_set_export_rules(const app_settings& values);
 app_settings settings_defaults();
 
 // Reads the settings file: $BAOBEI_SETTINGS, else "baobei.conf" beside the program, else
-// $XDG_CONFIG_HOME/baobei-copy/baobei.conf. Unknown keys and broken lines are reported once
-// each through `report` (may be null) and the defaults stay. Returns 1 when a file was read,
-// 0 when none exists, -1 when it could not be read.
+// $XDG_CONFIG_HOME/baobei-copy/baobei.conf. Only a regular file of at most SETTINGS_FILE_MAX
+// bytes is read (a FIFO or a device is refused without waiting on it), a UTF-8 mark before its
+// first line is skipped, and a line longer than SETTINGS_LINE_MAX is refused. Unknown keys and
+// broken lines are reported once each through `report` (may be null) and the defaults stay.
+// Returns 1 when a file was read, 0 when none exists, -1 when it could not be read or was
+// refused (reported; every default stays).
 [[nodiscard]] int settings_load(void (*report)(const char* utf8_line));
 // The settings file settings_load reads (it may not exist yet).
 std::string settings_file_path();

@@ -13,6 +13,7 @@
 #include "common/settings.h"
 #include "common/settings_rule_keys.h"
 #include "util/files.h"
+#include "util/outside_file.h"
 
 namespace {
 
@@ -104,30 +105,10 @@ int replace_file(const std::string& path, const std::string& text, std::string* 
     return r.replaced ? 1 : 0;
 }
 
-// The file's text, or "" when there is none yet. 0 (reported) when it cannot be read.
+// The file's text, or "" when there is none yet; read with the bounds of settings_load. 0
+// (reported) when it cannot be read.
 int read_old(const std::string& path, std::string* text, std::string* error) {
-    struct stat info;
-    if (stat(path.c_str(), &info) != 0) {
-        if (errno == ENOENT) return 1;
-        *error = reason("cannot read", path);
-        return 0;
-    }
-    if (!S_ISREG(info.st_mode)) {
-        *error = "not a file: " + path;
-        return 0;
-    }
-    FILE* file = fopen(path.c_str(), "rb");
-    if (!file) {
-        *error = reason("cannot read", path);
-        return 0;
-    }
-    char chunk[4096];
-    size_t n;
-    while ((n = fread(chunk, 1, sizeof chunk, file)) > 0) text->append(chunk, n);
-    const bool failed = ferror(file) != 0;
-    fclose(file);
-    if (failed) *error = reason("cannot read", path);
-    return failed ? 0 : 1;
+    return read_outside_file(path, SETTINGS_FILE_MAX, text, error) >= 0 ? 1 : 0;
 }
 
 }  // namespace

@@ -1,5 +1,7 @@
 #include "common/settings_template.h"
 
+#include <strings.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -18,6 +20,16 @@ char argument_kind(char conversion) {
     return 0;
 }
 
+// Skips the digits of a width or precision at *p; false when there are more than allowed.
+bool skip_field_digits(const char** p) {
+    int digits = 0;
+    while (**p >= '0' && **p <= '9') {
+        ++*p;
+        if (++digits > TEMPLATE_FIELD_DIGITS) return false;
+    }
+    return true;
+}
+
 }  // namespace
 
 int template_matches(const char* format, const char* expected) {
@@ -28,10 +40,10 @@ int template_matches(const char* format, const char* expected) {
         p++;
         if (*p == '%') continue;
         while (*p && strchr("-+ #0", *p)) p++;
-        while (*p >= '0' && *p <= '9') p++;
+        if (!skip_field_digits(&p)) return 0;
         if (*p == '.') {
             p++;
-            while (*p >= '0' && *p <= '9') p++;
+            if (!skip_field_digits(&p)) return 0;
         }
         char kind = argument_kind(*p);
         if (!kind || *want != kind) return 0;
@@ -40,16 +52,13 @@ int template_matches(const char* format, const char* expected) {
     return *want == '\0';
 }
 
-std::string service_request_address(const std::string& format_text, const std::string& service_code,
-                                    const std::string& service_account) {
-    const char* format = format_text.c_str();
-    if (!template_matches(format, "fss")) return std::string();
-    const std::string encoded = url_encoded(service_account);
-    const char* account = encoded.c_str();
-    int length = snprintf(nullptr, 0, format, APP_VERSION, service_code.c_str(), account);
-    std::string address(length > 0 ? static_cast<size_t>(length) : 0, '\0');
-    if (length > 0)
-        snprintf(address.data(), address.size() + 1, format, APP_VERSION, service_code.c_str(),
-                 account);
-    return address;
+bool names_local_file(const std::string& value) {
+    const char* text = value.c_str();
+    return !value.empty() && strncasecmp(text, "http://", 7) != 0 &&
+           strncasecmp(text, "https://", 8) != 0 && strncmp(text, "//", 2) != 0;
+}
+
+std::string local_file_path(const std::string& value, const std::string& program_folder) {
+    if (!value.empty() && value[0] == '/') return value;
+    return program_folder + "/" + value;
 }

@@ -16,6 +16,9 @@ constexpr int ITEM_ID_GROUP = 2;
 constexpr int ASYNC_PATH_GROUP = 1;
 constexpr uint32_t COMPILE_OPTIONS = PCRE2_CASELESS | PCRE2_NO_START_OPTIMIZE | PCRE2_AUTO_CALLOUT;
 
+// Room for PCRE2's longest error message.
+constexpr size_t COMPILE_MESSAGE_SIZE = 256;
+
 // One compiled pattern searched repeatedly over one text, each search starting where the
 // previous match ended.
 class pattern_scan {
@@ -125,6 +128,20 @@ int decimal_value(std::string_view digits) {
 }
 
 }  // namespace
+
+int pattern_compiles(const char* pattern, std::string* message) {
+    int error = 0;
+    PCRE2_SIZE offset = 0;
+    pcre2_code_ptr code(pcre2_compile(reinterpret_cast<PCRE2_SPTR>(pattern ? pattern : ""),
+                                      PCRE2_ZERO_TERMINATED, COMPILE_OPTIONS, &error, &offset,
+                                      nullptr));
+    if (code) return 1;
+    PCRE2_UCHAR text[COMPILE_MESSAGE_SIZE];
+    if (pcre2_get_error_message(error, text, sizeof text) < 0) text[0] = 0;
+    *message = reinterpret_cast<const char*>(text);
+    *message += " at offset " + std::to_string(offset);
+    return 0;
+}
 
 int pattern_found(const char* pattern, std::string_view text, pattern_budget* budget) {
     pattern_scan scan(pattern, text, 1, budget);

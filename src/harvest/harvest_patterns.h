@@ -39,6 +39,10 @@ struct pattern_budget {
     bool expired = false;             // a scan gave up at the deadline
 };
 
+// Whether `pattern` compiles as the operations below compile it: 1, or 0 with PCRE2's message
+// and the offset it names ("missing closing parenthesis at offset 12") in *message.
+[[nodiscard]] int pattern_compiles(const char* pattern, std::string* message);
+
 // 1 when `pattern` matches anywhere in `text`, else 0.
 int pattern_found(const char* pattern, std::string_view text, pattern_budget* budget = nullptr);
 

@@ -7,7 +7,8 @@
 
 // Receive buffer of one attempt; the whole response head must arrive within it.
 inline constexpr int HTTP_BUFFER_SIZE = 8192;
-// The port fetched over TLS; every other port is plain TCP.
+// The port fetched over TLS also when the address says "http:"; an "https:" address is fetched
+// over TLS on any port.
 inline constexpr int HTTPS_PORT = 443;
 // Largest port an address may name; 0 and larger numbers make the address unusable.
 inline constexpr int MAX_PORT = 65535;
@@ -22,6 +23,7 @@ struct url_parts {
     char* host;  // heap text, as written in the address
     char* path;  // heap text from the first "/" after the host: path, query and fragment
     int port;    // explicit port, else 443 for "https:" and 80 otherwise
+    int tls;     // 1 for an "https:" address (any case): TLS whatever the port
 };
 
 // The five response-head fields the fetch acts on, and two findings about them. Zero the record
@@ -46,9 +48,9 @@ struct http_result {
     char* error_message;  // GBK message, null on success
 };
 
-// Splits an address ("http…" or "//…", a "/" after the host) into host, path and port: 1
-// parsed, 0 not (nothing allocated). An explicit port is its leading digits and must lie in
-// 1..MAX_PORT.
+// Splits an address ("http…" or "//…", a "/" after the host) into host, path, port and
+// whether it asks for TLS: 1 parsed, 0 not (nothing allocated). An explicit port is its leading
+// digits and must lie in 1..MAX_PORT. The scheme is read without regard to case.
 [[nodiscard]] int parse_url(const char* address, url_parts* parts);
 void free_url_parts(url_parts* parts);
 // Cuts `head` (a modifiable copy) into lines and fills `header`.
@@ -70,9 +72,13 @@ std::string url_encoded(const std::string& text);
 // the last segment has no ".".
 char* url_extension(const char* address, char* out, size_t size);
 
-// What a reply's status line asks for. A 301/302 counts as a redirect only when it is to be
-// followed and names a location; redirect_too_long when that location did not fit its field.
-enum class http_status { ok, redirect, redirect_too_long, not_found, other };
+// The code of a status line "HTTP/1.0 NNN" or "HTTP/1.1 NNN", the reason phrase after a blank
+// optional ("HTTP/1.1 200" and "HTTP/1.1 200 ok" alike); -1 for anything else.
+int status_code_of(const char* reply);
+// What a reply's status line asks for. An interim answer (1xx but 101) is followed by the real
+// one. A 301/302 counts as a redirect only when it is to be followed and names a location;
+// redirect_too_long when that location did not fit its field.
+enum class http_status { ok, interim, redirect, redirect_too_long, not_found, other };
 http_status classify_status(const char* reply, const http_header& header, int follow_redirect);
 // How much of an unexpected reply its failure message quotes.
 inline constexpr size_t STATUS_QUOTE = 256;
@@ -89,5 +95,6 @@ using http_result_ptr = std::unique_ptr<http_result, http_result_deleter>;
 // Replaces the whole-fetch deadline (tests); <= 0 restores HTTP_PAGE_DEADLINE_MS.
 void http_set_deadline(int ms);
 int http_deadline_ms();
-// Moves the TLS port elsewhere (tests, whose servers cannot take 443); <= 0 restores 443.
+// Moves the port on which "http:" addresses are fetched over TLS elsewhere (tests, whose servers
+// cannot take 443); <= 0 restores 443.
 void http_set_tls_port(int port);

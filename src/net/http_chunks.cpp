@@ -30,10 +30,12 @@ size_t collect_line(chunk_decoder* d, const char* input, size_t length, bool* co
     return used;
 }
 
-// A size line holds a hexadecimal number that fits 32 bits, then blanks and an optional
-// extension: "-5" is not a last chunk, nor is "100000005" a chunk of 5.
-bool well_formed(const hex_number& number) {
+// A size line begins with hexadecimal digits, nothing else, that fit 32 bits, then blanks and
+// an optional extension: "-5" is not a last chunk, nor is "100000005" a chunk of 5, nor "1x10"
+// (or "0x10", or " 10") one of 16: another reader of the same stream would frame it otherwise.
+bool well_formed(const char* line, const hex_number& number) {
     if (number.digits == 0 || number.overflow) return false;
+    if (number.after - line != number.digits) return false;
     const char* p = number.after;
     while (*p == ' ' || *p == '\t') ++p;
     return *p == '\0' || *p == ';';
@@ -44,7 +46,7 @@ chunk_step on_size_line(chunk_decoder* d, size_t used) {
     hex_number number = scan_hex(d->line);
     int size = number.value;
     d->size = size;
-    if (!well_formed(number)) return fail(d, chunk_failure::bad_size_line, used);
+    if (!well_formed(d->line, number)) return fail(d, chunk_failure::bad_size_line, used);
     if (size < 0) return fail(d, chunk_failure::negative_size, used);
     if (d->limit > 0 && (size > d->limit || d->total + size > d->limit)) {
         return fail(d, chunk_failure::too_large, used);

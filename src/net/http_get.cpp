@@ -92,7 +92,7 @@ bool open_link(attempt* a) {
     char error[CONNECT_ERROR_SIZE] = {0};
     const char* host = a->url.host;
     int port = a->url.port;
-    if (port == tls_port.load()) {
+    if (a->url.tls || port == tls_port.load()) {
         a->link.tls = a->reply.keep_alive ? ssl_socket_pool_get(host, port, error)
                                           : ssl_connect(host, port, error);
         if (a->link.tls) return true;

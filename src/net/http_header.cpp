@@ -1,4 +1,6 @@
 // Pulls the five fields the fetch acts on out of a response head.
+#include <strings.h>
+
 #include <climits>
 #include <cstring>
 
@@ -34,10 +36,6 @@ bool decimal_after_blanks(const char* text, int* value) {
     return true;
 }
 
-bool equals_nocase(const char* a, const char* b) {
-    return strlen(a) == strlen(b) && starts_with_nocase(a, b);
-}
-
 void parse_length(const char* value, int* length, http_header* header) {
     header->contentLengthInvalid = decimal_after_blanks(value, length) ? 0 : 1;
     if (header->contentLengthInvalid) *length = -1;
@@ -50,22 +48,33 @@ void parse_location(const char* value, http_header* header) {
     copy_field(header->location, sizeof header->location, value);
 }
 
-void parse_line(const char* line, int* length, int* chunked, http_header* header) {
-    static const char content_length[] = "Content-Length: ";
-    static const char location[] = "Location: ";
-    static const char connection[] = "Connection: ";
-    static const char content_encoding[] = "Content-Encoding: ";
-    if (starts_with_nocase(line, content_length)) {
-        parse_length(line + sizeof content_length - 1, length, header);
-    } else if (equals_nocase(line, "Transfer-Encoding: chunked")) {
-        *chunked = 1;
-    } else if (starts_with_nocase(line, location)) {
-        parse_location(line + sizeof location - 1, header);
-    } else if (starts_with_nocase(line, connection)) {
-        copy_field(header->connection, sizeof header->connection, line + sizeof connection - 1);
-    } else if (starts_with_nocase(line, content_encoding)) {
-        copy_field(header->contentEncoding, sizeof header->contentEncoding,
-                   line + sizeof content_encoding - 1);
+// The value of a field line whose name is `name` (matched without regard to case), without the
+// blanks and TABs around it; null for a line of another field. A blank before the colon makes
+// no field name: such a line is no field of ours.
+const char* field_value(char* line, const char* name) {
+    size_t length = strlen(name);
+    if (strncasecmp(line, name, length) != 0 || line[length] != ':') return nullptr;
+    char* value = line + length + 1;
+    while (is_blank(*value)) ++value;
+    char* end = value + strlen(value);
+    while (end > value && is_blank(end[-1])) --end;
+    *end = '\0';
+    return value;
+}
+
+void parse_line(char* line, int* length, int* chunked, http_header* header) {
+    const char* value;
+    if ((value = field_value(line, "Content-Length"))) {
+        parse_length(value, length, header);
+    } else if ((value = field_value(line, "Transfer-Encoding"))) {
+        // "gzip, chunked" is a coding this client does not undo: not chunked alone.
+        *chunked = strcasecmp(value, "chunked") == 0 ? 1 : 0;
+    } else if ((value = field_value(line, "Location"))) {
+        parse_location(value, header);
+    } else if ((value = field_value(line, "Connection"))) {
+        copy_field(header->connection, sizeof header->connection, value);
+    } else if ((value = field_value(line, "Content-Encoding"))) {
+        copy_field(header->contentEncoding, sizeof header->contentEncoding, value);
     }
 }
 

@@ -81,40 +81,59 @@ long read_bounded(reply_reader* r, char* area, size_t size) {
     return n;
 }
 
-// Reads until the head is complete: 1 parsed; 0 failed (recorded); -1 the connection ended.
+// Takes the first complete final head in the buffer: interim heads (1xx) before it are passed
+// over. 1 parsed; 0 failed (recorded); -1 no final head is complete yet.
+int take_head(reply_reader* r) {
+    for (;;) {
+        char* begin = r->buffer + r->head_begin;
+        auto* end =
+            static_cast<char*>(memmem(begin, size_t(r->held - r->head_begin), "\r\n\r\n", 4));
+        if (!end) return -1;
+        if (classify_status(begin, http_header{}, 0) == http_status::interim) {
+            r->head_begin = int(end - r->buffer) + 4;
+            continue;
+        }
+        size_t length = size_t(end - begin);
+        r->head_text = strndup(begin, length);
+        if (!r->head_text) {
+            fail(r, &reply_profile::no_memory);
+            return 0;
+        }
+        char copy[HTTP_BUFFER_SIZE + 1];  // parsing cuts its text
+        memcpy(copy, begin, length);
+        copy[length] = '\0';
+        parse_http_header(copy, &r->header);
+        r->body_start = int(end - r->buffer) + 4;
+        return 1;
+    }
+}
+
+// Reads until a final head is complete; interim heads count towards the receive buffer, so
+// that a peer cannot send them for ever. 1 parsed; 0 failed (recorded); -1 the connection
+// ended.
 int read_head(reply_reader* r) {
     for (;;) {
-        long n = read_bounded(r, r->buffer + r->held, size_t(HTTP_BUFFER_SIZE - r->held));
-        if (n <= 0) return -1;
-        r->held += int(n);
-        r->buffer[r->held] = '\0';
-        auto* end = static_cast<char*>(memmem(r->buffer, size_t(r->held), "\r\n\r\n", 4));
-        if (end) {
-            size_t length = size_t(end - r->buffer);
-            r->head_text = strndup(r->buffer, length);
-            if (!r->head_text) {
-                fail(r, &reply_profile::no_memory);
-                return 0;
-            }
-            char copy[HTTP_BUFFER_SIZE + 1];  // parsing cuts its text
-            memcpy(copy, r->buffer, length + 1);
-            copy[length] = '\0';
-            parse_http_header(copy, &r->header);
-            r->body_start = int(length) + 4;
-            return 1;
-        }
+        int taken = take_head(r);
+        if (taken >= 0) return taken;
         if (r->held == HTTP_BUFFER_SIZE) {
             fail(r, &reply_profile::head_too_long);
             return 0;
         }
+        long n = read_bounded(r, r->buffer + r->held, size_t(HTTP_BUFFER_SIZE - r->held));
+        if (n <= 0) return -1;
+        r->held += int(n);
+        r->buffer[r->held] = '\0';
     }
 }
 
 // The status line decides: 1 go on to the body, 0 failed, -1 a redirect to follow.
 int check_status(reply_reader* r) {
-    switch (classify_status(r->buffer, r->header, r->follow_redirect)) {
+    const char* head = r->buffer + r->head_begin;
+    switch (classify_status(head, r->header, r->follow_redirect)) {
         case http_status::ok:
             return 1;
+        case http_status::interim:  // passed over by take_head
+            break;
         case http_status::redirect:
             return -1;
         case http_status::redirect_too_long:
@@ -127,8 +146,8 @@ int check_status(reply_reader* r) {
             break;
     }
     char quote[STATUS_QUOTE + 1];
-    size_t length = strnlen(r->buffer, STATUS_QUOTE);
-    memcpy(quote, r->buffer, length);
+    size_t length = strnlen(head, STATUS_QUOTE);
+    memcpy(quote, head, length);
     quote[length] = '\0';
     fail(r, &reply_profile::bad_status, quote);
     return 0;

@@ -99,7 +99,8 @@ struct reply_reader {
     int deadline_ms;                                 // its length, for the message
     char buffer[HTTP_BUFFER_SIZE + 1];               // receive buffer, always zero-terminated
     int held;                                        // bytes in buffer
-    int body_start;                                  // offset of the first body byte in buffer
+    int head_begin;      // offset of the final head in buffer, after any interim (1xx) heads
+    int body_start;      // offset of the first body byte in buffer
     char* head_text;     // heap copy of the head without its blank line, once it arrived
     http_header header;  // header.contentLength: the declared body size, -1 when unknown
     reply_stage stage;

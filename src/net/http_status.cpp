@@ -1,28 +1,38 @@
 // What a reply's status line asks for, shared by both fetchers.
+#include <strings.h>
+
 #include <cstring>
 
 #include "net/http.h"
-#include "util/text.h"
 
 namespace {
 
-bool starts_with_any(const char* reply, const char* const* prefixes, size_t count) {
-    for (size_t i = 0; i < count; i++)
-        if (starts_with_nocase(reply, prefixes[i])) return true;
-    return false;
+bool is_digit(char c) {
+    return c >= '0' && c <= '9';
 }
 
 }  // namespace
 
+int status_code_of(const char* reply) {
+    if (!reply || strncasecmp(reply, "HTTP/1.", 7) != 0) return -1;
+    if (reply[7] != '0' && reply[7] != '1') return -1;
+    const char* code = reply + 8;
+    if (code[0] != ' ' || !is_digit(code[1]) || !is_digit(code[2]) || !is_digit(code[3])) return -1;
+    // The reason phrase is optional; whatever follows the code must part it from the phrase.
+    char after = code[4];
+    if (after != ' ' && after != '\r' && after != '\n' && after != '\0') return -1;
+    int value = (code[1] - '0') * 100 + (code[2] - '0') * 10 + (code[3] - '0');
+    return value >= 100 ? value : -1;
+}
+
 http_status classify_status(const char* reply, const http_header& header, int follow_redirect) {
-    static const char* const ok[] = {"HTTP/1.1 200 OK", "HTTP/1.0 200 OK"};
-    static const char* const moved[] = {"HTTP/1.0 301", "HTTP/1.1 301", "HTTP/1.0 302",
-                                        "HTTP/1.1 302"};
-    static const char* const missing[] = {"HTTP/1.0 404", "HTTP/1.1 404"};
-    if (starts_with_any(reply, ok, 2)) return http_status::ok;
-    if (follow_redirect && starts_with_any(reply, moved, 4) && header.location[0] != '\0') {
+    int code = status_code_of(reply);
+    // 101 switches to another protocol, which this client never asks for.
+    if (code >= 100 && code < 200 && code != 101) return http_status::interim;
+    if (code == 200) return http_status::ok;
+    if (follow_redirect && (code == 301 || code == 302) && header.location[0] != '\0') {
         return header.locationTooLong ? http_status::redirect_too_long : http_status::redirect;
     }
-    if (starts_with_any(reply, missing, 2)) return http_status::not_found;
+    if (code == 404) return http_status::not_found;
     return http_status::other;
 }

@@ -2,10 +2,13 @@
 #include "net/ssl_connect.h"
 
 #include <openssl/err.h>
+#include <openssl/x509.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 
 #include "net/tcp_connect.h"
@@ -41,8 +44,31 @@ BIO* new_chain(SSL_CTX* ctx, const char* host, int fd) {
     return chain.release();
 }
 
-void report_handshake_failure(char* error) {
-    snprintf(error, CONNECT_ERROR_SIZE, "BIO_do_connect(ssl_bio) Error.");
+// Why the handshake failed, for the message: the certificate check's verdict when it refused
+// the peer, else the library's first queued reason (a plain server answers "wrong version
+// number"), else the system's (`system_error`, the errno after the handshake: a time-out), else
+// that the peer closed.
+const char* handshake_reason(BIO* chain, int system_error) {
+    SSL* ssl = nullptr;
+    if (chain && BIO_get_ssl(chain, &ssl) == 1 && ssl) {
+        long verdict = SSL_get_verify_result(ssl);
+        if (verdict != X509_V_OK) return X509_verify_cert_error_string(verdict);
+    }
+    const char* reason = ERR_reason_error_string(ERR_peek_error());
+    if (reason) return reason;
+    if (system_error == EAGAIN || system_error == EWOULDBLOCK) return "timed out";
+    if (system_error != 0) return strerrordesc_np(system_error);
+    return chain ? "connection closed by the peer" : "";
+}
+
+void report_handshake_failure(char* error, BIO* chain, int system_error) {
+    const char* reason = handshake_reason(chain, system_error);
+    if (!reason) reason = "";
+    if (*reason) {
+        snprintf(error, CONNECT_ERROR_SIZE, "BIO_do_connect(ssl_bio) Error. (%s)", reason);
+    } else {
+        snprintf(error, CONNECT_ERROR_SIZE, "BIO_do_connect(ssl_bio) Error.");
+    }
     printf("BIO_do_connect(ssl_bio) 错误:\n");
     fflush(stdout);
     ERR_print_errors_fp(stderr);
@@ -59,8 +85,9 @@ ssl_connection* ssl_connect(const char* host, int port, char* error) {
     if (!fd) return nullptr;
     std::unique_ptr<SSL_CTX, ctx_deleter> ctx(new_client_context());
     std::unique_ptr<BIO, bio_deleter> chain(ctx ? new_chain(ctx.get(), host, fd) : nullptr);
+    errno = 0;
     if (!chain || BIO_do_handshake(chain.get()) <= 0) {
-        report_handshake_failure(error);
+        report_handshake_failure(error, chain.get(), errno);
         chain.reset();
         close(fd);
         return nullptr;

@@ -17,7 +17,9 @@ void tls_library_start();
 // Opens a TLS connection to host:port: the server's certificate must chain to a trusted root
 // (the system's, or the file named by SSL_CERT_FILE) and name the host; the host name is sent
 // in the handshake. Returns the connection (caller releases it with ssl_close), or null with a
-// message (GBK) in `error` (CONNECT_ERROR_SIZE bytes).
+// message (GBK) in `error` (CONNECT_ERROR_SIZE bytes): a failed handshake gives
+// "BIO_do_connect(ssl_bio) Error." and, in brackets, why (the certificate check's verdict, or
+// the library's reason).
 [[nodiscard]] ssl_connection* ssl_connect(const char* host, int port, char* error);
 // Sends close-notify and releases the chain, the socket, the context and the record.
 void ssl_close(ssl_connection* connection);

@@ -1,4 +1,6 @@
 // Address parsing and the two address helpers: form encoding and the file extension.
+#include <strings.h>
+
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -52,7 +54,9 @@ int parse_url(const char* address, url_parts* parts) {
     const char* path_begin = strchr(host_begin, '/');
     if (!path_begin) return 0;
 
-    int port = strncmp(address, "https:", 6) == 0 ? 443 : 80;
+    // The access code travels in vendor addresses: "HTTPS:" must not mean plain text either.
+    const int tls = strncasecmp(address, "https:", 6) == 0 ? 1 : 0;
+    int port = tls ? HTTPS_PORT : 80;
     const char* host_end = path_begin;
     if (host_begin < path_begin) {
         const char* colon = static_cast<const char*>(
@@ -74,6 +78,7 @@ int parse_url(const char* address, url_parts* parts) {
     parts->host = host;
     parts->path = path;
     parts->port = port;
+    parts->tls = tls;
     return 1;
 }
 

@@ -93,3 +93,8 @@ void close_browser_profile() {
     QTimer::singleShot(BROWSER_PROFILE_CLOSE_MS, &loop, &QEventLoop::quit);
     loop.exec();
 }
+
+void end_web_engine() {
+    close_browser_profile();
+    delete QCoreApplication::instance();
+}

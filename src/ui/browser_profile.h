@@ -33,3 +33,11 @@ QWebEngineProfile* browser_profile();
 // engine writes what it holds back (a fresh login's cookies are written in batches), and waits
 // up to BROWSER_PROFILE_CLOSE_MS for it. Nothing when no profile was made.
 void close_browser_profile();
+
+// Before a program that used the browser engine returns from main (the test programs do; the
+// desktop program ends with _exit instead): releases the profile as close_browser_profile does,
+// then the application object, whose end stops the engine's threads. Returning with them still
+// running lets them free memory while the libraries' exit-time destructors free theirs, which
+// ends such a program, now and then, with a crash in the engine or "malloc_consolidate():
+// unaligned fastbin chunk detected". No browser window may be left.
+void end_web_engine();

@@ -55,8 +55,11 @@ std::string xdg_desktop_dir(const std::string& home) {
 
 int file_exists(const char* path) {
     if (!path) return 0;
-    file_ptr f(fopen(path, "rb"));
-    return f ? 1 : 0;
+    // Without blocking: a FIFO with no writer would hold the caller up.
+    int fd = open(path, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) return 0;
+    close(fd);
+    return 1;
 }
 
 int is_directory(const char* path) {

@@ -4,6 +4,7 @@
 
 #include <cstdlib>
 
+#include "support/bounded_wait.h"
 #include "support/export_fixture.h"
 
 cli_result run_baobei_cli(const temp_dir& work, const std::string& arguments,
@@ -12,8 +13,9 @@ cli_result run_baobei_cli(const temp_dir& work, const std::string& arguments,
         "cd '" + work.path + "' && " + prefix + " BAOBEI_SETTINGS='" + work.file("baobei.conf") +
         "' BAOBEI_DATA_DIR='" + (data_dir.empty() ? work.path : data_dir) + "' '" +
         BAOBEI_BINARY_DIR + "/baobei-cli' " + arguments + " >out.txt 2>err.txt";
-    const int raw = system(command.c_str());
-    return {WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, file_bytes(work.file("out.txt")),
+    const int raw = system(bounded_command(command).c_str());
+    const bool killed = ran_too_long(raw, "baobei-cli " + arguments);
+    return {WIFEXITED(raw) && !killed ? WEXITSTATUS(raw) : -1, file_bytes(work.file("out.txt")),
             file_bytes(work.file("err.txt"))};
 }
 

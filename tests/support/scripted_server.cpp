@@ -132,6 +132,11 @@ void scripted_server::add(const std::string& reply, bool close_after) {
     add(std::move(step));
 }
 
+void scripted_server::greet(const std::string& bytes) {
+    std::lock_guard<std::mutex> hold(lock_);
+    greeting_ = bytes;
+}
+
 std::vector<received_request> scripted_server::requests() {
     std::lock_guard<std::mutex> hold(lock_);
     return requests_;
@@ -191,6 +196,12 @@ void scripted_server::serve(int fd, int number) {
         std::lock_guard<std::mutex> hold(lock_);
         if (ready) server_names_.emplace_back(name ? name : "");
     }
+    std::string greeting;
+    {
+        std::lock_guard<std::mutex> hold(lock_);
+        greeting = greeting_;
+    }
+    if (ready && !greeting.empty()) ready = l.send_all(greeting.data(), greeting.size());
     std::string pending, request;
     while (ready && !stopping_ && read_request(&l, &pending, &request)) {
         {

@@ -51,6 +51,9 @@ class scripted_server {
     void add(script_step step);
     // Shorthand: one reply sent whole.
     void add(const std::string& reply, bool close_after = false);
+    // Bytes sent on every connection as soon as it is accepted, before any request is read: a
+    // plain server that answers whatever arrives (a TLS client's hello among it) at once.
+    void greet(const std::string& bytes);
     std::vector<received_request> requests();
     int connections_accepted();
     // The host names TLS clients sent in their handshakes (empty text: none), in order.
@@ -72,6 +75,7 @@ class scripted_server {
     std::mutex lock_;
     std::condition_variable changed_;
     std::vector<script_step> steps_;
+    std::string greeting_;
     size_t next_ = 0;
     std::vector<received_request> requests_;
     std::vector<std::string> server_names_;

@@ -13,9 +13,12 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "support/bounded_wait.h"
+
 namespace {
 
 constexpr int START_TIMEOUT_MS = 10000;
+constexpr int STOP_TIMEOUT_MS = 10000;
 
 // Reads one line from `fd` within the time-out; empty on failure.
 std::string read_line(int fd) {
@@ -89,8 +92,7 @@ int vendor_service::start(const std::string& catalogue_dir,
 void vendor_service::stop() {
     if (pid <= 0) return;
     kill(pid, SIGTERM);
-    int status = 0;
-    waitpid(pid, &status, 0);
+    (void)wait_child(pid, "the reference service to end on SIGTERM", STOP_TIMEOUT_MS);
     pid = -1;
 }
 
