@@ -253,6 +253,7 @@ TEST(read_page_literal, page_habits_are_read_in_their_dialects_only) {
         {"brackets that do not match", d::script, "{a: f(1]}", "error"},
         {"an expression without an end", d::script, "{a: f(1, 2}", "error"},
         {"an empty value", d::script, "{a: , b: 1}", "error"},
+        {"a statement after an expression", d::script, "{a: f(); b: 1}", "error"},
         {"a literal among expressions keeps its value", d::script, "[f(x), 'k', g[1]]",
          "ok [z,s:6b,z]"},
     };

@@ -603,14 +603,13 @@ std::string item_record_note_text(const item_record_note& note) {
     if (!note.refusal.empty()) return note.refusal;
     if (note.filled.empty()) return std::string();
     std::string text = GBK_TEXT("宝贝数据缺少可选项，已填默认值:");
-    for (const std::string& member : note.filled) {
-        text += " " + member + "=";
-        if (member == "valid_thru")
-            text += std::to_string(ITEM_VALID_THRU_NEUTRAL);
-        else if (member == "has_invoice" || member == "has_warranty")
-            text += "false";
-        else
-            text += "\"\"";
-    }
+    for (const std::string& member : note.filled)
+        text += " " + member + "=" + item_record_neutral_value(member);
     return text;
+}
+
+std::string item_record_neutral_value(const std::string& member) {
+    if (member == "valid_thru") return std::to_string(ITEM_VALID_THRU_NEUTRAL);
+    if (member == "has_invoice" || member == "has_warranty") return "false";
+    return "\"\"";
 }

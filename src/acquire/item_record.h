@@ -94,6 +94,10 @@ struct item_record_note {
 // The neutral value of a lacking `valid_thru`: the marketplace's own listing period.
 inline constexpr long long ITEM_VALID_THRU_NEUTRAL = 7;
 
+// The neutral value of a member of item_record_note::filled as the log writes it: "7",
+// "false" or "\"\"".
+std::string item_record_neutral_value(const std::string& member);
+
 // The log line of `note` in GBK: the refusal, or the members given neutral values; "" when
 // the record lacked nothing.
 std::string item_record_note_text(const item_record_note& note);

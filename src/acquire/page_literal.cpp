@@ -397,6 +397,7 @@ class literal_reader {
         while (!at_end()) {
             const char c = t_[p_];
             if (level == 0 && (c == ',' || c == '}' || c == ']')) break;
+            if (level == 0 && c == ';') return stop(UNEXPECTED);  // a statement ends: no value
             if (c == '"' || c == '\'' || c == '`') {
                 if (!skip_quoted(c)) return false;
                 continue;
