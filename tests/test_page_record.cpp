@@ -278,6 +278,11 @@ TEST(page_record, open_platform_answer_passes_through_with_what_it_lacks_named) 
           "props=\"\"", "input_pids=\"\"", "input_str=\"\""})
         EXPECT_TRUE(m.has(finding_kind::filled, filled)) << filled << ": " << m.findings();
 
+    // As the loader would, a price that is no plain number refuses it.
+    converted priced({replaced(fixture("items/open_platform.json"), "\"10.00\"", "\"10元\"")});
+    EXPECT_EQ(priced.result, 0);
+    EXPECT_EQ(priced.record.refusal, "price 不是数字: 10元");
+
     converted error({fixture("items/error.json")});
     EXPECT_EQ(error.result, 0);
     EXPECT_NE(error.record.refusal.find("答复是错误: 没有找到宝贝"), std::string::npos);

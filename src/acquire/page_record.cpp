@@ -350,6 +350,12 @@ int check_as_loaded(page_record* out, item_record_note* note) {
         out->refusal = utf8_from_gbk(note->refusal.c_str());
         return 0;
     }
+    // The loader refuses a price (or weight) that is no plain number: so does the converter.
+    const bad_number bad = find_bad_number(record);
+    if (bad.column) {
+        out->refusal = std::string(bad.column) + " 不是数字: " + utf8_from_gbk(bad.value->c_str());
+        return 0;
+    }
     out->item_id = record.num_id;
     return 1;
 }
