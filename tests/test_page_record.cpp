@@ -57,7 +57,9 @@ struct converted {
         document = decode_item_reply(record.json.data(), record.json.size());
         item_reply_class reply = classify_item_reply(document.get());
         EXPECT_EQ(reply.kind, item_reply_kind::item);
-        if (reply.kind == item_reply_kind::item) EXPECT_EQ(map_item_record(reply.item, &mapped), 1);
+        if (reply.kind == item_reply_kind::item) {
+            EXPECT_EQ(map_item_record(reply.item, &mapped), 1);
+        }
     }
     bool has(finding_kind kind, const std::string& part) const {
         for (const page_finding& f : record.findings)

@@ -50,24 +50,6 @@ long escaped_unit(const char* p, const char* end) {
     return unit;
 }
 
-void append_utf8(std::string* out, unsigned long cp) {
-    if (cp < 0x80) {
-        out->push_back(static_cast<char>(cp));
-    } else if (cp < 0x800) {
-        out->push_back(static_cast<char>(0xC0 | (cp >> 6)));
-        out->push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-    } else if (cp < 0x10000) {
-        out->push_back(static_cast<char>(0xE0 | (cp >> 12)));
-        out->push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-        out->push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-    } else {
-        out->push_back(static_cast<char>(0xF0 | (cp >> 18)));
-        out->push_back(static_cast<char>(0x80 | ((cp >> 12) & 0x3F)));
-        out->push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-        out->push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-    }
-}
-
 // Writes "\uXXXX" escapes of printable characters as UTF-8 bytes, so that the GBK conversion
 // that follows sees them; otherwise the parser would put UTF-8 bytes into GBK texts. Escapes
 // the JSON syntax needs (quote, backslash, control characters) and broken ones stay as written.
