@@ -254,6 +254,14 @@ TEST(page_record, descriptions_and_answers_as_their_calls_give_them) {
     ASSERT_EQ(jsonp.result, 1) << jsonp.record.refusal;
     EXPECT_EQ(jsonp.mapped.num_id, "700100200302");
 
+    // A saved script of the page's own call is read as the page it came from.
+    const std::string tmall_text = utf8_of_gbk(page("tmall_pc.html"));
+    const size_t setup = tmall_text.find("TShop.Setup(");
+    converted script({tmall_text.substr(setup, tmall_text.find("</script>", setup) - setup)});
+    ASSERT_EQ(script.result, 1) << script.record.refusal;
+    EXPECT_EQ(script.record.form, page_form::tmall_pc_page);
+    EXPECT_EQ(script.mapped.num_id, "700100200304");
+
     // An answer that did not succeed (a security check) is named.
     converted failed(
         {"{\"api\":\"mtop.taobao.detail.getdetail\",\"v\":\"6.0\",\"ret\":"

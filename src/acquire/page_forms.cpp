@@ -279,12 +279,23 @@ int read_page_part(std::string_view bytes, page_part* out) {
     }
     out->charset = decide_page_charset(bytes);
     const std::string text = page_text_utf8(bytes, out->charset);
+    // A call with an object that is no answer (a saved script `TShop.Setup({...});`) is read
+    // as a page; why it is no answer is said when it is no page either.
     const size_t answer = answer_start(text);
-    if (answer != std::string_view::npos) return read_answer_text(out, text, answer);
+    std::string as_answer;
+    if (answer != std::string_view::npos) {
+        if (read_answer_text(out, text, answer) == 1) return 1;
+        if (text[skip_blanks(text, 0)] == '{') return 0;
+        const page_charset charset = out->charset;
+        as_answer = out->refusal;
+        *out = page_part();
+        out->charset = charset;
+    }
     read_page_models(out, text);
     if (out->form == page_form::none) {
         out->refusal = NO_DATA;
         for (const std::string& note : out->notes) out->refusal += "; " + note;
+        if (!as_answer.empty()) out->refusal += "; " + as_answer;
         return 0;
     }
     if (out->form != page_form::description) out->html = read_page_html(text);
