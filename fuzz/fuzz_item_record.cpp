@@ -43,12 +43,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     FUZZ_CHECK(kind.item != nullptr);
 
     item_record record;
-    if (!map_item_record(kind.item, &record)) return 0;
+    item_record_note note;
+    if (!map_item_record(kind.item, &record, &note)) {
+        // A refused record says why.
+        FUZZ_CHECK(!note.refusal.empty());
+        return 0;
+    }
+    FUZZ_CHECK(note.refusal.empty());
     // The id is the cache key and the item list's id: whole digits that fit its field.
     FUZZ_CHECK(!record.num_id.empty());
     FUZZ_CHECK(record.num_id.size() <= LIST_ID_BYTES);
-    // "%0.0lf" prints negative zero as "-0", the one id that is not all digits.
-    FUZZ_CHECK(all_digits(record.num_id) || record.num_id == "-0");
+    FUZZ_CHECK(all_digits(record.num_id));
     FUZZ_CHECK(text_bytes(record) <= size * BYTES_PER_REPLY_BYTE + FIXED_TEXT_ALLOWANCE);
     bad_number bad = find_bad_number(record);
     if (!bad.column) FUZZ_CHECK(!record.price.empty() && all_digits(record.price.substr(0, 1)));

@@ -159,3 +159,9 @@ int shop_page_path(const catalogue& cat, const std::string& name, const std::str
     std::string root = cat.dir + "/shop";
     return confined_file(root, root + "/" + name + "/" + std::to_string(page) + ".html", out);
 }
+
+int item_page_path(const catalogue& cat, const std::string& id, std::string* out) {
+    if (!is_item_id(id)) return 0;
+    const std::string root = cat.dir + "/pages";
+    return confined_file(root, root + "/" + id + ".html", out);
+}

@@ -1,5 +1,6 @@
 // The catalogue folder the reference vendor service answers from:
-//   DIR/startup.txt, DIR/rules.txt, DIR/items/ID.json, DIR/www/..., DIR/shop/NAME/N.html
+//   DIR/startup.txt, DIR/rules.txt, DIR/items/ID.json, DIR/www/..., DIR/shop/NAME/N.html,
+//   DIR/pages/ID.html (the demo item pages)
 #pragma once
 
 #include <string>
@@ -30,3 +31,6 @@ int static_file_path(const catalogue& cat, const std::string& request_path, std:
 // refused or the file is not a regular file inside the real DIR/shop.
 int shop_page_path(const catalogue& cat, const std::string& name, const std::string& raw_query,
                    std::string* out);
+// Maps an item id onto the real path of DIR/pages/ID.html, the item's page. 0 when the id is no
+// plain item id or the file is not a regular file inside the real DIR/pages.
+int item_page_path(const catalogue& cat, const std::string& id, std::string* out);

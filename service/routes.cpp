@@ -101,6 +101,20 @@ void serve_shop_page(const httplib::Request& req, httplib::Response& res, const 
     send_text(res, page, cat, SHOP_PAGE_TYPE);
 }
 
+// /item.htm?...&id=ID..., as the marketplace's item address: the demo item page
+// DIR/pages/ID.html, whose meta names its charset.
+void serve_item_page(const httplib::Request& req, httplib::Response& res, const catalogue& cat) {
+    std::string id;
+    query_raw_value(query_of(req.target), "id", false, &id);
+    std::string path;
+    std::string page;
+    if (!item_page_path(cat, percent_decode(id), &path) || !read_whole_file(path, &page)) {
+        send_not_found(res);
+        return;
+    }
+    send_text(res, page, cat, "text/html");
+}
+
 }  // namespace
 
 std::string item_not_found_json() {
@@ -117,6 +131,9 @@ void install_routes(httplib::Server& server, const catalogue& cat) {
     });
     server.Get("/item", [&cat](const httplib::Request& req, httplib::Response& res) {
         serve_item(req, res, cat);
+    });
+    server.Get("/item.htm", [&cat](const httplib::Request& req, httplib::Response& res) {
+        serve_item_page(req, res, cat);
     });
     server.Get("/r.asp", [](const httplib::Request& req, httplib::Response& res) {
         serve_redirect(req, res);

@@ -36,16 +36,31 @@ struct mapped_reply {
     json_document document;
     item_reply_class reply{item_reply_kind::unparseable, nullptr, {}};
     item_record record;
+    item_record_note note;
     int mapped = -1;  // -1: not an item
 
     explicit mapped_reply(const std::string& body) {
         clock_set_source(fixed_clock);
         document = decode_item_reply(body.data(), body.size());
         reply = classify_item_reply(document.get());
-        if (reply.kind == item_reply_kind::item) mapped = map_item_record(reply.item, &record);
+        if (reply.kind == item_reply_kind::item)
+            mapped = map_item_record(reply.item, &record, &note);
         clock_set_source(nullptr);
     }
 };
+
+// The minimal record with the value of its member `name` (one line there) given another JSON
+// text.
+std::string with_member(const std::string& name, const std::string& json_value) {
+    std::string body = read_fixture("minimal.json");
+    const std::string key = "\"" + name + "\": ";
+    const size_t at = body.find(key);
+    EXPECT_NE(at, std::string::npos) << name;
+    size_t end = body.find('\n', at);
+    if (body[end - 1] == ',') end--;
+    body.replace(at + key.size(), end - at - key.size(), json_value);
+    return body;
+}
 
 TEST(map_item_record, full_record_builds_every_text) {
     mapped_reply m(read_fixture("full.json"));
@@ -125,20 +140,33 @@ TEST(map_item_record, webp_suffix_removed_from_description) {
 }
 
 TEST(map_item_record, item_id_printed_without_decimals) {
-    // Whole ids take a shortcut past the C library's "%0.0lf"; both must print the same.
     const std::pair<const char*, const char*> cases[] = {
-        {"0", "0"},      {"-0", "-0"},       {"12345", "12345"},
-        {"1e3", "1000"}, {"2.5", "2"},       {"3.5", "4"},
-        {"0.4", "0"},    {"1234.9", "1235"}, {"999999999999999", "999999999999999"},
+        {"0", "0"},
+        {"12345", "12345"},
+        {"1e3", "1000"},
+        {"1234.0", "1234"},
+        {"999999999999999", "999999999999999"},
     };
-    std::string minimal = read_fixture("minimal.json");
-    const std::string id = "\"num_iid\": 12345";
     for (const auto& [json_id, expected] : cases) {
-        std::string body = minimal;
-        body.replace(body.find(id), id.size(), std::string("\"num_iid\": ") + json_id);
-        mapped_reply m(body);
+        mapped_reply m(with_member("num_iid", json_id));
         ASSERT_EQ(m.mapped, 1) << json_id;
         EXPECT_EQ(m.record.num_id, expected) << json_id;
+        EXPECT_TRUE(m.note.filled.empty());
+    }
+}
+
+TEST(map_item_record, item_id_with_a_fraction_or_a_sign_is_refused_not_rounded) {
+    // Rounded, 123.9 would load as item 124, another seller's item; "-0" is no id at all.
+    const std::pair<const char*, const char*> cases[] = {
+        {"123.9", "123.9"}, {"2.5", "2.5"},
+        {"0.4", "0.4"},     {"999999999999999.5", "999999999999999.5"},
+        {"-0", "-0"},       {"-5", "-5"},
+        {"1e15", "1e+15"},
+    };
+    for (const auto& [json_id, shown] : cases) {
+        mapped_reply m(with_member("num_iid", json_id));
+        EXPECT_EQ(m.mapped, 0) << json_id;
+        EXPECT_EQ(m.note.refusal, gbk("宝贝数据中 num_iid 不是宝贝 ID: ") + shown) << json_id;
     }
 }
 
@@ -181,10 +209,11 @@ TEST(classify_item_reply, service_error_and_other_outcomes) {
               gbk("请等待 3"));
 }
 
-// One change to the minimal record that makes it unusable.
+// One change to the minimal record that makes it unusable, and the reason the note gives.
 struct broken_case {
     const char* name;
     std::function<void(cJSON* item)> change;
+    const char* refusal;  // UTF-8
 };
 
 void set_member(cJSON* object, const char* key, cJSON* value) {
@@ -198,43 +227,77 @@ cJSON* parse(const char* json) {
     return cJSON_Parse(json);
 }
 
-TEST(map_item_record, missing_or_mistyped_required_keys_are_malformed) {
+std::function<void(cJSON*)> set_skus(const char* skus_json) {
+    return [skus_json](cJSON* i) { set_member(i, "skus", parse(skus_json)); };
+}
+
+TEST(map_item_record, missing_or_mistyped_required_keys_are_malformed_and_named) {
     const broken_case cases[] = {
-        {"title missing", [](cJSON* i) { cJSON_DeleteItemFromObject(i, "title"); }},
-        {"title a number", [](cJSON* i) { set_member(i, "title", cJSON_CreateNumber(1)); }},
-        {"cid a text", [](cJSON* i) { set_member(i, "cid", cJSON_CreateString("16")); }},
-        {"location missing", [](cJSON* i) { cJSON_DeleteItemFromObject(i, "location"); }},
-        {"city missing",
-         [](cJSON* i) { cJSON_DeleteItemFromObject(cJSON_GetObjectItem(i, "location"), "city"); }},
-        {"num null", [](cJSON* i) { set_member(i, "num", cJSON_CreateNull()); }},
-        {"num too large", [](cJSON* i) { set_member(i, "num", cJSON_CreateNumber(1e300)); }},
+        {"title missing", [](cJSON* i) { cJSON_DeleteItemFromObject(i, "title"); },
+         "宝贝数据缺少 title"},
+        {"title a number", [](cJSON* i) { set_member(i, "title", cJSON_CreateNumber(1)); },
+         "宝贝数据中 title 的类型不对"},
+        {"cid a text", [](cJSON* i) { set_member(i, "cid", cJSON_CreateString("16")); },
+         "宝贝数据中 cid 的类型不对"},
+        {"cid a fraction", [](cJSON* i) { set_member(i, "cid", cJSON_CreateNumber(16.5)); },
+         "宝贝数据中 cid 不是整数: 16.5"},
+        {"location a text", [](cJSON* i) { set_member(i, "location", cJSON_CreateString("x")); },
+         "宝贝数据中 location 的类型不对"},
+        {"city a number",
+         [](cJSON* i) {
+             set_member(cJSON_GetObjectItem(i, "location"), "city", cJSON_CreateNumber(1));
+         },
+         "宝贝数据中 location.city 的类型不对"},
+        {"num null", [](cJSON* i) { set_member(i, "num", cJSON_CreateNull()); },
+         "宝贝数据中 num 的类型不对"},
+        {"num a fraction", [](cJSON* i) { set_member(i, "num", cJSON_CreateNumber(1.5)); },
+         "宝贝数据中 num 不是整数: 1.5"},
+        {"num too large", [](cJSON* i) { set_member(i, "num", cJSON_CreateNumber(1e300)); },
+         "宝贝数据中 num 不是整数: 1e+300"},
+        {"valid_thru a text",
+         [](cJSON* i) { set_member(i, "valid_thru", cJSON_CreateString("7")); },
+         "宝贝数据中 valid_thru 的类型不对"},
         {"has_invoice a number",
-         [](cJSON* i) { set_member(i, "has_invoice", cJSON_CreateNumber(1)); }},
-        {"desc missing", [](cJSON* i) { cJSON_DeleteItemFromObject(i, "desc"); }},
+         [](cJSON* i) { set_member(i, "has_invoice", cJSON_CreateNumber(1)); },
+         "宝贝数据中 has_invoice 的类型不对"},
+        {"desc a number", [](cJSON* i) { set_member(i, "desc", cJSON_CreateNumber(1)); },
+         "宝贝数据中 desc 的类型不对"},
+        {"props_name missing", [](cJSON* i) { cJSON_DeleteItemFromObject(i, "props_name"); },
+         "宝贝数据缺少 props_name"},
         {"property_alias missing",
-         [](cJSON* i) { cJSON_DeleteItemFromObject(i, "property_alias"); }},
-        {"num_iid a text", [](cJSON* i) { set_member(i, "num_iid", cJSON_CreateString("12345")); }},
-        {"num_iid negative", [](cJSON* i) { set_member(i, "num_iid", cJSON_CreateNumber(-5)); }},
-        {"num_iid sixteen digits",
-         [](cJSON* i) { set_member(i, "num_iid", cJSON_CreateNumber(1e15)); }},
-        {"num_iid printed with sixteen digits",
-         [](cJSON* i) { set_member(i, "num_iid", cJSON_CreateNumber(999999999999999.5)); }},
+         [](cJSON* i) { cJSON_DeleteItemFromObject(i, "property_alias"); },
+         "宝贝数据缺少 property_alias"},
+        {"num_iid missing", [](cJSON* i) { cJSON_DeleteItemFromObject(i, "num_iid"); },
+         "宝贝数据缺少 num_iid"},
+        {"num_iid a text", [](cJSON* i) { set_member(i, "num_iid", cJSON_CreateString("12345")); },
+         "宝贝数据中 num_iid 的类型不对"},
         {"image without url",
-         [](cJSON* i) { set_member(i, "item_imgs", parse("{\"item_img\": [{\"u\": \"x\"}]}")); }},
+         [](cJSON* i) { set_member(i, "item_imgs", parse("{\"item_img\": [{\"u\": \"x\"}]}")); },
+         "宝贝数据缺少 item_imgs.item_img[0].url"},
         {"image list not an array",
-         [](cJSON* i) { set_member(i, "item_imgs", parse("{\"item_img\": {\"url\": \"x\"}}")); }},
+         [](cJSON* i) { set_member(i, "item_imgs", parse("{\"item_img\": {\"url\": \"x\"}}")); },
+         "宝贝数据中 item_imgs.item_img 的类型不对"},
         {"property image without properties",
-         [](cJSON* i) { set_member(i, "prop_imgs", parse("{\"prop_img\": [{\"url\": \"x\"}]}")); }},
+         [](cJSON* i) { set_member(i, "prop_imgs", parse("{\"prop_img\": [{\"url\": \"x\"}]}")); },
+         "宝贝数据缺少 prop_imgs.prop_img[0].properties"},
         {"sku quantity a text",
-         [](cJSON* i) {
-             set_member(i, "skus",
-                        parse("{\"sku\": [{\"price\": \"1\", \"quantity\": \"2\", "
-                              "\"properties\": \"p\"}]}"));
-         }},
-        {"sku without price",
-         [](cJSON* i) {
-             set_member(i, "skus", parse("{\"sku\": [{\"quantity\": 2, \"properties\": \"p\"}]}"));
-         }},
+         set_skus("{\"sku\": [{\"price\": \"1\", \"quantity\": \"2\", \"properties\": \"p\"}]}"),
+         "宝贝数据中 skus.sku[0].quantity 的类型不对"},
+        {"sku quantity a fraction",
+         set_skus("{\"sku\": [{\"price\": \"1\", \"quantity\": 2, \"properties\": \"1:1\"},"
+                  "{\"price\": \"1\", \"quantity\": 1.5, \"properties\": \"1:2\"}]}"),
+         "宝贝数据中 skus.sku[1].quantity 不是整数: 1.5"},
+        {"sku without price", set_skus("{\"sku\": [{\"quantity\": 2, \"properties\": \"p\"}]}"),
+         "宝贝数据缺少 skus.sku[0].price"},
+        {"two skus of one combination",
+         set_skus("{\"sku\": [{\"price\": \"1\", \"quantity\": 2, \"properties\": \"1:1;2:1\"},"
+                  "{\"price\": \"1\", \"quantity\": 3, \"properties\": \"1:2;2:1\"},"
+                  "{\"price\": \"2\", \"quantity\": 4, \"properties\": \"1:1;2:1\"}]}"),
+         "宝贝数据中 skus.sku 有重复的销售属性组合: 1:1;2:1"},
+        {"one combination with its pairs in another order",
+         set_skus("{\"sku\": [{\"price\": \"1\", \"quantity\": 2, \"properties\": \"1:1;2:1\"},"
+                  "{\"price\": \"1\", \"quantity\": 3, \"properties\": \"2:1;1:1;\"}]}"),
+         "宝贝数据中 skus.sku 有重复的销售属性组合: 2:1;1:1;"},
     };
     std::string minimal = read_fixture("minimal.json");
     for (const broken_case& c : cases) {
@@ -247,6 +310,75 @@ TEST(map_item_record, missing_or_mistyped_required_keys_are_malformed) {
         cJSON_free(printed);
         EXPECT_EQ(m.reply.kind, item_reply_kind::item) << c.name;
         EXPECT_EQ(m.mapped, 0) << c.name;
+        EXPECT_EQ(m.note.refusal, gbk(c.refusal)) << c.name;
+        EXPECT_EQ(item_record_note_text(m.note), gbk(c.refusal)) << c.name;
+    }
+}
+
+TEST(map_item_record, skus_of_distinct_combinations_load) {
+    // The same pairs in other SKUs, and a combination that is a part of another, are distinct.
+    mapped_reply m(
+        with_member("props",
+                    "\"\", \"skus\": {\"sku\": [{\"price\": \"1\", \"quantity\": 2, "
+                    "\"properties\": \"1:1;2:1\"},"
+                    "{\"price\": \"1\", \"quantity\": 3, \"properties\": \"1:1\"},"
+                    "{\"price\": \"1\", \"quantity\": 4, \"properties\": \"1:1;2:2\"}]}"));
+    ASSERT_EQ(m.mapped, 1) << m.note.refusal;
+    EXPECT_EQ(m.record.skuProps, "1:2::1:1;2:1;1:3::1:1;1:4::1:1;2:2;");
+}
+
+TEST(map_item_record, open_platform_answer_without_optional_members_gets_neutral_values) {
+    // A seller's own system stores the answer with the fields it asked for only.
+    mapped_reply m(read_fixture("open_platform.json"));
+    ASSERT_EQ(m.reply.kind, item_reply_kind::item);
+    ASSERT_EQ(m.mapped, 1) << m.note.refusal;
+    const item_record& r = m.record;
+    EXPECT_EQ(r.title, gbk("开放平台的宝贝"));
+    EXPECT_EQ(r.location_state, "");
+    EXPECT_EQ(r.location_city, "");
+    EXPECT_EQ(r.valid_thru, 7);
+    EXPECT_EQ(r.has_invoice, 0);
+    EXPECT_EQ(r.has_warranty, 0);
+    EXPECT_EQ(r.description, "");
+    EXPECT_EQ(r.cateProps, "");
+    EXPECT_EQ(r.inputPids, "");
+    EXPECT_EQ(r.inputValues, "");
+    EXPECT_EQ(r.skuProps, "10.00:3::1627207:28320;");
+    const std::vector<std::string> filled = {"location",     "valid_thru", "has_invoice",
+                                             "has_warranty", "desc",       "props",
+                                             "input_pids",   "input_str"};
+    EXPECT_EQ(m.note.filled, filled);
+    EXPECT_EQ(item_record_note_text(m.note),
+              gbk("宝贝数据缺少可选项，已填默认值: location=\"\" valid_thru=7 has_invoice=false "
+                  "has_warranty=false desc=\"\" props=\"\" input_pids=\"\" input_str=\"\""));
+
+    // Null counts as lacking; a location without its city lacks only the city.
+    mapped_reply partly(with_member("location", "{\"state\": \"Shanghai\"}, \"desc\": null"));
+    ASSERT_EQ(partly.mapped, 1) << partly.note.refusal;
+    EXPECT_EQ(partly.record.location_state, "Shanghai");
+    EXPECT_EQ(partly.record.description, "");  // the first "desc" is null
+    EXPECT_EQ(partly.note.filled, (std::vector<std::string>{"location.city", "desc"}));
+
+    // A complete record lacks nothing and gives no line.
+    mapped_reply full(read_fixture("full.json"));
+    EXPECT_TRUE(full.note.filled.empty());
+    EXPECT_EQ(item_record_note_text(full.note), "");
+}
+
+TEST(decode_item_reply, half_a_surrogate_pair_is_dropped_and_the_item_loads) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"ab\\ud83d", "ab"},                // cut after the first half of an emoji
+        {"\\ude00ab", "ab"},                // the second half alone
+        {"a\\ud83d\\u0041b", "aAb"},        // a first half before a plain character
+        {"a\\ud83d\\ud83d\\ude00b", "ab"},  // a first half before a whole pair
+        {"a\\udbff\\\\udc00", "a\\udc00"},  // an escaped backslash is no second half
+        {"\\ud800", ""},
+    };
+    for (const auto& [json_title, expected] : cases) {
+        mapped_reply m(with_member("title", std::string("\"") + json_title + "\""));
+        ASSERT_EQ(m.reply.kind, item_reply_kind::item) << json_title;
+        ASSERT_EQ(m.mapped, 1) << json_title;
+        EXPECT_EQ(m.record.title, expected) << json_title;
     }
 }
 

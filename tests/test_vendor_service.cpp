@@ -12,6 +12,8 @@
 #include <vector>
 
 #include "../service/head_reader.h"
+#include "acquire/item_record.h"
+#include "acquire/page_record.h"
 #include "support/temp_dir.h"
 #include "support/vendor_service.h"
 
@@ -181,6 +183,21 @@ TEST_F(shop_fixture, refuses_bad_names_and_page_numbers_and_missing_pages) {
         "/shop/away.htm",
     };
     for (const char* path : paths) EXPECT_EQ("not found\n", get(path, 404)) << path;
+}
+
+TEST_F(vendor_fixture, item_pages_by_their_id_as_the_marketplace_addresses_them) {
+    mkdir_in("pages");
+    catalogue.write("pages/123.html", "<meta charset=\"gbk\">\xB1\xA6 {{base}}");
+    catalogue.write("items/9.html", "not a page");
+    link_in(catalogue.file("items/9.html"), "pages/9.html");
+    std::string head;
+    const std::string expected = "<meta charset=\"gbk\">\xB1\xA6 " + service.base;
+    EXPECT_EQ(expected, get("/item.htm?id=123", 200, &head));
+    EXPECT_NE(std::string::npos, head.find("Content-Type: text/html"));
+    EXPECT_EQ(expected, get("/item.htm?spm=a&id=123&ns=1", 200));
+    for (const char* path : {"/item.htm", "/item.htm?id=", "/item.htm?id=12a", "/item.htm?id=124",
+                             "/item.htm?id=..%2Fitems%2F9", "/item.htm?id=9"})
+        EXPECT_EQ("not found\n", get(path, 404)) << path;
 }
 
 TEST_F(vendor_fixture, static_files_fill_texts_and_keep_images_byte_for_byte) {
@@ -425,6 +442,97 @@ TEST(vendor_demo_catalogue, serves_its_pages_and_lets_the_program_run) {
         EXPECT_EQ(200, status) << page;
         EXPECT_EQ(std::string::npos, body.find("{{base}}")) << page;
     }
+}
+
+// The record a page gives, as the loader maps it; 0 when there is none.
+int page_item(const std::vector<std::string>& texts, item_record* out, page_record* record) {
+    std::vector<std::string_view> views(texts.begin(), texts.end());
+    if (page_record_from_texts(views, record) != 1) return 0;
+    json_document document = decode_item_reply(record->json.data(), record->json.size());
+    item_reply_class reply = classify_item_reply(document.get());
+    return reply.kind == item_reply_kind::item && map_item_record(reply.item, out);
+}
+
+// The address a finding names after `label`, as a path of the service at `base`.
+std::string named_path(const page_record& record, const std::string& label,
+                       const std::string& base) {
+    for (const page_finding& f : record.findings) {
+        const size_t at = f.text.find(label + base);
+        if (at != std::string::npos) return f.text.substr(at + label.size() + base.size());
+    }
+    return "";
+}
+
+TEST(vendor_demo_catalogue, item_pages_give_the_records_of_the_catalogue) {
+    vendor_service service;
+    ASSERT_EQ(1, service.start(demo_catalogue()));
+    int forms[3] = {0, 0, 0};  // pages loaded by script calls, Tmall, Taobao
+    for (int n = 101; n <= 126; n++) {
+        const std::string id = "608112340" + std::to_string(n);
+        SCOPED_TRACE(id);
+        int status = 0;
+        std::string page, answer;
+        ASSERT_EQ(1, raw_get(service.port, "/item.htm?id=" + id, &status, &page));
+        ASSERT_EQ(200, status);
+        ASSERT_EQ(1, raw_get(service.port, "/item?id=" + id, &status, &answer));
+        item_record expected, got;
+        json_document document = decode_item_reply(answer.data(), answer.size());
+        ASSERT_EQ(1, map_item_record(classify_item_reply(document.get()).item, &expected));
+
+        std::vector<std::string> texts = {page};
+        page_record record;
+        if (page.find("/mtop/") != std::string::npos) {
+            // The page's data and description come from its two calls to the service.
+            EXPECT_EQ(0, page_item(texts, &got, &record)) << "the page alone carries no data";
+            for (const char* call : {"/mtop/getdetail/", "/mtop/getdesc/"}) {
+                const std::string path = call + id + ".js?callback=x&t=1";
+                ASSERT_EQ(1, raw_get(service.port, path, &status, &answer));
+                ASSERT_EQ(200, status) << path;
+                texts.push_back(answer);
+            }
+            forms[0]++;
+        } else {
+            // The description is the script its descUrl names.
+            ASSERT_EQ(1, page_item(texts, &got, &record)) << record.refusal;
+            const std::string path = named_path(record, "描述地址 ", service.base);
+            ASSERT_FALSE(path.empty()) << page_findings_line(record.findings);
+            ASSERT_EQ(1, raw_get(service.port, path, &status, &answer));
+            ASSERT_EQ(200, status) << path;
+            texts.push_back(answer);
+            forms[record.form == page_form::tmall_pc_page ? 1 : 2]++;
+        }
+        ASSERT_EQ(1, page_item(texts, &got, &record)) << record.refusal;
+        EXPECT_EQ(got.num_id, id);
+        EXPECT_EQ(got.title, expected.title);
+        EXPECT_EQ(got.cid, expected.cid);
+        EXPECT_EQ(got.price, expected.price);  // not the promotion each page shows
+        EXPECT_EQ(got.num, expected.num);      // nor the placeholder stock
+        EXPECT_EQ(got.skuProps, expected.skuProps);
+        EXPECT_EQ(got.picture, expected.picture);
+        EXPECT_EQ(got.description, expected.description);
+        // Taobao's PC page does not say where the item ships from.
+        const bool taobao = record.form == page_form::taobao_pc_page;
+        EXPECT_EQ(got.location_state, taobao ? std::string() : expected.location_state);
+    }
+    EXPECT_EQ(forms[0], 9);
+    EXPECT_EQ(forms[1], 9);
+    EXPECT_EQ(forms[2], 8);
+}
+
+TEST(vendor_demo_catalogue, item_pages_are_what_their_generator_writes) {
+    if (system("command -v python3 >/dev/null 2>&1") != 0)
+        GTEST_SKIP() << "python3 is not installed";
+    temp_dir out;
+    const std::string source = BAOBEI_SOURCE_DIR;
+    ASSERT_EQ(
+        0,
+        system(
+            ("python3 '" + source + "/demo/make_item_pages.py' --out '" + out.path + "'").c_str()));
+    const std::string compare = "diff -r '" + out.path + "/pages' '" + demo_catalogue() +
+                                "/pages' && diff -r '" + out.path + "/www/mtop' '" +
+                                demo_catalogue() + "/www/mtop' && diff -r '" + out.path +
+                                "/www/desc' '" + demo_catalogue() + "/www/desc'";
+    EXPECT_EQ(0, system(compare.c_str())) << "run python3 demo/make_item_pages.py";
 }
 
 }  // namespace

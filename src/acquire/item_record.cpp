@@ -2,14 +2,19 @@
 
 #include <strings.h>
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string_view>
+#include <unordered_set>
+#include <vector>
 
 #include "util/clock.h"
+#include "util/gbk.h"
+#include "util/gbk_text.h"
 #include "util/text.h"
 
 namespace {
@@ -45,27 +50,11 @@ long escaped_unit(const char* p, const char* end) {
     return unit;
 }
 
-void append_utf8(std::string* out, unsigned long cp) {
-    if (cp < 0x80) {
-        out->push_back(static_cast<char>(cp));
-    } else if (cp < 0x800) {
-        out->push_back(static_cast<char>(0xC0 | (cp >> 6)));
-        out->push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-    } else if (cp < 0x10000) {
-        out->push_back(static_cast<char>(0xE0 | (cp >> 12)));
-        out->push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-        out->push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-    } else {
-        out->push_back(static_cast<char>(0xF0 | (cp >> 18)));
-        out->push_back(static_cast<char>(0x80 | ((cp >> 12) & 0x3F)));
-        out->push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-        out->push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-    }
-}
-
 // Writes "\uXXXX" escapes of printable characters as UTF-8 bytes, so that the GBK conversion
 // that follows sees them; otherwise the parser would put UTF-8 bytes into GBK texts. Escapes
 // the JSON syntax needs (quote, backslash, control characters) and broken ones stay as written.
+// Half a surrogate pair without its other half (a title cut inside an emoji) has no character
+// to convert: it is dropped, as the conversion drops characters GBK cannot carry.
 std::string unescape_unicode(const char* body, size_t length) {
     std::string out;
     out.reserve(length);
@@ -83,18 +72,12 @@ std::string unescape_unicode(const char* body, size_t length) {
         }
         if (unit >= 0xD800 && unit <= 0xDBFF) {
             long low = escaped_unit(p + 6, end);
-            if (low < 0xDC00 || low > 0xDFFF) {
-                out.append(p, 6);
-                p += 6;
+            if (low >= 0xDC00 && low <= 0xDFFF) {
+                append_utf8(&out, 0x10000 + ((unit - 0xD800) << 10) + (low - 0xDC00));
+                p += 12;
                 continue;
             }
-            append_utf8(&out, 0x10000 + ((unit - 0xD800) << 10) + (low - 0xDC00));
-            p += 12;
-            continue;
-        }
-        if (unit >= 0xDC00 && unit <= 0xDFFF) {
-            out.append(p, 6);
-        } else {
+        } else if (unit < 0xDC00 || unit > 0xDFFF) {
             append_utf8(&out, static_cast<unsigned long>(unit));
         }
         p += 6;
@@ -194,95 +177,256 @@ bool text_value(const cJSON* value, std::string* out) {
     return true;
 }
 
-bool integer_value(const cJSON* value, long long* out) {
-    if (!cJSON_IsNumber(value) || !(std::fabs(value->valuedouble) < INTEGER_LIMIT)) return false;
-    *out = static_cast<long long>(value->valuedouble);
-    return true;
-}
-
-bool flag_value(const cJSON* value, long long* out) {
-    if (!cJSON_IsBool(value)) return false;
-    *out = cJSON_IsTrue(value) ? 1 : 0;
-    return true;
-}
-
 // Optional texts: absent (or not a text) gives "".
 void optional_text(const cJSON* value, std::string* out) {
     if (!text_value(value, out)) out->clear();
 }
 
-bool item_id_value(const cJSON* value, std::string* out) {
+// A JSON number that is a whole number within 64 bits.
+bool whole_value(const cJSON* value, long long* out) {
     if (!cJSON_IsNumber(value)) return false;
-    double id = value->valuedouble;
-    // The limit holds for the id as printed: a fraction just below it rounds up to 16 digits.
-    if (!(id >= 0 && std::nearbyint(id) < ITEM_ID_LIMIT)) return false;
-    char text[32];
-    if (id == std::floor(id) && !std::signbit(id)) {  // whole: the digits "%0.0lf" would print
-        auto written = std::to_chars(text, text + sizeof text, static_cast<long long>(id));
-        out->assign(text, written.ptr);
-        return true;
-    }
-    snprintf(text, sizeof text, "%0.0lf", id);
-    out->assign(text);
+    const double number = value->valuedouble;
+    if (!(std::fabs(number) < INTEGER_LIMIT) || number != std::floor(number)) return false;
+    *out = static_cast<long long>(number);
     return true;
 }
 
-// The array at container -> name, or null when either is absent. `ok` turns false when the
-// array member exists but is no array.
-const cJSON* optional_array(const item_members& item, item_key container, const char* name,
-                            bool* ok) {
-    const cJSON* array = cJSON_GetObjectItem(item.get(container), name);
-    if (array && !cJSON_IsArray(array)) *ok = false;
-    return cJSON_IsArray(array) ? array : nullptr;
+// A member that the mapping may fill with its neutral value: absent, or null.
+bool lacking(const cJSON* value) {
+    return !value || cJSON_IsNull(value);
 }
 
-bool build_picture(const item_members& item, std::string* out) {
-    bool ok = true;
-    const cJSON* element;
-    cJSON_ArrayForEach(element, optional_array(item, "item_imgs", "item_img", &ok)) {
-        const cJSON* url = cJSON_GetObjectItem(element, "url");
-        if (!cJSON_IsString(url)) return false;
-        out->append(url->valuestring).push_back(';');
+// The JSON text of a value for a log line; numbers in their shortest exact form (cJSON would
+// print -0 as 0).
+std::string printed(const cJSON* value) {
+    if (cJSON_IsNumber(value)) {
+        char number[32];
+        auto written = std::to_chars(number, number + sizeof number, value->valuedouble);
+        return std::string(number, written.ptr);
     }
-    return ok;
+    char* text = cJSON_PrintUnformatted(value);
+    std::string out = text ? log_excerpt(text) : std::string();
+    cJSON_free(text);
+    return out;
 }
 
-bool build_prop_img(const item_members& item, std::string* out) {
-    bool ok = true;
+// Reads the members of one record: the first reason to refuse it, and the optional members it
+// had to fill, go into the caller's note.
+class record_reader {
+  public:
+    explicit record_reader(item_record_note* note) : note_(note) {}
+
+    // Each returns false (the record is refused) with the reason kept.
+    bool missing(const std::string& member) { return refuse(GBK_TEXT("宝贝数据缺少 ") + member); }
+    bool wrong_type(const std::string& member) {
+        return refuse(GBK_TEXT("宝贝数据中 ") + member + GBK_TEXT(" 的类型不对"));
+    }
+    bool refuse(const std::string& reason) {
+        if (note_ && note_->refusal.empty()) note_->refusal = reason;
+        return false;
+    }
+    void filled(const char* member) {
+        if (note_) note_->filled.emplace_back(member);
+    }
+
+    bool text(const cJSON* value, const std::string& member, std::string* out) {
+        if (!value) return missing(member);
+        return text_value(value, out) || wrong_type(member);
+    }
+    // A JSON number that is a whole number within 64 bits: 1.5 is no quantity.
+    bool whole(const cJSON* value, const std::string& member, long long* out) {
+        return whole_value(value, out) || whole_problem(value, member);
+    }
+    // Why `value` is no whole number (false, the reason kept).
+    bool whole_problem(const cJSON* value, const std::string& member) {
+        if (!value) return missing(member);
+        if (!cJSON_IsNumber(value)) return wrong_type(member);
+        return refuse(GBK_TEXT("宝贝数据中 ") + member + GBK_TEXT(" 不是整数: ") + printed(value));
+    }
+    bool flag(const cJSON* value, const std::string& member, long long* out) {
+        if (!value) return missing(member);
+        if (!cJSON_IsBool(value)) return wrong_type(member);
+        *out = cJSON_IsTrue(value) ? 1 : 0;
+        return true;
+    }
+
+    // The same for members the record may lack: absent or null gives the neutral value.
+    bool optional_text(const cJSON* value, const char* member, std::string* out) {
+        if (!lacking(value)) return text(value, member, out);
+        out->clear();
+        filled(member);
+        return true;
+    }
+    bool optional_whole(const cJSON* value, const char* member, long long neutral, long long* out) {
+        if (!lacking(value)) return whole(value, member, out);
+        *out = neutral;
+        filled(member);
+        return true;
+    }
+    bool optional_flag(const cJSON* value, const char* member, long long* out) {
+        if (!lacking(value)) return flag(value, member, out);
+        *out = 0;
+        filled(member);
+        return true;
+    }
+
+  private:
+    item_record_note* note_;
+};
+
+// The item id: a whole, non-negative number below ITEM_ID_LIMIT, printed in digits. A fraction
+// is refused, never rounded to the id of another item; so is negative zero ("-0" is no id).
+bool item_id_value(const cJSON* value, record_reader& reader, std::string* out) {
+    if (!value) return reader.missing("num_iid");
+    if (!cJSON_IsNumber(value)) return reader.wrong_type("num_iid");
+    const double id = value->valuedouble;
+    if (!(id >= 0 && id < ITEM_ID_LIMIT) || id != std::floor(id) || std::signbit(id))
+        return reader.refuse(GBK_TEXT("宝贝数据中 num_iid 不是宝贝 ID: ") + printed(value));
+    char text[32];
+    auto written = std::to_chars(text, text + sizeof text, static_cast<long long>(id));
+    out->assign(text, written.ptr);
+    return true;
+}
+
+// The array at container -> name, or null when either is absent. Refused (false) when the
+// array member exists but is no array.
+bool optional_array(const item_members& item, item_key container, const char* name,
+                    record_reader& reader, const cJSON** array) {
+    *array = cJSON_GetObjectItem(item.get(container), name);
+    if (*array && !cJSON_IsArray(*array))
+        return reader.wrong_type(std::string(ITEM_KEYS[container.index]) + "." + name);
+    return true;
+}
+
+// The name of element `index` of an array member, for the log: "skus.sku[2].price".
+std::string element_member(const char* array, size_t index, const char* member) {
+    return std::string(array) + "[" + std::to_string(index) + "]." + member;
+}
+
+bool element_text(const cJSON* value, const char* array, size_t index, const char* member,
+                  record_reader& reader, const char** out) {
+    if (!value) return reader.missing(element_member(array, index, member));
+    if (!cJSON_IsString(value)) return reader.wrong_type(element_member(array, index, member));
+    *out = value->valuestring;
+    return true;
+}
+
+bool build_picture(const item_members& item, record_reader& reader, std::string* out) {
+    const cJSON* array = nullptr;
+    if (!optional_array(item, "item_imgs", "item_img", reader, &array)) return false;
     const cJSON* element;
+    size_t index = 0;
+    cJSON_ArrayForEach(element, array) {
+        const char* url = nullptr;
+        if (!element_text(cJSON_GetObjectItem(element, "url"), "item_imgs.item_img", index++, "url",
+                          reader, &url))
+            return false;
+        out->append(url).push_back(';');
+    }
+    return true;
+}
+
+bool build_prop_img(const item_members& item, record_reader& reader, std::string* out) {
+    const cJSON* array = nullptr;
+    if (!optional_array(item, "prop_imgs", "prop_img", reader, &array)) return false;
+    const cJSON* element;
+    size_t index = 0;
     static constexpr const char* KEYS[] = {"properties", "url"};
-    cJSON_ArrayForEach(element, optional_array(item, "prop_imgs", "prop_img", &ok)) {
+    static constexpr const char* NAME = "prop_imgs.prop_img";
+    cJSON_ArrayForEach(element, array) {
         const cJSON* values[2];
         find_members(element, KEYS, values);
-        if (!cJSON_IsString(values[0]) || !cJSON_IsString(values[1])) return false;
-        out->append(values[0]->valuestring).push_back('|');
-        out->append(values[1]->valuestring).push_back(';');
+        const char* properties = nullptr;
+        const char* url = nullptr;
+        if (!element_text(values[0], NAME, index, KEYS[0], reader, &properties) ||
+            !element_text(values[1], NAME, index, KEYS[1], reader, &url))
+            return false;
+        out->append(properties).push_back('|');
+        out->append(url).push_back(';');
+        index++;
     }
-    return ok;
+    return true;
 }
 
-// The text of a string value, or null when it is absent or of another type.
-const char* string_text(const cJSON* value) {
-    return cJSON_IsString(value) ? value->valuestring : nullptr;
+// The "pid:vid" pairs of a SKU's properties, without empty pieces.
+std::vector<std::string_view> property_pairs(std::string_view properties) {
+    std::vector<std::string_view> pairs;
+    for (size_t start = 0; start <= properties.size();) {
+        size_t end = properties.find(';', start);
+        if (end == std::string_view::npos) end = properties.size();
+        if (end > start) pairs.push_back(properties.substr(start, end - start));
+        start = end + 1;
+    }
+    return pairs;
 }
 
-bool build_sku_props(const item_members& item, std::string* out) {
-    bool ok = true;
+// Whether the text is already its own key: pairs in ascending order, no empty piece.
+bool is_combination_key(std::string_view properties) {
+    std::string_view previous;
+    for (size_t start = 0; start <= properties.size();) {
+        size_t end = properties.find(';', start);
+        if (end == std::string_view::npos) end = properties.size();
+        const std::string_view pair = properties.substr(start, end - start);
+        if (pair.empty() || (start > 0 && !(previous < pair))) return false;
+        previous = pair;
+        start = end + 1;
+    }
+    return true;
+}
+
+// The SKU combinations of one record, each once however its pairs are ordered (the key of a
+// combination is its pairs sorted, joined by ";").
+class combination_set {
+  public:
+    explicit combination_set(size_t count) { keys_.reserve(count); }
+    // False when the combination of `properties` is in the set already. The text must outlive
+    // the set.
+    bool insert(std::string_view properties) {
+        if (is_combination_key(properties)) return keys_.insert(properties).second;
+        std::vector<std::string_view> pairs = property_pairs(properties);
+        std::sort(pairs.begin(), pairs.end());
+        std::string key;
+        for (std::string_view pair : pairs) key.append(key.empty() ? "" : ";").append(pair);
+        if (keys_.count(key)) return false;
+        made_.push_back(std::make_unique<std::string>(std::move(key)));
+        return keys_.insert(*made_.back()).second;
+    }
+
+  private:
+    std::unordered_set<std::string_view> keys_;
+    std::vector<std::unique_ptr<std::string>> made_;  // the keys that are not a SKU's own text
+};
+
+bool build_sku_props(const item_members& item, record_reader& reader, std::string* out) {
+    const cJSON* array = nullptr;
+    if (!optional_array(item, "skus", "sku", reader, &array)) return false;
     const cJSON* element;
+    size_t index = 0;
     static constexpr const char* KEYS[] = {"price", "quantity", "properties"};
-    cJSON_ArrayForEach(element, optional_array(item, "skus", "sku", &ok)) {
+    static constexpr const char* NAME = "skus.sku";
+    combination_set combinations(static_cast<size_t>(cJSON_GetArraySize(array)));
+    cJSON_ArrayForEach(element, array) {
         const cJSON* values[3];
         find_members(element, KEYS, values);
-        const char* price = string_text(values[0]);
-        const char* properties = string_text(values[2]);
+        const char* price = nullptr;
+        const char* properties = nullptr;
         long long quantity = 0;
-        if (!price || !properties || !integer_value(values[1], &quantity)) return false;
+        if (!element_text(values[0], NAME, index, KEYS[0], reader, &price) ||
+            (!whole_value(values[1], &quantity) &&
+             !reader.whole_problem(values[1], element_member(NAME, index, KEYS[1]))) ||
+            !element_text(values[2], NAME, index, KEYS[2], reader, &properties))
+            return false;
+        // Two SKUs of one combination: the seller tool cannot tell them apart.
+        if (!combinations.insert(properties))
+            return reader.refuse(GBK_TEXT("宝贝数据中 skus.sku 有重复的销售属性组合: ") +
+                                 log_excerpt(properties));
         char number[24];
         auto written = std::to_chars(number, number + sizeof number, quantity);
         out->append(price).push_back(':');
         out->append(number, written.ptr).append("::").append(properties).push_back(';');
+        index++;
     }
-    return ok;
+    return true;
 }
 
 // Removes every occurrence of `pattern` in place, left to right, without overlaps. The search
@@ -316,22 +460,36 @@ void build_foodparame(const item_members& item, std::string* out) {
     }
 }
 
-bool read_required_scalars(const item_members& item, item_record* r) {
+bool read_location(const item_members& item, record_reader& reader, item_record* r) {
     const cJSON* location = item.get("location");
-    return text_value(item.get("title"), &r->title) && integer_value(item.get("cid"), &r->cid) &&
-           text_value(cJSON_GetObjectItem(location, "state"), &r->location_state) &&
-           text_value(cJSON_GetObjectItem(location, "city"), &r->location_city) &&
-           text_value(item.get("price"), &r->price) && integer_value(item.get("num"), &r->num) &&
-           integer_value(item.get("valid_thru"), &r->valid_thru) &&
-           flag_value(item.get("has_invoice"), &r->has_invoice) &&
-           flag_value(item.get("has_warranty"), &r->has_warranty) &&
-           text_value(item.get("desc"), &r->description) &&
-           text_value(item.get("props"), &r->cateProps) &&
-           text_value(item.get("props_name"), &r->props_name) &&
-           text_value(item.get("input_pids"), &r->inputPids) &&
-           text_value(item.get("input_str"), &r->inputValues) &&
-           text_value(item.get("property_alias"), &r->propAlias) &&
-           item_id_value(item.get("num_iid"), &r->num_id);
+    if (lacking(location)) {
+        reader.filled("location");
+        return true;
+    }
+    if (!cJSON_IsObject(location)) return reader.wrong_type("location");
+    return reader.optional_text(cJSON_GetObjectItem(location, "state"), "location.state",
+                                &r->location_state) &&
+           reader.optional_text(cJSON_GetObjectItem(location, "city"), "location.city",
+                                &r->location_city);
+}
+
+// The scalar members in the order of the cache row; the first problem refuses the record.
+bool read_scalars(const item_members& item, record_reader& reader, item_record* r) {
+    return reader.text(item.get("title"), "title", &r->title) &&
+           reader.whole(item.get("cid"), "cid", &r->cid) && read_location(item, reader, r) &&
+           reader.text(item.get("price"), "price", &r->price) &&
+           reader.whole(item.get("num"), "num", &r->num) &&
+           reader.optional_whole(item.get("valid_thru"), "valid_thru", ITEM_VALID_THRU_NEUTRAL,
+                                 &r->valid_thru) &&
+           reader.optional_flag(item.get("has_invoice"), "has_invoice", &r->has_invoice) &&
+           reader.optional_flag(item.get("has_warranty"), "has_warranty", &r->has_warranty) &&
+           reader.optional_text(item.get("desc"), "desc", &r->description) &&
+           reader.optional_text(item.get("props"), "props", &r->cateProps) &&
+           reader.text(item.get("props_name"), "props_name", &r->props_name) &&
+           reader.optional_text(item.get("input_pids"), "input_pids", &r->inputPids) &&
+           reader.optional_text(item.get("input_str"), "input_str", &r->inputValues) &&
+           reader.text(item.get("property_alias"), "property_alias", &r->propAlias) &&
+           item_id_value(item.get("num_iid"), reader, &r->num_id);
 }
 
 }  // namespace
@@ -396,14 +554,18 @@ bad_number find_bad_number(const item_record& record) {
     return {nullptr, nullptr};
 }
 
-int map_item_record(const cJSON* item, item_record* out) {
-    if (!cJSON_IsObject(item) || !out) return 0;
+int map_item_record(const cJSON* item, item_record* out, item_record_note* note) {
+    if (note) *note = item_record_note();
+    record_reader reader(note);
+    if (!out) return 0;
+    if (!cJSON_IsObject(item)) return reader.wrong_type("item");
     *out = item_record();
     item_members members(item);
-    if (!read_required_scalars(members, out)) return 0;
+    if (!read_scalars(members, reader, out)) return 0;
     remove_all(&out->description, "_.webp");
-    if (!build_picture(members, &out->picture) || !build_prop_img(members, &out->prop_img) ||
-        !build_sku_props(members, &out->skuProps))
+    if (!build_picture(members, reader, &out->picture) ||
+        !build_prop_img(members, reader, &out->prop_img) ||
+        !build_sku_props(members, reader, &out->skuProps))
         return 0;
     build_foodparame(members, &out->foodparame);
     optional_text(members.get("features"), &out->features);
@@ -413,4 +575,23 @@ int map_item_record(const cJSON* item, item_record* out) {
     optional_text(members.get("sell_point"), &out->subtitle);
     out->atTime = static_cast<long long>(clock_now());
     return 1;
+}
+
+int map_item_record(const cJSON* item, item_record* out) {
+    return map_item_record(item, out, nullptr);
+}
+
+std::string item_record_note_text(const item_record_note& note) {
+    if (!note.refusal.empty()) return note.refusal;
+    if (note.filled.empty()) return std::string();
+    std::string text = GBK_TEXT("宝贝数据缺少可选项，已填默认值:");
+    for (const std::string& member : note.filled)
+        text += " " + member + "=" + item_record_neutral_value(member);
+    return text;
+}
+
+std::string item_record_neutral_value(const std::string& member) {
+    if (member == "valid_thru") return std::to_string(ITEM_VALID_THRU_NEUTRAL);
+    if (member == "has_invoice" || member == "has_warranty") return "false";
+    return "\"\"";
 }

@@ -17,6 +17,7 @@ const subcommand commands[] = {
     {"copy", cli_copy},
     {"harvest", cli_harvest},
     {"check", cli_check},
+    {"page-record", cli_page_record},
 };
 
 int usage() {
@@ -27,7 +28,8 @@ int usage() {
             "                       (URL... | --from FILE | --category CATEGORY_URL)\n"
             "       baobei-cli harvest [--browser [--idle-timeout-ms N] [--deadline-ms N]]\n"
             "                          CATEGORY_URL\n"
-            "       baobei-cli check PACKAGE.csv [PACKAGE2.csv ...]\n");
+            "       baobei-cli check PACKAGE.csv [PACKAGE2.csv ...]\n"
+            "       baobei-cli page-record FILE [FILE...]\n");
     return 2;
 }
 

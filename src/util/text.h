@@ -20,6 +20,8 @@ int starts_with(const char* text, const char* prefix);
 int starts_with_nocase(const char* text, const char* prefix);
 int ends_with(const char* text, const char* suffix);
 int ends_with_nocase(const char* text, const char* suffix);
+// Appends the UTF-8 bytes of a code point (the caller keeps it at most U+10FFFF).
+void append_utf8(std::string* out, unsigned long code_point);
 // One tokenizer step: cuts the text at the first byte of `delimiters` in place.
 char* split_next(char** cursor, const char* delimiters);
 // New heap text with every non-overlapping occurrence replaced, or null when there is none

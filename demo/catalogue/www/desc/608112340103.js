@@ -1,0 +1,1 @@
+var desc='<p>90%°×Ñ¼ÈŞÌî³ä£¬ÅîËÉ¶È650+£¬Çá±¡±£Å¯¡£</p><p><img src="{{base}}/img/0103_desc1.jpg" align="absmiddle"></p><p><img src="{{base}}/img/0103_desc2.jpg" align="absmiddle"></p><p><img src="{{base}}/img/0103_desc3.jpg" align="absmiddle"></p>';

@@ -1,0 +1,1 @@
+var desc='<p>1086颗粒 精细拼装 锻炼动手能力</p><p><img src="{{base}}/img/0112_desc1.jpg" align="absmiddle"></p><p><img src="{{base}}/img/0112_desc2.jpg" align="absmiddle"></p><p><img src="{{base}}/img/0112_desc3.jpg" align="absmiddle"></p>';

@@ -1,0 +1,1 @@
+var desc='<p>云南基地直发 带土发货</p><p><img src="{{base}}/img/0120_desc1.jpg" align="absmiddle"></p><p><img src="{{base}}/img/0120_desc2.jpg" align="absmiddle"></p><p><img src="{{base}}/img/0120_desc3.jpg" align="absmiddle"></p>';

@@ -1,0 +1,1 @@
+mtopjsonp2({"api": "mtop.taobao.detail.getdesc", "v": "6.0", "ret": ["SUCCESS::调用成功"], "data": {"pcDescContent": "<p>头层牛皮鞋面，轻质EVA鞋底。</p><p><img src=\"{{base}}/img/0104_desc1.jpg\" align=\"absmiddle\"></p><p><img src=\"{{base}}/img/0104_desc2.jpg\" align=\"absmiddle\"></p>", "wdescContent": {"pages": ["<txt>头层牛皮 轻盈脚感</txt>", "<img>{{base}}/img/0104_desc1.jpg</img>"]}}})

@@ -1,0 +1,1 @@
+mtopjsonp2({"api": "mtop.taobao.detail.getdesc", "v": "6.0", "ret": ["SUCCESS::调用成功"], "data": {"pcDescContent": "<p>100支长绒棉 贡缎工艺</p><p><img src=\"{{base}}/img/0110_desc1_big.jpg\"></p><p><img src=\"{{base}}/img/0110_desc2.jpg\"></p>", "wdescContent": {"pages": ["<img>{{base}}/img/0110_desc1_big.jpg</img>"]}}})

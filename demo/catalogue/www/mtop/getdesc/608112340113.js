@@ -1,0 +1,1 @@
+mtopjsonp2({"api": "mtop.taobao.detail.getdesc", "v": "6.0", "ret": ["SUCCESS::调用成功"], "data": {"pcDescContent": "<p>双面防滑 高回弹不塌陷</p><p><img src=\"{{base}}/img/0113_desc1.jpg\" align=\"absmiddle\"></p><p><img src=\"{{base}}/img/0113_desc2.jpg\" align=\"absmiddle\"></p>", "wdescContent": {"pages": []}}})

@@ -1,0 +1,1 @@
+mtopjsonp2({"api": "mtop.taobao.detail.getdesc", "v": "6.0", "ret": ["SUCCESS::调用成功"], "data": {"pcDescContent": "<p>EDI纯水 加厚珍珠纹</p><p><img src=\"{{base}}/img/0116_desc1.jpg\" align=\"absmiddle\"></p>", "wdescContent": {"pages": ["<txt>EDI纯水</txt>", "<img>{{base}}/img/0116_desc1.jpg</img>"]}}})

@@ -1,0 +1,1 @@
+mtopjsonp2({"api": "mtop.taobao.detail.getdesc", "v": "6.0", "ret": ["SUCCESS::调用成功"], "data": {"pcDescContent": "<p>EF细尖 书写顺滑</p><p><img src=\"{{base}}/img/0119_desc1.jpg\" align=\"absmiddle\"></p><p><img src=\"{{base}}/img/0119_desc2.jpg\" align=\"absmiddle\"></p>", "wdescContent": {"pages": ["<txt>EF细尖</txt>", "<img>{{base}}/img/0119_desc1.jpg</img>"]}}})

@@ -1,0 +1,1 @@
+mtopjsonp2({"api": "mtop.taobao.detail.getdesc", "v": "6.0", "ret": ["SUCCESS::调用成功"], "data": {"pcDescContent": "<p>热插拔轴座 三模连接</p><p><img src=\"{{base}}/img/0122_desc1.jpg\" align=\"absmiddle\"></p><p><img src=\"{{base}}/img/0122_desc2.jpg\" align=\"absmiddle\"></p>", "wdescContent": {"pages": ["<txt>三模连接</txt>", "<img>{{base}}/img/0122_desc1.jpg</img>"]}}})

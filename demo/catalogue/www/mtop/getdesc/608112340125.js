@@ -1,0 +1,1 @@
+mtopjsonp2({"api": "mtop.taobao.detail.getdesc", "v": "6.0", "ret": ["SUCCESS::调用成功"], "data": {"pcDescContent": "<p>手冲咖啡壶套装 滤杯分享壶 家用</p><p><img src=\"{{base}}/img/0109_desc1.jpg\" align=\"absmiddle\"></p>", "wdescContent": {"pages": ["<txt>手冲咖啡壶套装 滤杯分享壶 家用</txt>", "<img>{{base}}/img/0109_desc1.jpg</img>"]}}})
