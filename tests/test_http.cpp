@@ -32,7 +32,7 @@ std::string broken_transfer_message(const std::string& reply) {
     one.add(reply, true);
     result_ptr r = fetch(one.base() + "/", 0);
     EXPECT_FALSE(r->success);
-    EXPECT_EQ(r->error_kind, 2);
+    EXPECT_EQ(r->error_kind, HTTP_REPLY_ERROR);
     EXPECT_EQ(r->body, nullptr);
     EXPECT_NE(r->error_message, nullptr);
     return r->error_message ? r->error_message : "";
@@ -106,7 +106,7 @@ TEST_F(http_get_test, sends_the_fixed_head_and_takes_a_sized_body) {
     ASSERT_TRUE(r->success) << r->error_message;
     EXPECT_EQ(std::string(r->body, r->body_length + 1), std::string("hello", 6));
     EXPECT_STREQ(r->head_text, "HTTP/1.1 200 OK\r\nContent-Length: 5\r\nConnection: keep-alive");
-    EXPECT_EQ(r->error_kind, 0);
+    EXPECT_EQ(r->error_kind, HTTP_NO_ERROR);
     EXPECT_EQ(r->error_message, nullptr);
 
     r = fetch(url("/b"), 1, "a=1; b=2");
@@ -177,7 +177,7 @@ TEST_F(http_get_test, interim_answers_must_end_within_the_receive_buffer) {
     while (reply.size() < size_t(HTTP_BUFFER_SIZE)) reply += interim;
     server.add(reply + ok("late"), true);
     result_ptr r = fetch(url("/"), 0);
-    EXPECT_EQ(r->error_kind, 2);
+    EXPECT_EQ(r->error_kind, HTTP_REPLY_ERROR);
     EXPECT_EQ(r->error_message, G("读取 HTTP_BUFFER_SIZE 字节, 还没有读取完整个 HTTP Head."));
 }
 
@@ -232,7 +232,7 @@ TEST_F(http_get_test, refused_statuses_are_retried_once_without_keep_alive) {
         one.add(c.reply, true);
         result_ptr r = fetch(one.base() + "/x");
         EXPECT_FALSE(r->success);
-        EXPECT_EQ(r->error_kind, 2);
+        EXPECT_EQ(r->error_kind, HTTP_REPLY_ERROR);
         EXPECT_EQ(r->error_message, G(c.message));
         EXPECT_EQ(r->body, nullptr);
         EXPECT_NE(r->head_text, nullptr);  // kept even though the fetch failed
@@ -270,20 +270,20 @@ TEST_F(http_get_test, a_second_redirect_or_a_bare_path_fails) {
     server.add(again);
     server.add(again);
     result_ptr r = fetch(url("/a"));
-    EXPECT_EQ(r->error_kind, 2);
+    EXPECT_EQ(r->error_kind, HTTP_REPLY_ERROR);
     EXPECT_EQ(r->error_message, G("返回错误的http状态码:\n") + again);
     EXPECT_EQ(server.requests().size(), 3u);  // /a, /b kept alive, /b again over HTTP/1.0
 
     scripted_server bare;
     bare.add("HTTP/1.1 302 Found\r\nLocation: /elsewhere\r\n\r\n");
     r = fetch(bare.base() + "/a");
-    EXPECT_EQ(r->error_kind, 1);
+    EXPECT_EQ(r->error_kind, HTTP_REQUEST_ERROR);
     EXPECT_EQ(r->error_message, G("网址不符合规范"));
 
     scripted_server refused;
     refused.add("HTTP/1.1 302 Found\r\nLocation: " + server.base() + "/b\r\n\r\n", true);
     r = fetch(refused.base() + "/a", 0, nullptr, 1);
-    EXPECT_EQ(r->error_kind, 2);
+    EXPECT_EQ(r->error_kind, HTTP_REPLY_ERROR);
     EXPECT_EQ(refused.requests().size(), 1u);
 }
 
@@ -349,7 +349,7 @@ TEST_F(http_get_test, head_must_arrive_within_the_receive_buffer) {
     std::string head = "HTTP/1.1 200 OK\r\nX-Pad: " + std::string(HTTP_BUFFER_SIZE, 'p');
     server.add(head, true);
     result_ptr r = fetch(url("/"), 0);
-    EXPECT_EQ(r->error_kind, 2);
+    EXPECT_EQ(r->error_kind, HTTP_REPLY_ERROR);
     EXPECT_EQ(r->error_message, G("读取 HTTP_BUFFER_SIZE 字节, 还没有读取完整个 HTTP Head."));
 }
 
@@ -358,12 +358,12 @@ TEST_F(http_get_test, over_long_request_heads_are_refused_before_sending) {
     std::string long_host = "http://" + std::string(60, 'h') + ".example/";
     for (const std::string& address : {url(long_path.c_str()), long_host}) {
         result_ptr r = fetch(address, 1);
-        EXPECT_EQ(r->error_kind, 1);
+        EXPECT_EQ(r->error_kind, HTTP_REQUEST_ERROR);
         ASSERT_NE(r->error_message, nullptr);
         EXPECT_EQ(std::string(r->error_message).rfind(G("请求头超出"), 0), 0u);
     }
     std::string cookie(4000, 'c');
-    EXPECT_EQ(fetch(url("/"), 1, cookie.c_str())->error_kind, 1);
+    EXPECT_EQ(fetch(url("/"), 1, cookie.c_str())->error_kind, HTTP_REQUEST_ERROR);
     EXPECT_EQ(server.connections_accepted(), 0);
     // The largest head that fits goes out whole.
     std::string fits = "/" + std::string(4095 - request("/", host(), true).size(), 'f');
@@ -379,7 +379,7 @@ TEST_F(http_get_test, connection_failures_are_kind_1) {
         closed_port = gone.port();
     }
     result_ptr r = fetch("http://127.0.0.1:" + std::to_string(closed_port) + "/", 1);
-    EXPECT_EQ(r->error_kind, 1);
+    EXPECT_EQ(r->error_kind, HTTP_REQUEST_ERROR);
     EXPECT_EQ(r->error_message,
               G("使用非阻塞方式连接发生错误，错误码:111, connect: Connection refused"));
     r = fetch("http://no..such.host/", 1);
@@ -390,7 +390,7 @@ TEST_F(http_get_test, connection_failures_are_kind_1) {
           "http://127.0.0.1:" + std::to_string(65536 + server.port()) + "/"}) {
         SCOPED_TRACE(address);
         r = fetch(address, 1);
-        EXPECT_EQ(r->error_kind, 1);
+        EXPECT_EQ(r->error_kind, HTTP_REQUEST_ERROR);
         EXPECT_EQ(r->error_message, G("网址不符合规范"));
     }
     EXPECT_EQ(server.connections_accepted(), 0);
@@ -431,7 +431,7 @@ TEST_F(http_get_test, control_bytes_in_an_address_or_cookie_never_reach_the_sock
     for (const std::string& address : addresses) {
         SCOPED_TRACE(address);
         result_ptr r = fetch(address);
-        EXPECT_EQ(r->error_kind, 1);
+        EXPECT_EQ(r->error_kind, HTTP_REQUEST_ERROR);
         ASSERT_NE(r->error_message, nullptr);
         EXPECT_EQ(std::string(r->error_message).rfind(G("网址或 Cookie 含有控制字符或空格 (0x"), 0),
                   0u);
@@ -439,7 +439,7 @@ TEST_F(http_get_test, control_bytes_in_an_address_or_cookie_never_reach_the_sock
     EXPECT_EQ(fetch(url("/a\r\nX: 1"))->error_message,
               G("网址或 Cookie 含有控制字符或空格 (0x0D), 未发送"));
     result_ptr r = fetch(url("/"), 1, "a=1\r\nX-Injected: 2");
-    EXPECT_EQ(r->error_kind, 1);
+    EXPECT_EQ(r->error_kind, HTTP_REQUEST_ERROR);
     EXPECT_EQ(r->error_message, G("网址或 Cookie 含有控制字符或空格 (0x0D), 未发送"));
     EXPECT_EQ(server.connections_accepted(), 0);
 }
@@ -482,7 +482,7 @@ TEST_F(http_get_test, a_location_too_long_for_its_field_is_not_followed) {
     std::string location = target.base() + "/" + std::string(600, 'a');
     server.add("HTTP/1.1 302 Found\r\nLocation: " + location + "\r\n\r\n", true);
     result_ptr r = fetch(url("/a"), 0);
-    EXPECT_EQ(r->error_kind, 2);
+    EXPECT_EQ(r->error_kind, HTTP_REPLY_ERROR);
     EXPECT_EQ(r->error_message, G("重定向地址 (Location) 超过 511 字节, 不跟随"));
     EXPECT_EQ(target.connections_accepted(), 0);
 }
@@ -511,7 +511,7 @@ TEST_F(http_get_test, a_body_without_length_cut_by_a_stalled_read_is_not_complet
     result_ptr r = fetch(url("/"), 0);
     tcp_set_timeouts(1000, 2000);
     EXPECT_FALSE(r->success);
-    EXPECT_EQ(r->error_kind, 2);
+    EXPECT_EQ(r->error_kind, HTTP_REPLY_ERROR);
     ASSERT_NE(r->error_message, nullptr);
     EXPECT_EQ(std::string(r->error_message)
                   .rfind(G("文件大小:4294967295, 实际接收到的文件大小:5, ret:-1, errno:"), 0),
@@ -537,7 +537,7 @@ TEST_F(http_get_test, the_whole_fetch_has_a_deadline) {
     result_ptr r = fetch(url("/"));
     http_set_deadline(0);
     EXPECT_FALSE(r->success);
-    EXPECT_EQ(r->error_kind, 2);
+    EXPECT_EQ(r->error_kind, HTTP_REPLY_ERROR);
     ASSERT_NE(r->error_message, nullptr);
     EXPECT_EQ(
         std::string(r->error_message).rfind(G("下载超时: 超过 0.2 秒还没有接收完, readTotal:"), 0),
@@ -571,7 +571,7 @@ TEST_F(http_limit_test, body_read_to_the_end) {
     scripted_server over;
     over.add("HTTP/1.0 200 OK\r\n\r\n" + std::string(HTTP_MAX_BODY + 1, 'b'), true);
     r = fetch(over.base() + "/", 0);
-    EXPECT_EQ(r->error_kind, 2);
+    EXPECT_EQ(r->error_kind, HTTP_REPLY_ERROR);
     std::string message = r->error_message;
     EXPECT_EQ(message.rfind("header.contentLength: -1, readTotal:", 0), 0u);
     EXPECT_NE(message.find("> 10M"), std::string::npos);
@@ -597,7 +597,7 @@ TEST_F(http_limit_test, chunked_body) {
         scripted_server over;
         over.add(c.reply, true);
         r = fetch(over.base() + "/", 0);
-        EXPECT_EQ(r->error_kind, 2);
+        EXPECT_EQ(r->error_kind, HTTP_REPLY_ERROR);
         EXPECT_STREQ(r->error_message, c.message);
     }
 }
@@ -612,7 +612,7 @@ TEST_F(http_get_test, a_silent_server_times_out) {
     server.add(silent);
     result_ptr r = fetch(url("/"), 0);
     tcp_set_timeouts(1000, 2000);
-    EXPECT_EQ(r->error_kind, 2);
+    EXPECT_EQ(r->error_kind, HTTP_REPLY_ERROR);
     EXPECT_NE(std::string(r->error_message).find("ret:-1, errno:11"), std::string::npos)
         << r->error_message;
 }
@@ -681,7 +681,7 @@ TEST_F(https_test, a_certificate_for_another_host_is_refused) {
     scripted_server server(&other);
     http_set_tls_port(server.port());
     result_ptr r = fetch("http://localhost:" + std::to_string(server.port()) + "/", 1);
-    EXPECT_EQ(r->error_kind, 1);
+    EXPECT_EQ(r->error_kind, HTTP_REQUEST_ERROR);
     EXPECT_STREQ(r->error_message, "BIO_do_connect(ssl_bio) Error. (hostname mismatch)");
     EXPECT_TRUE(server.requests().empty());
 }
@@ -708,7 +708,7 @@ TEST_F(https_test, an_https_address_is_fetched_over_tls_on_any_port) {
 
     scripted_server wrong(&other);
     result_ptr r = fetch("HTTPS://localhost:" + std::to_string(wrong.port()) + "/", 0);
-    EXPECT_EQ(r->error_kind, 1);
+    EXPECT_EQ(r->error_kind, HTTP_REQUEST_ERROR);
     EXPECT_STREQ(r->error_message, "BIO_do_connect(ssl_bio) Error. (hostname mismatch)");
 }
 
@@ -723,7 +723,7 @@ TEST_F(https_test, an_https_address_never_goes_to_a_plain_server_in_clear_text) 
         result_ptr r = fetch("https://127.0.0.1:" + std::to_string(plain.port()) + "/s?code=SECRET",
                              keep_alive);
         EXPECT_FALSE(r->success);
-        EXPECT_EQ(r->error_kind, 1);
+        EXPECT_EQ(r->error_kind, HTTP_REQUEST_ERROR);
         EXPECT_EQ(r->body, nullptr);
         EXPECT_STREQ(r->error_message, "BIO_do_connect(ssl_bio) Error. (timed out)");
     }

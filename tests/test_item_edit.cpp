@@ -134,7 +134,7 @@ TEST(item_edit_check, the_counter_counts_gbk_bytes_and_warns_beyond_sixty) {
     EXPECT_TRUE(over);
 }
 
-// A real sql.db, a set clock and a recording front end.
+// A real sql.db, a set clock and recording ports.
 struct edit_fixture : ::testing::Test {
     temp_dir data, out;
     recording_ports front;

@@ -1,5 +1,5 @@
 // The item loading worker against the reference vendor service, a real sql.db and the recording
-// front end.
+// ports.
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
@@ -76,7 +76,7 @@ std::vector<std::string> numbered_ids(int count, int first = 1000) {
     return ids;
 }
 
-// The service, its catalogue, a fresh cache and the recording front end.
+// The service, its catalogue, a fresh cache and recording ports.
 struct loader_fixture : ::testing::Test {
     temp_dir data;
     temp_dir catalogue;

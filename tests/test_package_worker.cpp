@@ -1,5 +1,5 @@
 // The package worker end to end: the reference vendor service serves the images on 127.0.0.1,
-// items sit in a real sql.db, and a recording front end answers the questions.
+// items sit in a real sql.db, and recording ports answer the questions.
 #include <dirent.h>
 #include <gtest/gtest.h>
 #include <signal.h>

@@ -6,8 +6,10 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <set>
 #include <string>
 
+#include "net/idle_pool.h"
 #include "net/socket_pool.h"
 #include "net/ssl_socket_pool.h"
 #include "net/tcp_connect.h"
@@ -164,12 +166,53 @@ TEST_F(connection_test, tls_pool_hands_back_the_very_same_connection) {
     unsetenv("SSL_CERT_FILE");
 }
 
+// Connections as numbers; the closed ones and those the server "closed" are recorded.
+std::vector<int> closed_numbers;
+std::set<int> gone_on_server;
+void record_close(int connection) {
+    closed_numbers.push_back(connection);
+}
+bool still_open(const int& connection) {
+    return gone_on_server.count(connection) == 0;
+}
+
+TEST(idle_pool, keeps_its_bounds_closing_the_oldest_and_what_is_left_at_its_end) {
+    closed_numbers.clear();
+    gone_on_server.clear();
+    {
+        idle_pool<int> pool(record_close, still_open);
+        // One key up to its bound and one past it: the oldest of the key goes.
+        for (int i = 1; i <= static_cast<int>(POOL_IDLE_PER_KEY) + 1; i++) pool.give("a:1", i);
+        EXPECT_EQ(closed_numbers, std::vector<int>{1});
+        EXPECT_EQ(pool.size(), POOL_IDLE_PER_KEY);
+        // Other keys up to the bound of all, then one more: the oldest of all (key a's 2) goes.
+        const int others = static_cast<int>(POOL_IDLE_TOTAL - POOL_IDLE_PER_KEY);
+        for (int i = 0; i < others; i++) pool.give("b:" + std::to_string(i), 100 + i);
+        EXPECT_EQ(pool.size(), POOL_IDLE_TOTAL);
+        pool.give("c:1", 500);
+        EXPECT_EQ(closed_numbers, (std::vector<int>{1, 2}));
+        EXPECT_EQ(pool.size(), POOL_IDLE_TOTAL);
+
+        // Newest first; one the server closed meanwhile is closed and skipped.
+        gone_on_server.insert(static_cast<int>(POOL_IDLE_PER_KEY) + 1);
+        int taken = 0;
+        ASSERT_TRUE(pool.take("a:1", &taken));
+        EXPECT_EQ(taken, static_cast<int>(POOL_IDLE_PER_KEY));
+        EXPECT_EQ(closed_numbers.back(), static_cast<int>(POOL_IDLE_PER_KEY) + 1);
+        EXPECT_FALSE(pool.take("d:1", &taken));
+        closed_numbers.clear();
+    }
+    // Gone, the pool closed every connection it still held.
+    EXPECT_EQ(closed_numbers.size(), POOL_IDLE_TOTAL - 2);
+}
+
 TEST(pool_before_init_death_test, stops_with_the_assertion) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");  // a fresh process: no init has run
     char error[CONNECT_ERROR_SIZE];
-    EXPECT_DEATH((void)socket_pool_get("127.0.0.1", 80, error), "util/socket_pool.*map != NULL");
+    EXPECT_DEATH((void)socket_pool_get("127.0.0.1", 80, error),
+                 "net/socket_pool: used before socket_pool_init");
     EXPECT_DEATH(ssl_socket_pool_put("127.0.0.1", 443, nullptr),
-                 "util/ssl_socket_pool.*map != NULL");
+                 "net/ssl_socket_pool: used before ssl_socket_pool_init");
 }
 
 }  // namespace

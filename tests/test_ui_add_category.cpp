@@ -1,4 +1,4 @@
-// The Add Category dialog on the offscreen platform, with the main window, the Qt front end, the
+// The Add Category dialog on the offscreen platform, with the main window, the Qt ports, the
 // reference vendor service and a real sql.db. The dialog is created once per process, so the
 // first test also sees its first opening.
 #include <gtest/gtest.h>

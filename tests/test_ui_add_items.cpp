@@ -1,4 +1,4 @@
-// The Add Items dialog on the offscreen platform, with the main window, the Qt front end, the
+// The Add Items dialog on the offscreen platform, with the main window, the Qt ports, the
 // reference vendor service and a real sql.db.
 #include <gtest/gtest.h>
 

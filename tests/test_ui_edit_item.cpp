@@ -1,4 +1,4 @@
-// The "编辑宝贝" dialog on the offscreen platform, over the main window with its Qt front end, a
+// The "编辑宝贝" dialog on the offscreen platform, over the main window with its Qt ports, a
 // real sql.db and the reference vendor service: opened by F2 and the list's context menu, the
 // title counter, saving and discarding, and adding an edited item again.
 #include <gtest/gtest.h>

@@ -1,5 +1,5 @@
 // The main window on the offscreen platform: enabling rules, keys, the log box, the address
-// export, closing, the modal-window pattern and the Qt front end's thread hand-over.
+// export, closing, the modal-window pattern and the Qt ports' thread hand-over.
 #include <gtest/gtest.h>
 #include <pthread.h>
 #include <sys/stat.h>

@@ -6,11 +6,14 @@
 #include <vector>
 
 #include "model/export_options.h"
+#include "net/idle_pool.h"
 
 // Connections an export downloads pictures on at once, unless the settings file says otherwise;
 // 1 downloads one picture at a time on the export's own thread.
 inline constexpr int DOWNLOAD_CONNECTIONS_DEFAULT = 6;
 inline constexpr int DOWNLOAD_CONNECTIONS_MAX = 32;
+// Every connection of an export finds its place in the pool when it is put back.
+static_assert(DOWNLOAD_CONNECTIONS_MAX <= static_cast<int>(POOL_IDLE_PER_KEY));
 
 struct app_settings {
     std::string service_code;            // the user's access code for the vendor's service

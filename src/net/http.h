@@ -38,14 +38,21 @@ struct http_header {
     int locationTooLong;       // 1 when Location was cut: it is then never followed
 };
 
+// Why a fetch failed.
+enum http_error_kind {
+    HTTP_NO_ERROR = 0,       // it did not (success)
+    HTTP_REQUEST_ERROR = 1,  // address, connection or sending
+    HTTP_REPLY_ERROR = 2,    // the reply was refused or broke off
+};
+
 // Outcome of http_get; the caller owns it and releases it with http_result_free.
 struct http_result {
-    int success;          // 1 when the body was received completely
-    char* head_text;      // status line and header lines, set as soon as a head arrived
-    char* body;           // body bytes and one zero byte; set only on success
-    int body_length;      // body bytes, the zero byte not counted
-    int error_kind;       // 0 success; 1 address/connect/send; 2 reply refused or broke off
-    char* error_message;  // GBK message, null on success
+    int success;                 // 1 when the body was received completely
+    char* head_text;             // status line and header lines, set as soon as a head arrived
+    char* body;                  // body bytes and one zero byte; set only on success
+    int body_length;             // body bytes, the zero byte not counted
+    http_error_kind error_kind;  // HTTP_NO_ERROR on success
+    char* error_message;         // GBK message, null on success
 };
 
 // Splits an address ("http…" or "//…", a "/" after the host) into host, path, port and

@@ -24,9 +24,9 @@ namespace {
 constexpr size_t REQUEST_SIZE = 4096;
 // Size of the message area of an attempt.
 constexpr size_t HTTP_MESSAGE_SIZE = 1024;
-// Kinds of failure of a result.
-constexpr int KIND_REQUEST = 1;  // address, connection or sending
-constexpr int KIND_REPLY = 2;    // the reply was refused or broke off
+// The reply reader's results of a page fetch are its error kinds.
+constexpr int KIND_REQUEST = HTTP_REQUEST_ERROR;
+constexpr int KIND_REPLY = HTTP_REPLY_ERROR;
 
 std::atomic<int> tls_port{HTTPS_PORT};
 std::atomic<int> deadline_ms{HTTP_PAGE_DEADLINE_MS};
@@ -156,7 +156,7 @@ void fill_result(attempt* a, http_result* result, bool success) {
         result->body_length = int(a->body.length);
         result->body = a->body.take();
     } else {
-        result->error_kind = a->reply.result;
+        result->error_kind = static_cast<http_error_kind>(a->reply.result);
         result->error_message = strdup(a->message);
         if (!result->error_message) fatal_out_of_memory("http_get");
     }
@@ -176,7 +176,7 @@ http_result* fetch(const char* url, const char* cookie, int useKeepAlive, int no
     a->reply.deadline = deadline;
     a->reply.deadline_ms = deadline_ms.load();
     if (!url || !parse_url(url, &a->url)) {
-        result->error_kind = KIND_REQUEST;
+        result->error_kind = HTTP_REQUEST_ERROR;
         result->error_message = strdup(GBK_TEXT("网址不符合规范"));
         if (!result->error_message) fatal_out_of_memory("http_get");
         return result;

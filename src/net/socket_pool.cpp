@@ -1,56 +1,56 @@
-// Idle plain connections, reused newest first. The lock covers only the map and list work.
+// Idle plain connections, reused newest first.
 #include "net/socket_pool.h"
 
 #include <unistd.h>
 
-#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 #include <mutex>
 
-#include "net/pool_map.h"
+#include "net/idle_pool.h"
 #include "net/tcp_connect.h"
 
 namespace {
 
-std::mutex pool_lock;
-hash_map* map = nullptr;
+void close_socket(int sock) {
+    close(sock);
+}
+
+bool plain_alive(const int& sock) {
+    return socket_idle_alive(sock, 0);
+}
+
+std::once_flag made;
+// Made once and kept to the end of the process, which may still have threads fetching when it
+// exits; the connections go with the process.
+idle_pool<int>* pool = nullptr;
+
+// The pool; a pool used before its init is a programming error, checked in every build.
+idle_pool<int>& the_pool() {
+    if (!pool) {
+        fprintf(stderr, "net/socket_pool: used before socket_pool_init\n");
+        abort();
+    }
+    return *pool;
+}
 
 }  // namespace
 
 void socket_pool_init() {
     socket_layer_start();
-    std::lock_guard<std::mutex> hold(pool_lock);
-    if (!map) map = hash_map_new_default(string_hash, same_text);
+    std::call_once(made, [] { pool = new idle_pool<int>(close_socket, plain_alive); });
 }
-
-namespace {
-
-// The newest idle socket of the key, or 0.
-int take_idle(const char* key) {
-    std::lock_guard<std::mutex> hold(pool_lock);
-    pool_require_map(map, "util/socket_pool");
-    void* idle = pool_take(map, key);
-    // Sockets are stored as their number plus one, since a stored null means nothing.
-    return idle ? static_cast<int>(reinterpret_cast<intptr_t>(idle) - 1) : 0;
-}
-
-}  // namespace
 
 int socket_pool_get(const char* host, int port, char* error) {
-    char key[POOL_KEY_SIZE];
-    pool_key(host, port, key);
-    // Servers close idle connections: one found closed is dropped here, outside the lock,
-    // rather than failing the request sent on it.
-    for (int idle = take_idle(key); idle; idle = take_idle(key)) {
-        if (socket_idle_alive(idle, 0)) return idle;
-        close(idle);
-    }
+    int idle = 0;
+    if (the_pool().take(pool_key(host, port), &idle)) return idle;
     return tcp_connect(host, port, error);
 }
 
 void socket_pool_put(const char* host, int port, int sock) {
-    char key[POOL_KEY_SIZE];
-    pool_key(host, port, key);
-    std::lock_guard<std::mutex> hold(pool_lock);
-    pool_require_map(map, "util/socket_pool");
-    pool_give(map, key, reinterpret_cast<void*>(static_cast<intptr_t>(sock) + 1));
+    the_pool().give(pool_key(host, port), sock);
+}
+
+size_t socket_pool_idle() {
+    return the_pool().size();
 }

@@ -1,5 +1,8 @@
-// Process-wide pool of idle kept-alive plain connections, keyed by "host:port".
+// The process's pool of idle kept-alive plain connections, keyed by "host:port", within the
+// bounds of net/idle_pool.h.
 #pragma once
+
+#include <cstddef>
 
 // Makes the pool (and starts the socket layer). Called once at start-up before any fetch.
 void socket_pool_init();
@@ -10,3 +13,5 @@ void socket_pool_init();
 [[nodiscard]] int socket_pool_get(const char* host, int port, char* error);
 // Gives an idle connection back; it must have come from socket_pool_get for the same key.
 void socket_pool_put(const char* host, int port, int sock);
+// Idle connections held now (tests).
+size_t socket_pool_idle();

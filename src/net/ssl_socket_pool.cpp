@@ -1,48 +1,44 @@
-// Idle TLS connections, reused newest first. The lock covers only the map and list work.
+// Idle TLS connections, reused newest first.
 #include "net/ssl_socket_pool.h"
 
+#include <cstdio>
+#include <cstdlib>
 #include <mutex>
 
-#include "net/pool_map.h"
+#include "net/idle_pool.h"
 #include "net/tcp_connect.h"
 
 namespace {
 
-std::mutex pool_lock;
-hash_map* map = nullptr;
+bool tls_alive(ssl_connection* const& connection) {
+    return socket_idle_alive(connection->sock, 1);
+}
+
+std::once_flag made;
+// Made once and kept to the end of the process, which may still have threads fetching when it
+// exits; the connections go with the process.
+idle_pool<ssl_connection*>* pool = nullptr;
+
+idle_pool<ssl_connection*>& the_pool() {
+    if (!pool) {
+        fprintf(stderr, "net/ssl_socket_pool: used before ssl_socket_pool_init\n");
+        abort();
+    }
+    return *pool;
+}
 
 }  // namespace
 
 void ssl_socket_pool_init() {
-    std::lock_guard<std::mutex> hold(pool_lock);
-    if (!map) map = hash_map_new_default(string_hash, same_text);
+    std::call_once(made, [] { pool = new idle_pool<ssl_connection*>(ssl_close, tls_alive); });
 }
-
-namespace {
-
-ssl_connection* take_idle(const char* key) {
-    std::lock_guard<std::mutex> hold(pool_lock);
-    pool_require_map(map, "util/ssl_socket_pool");
-    return static_cast<ssl_connection*>(pool_take(map, key));
-}
-
-}  // namespace
 
 ssl_connection* ssl_socket_pool_get(const char* host, int port, char* error) {
-    char key[POOL_KEY_SIZE];
-    pool_key(host, port, key);
-    // As in the plain pool: a connection the server closed while idle is dropped, not used.
-    for (ssl_connection* idle = take_idle(key); idle; idle = take_idle(key)) {
-        if (socket_idle_alive(idle->sock, 1)) return idle;
-        ssl_close(idle);
-    }
+    ssl_connection* idle = nullptr;
+    if (the_pool().take(pool_key(host, port), &idle)) return idle;
     return ssl_connect(host, port, error);
 }
 
 void ssl_socket_pool_put(const char* host, int port, ssl_connection* connection) {
-    char key[POOL_KEY_SIZE];
-    pool_key(host, port, key);
-    std::lock_guard<std::mutex> hold(pool_lock);
-    pool_require_map(map, "util/ssl_socket_pool");
-    pool_give(map, key, connection);
+    the_pool().give(pool_key(host, port), connection);
 }

@@ -1,4 +1,5 @@
-// Process-wide pool of idle kept-alive TLS connections, keyed by "host:port".
+// The process's pool of idle kept-alive TLS connections, keyed by "host:port", within the
+// bounds of net/idle_pool.h.
 #pragma once
 
 #include "net/ssl_connect.h"

@@ -1,4 +1,4 @@
-// Where the lower layers (the network code) send a log line: the front end's log box, once
+// Where the lower layers (the network code) send a log line: the program's log port, once
 // start-up has installed it. Without a sink the line is dropped.
 #pragma once
 
