@@ -24,6 +24,7 @@
 #include "support/closed_port.h"
 #include "support/recording_ports.h"
 #include "support/temp_dir.h"
+#include "support/test_files.h"
 #include "util/clock.h"
 #include "util/containers.h"
 #include "workspace/workspace.h"
@@ -477,13 +478,6 @@ TEST_F(cache_faults, the_reads_of_one_item_that_cannot_allocate_fail_instead_of_
                                 },
                                 is_one);
     }
-}
-
-std::string file_bytes(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream all;
-    all << in.rdbuf();
-    return all.str();
 }
 
 // The lines of a package (UCS-2LE after its two-byte mark), each with its line feed.

@@ -10,6 +10,7 @@
 #include "support/bounded_wait.h"
 #include "support/scripted_server.h"
 #include "support/temp_dir.h"
+#include "support/test_files.h"
 
 namespace {
 
@@ -19,13 +20,6 @@ struct run_output {
     std::string err;
 };
 
-std::string read_file(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream all;
-    all << in.rdbuf();
-    return all.str();
-}
-
 class cli_fetch_test : public ::testing::Test {
   protected:
     // Runs a command line (arguments already quoted) with its own settings file.
@@ -34,8 +28,8 @@ class cli_fetch_test : public ::testing::Test {
                               arguments + " >'" + dir.file("out") + "' 2>'" + dir.file("err") + "'";
         int status = system(bounded_command(command).c_str());
         const bool killed = ran_too_long(status, arguments);
-        return {WIFEXITED(status) && !killed ? WEXITSTATUS(status) : -1, read_file(dir.file("out")),
-                read_file(dir.file("err"))};
+        return {WIFEXITED(status) && !killed ? WEXITSTATUS(status) : -1,
+                file_bytes(dir.file("out")), file_bytes(dir.file("err"))};
     }
     std::string cli() const { return std::string("'") + BAOBEI_BINARY_DIR + "/baobei-cli'"; }
 
@@ -106,7 +100,7 @@ TEST_F(cli_fetch_test, fetch_image_prints_the_result_number) {
     run_output r = run(cli() + " fetch-image " + server.base() + "/a.gif '" + file + "'");
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.out, "1\n");
-    EXPECT_EQ(read_file(file), gif);
+    EXPECT_EQ(file_bytes(file), gif);
 
     server.add("HTTP/1.1 200 OK\r\nContent-Length: 6\r\n\r\n<html>");
     server.add("HTTP/1.0 200 OK\r\nContent-Length: 6\r\n\r\n<html>", true);

@@ -24,6 +24,7 @@
 #include "support/recording_ports.h"
 #include "support/scripted_server.h"
 #include "support/temp_dir.h"
+#include "support/test_files.h"
 #include "util/files.h"
 
 namespace {
@@ -34,13 +35,6 @@ const std::string chunked_head = "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\
 std::string ok(const std::string& body, const std::string& headers = "") {
     return "HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(body.size()) + "\r\n" + headers +
            "\r\n" + body;
-}
-
-std::string read_file(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream all;
-    all << in.rdbuf();
-    return all.str();
 }
 
 // Accepts up to `count` connections on 127.0.0.1, reads each request and resets the connection
@@ -93,7 +87,7 @@ class image_fetcher_test : public ::testing::Test {
 
     int fetch(const std::string& address, int keep_alive = 1, int redirected = 0) {
         had_file = file_exists(path.c_str());
-        before = had_file ? read_file(path) : "";
+        before = had_file ? file_bytes(path) : "";
         char buffer[IMAGE_ERROR_SIZE];
         memset(buffer, 'x', sizeof buffer);
         int result = fetch_image(address.c_str(), path.c_str(), buffer, keep_alive, redirected);
@@ -102,7 +96,7 @@ class image_fetcher_test : public ::testing::Test {
     }
     // After a failed fetch: the file as it was before it (or still none), nothing beside it.
     bool left_as_before() const {
-        if (file_exists(path.c_str()) != had_file || (had_file && read_file(path) != before))
+        if (file_exists(path.c_str()) != had_file || (had_file && file_bytes(path) != before))
             return false;
         for (const auto& entry : std::filesystem::directory_iterator(dir.path))
             if (entry.path().string() != path) return false;
@@ -138,9 +132,9 @@ TEST_F(image_fetcher_test, stores_the_image_and_keeps_the_connection) {
     server.add(ok(jpeg));
     server.add(ok(std::string("\x89PNG", 4)));
     ASSERT_EQ(fetch(url("/i/a.jpg?x=1&amp;y=2")), IMAGE_STORED) << error;
-    EXPECT_EQ(read_file(path), jpeg);
+    EXPECT_EQ(file_bytes(path), jpeg);
     ASSERT_EQ(fetch(url("/b.png")), IMAGE_STORED) << error;
-    EXPECT_EQ(read_file(path), std::string("\x89PNG", 4));  // truncated, then written
+    EXPECT_EQ(file_bytes(path), std::string("\x89PNG", 4));  // truncated, then written
     auto seen = server.requests();
     ASSERT_EQ(seen.size(), 2u);
     EXPECT_EQ(seen[0].text, request("/i/a.jpg?x=1&y=2", true));
@@ -156,7 +150,7 @@ TEST_F(image_fetcher_test, https_pictures_come_over_plain_http_with_heads_as_wri
     const std::string address =
         "https://127.0.0.1:" + std::to_string(server.port()) + "/i/secure.jpg";
     ASSERT_EQ(fetch(address), IMAGE_STORED) << error;
-    EXPECT_EQ(read_file(path), jpeg);
+    EXPECT_EQ(file_bytes(path), jpeg);
     ASSERT_EQ(server.requests().size(), 1u);
     EXPECT_EQ(server.requests()[0].text, request("/i/secure.jpg", true));
 }
@@ -177,7 +171,7 @@ TEST_F(image_fetcher_test, accepts_the_four_signatures_only) {
         one.add(ok(body), true);
         EXPECT_EQ(fetch(one.base() + "/p"), result);
         if (result == IMAGE_STORED)
-            EXPECT_EQ(read_file(path), body);
+            EXPECT_EQ(file_bytes(path), body);
         else
             EXPECT_TRUE(left_as_before());
         if (result != IMAGE_STORED) {
@@ -232,7 +226,7 @@ TEST_F(image_fetcher_test, a_length_free_kept_reply_is_fetched_again_without_kee
     server.add("HTTP/1.1 200 OK\r\n\r\n" + jpeg, true);
     server.add("HTTP/1.0 200 OK\r\n\r\n" + jpeg, true);
     EXPECT_EQ(fetch(url("/a")), IMAGE_STORED) << error;
-    EXPECT_EQ(read_file(path), jpeg);
+    EXPECT_EQ(file_bytes(path), jpeg);
     ASSERT_EQ(front.log_lines.size(), 1u);
     EXPECT_NE(front.log_lines[0].find("Connection: keep-alive, Content-Length = -1"),
               std::string::npos);
@@ -331,11 +325,11 @@ TEST_F(image_fetcher_test, a_failed_fetch_leaves_the_picture_that_was_there) {
         setrlimit(RLIMIT_FSIZE, &saved);
         EXPECT_NE(result, IMAGE_STORED);
         EXPECT_TRUE(left_as_before());
-        EXPECT_EQ(read_file(path), old_picture);
+        EXPECT_EQ(file_bytes(path), old_picture);
     }
     server.add(ok(jpeg));
     EXPECT_EQ(fetch(url("/new.jpg")), IMAGE_STORED) << error;
-    EXPECT_EQ(read_file(path), jpeg);
+    EXPECT_EQ(file_bytes(path), jpeg);
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path), {}), 1);
 
     // A folder in the picture's place stays, and the picture cannot be made.
@@ -361,7 +355,7 @@ TEST_F(image_fetcher_test, chunked_images_split_anywhere) {
     for (size_t cut = 1; cut < reply.size(); ++cut) {
         SCOPED_TRACE(cut);
         ASSERT_EQ(fetch(url("/c")), IMAGE_STORED) << error;
-        EXPECT_EQ(read_file(path), jpeg);
+        EXPECT_EQ(file_bytes(path), jpeg);
     }
     EXPECT_EQ(server.connections_accepted(), 1);
 }
@@ -411,11 +405,11 @@ TEST_F(image_fetcher_test, a_body_piece_past_content_length_is_cut_at_the_length
     server.add(ok(image) + ok(std::string(4000, 'x')));  // one write: the body, then more
     server.add(ok(jpeg));
     ASSERT_EQ(fetch(url("/1.jpg")), IMAGE_STORED) << error;
-    EXPECT_EQ(read_file(path), image);
+    EXPECT_EQ(file_bytes(path), image);
     EXPECT_EQ(server.requests().size(), 1u);
     // The bytes left on the idle connection answer no request: a fresh connection is used.
     ASSERT_EQ(fetch(url("/2.jpg")), IMAGE_STORED) << error;
-    EXPECT_EQ(read_file(path), jpeg);
+    EXPECT_EQ(file_bytes(path), jpeg);
     auto seen = server.requests();
     ASSERT_EQ(seen.size(), 2u);
     EXPECT_EQ(seen[1].connection, 1);
@@ -509,7 +503,7 @@ TEST_F(image_fetcher_test, many_tiny_chunks_make_one_image) {
     }
     server.add(reply + "0\r\n\r\n");
     ASSERT_EQ(fetch(url("/")), IMAGE_STORED) << error;
-    EXPECT_EQ(read_file(path), image);
+    EXPECT_EQ(file_bytes(path), image);
 }
 
 TEST_F(image_fetcher_test, the_whole_fetch_has_a_deadline) {

@@ -5,16 +5,13 @@
 #include <string>
 #include <vector>
 
-#include "model/list_filter.h"
 #include "model/export_rules.h"
+#include "model/list_filter.h"
 #include "model/rule_columns.h"
+#include "support/test_text.h"
 #include "util/gbk.h"
 
 namespace {
-
-std::string gbk(const char* utf8) {
-    return gbk_from_utf8(utf8);
-}
 
 TEST(list_view, title_filter_matches_latin_letters_in_either_case_and_whole_characters_only) {
     struct match_case {

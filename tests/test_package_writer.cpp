@@ -397,21 +397,6 @@ TEST_F(package_writer_test, an_item_with_two_rows_is_exported_once_from_the_newe
     EXPECT_EQ(lines[0].substr(0, 7), "\"newer\"");
 }
 
-// Runs `body` in a child process whose files may not grow beyond `limit` bytes (as on a full
-// disk: writes beyond it fail); the child's exit status.
-int with_file_size_limit(rlim_t limit, const std::function<int()>& body) {
-    fflush(nullptr);
-    const pid_t child = fork();
-    if (child == 0) {
-        signal(SIGXFSZ, SIG_IGN);
-        const rlimit cap{limit, limit};
-        if (setrlimit(RLIMIT_FSIZE, &cap) != 0) _exit(100);
-        _exit(body());
-    }
-    const int status = wait_child(child, "the writing under a file size limit", TEST_WAIT_MS);
-    return status >= 0 && WIFEXITED(status) ? WEXITSTATUS(status) : 200;
-}
-
 // Files of the folder whose name begins with `prefix`.
 std::vector<std::string> files_beginning(const std::string& dir, const std::string& prefix) {
     std::vector<std::string> names;

@@ -11,15 +11,9 @@
 #include "app/shortcut.h"
 #include "app/startup.h"
 #include "support/temp_dir.h"
+#include "support/test_files.h"
 
 namespace {
-
-std::string read_file(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream bytes;
-    bytes << in.rdbuf();
-    return bytes.str();
-}
 
 TEST(startup_steps, program_folder_of_the_program_file) {
     EXPECT_EQ("/opt/baobei/bin", app_dir_of("/opt/baobei/bin/baobei-copy"));
@@ -57,7 +51,7 @@ TEST(shortcut, launcher_is_executable_and_quotes_the_program) {
         "[Desktop Entry]\nType=Application\nVersion=1.0\nName=复制宝贝\n"
         "Exec=\"/opt/my apps/say \\\\\"hi\\\\\"/\\\\$HOME\\\\\\\\baobei-copy\"\n"
         "Path=/opt/my apps\nTerminal=false\n",
-        read_file(path));
+        file_bytes(path));
     struct stat st;
     ASSERT_EQ(0, stat(path.c_str(), &st));
     EXPECT_EQ(0755u, st.st_mode & 0777);
@@ -81,7 +75,7 @@ TEST(shortcut, offer_is_due_until_a_launcher_or_a_marker_exists) {
     EXPECT_EQ(1, shortcut_offer_due(desktop.path.c_str(), app, data));
 
     ASSERT_EQ(1, write_no_shortcut_marker(app, data));
-    EXPECT_EQ(0u, read_file(program_dir.file("no_shortcut.txt")).size());
+    EXPECT_EQ(0u, file_bytes(program_dir.file("no_shortcut.txt")).size());
     EXPECT_EQ(0, shortcut_offer_due(desktop.path.c_str(), app, data));
     unlink(program_dir.file("no_shortcut.txt").c_str());
 
@@ -98,7 +92,7 @@ TEST(shortcut, marker_goes_to_the_data_folder_when_the_program_folder_is_read_on
     temp_dir data_dir;
     // Files cannot be made in /proc, root included.
     ASSERT_EQ(1, write_no_shortcut_marker("/proc", data_dir.path.c_str()));
-    EXPECT_EQ(0u, read_file(data_dir.file("no_shortcut.txt")).size());
+    EXPECT_EQ(0u, file_bytes(data_dir.file("no_shortcut.txt")).size());
     EXPECT_EQ(0, shortcut_offer_due(data_dir.path.c_str(), "/proc", data_dir.path.c_str()));
 }
 

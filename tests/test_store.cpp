@@ -24,6 +24,7 @@
 #include "store/store_columns.h"
 #include "support/bounded_wait.h"
 #include "support/temp_dir.h"
+#include "support/test_files.h"
 #include "util/clock.h"
 
 namespace {
@@ -120,11 +121,6 @@ std::string exec(const std::string& path, const char* sql) {
 
 void put_text(const std::string& path, const std::string& text) {
     std::ofstream(path, std::ios::binary) << text;
-}
-
-std::string read_text(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
 int count_rows(const std::string& path) {
@@ -439,7 +435,7 @@ TEST_F(store_fixture, a_cache_without_our_table_is_made_new_or_moved_aside) {
         temp_dir folder;
         const std::string path = folder.file("sql.db");
         c.make(path);
-        const std::string before = read_text(path);
+        const std::string before = file_bytes(path);
         put_text(path + "-journal", "a journal of the old file");
         std::string note;
 
@@ -456,7 +452,7 @@ TEST_F(store_fixture, a_cache_without_our_table_is_made_new_or_moved_aside) {
             const std::string name = *std::min_element(moved.begin(), moved.end());
             EXPECT_TRUE(std::regex_match(name, std::regex("sql\\.db\\.broken-\\d{8}-\\d{6}")))
                 << name;
-            EXPECT_EQ(read_text(folder.file(name)), before);
+            EXPECT_EQ(file_bytes(folder.file(name)), before);
             EXPECT_NE(note.find(folder.file(name)), std::string::npos) << note;
         } else {
             EXPECT_TRUE(moved.empty());

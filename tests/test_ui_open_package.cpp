@@ -24,6 +24,7 @@
 #include "store/kept_list.h"
 #include "store/store.h"
 #include "support/temp_dir.h"
+#include "support/test_files.h"
 #include "ui/item_list_view.h"
 #include "ui/log_box.h"
 #include "ui/main_window.h"
@@ -56,11 +57,6 @@ std::string package_of(int items) {
         text += '\n';
     }
     return text;
-}
-
-std::string file_bytes(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
 long long count_of(store& items, const char* sql) {

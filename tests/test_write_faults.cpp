@@ -33,19 +33,6 @@ constexpr int SAVED = 1;
 constexpr int REPORTED = 2;
 constexpr int SILENT_FAILURE = 3;
 
-// Runs `body` in a child process whose files may not grow beyond `limit` bytes; its exit code.
-int with_file_size_limit(rlim_t limit, const std::function<int()>& body) {
-    const pid_t child = fork();
-    if (child == 0) {
-        signal(SIGXFSZ, SIG_IGN);
-        const rlimit cap{limit, limit};
-        if (setrlimit(RLIMIT_FSIZE, &cap) != 0) _exit(100);
-        _exit(body());
-    }
-    const int status = wait_child(child, "the writing under a file size limit", TEST_WAIT_MS);
-    return status >= 0 && WIFEXITED(status) ? WEXITSTATUS(status) : 200;
-}
-
 int entries_of(const std::string& folder) {
     int n = 0;
     for (const auto& entry : std::filesystem::directory_iterator(folder)) {

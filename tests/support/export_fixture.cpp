@@ -59,16 +59,6 @@ std::string cache_query(const std::string& dir, const std::string& sql) {
     return result;
 }
 
-std::string file_bytes(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-void put_file_bytes(const std::string& path, const std::string& bytes) {
-    std::ofstream out(path, std::ios::binary);
-    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-}
-
 std::string ucs2_to_utf8(const std::string& bytes) {
     std::string out(bytes.size() * 2 + 4, '\0');
     size_t produced = 0;

@@ -6,6 +6,8 @@
 #include <utility>
 #include <vector>
 
+#include "support/test_files.h"
+
 // Column name → value (UTF-8, stored as GBK). Columns not named stay SQL NULL.
 using cache_columns = std::vector<std::pair<std::string, std::string>>;
 
@@ -15,8 +17,6 @@ int put_cache_row(const std::string& dir, const cache_columns& columns, std::str
 // Runs one statement on <dir>/sql.db; returns the first column of the first row as text.
 std::string cache_query(const std::string& dir, const std::string& sql);
 
-std::string file_bytes(const std::string& path);
-void put_file_bytes(const std::string& path, const std::string& bytes);
 // The UTF-8 form of UCS-2LE bytes.
 std::string ucs2_to_utf8(const std::string& bytes);
 // Splits at `separator`, keeping empty pieces.

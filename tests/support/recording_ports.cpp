@@ -90,10 +90,3 @@ std::string recording_ports::log_text() {
     for (const std::string& line : log_lines) text += utf8_from_gbk(line.c_str()) + "\n";
     return text;
 }
-
-std::string gbk(const char* utf8_text) {
-    return gbk_from_utf8(utf8_text);
-}
-std::string utf8(const std::string& gbk_text) {
-    return utf8_from_gbk(gbk_text.c_str());
-}

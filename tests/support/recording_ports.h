@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "common/ports.h"
+#include "support/test_text.h"
 
 struct recorded_box {
     std::string title;  // GBK, as passed
@@ -60,8 +61,3 @@ class recording_ports : public log_port,
     // The log lines so far in UTF-8, one a line.
     std::string log_text();
 };
-
-// GBK form of a UTF-8 literal, for comparing with what the program logs and shows.
-std::string gbk(const char* utf8);
-// UTF-8 form of a GBK text, for readable failure messages.
-std::string utf8(const std::string& gbk_text);
