@@ -6,13 +6,16 @@
 #include <csignal>
 #include <cstdio>
 #include <fstream>
-#include <iterator>
+#include <sstream>
 
 #include "support/bounded_wait.h"
 
 std::string file_bytes(const std::string& path) {
+    // Through a stream copy, which leaves the text empty (not throwing) for a folder.
     std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    std::stringstream all;
+    all << in.rdbuf();
+    return all.str();
 }
 
 void put_file_bytes(const std::string& path, const std::string& bytes) {

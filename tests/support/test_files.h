@@ -6,7 +6,7 @@
 #include <functional>
 #include <string>
 
-// The file's bytes; empty when it cannot be read.
+// The file's bytes; empty when it cannot be read (a folder, a missing file).
 std::string file_bytes(const std::string& path);
 // Writes `bytes` as the whole file.
 void put_file_bytes(const std::string& path, const std::string& bytes);
