@@ -114,7 +114,10 @@ image_work image_work_for(const export_session& run, image_kind kind, const char
     work.address = address;
     if (take_package_picture(run, work)) return work;
     if (kind == image_kind::main) {
-        work.digest = md5_lower(work.address + "---abc");
+        // The salt is part of the name: packages written earlier name their .tbi files so, a
+        // re-export overwrites them in place, and the seller tool finds each picture by that
+        // name in picture2. Changing it orphans every picture of every earlier package.
+        work.digest = md5_lower(work.address + MAIN_PICTURE_SALT);
         work.name = work.digest + ".tbi";
         work.file = run.package_dir + "/" + work.name;
     } else {

@@ -15,6 +15,8 @@ struct export_session;
 inline constexpr size_t PICTURE_LIST_LIMIT = 16383;
 // Bytes of a file path the descriptions name (an area of 260 bytes with its terminator).
 inline constexpr size_t PACKAGE_PATH_LIMIT = 259;
+// Appended to a main or SKU picture's address before its digest names the .tbi file.
+inline constexpr const char* MAIN_PICTURE_SALT = "---abc";
 // Room a stored picture's name takes in a path: "/", 32 digest digits, "." and up to 4 letters.
 inline constexpr size_t IMAGE_NAME_ROOM = 38;
 
