@@ -86,8 +86,9 @@ TEST_F(cli_fixture, loads_the_addresses_of_the_arguments) {
 TEST_F(cli_fixture, failed_items_follow_the_on_failure_option) {
     std::string ids = "'" + page("51") + " " + page("52") + " " + page("53") + "'";
 
+    // An item asked for and not loaded: status 3 also without a package, so a script can tell.
     cli_result skip = copy(ids);  // skip is the default
-    EXPECT_EQ(skip.status, 0);
+    EXPECT_EQ(skip.status, 3);
     EXPECT_NE(skip.out.find(" 最后一个\n"), std::string::npos);
     EXPECT_NE(skip.out.find("加载失败的宝贝地址:\nhttp://item.taobao.com/item.htm?id=52\n"),
               std::string::npos)
@@ -95,7 +96,7 @@ TEST_F(cli_fixture, failed_items_follow_the_on_failure_option) {
     EXPECT_NE(skip.err.find("-> no"), std::string::npos);
 
     cli_result retry = copy("--on-failure retry " + ids);
-    EXPECT_EQ(retry.status, 0);
+    EXPECT_EQ(retry.status, 3);
     EXPECT_EQ(count_of(retry.out, "错误: 无法解析宝贝的JSON数据"), size_t(CLI_RETRY_LIMIT + 1));
     EXPECT_NE(retry.out.find(" 最后一个\n"), std::string::npos);
 
@@ -118,6 +119,44 @@ TEST_F(cli_fixture, writes_the_package_at_a_path_relative_to_the_caller) {
     EXPECT_EQ(r.status, 0) << r.out << r.err;
     EXPECT_TRUE(std::filesystem::exists(work.file("new/deeper/pkg.csv")));
     EXPECT_TRUE(std::filesystem::exists(work.file("data/here/sql.db")));
+}
+
+TEST_F(cli_fixture, every_item_loaded_without_a_package_is_status_0) {
+    cli_result r = copy(page("51") + " " + page("53"));
+    EXPECT_EQ(r.status, 0) << r.out << r.err;
+}
+
+// A path that cannot become the package is refused before any item is asked for.
+TEST_F(cli_fixture, an_out_path_that_cannot_be_the_package_is_refused_before_loading) {
+    std::filesystem::create_directories(work.file("a_folder"));
+    work.write("plain_file", "x");
+    std::filesystem::create_directories(work.file("clash.csv"));  // a folder as the file
+    work.write("pics", "x");                                      // a file as the picture folder
+    const struct {
+        const char* out;
+        const char* reason;
+    } cases[] = {
+        {"a_folder", "it names a folder"},
+        {"new/", "it names a folder"},
+        {"clash", "something that is no regular file stands at"},
+        {"pics.csv", "a file stands where the picture folder"},
+        {"plain_file/pkg.csv", "is no folder"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.out);
+        cli_result r = copy(std::string("--out ") + c.out + " " + page("51"));
+        EXPECT_EQ(r.status, 1) << r.out << r.err;
+        EXPECT_NE(r.err.find(std::string("copy: --out ") + c.out + ": "), std::string::npos)
+            << r.err;
+        EXPECT_NE(r.err.find(c.reason), std::string::npos) << r.err;
+        EXPECT_EQ(r.out.find("加载宝贝"), std::string::npos);        // nothing was loaded
+        EXPECT_FALSE(std::filesystem::exists(work.file("sql.db")));  // not even started up
+    }
+    // The edge: an existing package file is replaced, a missing .csv is added.
+    work.write("old.csv", "earlier");
+    EXPECT_EQ(copy("--out old.csv " + page("51")).status, 0);
+    EXPECT_EQ(copy("--out fresh " + page("51")).status, 0);
+    EXPECT_TRUE(std::filesystem::is_regular_file(work.file("fresh.csv")));
 }
 
 TEST_F(cli_fixture, a_package_without_some_items_ends_with_its_own_status) {

@@ -21,7 +21,7 @@ void print_error_lines(const char* gbk_text) {
 
 startup_outcome harvest_console_start_up(workspace& space, const ports& to_user) {
     startup_report report;
-    if (startup_prepare(space, to_user, &report) < 0) return {false, -1};
+    if (startup_prepare(space, to_user, &report) < 0) return {false, -1, ""};
     for (const std::string& line : report.log_lines) fprintf(stderr, "%s\n", line.c_str());
     return startup_exchange(to_user);
 }

@@ -45,7 +45,7 @@ startup_outcome act_on_status(const ports& to_user, const std::string& status) {
         show(to_user, box_icon::information, box_buttons::ok,
              "软件最近有重要升级，请到官网下载最新版使用！");
         open_address(to_user, settings().DOWNLOAD_PAGE);
-        return {false, 0};
+        return {false, 0, ""};
     }
     return {};
 }

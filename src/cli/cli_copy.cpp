@@ -219,7 +219,7 @@ int read_addresses(const copy_options& options, std::string* text) {
 // command goes on, or ends with the outcome's code.
 startup_outcome start_up(workspace& space, const ports& to_user) {
     startup_report report;
-    if (startup_prepare(space, to_user, &report) < 0) return {false, -1};
+    if (startup_prepare(space, to_user, &report) < 0) return {false, -1, ""};
     for (const std::string& line : report.log_lines) cli_print_log_line(line);
     const startup_outcome outcome = startup_exchange(to_user);
     // The log goes to standard output; why the program stops belongs on standard error too.
@@ -254,6 +254,14 @@ int cli_copy(int argc, char** argv) {
     front.on_dead_host = options.on_dead_host;
     // Start-up changes the current folder to the program's: relative paths are fixed before.
     const std::string out_path = cli_absolute_path(options.out_path);
+    if (!options.out_path.empty()) {
+        // Refused before anything is loaded or downloaded for a package that could not be written.
+        const std::string refusal = out_path_refusal(out_path);
+        if (!refusal.empty()) {
+            fprintf(stderr, "copy: --out %s: %s\n", options.out_path.c_str(), refusal.c_str());
+            return CLI_STATUS_FAILED;
+        }
+    }
     front.summary_due = !options.out_path.empty();
     workspace space(front.all());
     const startup_outcome started = start_up(space, front.all());
@@ -302,7 +310,9 @@ int cli_copy(int argc, char** argv) {
         return front.finish(CLI_STATUS_FATAL);
     }
     if (loaded.end == load_end::stopped) return finish(CLI_STATUS_FAILED);
-    if (options.out_path.empty()) return finish(CLI_STATUS_OK);
+    // Without a package, an item asked for and not loaded is what the status tells a script.
+    if (options.out_path.empty())
+        return finish(loaded.failed.empty() ? CLI_STATUS_OK : CLI_STATUS_INCOMPLETE);
 
     return finish(export_all());
 }

@@ -1,5 +1,7 @@
 #include "cli/cli_export.h"
 
+#include <strings.h>
+#include <unistd.h>
 #include <wand/MagickWand.h>
 
 #include <algorithm>
@@ -26,7 +28,44 @@ int make_parent_folders(const std::string& package_path) {
     return 0;
 }
 
+namespace fs = std::filesystem;
+
+// What stands at `path`: nothing, a folder, or another kind of file.
+enum class standing { nothing, folder, other };
+standing what_stands(const fs::path& path) {
+    std::error_code error;
+    const fs::file_status status = fs::status(path, error);
+    if (status.type() == fs::file_type::not_found) return standing::nothing;
+    if (error) return standing::other;
+    return fs::is_directory(status) ? standing::folder : standing::other;
+}
+
+// Whether a regular file may stand at `path`: nothing there, or a regular file to replace.
+bool room_for_file(const fs::path& path) {
+    std::error_code error;
+    return what_stands(path) == standing::nothing || fs::is_regular_file(path, error);
+}
+
 }  // namespace
+
+std::string out_path_refusal(const std::string& out_path) {
+    if (out_path.empty() || out_path.back() == '/') return "it names a folder";
+    if (what_stands(out_path) == standing::folder) return "it names a folder";
+    std::string package = out_path;
+    const size_t suffix = package.size() >= 4 ? package.size() - 4 : 0;
+    if (package.size() < 4 || strcasecmp(package.c_str() + suffix, ".csv") != 0) package += ".csv";
+    if (!room_for_file(package)) return "something that is no regular file stands at " + package;
+    const fs::path folder = fs::path(package).replace_extension();
+    if (what_stands(folder) == standing::other)
+        return "a file stands where the picture folder " + folder.string() + " goes";
+    // The nearest folder that exists above the package must let the rest be made in it.
+    fs::path above = fs::path(package).parent_path();
+    while (!above.empty() && what_stands(above) == standing::nothing) above = above.parent_path();
+    if (above.empty()) above = "/";
+    if (what_stands(above) != standing::folder) return above.string() + " is no folder";
+    if (access(above.c_str(), W_OK | X_OK) != 0) return above.string() + " cannot be written";
+    return "";
+}
 
 int cli_export_package(workspace& space, cli_ports& to_user, const std::string& out_path,
                        const export_options& options, const export_rules& rules) {

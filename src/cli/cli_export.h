@@ -16,3 +16,9 @@ class workspace;
 // cannot pass; cli_ports::finish turns a written package into the command's status.
 int cli_export_package(workspace& space, cli_ports& to_user, const std::string& out_path,
                        const export_options& options, const export_rules& rules);
+
+// Why `out_path` (UTF-8, absolute) cannot become the package, checked before anything is loaded
+// or downloaded: it names a folder, the package file (with ".csv" added as the export adds it)
+// or its picture folder would stand where something else stands, or the folders above it cannot
+// be made. Empty when it can.
+std::string out_path_refusal(const std::string& out_path);
