@@ -7,6 +7,7 @@
 #include <wand/MagickWand.h>
 
 #include "app/data_dir.h"
+#include "app/instance_lock.h"
 #include "common/settings.h"
 #include "common/settings_rules.h"
 #include "common/shared_state.h"
@@ -101,6 +102,13 @@ int startup_prepare(workspace& space, const ports& to_user, startup_report* repo
     // Before the move to the program's folder: a relative data folder names one below the
     // folder the program was started in.
     report->data_dir = data_folder();
+    if (report->lock) {
+        std::string error;
+        const int locked = report->lock->take(report->data_dir, &error);
+        if (locked == 0) return 0;
+        // Without a lock file the program still runs, as it did before there was one.
+        if (locked < 0) report->log_lines.push_back("无法锁定数据文件夹：" + error);
+    }
     if (chdir(app_dir()) != 0) report->log_lines.emplace_back("chdir() error!");
 
     start_libraries();

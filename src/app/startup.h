@@ -7,12 +7,15 @@
 
 #include "common/ports.h"
 
+class instance_lock;
 class workspace;
 
 // What start-up has to say once a log can show it (UTF-8 lines).
 struct startup_report {
     std::vector<std::string> log_lines;
     std::string data_dir;  // the folder that holds sql.db
+    // Set by the desktop program: the lock it takes on the data folder before the store opens.
+    instance_lock* lock = nullptr;
 };
 
 // The program file's path from /proc/self/exe; empty when it cannot be read.
@@ -35,5 +38,7 @@ void apply_network_settings();
 // cannot be used reported in `report`), the unpacked-folder test, the converter test, the
 // current directory, the libraries, the workspace's store (opened and purged in data_folder(),
 // the folder reported), the random seed. A fatal step shows its box through the ports; the
-// function then returns -1 and the program is to end with -1. Otherwise 1.
+// function then returns -1 and the program is to end with -1. With `report->lock`, the data
+// folder's lock is taken before the store opens; when another program holds it, nothing more is
+// done and 0 is returned (that program is to be brought forward, this one to end). Otherwise 1.
 [[nodiscard]] int startup_prepare(workspace& space, const ports& to_user, startup_report* report);

@@ -2,15 +2,18 @@
 
 #include <QApplication>
 #include <QProgressBar>
+#include <cstdio>
 #include <string>
 
 #include "app/data_dir.h"
+#include "app/instance_lock.h"
 #include "app/shortcut.h"
 #include "app/startup.h"
 #include "app/startup_exchange.h"
 #include "common/shared_state.h"
 #include "ui/browser_window.h"
 #include "ui/desktop_integration.h"
+#include "ui/instance_channel.h"
 #include "ui/main_window.h"
 #include "ui/message_boxes.h"
 #include "ui/qt_ports.h"
@@ -50,7 +53,20 @@ int run_desktop_program() {
     route_log_lines(&front);
     set_browser_shell(&front);
     startup_report report;
-    if (startup_prepare(space, front.all(), &report) < 0) return -1;
+    instance_lock lock;
+    report.lock = &lock;
+    const int prepared = startup_prepare(space, front.all(), &report);
+    if (prepared < 0) return -1;
+    if (prepared == 0) {
+        // The program already runs on this data folder: its window comes forward instead.
+        const bool called = call_first_program(report.data_dir);
+        fprintf(stderr, "%s\n",
+                (called ? "澜星淘宝宝贝复制工具已在使用数据文件夹 " + report.data_dir +
+                              "，已切换到它的窗口。"
+                        : "澜星淘宝宝贝复制工具已在使用数据文件夹 " + report.data_dir + "。")
+                    .c_str());
+        return 0;
+    }
 
     main_window window(space, front);
     front.set_main_window(&window);
@@ -59,6 +75,8 @@ int run_desktop_program() {
     window.make_resizable();
     (void)restore_window_place(&window);
     window.show();
+    instance_channel channel;
+    (void)channel.listen(report.data_dir, [&window] { bring_forward(&window); });
     for (const std::string& line : report.log_lines)
         window.status_log(QString::fromStdString(line));
     window.restore_list();

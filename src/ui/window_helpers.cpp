@@ -124,3 +124,10 @@ bool open_web_page(const QString& address) {
 bool open_folder(const QString& folder) {
     return open_on_desktop(QUrl::fromLocalFile(folder), folder);
 }
+
+void bring_forward(QWidget* window) {
+    if (window->isMinimized()) window->showNormal();
+    window->show();
+    window->raise();
+    window->activateWindow();
+}

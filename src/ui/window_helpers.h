@@ -14,6 +14,9 @@ void set_window_size(QWidget* window, int width, int height, bool resizable,
                      QWidget* reference = nullptr);
 // Moves the window to the centre of its screen's available area.
 void center_window(QWidget* window);
+// Shows `window` again when minimised and brings it to the front (as far as the window manager
+// lets a program do so).
+void bring_forward(QWidget* window);
 
 // The one font of every dialog control: a "宋体"-like CJK face at the size of the platform's
 // dialog font, built on first use.

@@ -3,7 +3,9 @@
 
 #include <cstddef>
 
-// Writes the RFC 1321 digest as 32 upper-case hex digits and a NUL into out (>= 33 bytes).
+// Bytes of a digest's text: 32 hex digits and a NUL.
+inline constexpr size_t MD5_HEX_SIZE = 33;
+// Writes the RFC 1321 digest as 32 upper-case hex digits and a NUL into out (>= MD5_HEX_SIZE).
 int md5_hex(const void* data, size_t length, char* out);
 // The local time (from clock_now) in `format` (strftime) into out; 0 when it did not fit.
 int format_time_now(char* out, size_t size, const char* format = "%H:%M:%S");
