@@ -17,12 +17,14 @@
 #include <vector>
 
 #include "model/item_record.h"
+#include "store/item_edits.h"
 #include "store/item_rows.h"
 #include "store/kept_list.h"
 #include "store/package_sources.h"
 #include "store/store.h"
 #include "store/store_columns.h"
 #include "support/bounded_wait.h"
+#include "support/export_fixture.h"
 #include "support/temp_dir.h"
 #include "support/test_files.h"
 #include "util/clock.h"
@@ -398,6 +400,19 @@ TEST_F(store_fixture, duplicate_rows_of_an_older_cache_read_as_the_newest) {
     ASSERT_EQ(store_write_rewritten(the_store, {{"5", "p;", "d", "w"}}), 1);
     ASSERT_EQ(store_read_item(the_store, "5", &item), 1);
     EXPECT_EQ(item.picture2, "p;");
+    // An edit lands in the row every reader takes, and the edit dialog reads it back from there.
+    std::string error;
+    ASSERT_EQ(store_write_edit(the_store, "5", "edited", "3.00", "4", "", &error), 1) << error;
+    ASSERT_EQ(store_read_item(the_store, "5", &item), 1);
+    EXPECT_EQ(item.title, "edited");
+    EXPECT_EQ(item.price, "3.00");
+    edit_row row;
+    ASSERT_EQ(store_read_edit_row(the_store, "5", &row), 1);
+    EXPECT_EQ(row.title, "edited");
+    EXPECT_TRUE(row.edited);
+    EXPECT_EQ(store_item_edited(the_store, "5"), 1);
+    EXPECT_EQ(cache_query(dir.path, "select title from cache where num_id='5' order by rowid"),
+              "first");  // the older row is left as it was
 }
 
 // The names of the folder's files that begin with "sql.db.broken-".
