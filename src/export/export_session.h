@@ -13,6 +13,7 @@
 #include "export/export_job.h"
 #include "export/picture_work.h"
 #include "model/stored_item.h"
+#include "store/item_rows.h"
 #include "store/package_sources.h"
 
 class export_control;
@@ -22,6 +23,10 @@ class picture_prefetch;
 class store;
 struct hash_map;
 struct read_ahead;
+
+// Rewritten texts stored in one transaction at most: the store's syncs are paid once per batch,
+// and what a kill costs is re-done by the next export, which rewrites every item again.
+inline constexpr size_t REWRITTEN_BATCH = 256;
 
 // What the export counts about its pictures (picture_failures.h acts on it).
 struct picture_failures {
@@ -77,6 +82,9 @@ struct export_session {
     std::unordered_map<std::string, std::string> package_names;
     // The listing of each package folder, made once per export rather than once per item.
     std::unordered_map<std::string, std::shared_ptr<package_folder_index>> package_folders;
+
+    // The finished items' rewritten texts not yet in the store.
+    std::vector<rewritten_texts> rewritten_due;
 
     int count() const { return static_cast<int>(entries.size()); }
     void log(const std::string& gbk) const { ports.log->log(gbk); }

@@ -130,7 +130,14 @@ std::string picture_list(const export_session& run, const export_item& item) {
     return list;
 }
 
-// Rewrites and stores the item's texts and marks it done. 0 when its picture list is refused or
+// Stores the rewritten texts of the items finished since the last batch.
+void store_rewritten(export_session& run) {
+    if (run.rewritten_due.empty()) return;
+    (void)store_write_rewritten(*run.items, run.rewritten_due);
+    run.rewritten_due.clear();
+}
+
+// Rewrites the item's texts (stored with the next batch) and marks it done. 0 when its picture list is refused or
 // the export stops.
 int finish_item(export_session& run, export_item& item) {
     const std::string picture = picture_list(run, item);
@@ -148,7 +155,8 @@ int finish_item(export_session& run, export_item& item) {
     if (run.job.options.remove_links) description2 = remove_links(description2.c_str());
     // A stop during a long rewrite leaves the item unfinished, as during its downloads.
     if (run.control->state() == export_state::stopping) return 0;
-    (void)store_write_rewritten(*run.items, {{item.entry.id, picture, description2, wireless2}});
+    run.rewritten_due.push_back({item.entry.id, picture, description2, wireless2});
+    if (run.rewritten_due.size() >= REWRITTEN_BATCH) store_rewritten(run);
     row.picture2 = picture;
     row.description2 = std::move(description2);
     row.wireless_desc2 = wireless2;
@@ -318,5 +326,6 @@ export_result export_run(const export_job& job, export_control& control, item_li
     }
     // Whatever was fetched ahead of a stop is dropped before the package is written.
     if (prefetch) prefetch->finish();
+    store_rewritten(run);
     return end_of_run(run);
 }
