@@ -28,7 +28,7 @@ int fetches = 0;
 http_result* serve(const char*, const char*) {
     auto* result = static_cast<http_result*>(calloc(1, sizeof(http_result)));
     if (fetches >= FUZZ_FETCHES || pages.empty()) {
-        result->error_kind = 1;
+        result->error_kind = HTTP_REQUEST_ERROR;
         result->error_message = strdup("gone");
         return result;
     }

@@ -77,7 +77,7 @@ TEST(item_edit_check, names_the_first_field_that_cannot_be_saved) {
         std::vector<sku_edit> skus = two;
         skus[k].price = price;
         skus[k].quantity = quantity;
-        return edit_of("t", "1.00", "", skus);
+        return edit_of("t", "89.00", "", skus);
     };
     const check_case cases[] = {
         {"60 bytes, a 2-byte character last", edit_of(ascii58 + "中", "1", "0"), ""},
@@ -119,6 +119,13 @@ TEST(item_edit_check, names_the_first_field_that_cannot_be_saved) {
         {"SKU quantities at the limit", with_sku(0, "99.00", "999979"), ""},
         {"SKU quantities beyond the limit", with_sku(0, "99.00", "999980"),
          "规格数量之和 1000000 超过宝贝数量的上限 999999"},
+        // The item's price between its SKUs' lowest and highest, both included.
+        {"price at the lowest SKU's", edit_of("t", "89.00", "", two), ""},
+        {"price at the highest SKU's", edit_of("t", " 099 ", "", two), ""},
+        {"price below the SKUs'", edit_of("t", "88.99", "", two),
+         "宝贝价格 88.99 不在规格价格 89.00 到 99.00 之间"},
+        {"price above the SKUs'", edit_of("t", "99.01", "", two),
+         "宝贝价格 99.01 不在规格价格 89.00 到 99.00 之间"},
     };
     for (const check_case& c : cases) EXPECT_EQ(item_edit_check(c.values), c.message) << c.name;
 }
@@ -184,13 +191,13 @@ TEST_F(edit_fixture, an_edit_is_read_back_and_saved_into_the_row) {
     EXPECT_EQ(values.skus[1].quantity, "20");
 
     values.title = "新标题";
-    values.price = "0059.9";
+    values.price = "0060.9";
     values.num = "ignored with SKUs";
     values.skus[1].price = " 060.00 ";
     values.skus[1].quantity = "007";
     ASSERT_EQ(item_edit_save(space.items(), values, &message), 1) << message;
     EXPECT_EQ(column("title"), "新标题");
-    EXPECT_EQ(column("price"), "59.9");
+    EXPECT_EQ(column("price"), "60.9");
     EXPECT_EQ(column("num"), "17");  // the SKUs' sum
     EXPECT_EQ(column("skuProps"), "99.00:10::1627207:28341;20509:28314;60.00:7::1627207:28342;");
     EXPECT_EQ(column("edited"), "1");
@@ -358,7 +365,7 @@ TEST_F(edit_fixture, the_export_writes_the_edit_and_the_rules_apply_on_top) {
     std::string message;
     ASSERT_EQ(item_edit_load(space.items(), "1001", &edit, &message), 1);
     edit.title = "夏季 \"长裙\"";
-    edit.price = "50";
+    edit.price = "65";
     edit.skus[1].price = "60.00";
     ASSERT_EQ(item_edit_save(space.items(), edit, &message), 1) << message;
     front.answers = {answer::no};
@@ -369,7 +376,7 @@ TEST_F(edit_fixture, the_export_writes_the_edit_and_the_rules_apply_on_top) {
     // Title, price and the second SKU's price are the edit's under the rules; the rest as it was.
     const std::map<size_t, std::string> changed = {
         {0, "\"【新】夏季 \"\"长裙\"\"\""},
-        {7, "60.00"},
+        {7, "78.00"},
         {30, "\"118.80:10::1627207:28341;20509:28314;72.00:20::1627207:28342;\""},
     };
     EXPECT_EQ(before[0], "\"【新】Red 连衣裙\"");
@@ -383,7 +390,7 @@ TEST_F(edit_fixture, the_export_writes_the_edit_and_the_rules_apply_on_top) {
             EXPECT_EQ(after[i], found->second) << "column " << i + 1;
     }
     // The cache holds the edit without the rules.
-    EXPECT_EQ(column("price"), "50");
+    EXPECT_EQ(column("price"), "65");
 }
 
 }  // namespace

@@ -59,7 +59,7 @@ const value_case value_cases[] = {
     {"sku_price_negative", "1", "1", "1", "-1:5::1:2;", "skuProps"},
     {"sku_price_exponent", "1", "1", "1", "1e999:5::1:2;", "skuProps"},
     {"sku_price_above", "1", "1", "1", "100000000.01:5::1:2;", "skuProps"},
-    {"sku_price_at_most", "1", "1", "1", "100000000.00:5::1:2;", ""},
+    {"sku_price_at_most", "1", "100000000.00", "1", "100000000.00:5::1:2;", ""},
     {"sku_quantity_above", "1", "1", "1", "1.00:1000000::1:2;", "skuProps"},
     {"sku_quantity_negative", "1", "1", "1", "1.00:-1::1:2;", "skuProps"},
     {"sku_quantity_at_most", "1", "1", "1", "1.00:999999::1:2;", ""},
@@ -67,6 +67,13 @@ const value_case value_cases[] = {
     {"sku_pair_before_any_sku", "1", "1", "1", "1:2;1.00:5::1:2;", "skuProps"},
     {"sku_pair_not_digits", "1", "1", "1", "1.00:5::1:2;a:b;", "skuProps"},
     {"sku_custom_value", "1", "1", "1", "1.00:5::1:-1001;", ""},
+    // The item's price between its SKUs' lowest and highest, both included (12.50 beside SKUs at
+    // 129.00 is refused by the seller tool).
+    {"price_between_skus", "1", "12.50", "1", "12.50:1::1:2;129.00:1::1:3;", ""},
+    {"price_at_the_highest_sku", "1", "129.00", "1", "12.50:1::1:2;129.00:1::1:3;", ""},
+    {"price_below_its_skus", "1", "12.50", "1", "129.00:1::1:2;", "price"},
+    {"price_a_cent_above_its_skus", "1", "129.01", "1", "12.50:1::1:2;129.00:1::1:3;", "price"},
+    {"no_item_price_beside_skus", "1", "", "1", "129.00:1::1:2;", ""},
 };
 
 TEST(line_values, refused_at_the_edges_of_each_range) {
@@ -78,6 +85,11 @@ TEST(line_values, refused_at_the_edges_of_each_range) {
             EXPECT_EQ(refusal.field, c.refused) << c.name;
         }
     }
+    // The reason names both prices, the value the item's own.
+    line_refusal outside;
+    ASSERT_EQ(check_line_values("1", "12.50", "1", "129.00:1::1:2;", &outside), 0);
+    EXPECT_EQ(outside.reason, "价格 12.50 不在规格价格 129.00 到 129.00 之间");
+    EXPECT_EQ(outside.value, "12.50");
 }
 
 class line_values_writer : public ::testing::Test {

@@ -136,26 +136,31 @@ TEST_F(edit_dialog_fixture, f2_opens_the_dialog_the_counter_follows_and_ok_saves
                   skus()->item(1, 1)->setText(QStringLiteral("60.00"));
                   skus()->item(1, 2)->setText(QStringLiteral("5"));
                   EXPECT_EQ(field<QLineEdit>("num")->text(), QStringLiteral("15"));
+                  // Below its SKUs' prices: refused, the dialog stays.
+                  field<QPushButton>("ok")->click();
+                  EXPECT_TRUE(dialog()->isVisible());
+                  field<QLineEdit>("price")->setText(QStringLiteral("60"));
                   field<QPushButton>("ok")->click();
               });
     ASSERT_TRUE(visible);
     EXPECT_FALSE(dialog()->isVisible());
     EXPECT_TRUE(window->isEnabled());
-    ASSERT_EQ(boxes.size(), 1u);
+    ASSERT_EQ(boxes.size(), 2u);
     EXPECT_EQ(boxes[0].owner, dialog());
     EXPECT_EQ(boxes[0].text,
               QStringLiteral("宝贝标题超过 60 字节（现有 61 字节），请删短后再保存"));
+    EXPECT_EQ(boxes[1].text, QStringLiteral("宝贝价格 50.00 不在规格价格 60.00 到 99.00 之间"));
 
     EXPECT_EQ(column("title"), "夏季长裙");
-    EXPECT_EQ(column("price"), "50");
+    EXPECT_EQ(column("price"), "60");
     EXPECT_EQ(column("num"), "15");
     EXPECT_EQ(column("skuProps"), "99.00:10::1627207:28341;60.00:5::1627207:28342;");
     EXPECT_EQ(column("edited"), "1");
     // The list shows the edit at once, and keeps it.
     EXPECT_EQ(window->list()->item(0, 0)->text(), QStringLiteral("夏季长裙"));
-    EXPECT_EQ(window->list()->item(0, 1)->text(), QStringLiteral("50"));
+    EXPECT_EQ(window->list()->item(0, 1)->text(), QStringLiteral("60"));
     EXPECT_EQ(utf8(window->list()->row_at(0).title), "夏季长裙");
-    EXPECT_NE(log_text().find(" 已保存宝贝 1001 的修改：夏季长裙，价格 50，数量 15"),
+    EXPECT_NE(log_text().find(" 已保存宝贝 1001 的修改：夏季长裙，价格 60，数量 15"),
               std::string::npos)
         << log_text();
     window->save_list();  // what the timer does a moment later
@@ -163,7 +168,7 @@ TEST_F(edit_dialog_fixture, f2_opens_the_dialog_the_counter_follows_and_ok_saves
     ASSERT_EQ(store_list_load(space->items(), &kept), 1);
     ASSERT_EQ(kept.size(), 1u);
     EXPECT_EQ(utf8(kept[0].title), "夏季长裙");
-    EXPECT_EQ(kept[0].price, "50");
+    EXPECT_EQ(kept[0].price, "60");
 }
 
 TEST_F(edit_dialog_fixture, escape_and_cancel_discard_the_edit) {

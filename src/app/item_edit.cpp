@@ -181,7 +181,18 @@ std::string item_edit_check(const item_edit& values) {
     if (!price_valid(values.price)) return std::string("宝贝价格") + PRICE_RULE;
     if (values.skus.empty() && typed_quantity(values.num) < 0)
         return std::string("宝贝数量") + QUANTITY_RULE;
-    return check_skus(values);
+    message = check_skus(values);
+    if (!message.empty() || values.skus.empty()) return message;
+    // The seller tool refuses an item priced outside its SKUs' prices.
+    int64_t lowest = 0, highest = 0;
+    for (size_t k = 0; k < values.skus.size(); k++) {
+        const int64_t cents = price_cents(stored_price(values.skus[k].price));
+        if (k == 0 || cents < lowest) lowest = cents;
+        if (k == 0 || cents > highest) highest = cents;
+    }
+    const std::string outside =
+        price_outside_skus(price_cents(stored_price(values.price)), lowest, highest);
+    return outside.empty() ? "" : "宝贝" + outside;
 }
 
 int item_edit_save(store& items, const item_edit& values, std::string* message) {

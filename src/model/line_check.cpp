@@ -28,7 +28,12 @@ int check_line_values(const char* cid, const char* price, const char* num, const
     if (!quantity.empty() && quantity_value(quantity) < 0)
         return refuse(out, "num", QUANTITY_REASON, quantity);
     sku_refusal sku;
-    if (!check_sku_text(sku_props ? sku_props : "", &sku))
-        return refuse(out, "skuProps", sku.reason, sku.value);
+    const std::string_view skus = sku_props ? sku_props : "";
+    if (!check_sku_text(skus, &sku)) return refuse(out, "skuProps", sku.reason, sku.value);
+    int64_t lowest = 0, highest = 0;
+    if (!item_price.empty() && sku_price_range(skus, &lowest, &highest)) {
+        const std::string outside = price_outside_skus(price_cents(item_price), lowest, highest);
+        if (!outside.empty()) return refuse(out, "price", outside, item_price);
+    }
     return 1;
 }

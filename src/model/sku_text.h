@@ -47,3 +47,11 @@ struct sku_refusal {
 
 // The sum of the SKUs' quantities, with their number in `skus`; -1 when one is no quantity.
 int64_t sku_quantity_sum(std::string_view text, size_t* skus);
+
+// The lowest and the highest SKU price of `text`, in cents: false when it has no SKU or a SKU
+// price is no price (check_sku_text names that).
+bool sku_price_range(std::string_view text, int64_t* lowest, int64_t* highest);
+// Why an item's price of `cents` is refused beside SKUs of `lowest` to `highest` (UTF-8), as the
+// seller tool refuses it: "价格 12.50 不在规格价格 129.00 到 129.00 之间". Empty when it lies
+// between them (both included).
+std::string price_outside_skus(int64_t cents, int64_t lowest, int64_t highest);
