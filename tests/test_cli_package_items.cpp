@@ -384,9 +384,9 @@ TEST_F(package_items_fixture, a_67_column_package_keeps_its_columns_in_a_60_colu
     ASSERT_EQ(r.status, 0) << r.out << r.err;
 
     std::vector<std::string> keys, captions;
-    for (const package_column& column : package_head_67_captions) {
-        keys.push_back(column.key);
-        captions.push_back(column.caption);
+    for (int i = PACKAGE_COLUMNS; i < PACKAGE_KNOWN_COLUMNS; i++) {
+        keys.push_back(package_columns[i].key);
+        captions.push_back(package_columns[i].caption);
     }
     const item_values full = {{"title", "七列宝贝"},
                               {"price", "9.00"},

@@ -44,12 +44,16 @@ std::string utf8_of(std::string_view gbk_text) {
     return utf8_from_gbk(std::string(gbk_text).c_str());
 }
 
-// The head line of the first `count` known columns, keys or captions.
-std::string head_line(int count, bool captions) {
+// The head line of the first `count` known columns, keys or captions; `old`: the captions of
+// the oldest generations, which name list_time 发布时间.
+std::string head_line(int count, bool captions, bool old = false) {
     std::string line;
     for (int i = 0; i < count; i++) {
         if (i > 0) line += '\t';
-        line += captions ? package_columns[i].caption : package_columns[i].key;
+        const bool list_time = std::string(package_columns[i].key) == "list_time";
+        line += !captions          ? package_columns[i].key
+                : old && list_time ? "发布时间"
+                                   : package_columns[i].caption;
     }
     return line;
 }
@@ -107,11 +111,14 @@ read_result read_bytes(const temp_dir& dir, const std::string& bytes,
 
 struct head_case {
     const char* name;
-    int keys;      // key line columns (0: none)
-    int captions;  // captions line columns (0: none)
-    bool version;  // "version 1.00" first
+    int keys;          // key line columns (0: none)
+    int captions;      // captions line columns (0: none)
+    bool version;      // "version 1.00" first
+    bool old = false;  // the captions of the oldest generations
 };
 
+// Every generation public writers use (34, 41, 45, 54, 58, 60, 63 and 67 columns) by its keys
+// and by its captions alone.
 const head_case head_cases[] = {
     {"keys_41", 41, 41, true},
     {"keys_58", 58, 58, true},
@@ -121,9 +128,15 @@ const head_case head_cases[] = {
     {"keys_67_with_65_captions", 67, 65, true},
     {"no_version_line", 60, 60, false},
     {"keys_without_captions", 60, 0, true},
-    {"captions_only_34", 0, 34, false},
-    {"captions_only_45", 0, 45, false},
+    {"captions_only_34", 0, 34, false, true},
+    {"captions_only_41", 0, 41, false, true},
+    {"captions_only_45", 0, 45, false, true},
+    {"captions_only_54", 0, 54, false},
+    {"captions_only_58", 0, 58, false},
     {"captions_only_60_with_version", 0, 60, true},
+    {"captions_only_63", 0, 63, false},
+    {"captions_only_67", 0, 67, false},
+    {"captions_only_67_old_list_time", 0, 67, false, true},
 };
 
 class package_head_test : public ::testing::TestWithParam<head_case> {};
@@ -133,7 +146,7 @@ TEST_P(package_head_test, every_column_is_found_by_its_name) {
     const int columns = c.keys ? c.keys : c.captions;
     std::string text = c.version ? "version 1.00\n" : "";
     if (c.keys) text += head_line(c.keys, false) + "\n";
-    if (c.captions) text += head_line(c.captions, true) + "\n";
+    if (c.captions) text += head_line(c.captions, true, c.old) + "\n";
     const long first_line = (c.version ? 1 : 0) + (c.keys ? 1 : 0) + (c.captions ? 1 : 0) + 1;
     text += item_line(columns) + "\n" + item_line(columns) + "\n";
     temp_dir dir;
@@ -142,7 +155,8 @@ TEST_P(package_head_test, every_column_is_found_by_its_name) {
     EXPECT_EQ(r.head.version_line, c.version);
     EXPECT_EQ(r.head.captions_only, c.keys == 0);
     EXPECT_EQ(r.head.fields(), static_cast<size_t>(columns));
-    EXPECT_TRUE(r.problems.empty()) << r.problems[0].reason;
+    for (int i = 0; i < columns; i++) EXPECT_EQ(r.head.keys[i], package_columns[i].key);
+    EXPECT_TRUE(r.problems.empty()) << r.problems[0].key << ": " << r.problems[0].reason;
     ASSERT_EQ(r.items.size(), 2u);
     EXPECT_EQ(r.items[0].line, first_line);
     EXPECT_EQ(r.items[1].line, first_line + 1);

@@ -57,8 +57,6 @@ std::string extra_caption(const std::string& key, const std::string& caption) {
     if (caption.empty() || caption.size() > EXPORT_EXTRA_NAME_BYTES_MAX || breaks_head(caption) ||
         package_column_by_caption(caption.data(), caption.size()) >= 0)
         return key;
-    for (const package_column& column : package_head_67_captions)
-        if (caption == column.caption) return key;
     return caption;
 }
 
