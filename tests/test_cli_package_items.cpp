@@ -439,6 +439,9 @@ TEST_F(package_items_fixture, columns_no_head_knows_are_written_back_in_the_orde
                        "\t备注 一\t\"q\"\"uote\""}}));
     cli_result r = copy("--out out.csv --package p.csv 'https://item.taobao.com/item.htm?id=51'");
     ASSERT_EQ(r.status, 0) << r.out << r.err;
+    EXPECT_NE(r.out.find("数据包含有表头以外的列, 按 67 列写出, 这些列写在第 67 列之后\n"),
+              std::string::npos)
+        << r.out;
     EXPECT_NE(
         r.out.find("数据包含有表头以外的 2 列, 写在表头最后: \"supplier_code\", \"shop_note\"\n"),
         std::string::npos)
@@ -446,15 +449,18 @@ TEST_F(package_items_fixture, columns_no_head_knows_are_written_back_in_the_orde
     EXPECT_EQ(r.out.find("数据包检查: 第 2 行"), std::string::npos) << r.out;  // the head is none
     const std::string out = ucs2_to_utf8(file_bytes(work.file("out.csv")));
     const std::vector<std::string> lines = split_all(out, '\n');
-    const std::vector<std::string> head = split_all(package_head_utf8(), '\n');
+    // After all 67 columns: a reader by position takes none of them for the seven later ones.
+    const std::vector<std::string> head = split_all(package_head_utf8(PACKAGE_KNOWN_COLUMNS), '\n');
     ASSERT_GE(lines.size(), 6u);
     EXPECT_EQ(lines[1], head[1] + "\tsupplier_code\tshop_note");
     EXPECT_EQ(lines[2], head[2] + "\tsupplier_code\t店铺备注");
-    EXPECT_TRUE(ends_with(line_of(out, "甲"), "\tS-1\t")) << line_of(out, "甲");
-    EXPECT_TRUE(ends_with(line_of(out, "乙"), "\t\"q\"\"uote\"\t备注 一")) << line_of(out, "乙");
-    EXPECT_TRUE(ends_with(line_of(out, "第一件"), "\"\"\t\t"));
+    const std::string seller_values = "\t\"%7B%7D\"\t1\t\t\t\t\t";
+    EXPECT_TRUE(ends_with(line_of(out, "甲"), seller_values + "\tS-1\t")) << line_of(out, "甲");
+    EXPECT_TRUE(ends_with(line_of(out, "乙"), seller_values + "\t\"q\"\"uote\"\t备注 一"))
+        << line_of(out, "乙");
+    EXPECT_TRUE(ends_with(line_of(out, "第一件"), seller_values + "\t\t"));
     EXPECT_EQ(split_all(line_of(out, "第一件"), '\t').size(),
-              static_cast<size_t>(PACKAGE_COLUMNS + 2));
+              static_cast<size_t>(PACKAGE_KNOWN_COLUMNS + 2));
     // Read back, the columns hold the values; `check` finds nothing wrong with the head.
     package_contents back;
     std::string error;
@@ -524,7 +530,8 @@ TEST_F(package_items_fixture, hostile_column_keys_never_reach_the_head) {
     std::string error;
     ASSERT_EQ(read_package(work.file("out.csv"), &back, &error), 1) << error;
     std::vector<std::string> expected(back.head.keys.begin(),
-                                      back.head.keys.begin() + PACKAGE_COLUMNS);
+                                      back.head.keys.begin() + PACKAGE_KNOWN_COLUMNS);
+    for (int i = 0; i < PACKAGE_KNOWN_COLUMNS; i++) EXPECT_EQ(expected[i], package_columns[i].key);
     expected.push_back("dup");
     for (int i = 0; i < 30; i++) expected.push_back("k" + std::to_string(i));
     for (int i = 0; i < 29; i++) expected.push_back("m" + std::to_string(i));
