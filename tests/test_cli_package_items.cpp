@@ -159,7 +159,7 @@ TEST_F(package_items_fixture, two_packages_merge_with_the_rules_and_keep_every_o
     EXPECT_NE(r.out.find("数据包 a.csv: 2 个宝贝已加入, 0 个未加入\n"), std::string::npos) << r.out;
     EXPECT_NE(r.out.find("数据包 b.csv: 1 个宝贝已加入, 2 个未加入\n"), std::string::npos);
     EXPECT_NE(r.out.find("(甲款连衣裙) 未加入: 宝贝列表中已有这个宝贝"), std::string::npos);
-    EXPECT_NE(r.out.find("未加入: 图片名含有 \"..\" 或路径分隔符: \"../outside\""),
+    EXPECT_NE(r.out.find("未加入: 图片名含有 \"..\" 或是绝对路径: \"../outside\""),
               std::string::npos);
 
     package_contents out;
@@ -231,7 +231,10 @@ TEST_F(package_items_fixture, unsafe_paths_refuse_the_item) {
     };
     const case_row cases[] = {
         {"..:1:0:|;", "<p>一二三四五</p>", "图片名含有 \"..\""},
-        {"a\\b:1:0:|;", "<p>一二三四五</p>", "图片名含有 \"..\" 或路径分隔符: \"a\\b\""},
+        {"a\\..\\..\\secret:1:0:|;", "<p>一二三四五</p>",
+         "图片名含有 \"..\" 或是绝对路径: \"a\\..\\..\\secret\""},
+        {"\\abs\\b:1:0:|;", "<p>一二三四五</p>", "图片名含有 \"..\" 或是绝对路径: \"\\abs\\b\""},
+        {"/abs/b:1:0:|;", "<p>一二三四五</p>", "图片名含有 \"..\" 或是绝对路径: \"/abs/b\""},
         {"link:1:0:|;", "<p>一二三四五</p>", "图片文件链接到数据包文件夹之外"},
         {"ok:1:0:|;", "<img src=\"desc/../../secret.jpg\">", "描述中的图片路径含有 \"..\""},
         {"ok:1:0:|;", "<img src=\"/etc/passwd\">", "描述中的图片路径在数据包文件夹之外"},
@@ -252,13 +255,13 @@ TEST_F(package_items_fixture, unsafe_paths_refuse_the_item) {
     work.write("p.csv", package_text(PACKAGE_COLUMNS, items));
     cli_result r = copy("--out out.csv --package p.csv");
     EXPECT_EQ(r.status, 3) << r.out << r.err;
-    EXPECT_NE(r.out.find("数据包 p.csv: 1 个宝贝已加入, 6 个未加入\n"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("数据包 p.csv: 1 个宝贝已加入, 8 个未加入\n"), std::string::npos) << r.out;
     for (size_t i = 0; i < std::size(cases); i++) {
         EXPECT_NE(r.out.find("(宝贝" + std::to_string(i) + ") 未加入: " + cases[i].why),
                   std::string::npos)
             << i << r.out;
     }
-    EXPECT_EQ(last_line(r.out), "数据包: 1 个宝贝已写入, 6 个未写入");
+    EXPECT_EQ(last_line(r.out), "数据包: 1 个宝贝已写入, 8 个未写入");
     // A file that is no package: named, and the command fails (with --out: 3, items missing).
     r = copy("--package nothing.csv");
     EXPECT_EQ(r.status, 1);
@@ -271,6 +274,29 @@ TEST_F(package_items_fixture, unsafe_paths_refuse_the_item) {
             EXPECT_NE(file_bytes(entry.path()), "secret") << entry.path();
         }
     }
+}
+
+// A shop system's pictures in dated subfolders, type 0: copied under their own names, and the
+// new package's entries are main pictures of its own folder.
+TEST_F(package_items_fixture, pictures_of_relative_folders_are_taken_as_main_pictures) {
+    std::filesystem::create_directories(work.file("p/201102/goods_img"));
+    put_file_bytes(work.file("p/201102/goods_img/g1.tbi"), small_picture_bytes() + "1");
+    put_file_bytes(work.file("p/201102/goods_img/g2.tbi"), small_picture_bytes() + "2");
+    work.write("p.csv", package_text(PACKAGE_COLUMNS, {{{"title", "分目录"},
+                                                        {"price", "1.00"},
+                                                        {"picture",
+                                                         "201102\\goods_img\\g1:0:0:|;"
+                                                         "201102/goods_img/g2:0:1:|;"},
+                                                        {"description", "<p>一二三四五</p>"}}}));
+    cli_result r = copy("--out out/shop.csv --package p.csv");
+    ASSERT_EQ(r.status, 0) << r.out << r.err;
+    package_contents out;
+    std::string error;
+    ASSERT_EQ(read_package(work.file("out/shop.csv"), &out, &error), 1) << error;
+    ASSERT_EQ(out.items.size(), 1u);
+    EXPECT_EQ(std::string(out.items[0].get("picture")), "g1:1:0:|;g2:1:1:|;");
+    EXPECT_EQ(file_bytes(work.file("out/shop/g1.tbi")), small_picture_bytes() + "1");
+    EXPECT_EQ(file_bytes(work.file("out/shop/g2.tbi")), small_picture_bytes() + "2");
 }
 
 // A JPEG of random noise, far above the picture limit at this quality.

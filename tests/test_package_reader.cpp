@@ -513,6 +513,7 @@ TEST(package_pictures, entry_forms_read_into_reused_entries) {
     const entry_case cases[] = {
         {"n:2:3:1627207:28341|http://u", 2, 3, "1627207:28341"},
         {"n:1:0:|", 1, 0, ""},  // after a SKU entry in the same place: no pid:vid left
+        {"n:0:4:|", 1, 4, ""},  // type 0: a main picture
         {"n:1:7|", 1, 7, ""},
         {"n:2:1:5:6:|", 2, 1, "5:6"},
         {"n:1:123456789:|", 1, 123456789, ""},
@@ -545,6 +546,45 @@ TEST(package_pictures, entry_forms_read_into_reused_entries) {
         EXPECT_EQ(entries[0].file, "/nonexistent/n.tbi") << c.text;
         EXPECT_FALSE(entries[0].present) << c.text;
     }
+}
+
+// "201102\goods_img\NAME:0:0:|;" as one shop system writes its pictures: a file of that
+// subfolder, with either separator; a name that could lead out of the folder is never looked up.
+TEST(package_pictures, names_with_a_relative_folder_name_files_of_that_subfolder) {
+    temp_dir dir;
+    std::filesystem::create_directories(dir.file("shop/201102/goods_img"));
+    std::filesystem::create_directories(dir.file("shop/图片"));
+    for (const char* name : {"shop/201102/goods_img/a.tbi", "shop/b.tbi", "shop/图片/誠.tbi"})
+        dir.write(name, "x");
+    const struct {
+        std::string text;  // UTF-8
+        const char* file;  // under the folder, "" when it is not there
+    } cases[] = {
+        {"201102\\goods_img\\a:0:0:|;", "shop/201102/goods_img/a.tbi"},
+        {"201102/goods_img/a:1:0:|;", "shop/201102/goods_img/a.tbi"},
+        {"201102\\goods_img/a:1:0:|;", "shop/201102/goods_img/a.tbi"},
+        {"图片\\誠:1:0:|;", "shop/图片/誠.tbi"},  // 誠 is D5 5C in GBK: its second byte is a '\\'
+        {"201102\\goods_img\\missing:0:0:|;", ""},
+        {"201102\\goods_img\\..\\..\\b:1:0:|;", ""},
+        {"..\\shop\\b:1:0:|;", ""},
+        {"\\b:1:0:|;", ""},
+        {"/b:1:0:|;", ""},
+    };
+    package_folder_index folder(dir.file("shop"));
+    for (const auto& c : cases) {
+        std::vector<picture_entry> entries;
+        std::vector<package_problem> problems;
+        parse_picture_entries(gbk(c.text), folder, 2, &entries, &problems);
+        ASSERT_EQ(entries.size(), 1u) << c.text;
+        EXPECT_TRUE(problems.empty()) << c.text;
+        EXPECT_EQ(entries[0].type, 1) << c.text;
+        EXPECT_EQ(entries[0].present, *c.file != 0) << c.text;
+        if (*c.file) {
+            EXPECT_EQ(entries[0].file, dir.file(c.file)) << c.text;
+        }
+    }
+    EXPECT_EQ(picture_stem(gbk("201102\\goods_img/a")), "a");
+    EXPECT_EQ(picture_stem(gbk("图片\\誠")), gbk("誠"));
 }
 
 TEST(package_pictures, src_attributes_are_found_in_every_form_of_tag) {

@@ -83,7 +83,8 @@ void list_entries(export_run& run, item_row* row, const package_row& source,
             ptr_array_push(list, strdup((prefix + entry.url).c_str()));
             continue;
         }
-        const package_picture picture{entry.file, source.folder, entry.name,
+        const package_picture picture{entry.file, source.folder,
+                                      std::string(picture_stem(entry.name)),
                                       last_path_component(entry.file.c_str())};
         enlist(run, list, entry.file, picture, front, prefix + entry.file);
     }

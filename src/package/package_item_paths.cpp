@@ -5,6 +5,7 @@
 #include <memory>
 #include <string_view>
 
+#include "package/package_pictures.h"
 #include "util/gbk.h"
 
 namespace {
@@ -16,18 +17,6 @@ struct free_deleter {
 std::string real_path(const std::string& path) {
     std::unique_ptr<char, free_deleter> real(realpath(path.c_str(), nullptr));
     return real ? std::string(real.get()) : std::string();
-}
-
-// Whether one of the parts between separators ('/' or '\') is "..".
-bool has_parent_part(std::string_view path) {
-    size_t start = 0;
-    while (start <= path.size()) {
-        size_t end = path.find_first_of("/\\", start);
-        if (end == std::string_view::npos) end = path.size();
-        if (path.substr(start, end - start) == "..") return true;
-        start = end + 1;
-    }
-    return false;
 }
 
 std::string quoted(const std::string& gbk) {
@@ -46,9 +35,8 @@ bool file_inside_folder(const std::string& file, const std::string& folder) {
 
 std::string unsafe_package_paths(const package_item& item, const std::string& folder) {
     for (const picture_entry& entry : item.pictures) {
-        if (entry.name.find("..") != std::string::npos ||
-            entry.name.find_first_of("/\\") != std::string::npos)
-            return "图片名含有 \"..\" 或路径分隔符: " + quoted(entry.name);
+        if (!relative_inside(entry.name))
+            return "图片名含有 \"..\" 或是绝对路径: " + quoted(entry.name);
         if (entry.present && !file_inside_folder(entry.file, folder))
             return "图片文件链接到数据包文件夹之外: " + quoted(entry.name);
     }

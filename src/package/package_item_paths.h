@@ -6,10 +6,10 @@
 
 #include "package/package_reader.h"
 
-// Why the item's pictures cannot be taken safely (UTF-8), or "": a picture NAME with "..", "/"
-// or "\", a description path with a ".." part or a Linux absolute path outside `folder`, or a
-// file of the folder that is a symbolic link out of it. Windows paths (drive letters) are only
-// ever looked up by their last part inside the folder.
+// Why the item's pictures cannot be taken safely (UTF-8), or "": a picture NAME with a ".." part
+// or an absolute one, a description path with a ".." part or a Linux absolute path outside
+// `folder`, or a file of the folder that is a symbolic link out of it. Windows paths (drive
+// letters) are only ever looked up by their last part inside the folder.
 std::string unsafe_package_paths(const package_item& item, const std::string& folder);
 
 // Whether `file` (UTF-8), its links resolved, lies inside `folder` (links resolved too).

@@ -71,7 +71,8 @@ int read_entry(std::string_view entry, picture_entry* out) {
     // no entry either way.
     if (count > 3 && count <= ENTRY_PARTS_KEPT && part[count - 1].empty()) count--;
     if (count < 3 || part[0].empty() || !all_digits(part[2])) return 0;
-    if (part[1] == "1" && count == 3) {
+    // Type 0, which some writers give every picture, is a main picture.
+    if ((part[1] == "1" || part[1] == "0") && count == 3) {
         out->type = 1;
         out->pid_vid.clear();
     } else if (part[1] == "2" && count == 5 && all_digits(part[3]) && all_digits(part[4])) {
@@ -173,10 +174,10 @@ void resolve_local(std::string_view path, package_folder_index& folder, std::str
     if (name.empty() || name == "." || name == "..") return;
     // A relative path names a subfolder of the package's folder ("contentPic/NAME.jpg").
     const bool relative = path.size() < 2 || path[1] != ':';
-    if (relative && slash != std::string_view::npos && path[0] != '/' && path[0] != '\\') {
+    if (relative && slash != std::string_view::npos && relative_inside(path)) {
         std::string subfolder(path.substr(0, slash));
         std::replace(subfolder.begin(), subfolder.end(), '\\', '/');
-        if (subfolder.find("..") == std::string::npos && folder.has_file(subfolder, name)) {
+        if (folder.has_file(subfolder, name)) {
             *file = folder.path() + "/" + subfolder + "/" + std::string(name);
             return;
         }
@@ -240,6 +241,29 @@ std::string_view attribute_value(std::string_view text, size_t at, size_t* end) 
 }
 
 }  // namespace
+
+bool has_parent_part(std::string_view path) {
+    size_t start = 0;
+    while (start <= path.size()) {
+        size_t end = path.find_first_of("/\\", start);
+        if (end == std::string_view::npos) end = path.size();
+        if (path.substr(start, end - start) == "..") return true;
+        start = end + 1;
+    }
+    return false;
+}
+
+bool relative_inside(std::string_view path) {
+    return !path.empty() && path[0] != '/' && path[0] != '\\' && !has_parent_part(path);
+}
+
+std::string_view picture_stem(std::string_view name) {
+    // GBK: a '\\' or '/' may be the second byte of a character, which is no separator.
+    size_t stem = 0;
+    for (size_t i = 0; i < name.size(); i += gbk_char_length(name.data(), i, name.size()))
+        if (name[i] == '/' || name[i] == '\\') stem = i + 1;
+    return name.substr(stem);
+}
 
 bool package_folder_index::has_file(std::string_view subfolder, std::string_view name) {
     const listing& files = list(subfolder);
@@ -306,7 +330,19 @@ void parse_picture_entries(std::string_view text, package_folder_index& folder, 
         entry.file += utf8_name(entry.name);
         entry.file += ".tbi";
         const std::string_view file = std::string_view(entry.file).substr(name_at);
-        entry.present = file.find('/') == std::string_view::npos && folder.has_file("", file);
+        const size_t slash = last_separator(file);
+        if (slash == std::string_view::npos) {
+            entry.present = folder.has_file("", file);
+            continue;
+        }
+        // A name with a folder part ("201102\goods_img\NAME") names a file of a subfolder,
+        // when it stays inside the package's folder; any other is never looked up.
+        entry.present = false;
+        if (!relative_inside(file)) continue;
+        std::replace(entry.file.begin() + static_cast<std::ptrdiff_t>(name_at), entry.file.end(),
+                     '\\', '/');
+        const std::string_view placed = std::string_view(entry.file).substr(name_at);
+        entry.present = folder.has_file(placed.substr(0, slash), placed.substr(slash + 1));
     }
     entries->resize(used);
 }

@@ -43,10 +43,13 @@ class package_folder_index {
     bool standard_empty_ = true;  // none of them holds a file
 };
 
-// The entries of a `picture` column (GBK): "NAME:TYPE:POSITION:|URL;" for a main picture,
-// "NAME:2:POSITION:PID:VID|URL;" for a SKU picture, and the forms without the colon before '|'.
-// Each gets `folder`/NAME.tbi and whether that file is there. An entry that is neither form is
-// left out with a problem of line `line`. `entries` is replaced, its strings reused.
+// The entries of a `picture` column (GBK): "NAME:1:POSITION:|URL;" (or type 0) for a main
+// picture, "NAME:2:POSITION:PID:VID|URL;" for a SKU picture, and the forms without the colon
+// before '|'. Each gets `folder`/NAME.tbi and whether that file is there; a NAME with a relative
+// folder part ("201102\goods_img\NAME", either separator) names a file of that subfolder, and
+// one that could lead outside the folder (a ".." part, an absolute path) is never there. An entry
+// that is neither form is left out with a problem of line `line`. `entries` is replaced, its
+// strings reused.
 void parse_picture_entries(std::string_view text, package_folder_index& folder, long line,
                            std::vector<picture_entry>* entries,
                            std::vector<package_problem>* problems);
@@ -60,3 +63,11 @@ void parse_picture_entries(std::string_view text, package_folder_index& folder, 
 // folder, its "desc" and its "contentPic".
 void find_desc_pictures(std::string_view text, const char* key, package_folder_index& folder,
                         std::vector<desc_picture>* pictures, size_t* used);
+
+// Whether one of the parts of `path` between separators ('/' or '\\') is "..".
+bool has_parent_part(std::string_view path);
+// Whether `path` ('/' or '\\' between its parts) is relative and stays inside the folder it is
+// taken from: no ".." part, not beginning with a separator.
+bool relative_inside(std::string_view path);
+// A picture NAME (GBK) without its folder part: what follows its last separator.
+std::string_view picture_stem(std::string_view name);
