@@ -149,6 +149,9 @@ TEST_F(package_items_fixture, two_packages_merge_with_the_rules_and_keep_every_o
     for (const char* line_end : {"taoschema_extend\n", "taoschema扩展字段\n"})
         b.replace(b.find(line_end), strlen(line_end) - 1,
                   std::string(line_end, strlen(line_end) - 1) + "\textra_key");
+    for (size_t at = b.find('\n', b.find("taoschema扩展字段")) + 1; at < b.size();
+         at = b.find('\n', at) + 1)
+        b.insert(b.find('\n', at), "\t");
     work.write("b.csv", b);
 
     cli_result r = copy(
@@ -581,17 +584,44 @@ TEST_F(package_items_fixture, hostile_column_keys_never_reach_the_head) {
     EXPECT_EQ(r.out.find("(k0)"), std::string::npos);
 }
 
+// Lines of another field count that no line completes are items not added, each named; lines
+// that complete each other are one item, and the log says which.
 TEST_F(package_items_fixture, unreadable_lines_count_as_items_not_added) {
     const std::string picture = "u:1:0:|" + vendor.base + "/img/main.gif;";
     const item_values item = {{"title", "好"}, {"price", "1.00"}, {"picture", picture}};
     std::string text = package_with({}, {}, {{item, ""}});
-    text += "\"x\"y\n" + text.substr(text.rfind('\n', text.size() - 2) + 1) + "\"x\"y";
-    text.replace(text.rfind("\"好\""), 5, "\"好二\"");
+    const std::string line = text.substr(text.rfind('\n', text.size() - 2) + 1);
+    std::string second = line, cut = line;
+    second.replace(second.find("\"好\""), 5, "\"好二\"");
+    // The description unquoted, with a line break in it: the item's line in two.
+    cut.replace(cut.find("\"好\""), 5, "\"好三\"");
+    size_t at = 0;
+    for (int i = 0; i < 20; i++) at = cut.find('\t', at) + 1;  // description, the 21st column
+    cut.replace(at, 2, "第一段\n第二段");
+    text += "x\ty\n" + second + cut + line.substr(0, line.size() - 1) + "\textra\n";
     work.write("p.csv", text);
     cli_result r = copy("--out out.csv --package p.csv");
     EXPECT_EQ(r.status, 3) << r.out << r.err;
-    EXPECT_NE(r.out.find("数据包 p.csv: 2 个宝贝已加入, 2 个未加入\n"), std::string::npos) << r.out;
-    EXPECT_EQ(last_line(r.out), "数据包: 2 个宝贝已写入, 2 个未写入");
+    EXPECT_NE(r.out.find("数据包 p.csv 第 5 行: 这一行有 2 个字段，表头有 60 个，未读取\n"),
+              std::string::npos)
+        << r.out;
+    EXPECT_NE(r.out.find("数据包 p.csv 第 7 行 (description): 第 7 至 8 行是一个宝贝：字段中的"
+                         "换行没有加引号，已接起来读取\n"),
+              std::string::npos)
+        << r.out;
+    EXPECT_NE(r.out.find("数据包 p.csv 第 9 行: 这一行有 61 个字段，表头有 60 个，未读取\n"),
+              std::string::npos)
+        << r.out;
+    EXPECT_NE(r.out.find("数据包 p.csv: 3 个宝贝已加入, 2 个未加入\n"), std::string::npos) << r.out;
+    EXPECT_EQ(last_line(r.out), "数据包: 3 个宝贝已写入, 2 个未写入");
+    // Written, the joined item's description is one quoted field again.
+    package_contents out;
+    std::string error;
+    ASSERT_EQ(read_package(work.file("out.csv"), &out, &error), 1) << error;
+    ASSERT_EQ(out.items.size(), 3u);
+    EXPECT_EQ(utf8_from_gbk(std::string(out.items[2].get("description")).c_str()),
+              "第一段\n第二段");
+    EXPECT_TRUE(out.items[2].problems.empty());
 }
 
 TEST_F(package_items_fixture, a_package_of_our_own_read_and_written_again_is_the_same) {

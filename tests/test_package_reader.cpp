@@ -11,6 +11,7 @@
 #include "common/shared_state.h"
 #include "package/package_columns.h"
 #include "package/package_decode.h"
+#include "package/package_notes.h"
 #include "package/package_pictures.h"
 #include "package/package_reader.h"
 #include "package/package_writer.h"
@@ -211,8 +212,9 @@ TEST_P(package_encoding_test, decided_by_mark_then_content_with_lf_and_crlf) {
     const encoding_case& c = GetParam();
     // A captions-only head: its only ASCII are the TABs and line ends.
     for (const char* end : {"\n", "\r\n"}) {
-        const std::string text = head_line(41, true) + end + "\"连衣裙 €\"\t50010850" + end +
-                                 "\"第二\"\t1";  // the last line without its end
+        const std::string rest(39, '\t');  // the other columns, empty
+        const std::string text = head_line(41, true) + end + "\"连衣裙 €\"\t50010850" + rest + end +
+                                 "\"第二\"\t1" + rest;  // the last line without its end
         temp_dir dir;
         package_reader reader;
         ASSERT_EQ(reader.open(dir.write("p.csv", c.encode(text))), 1) << reader.error();
@@ -233,7 +235,8 @@ INSTANTIATE_TEST_SUITE_P(encodings, package_encoding_test, ::testing::ValuesIn(e
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST(package_decode, pieces_cut_anywhere_decode_as_the_whole) {
-    const std::string text = "a连衣裙\tb😀c\n€";  // the emoji has no GBK form: dropped
+    // The emoji has no GBK form: dropped, its mark left in its place.
+    const std::string text = "a连衣裙\tb😀c\n€";
     for (package_encoding encoding :
          {package_encoding::utf16le, package_encoding::utf8, package_encoding::gbk}) {
         const std::string bytes = encoding == package_encoding::utf16le ? convert(text, "UTF-16LE")
@@ -245,7 +248,10 @@ TEST(package_decode, pieces_cut_anywhere_decode_as_the_whole) {
         whole.finish();
         for (char c : bytes) bytewise.feed(&c, 1, &b);
         bytewise.finish();
-        EXPECT_EQ(a, gbk("a连衣裙\tbc\n€")) << package_encoding_name(encoding);
+        EXPECT_EQ(a, encoding == package_encoding::gbk
+                         ? gbk(text)
+                         : gbk("a连衣裙\tb") + DROPPED_MARK + gbk("c\n€"))
+            << package_encoding_name(encoding);
         EXPECT_EQ(b, a) << package_encoding_name(encoding);
         EXPECT_EQ(bytewise.dropped(), whole.dropped());
         EXPECT_EQ(whole.dropped(), encoding == package_encoding::gbk ? 0 : 1);
@@ -254,20 +260,22 @@ TEST(package_decode, pieces_cut_anywhere_decode_as_the_whole) {
 
 // Broken UTF-8 cut by the end of a piece reads as it does whole: a byte that continues no
 // character is read again (an LF or TAB after a broken lead is kept), and a malformed character
-// loses each of its bytes.
+// loses each of its bytes, each leaving a mark.
 TEST(package_decode, broken_utf8_cut_anywhere_decodes_as_the_whole) {
+    const std::string m(1, DROPPED_MARK);
     const struct {
         const char* name;
         std::string bytes;
         std::string expected;
         long dropped;
     } cases[] = {
-        {"lead before TAB", "a\xE4\tb\n", "a\tb\n", 1},
-        {"lead, ASCII, LF", "a\xEE\x3F\nb", "a?\nb", 1},
-        {"two of three bytes before LF", "a\xE4\xB8\nc", "a\nc", 2},
-        {"overlong", "\xE0\x80\x80x", "x", 3},
-        {"surrogate", "\xED\xA0\x80y", "y", 3},
-        {"beyond U+10FFFF", "\xF4\x90\x80\x80z", "z", 4},
+        {"lead before TAB", "a\xE4\tb\n", "a" + m + "\tb\n", 1},
+        {"lead, ASCII, LF", "a\xEE\x3F\nb", "a" + m + "?\nb", 1},
+        {"two of three bytes before LF", "a\xE4\xB8\nc", "a" + m + m + "\nc", 2},
+        {"overlong", "\xE0\x80\x80x", m + m + m + "x", 3},
+        {"surrogate", "\xED\xA0\x80y", m + m + m + "y", 3},
+        {"beyond U+10FFFF", "\xF4\x90\x80\x80z", m + m + m + m + "z", 4},
+        {"cut by the end", "z\xE4\xB8", "z", 1},
     };
     for (const auto& c : cases) {
         for (size_t piece = 1; piece <= 4; piece++) {
@@ -327,20 +335,6 @@ TEST(package_decode, vector_path_gives_the_bytes_of_the_plain_one) {
     }
 }
 
-TEST(package_decode, malformed_text_is_dropped_and_counted_in_a_problem) {
-    // A lone UTF-16 surrogate and a character without a GBK form.
-    temp_dir dir;
-    std::string bytes = utf16(head_line(3, false) + "\n\"a");
-    bytes += std::string("\x00\xD8", 2) + utf16("b😀\"\t1\t2\n", false);
-    const read_result r = read_bytes(dir, bytes);
-    ASSERT_EQ(r.opened, 1) << r.error;
-    ASSERT_EQ(r.items.size(), 1u);
-    EXPECT_EQ(r.items[0].get("title"), "ab");
-    ASSERT_EQ(r.problems.size(), 1u);
-    EXPECT_EQ(r.problems[0].line, 0);
-    EXPECT_NE(r.problems[0].reason.find("2 个字符"), std::string::npos) << r.problems[0].reason;
-}
-
 // -- Field forms ---------------------------------------------------------------------------
 
 TEST(package_fields, quoted_and_unquoted_forms_and_their_line_numbers) {
@@ -349,8 +343,8 @@ TEST(package_fields, quoted_and_unquoted_forms_and_their_line_numbers) {
                              "\"a \"\"q\"\"\tb\nc\r\nd\"\t12\t\t5\"6\n" +
                              // unquoted texts, an empty quoted field, CR LF
                              "plain text\t\"\"\tx\ty\r\n" +
-                             // fewer fields than the head; a last TAB gives an empty last field
-                             "only\t\n" + "\n" +  // an empty line is passed over
+                             // a last TAB gives an empty last field
+                             "only\t1\t2\t\n" + "\n" +  // an empty line is passed over
                              "last\t1\t2\t3";
     temp_dir dir;
     const read_result r = read_bytes(dir, utf16(text));
@@ -361,40 +355,165 @@ TEST(package_fields, quoted_and_unquoted_forms_and_their_line_numbers) {
     EXPECT_EQ(r.items[0].line, 2);
     EXPECT_EQ(r.items[1].fields, (std::vector<std::string>{"plain text", "", "x", "y"}));
     EXPECT_EQ(r.items[1].line, 5);
-    EXPECT_EQ(r.items[2].fields, (std::vector<std::string>{"only", ""}));
+    EXPECT_EQ(r.items[2].fields, (std::vector<std::string>{"only", "1", "2", ""}));
     EXPECT_EQ(r.items[2].line, 6);
     EXPECT_EQ(r.items[3].fields, (std::vector<std::string>{"last", "1", "2", "3"}));
     EXPECT_EQ(r.items[3].line, 8);
+    for (const package_item& item : r.items) EXPECT_TRUE(item.problems.empty()) << item.line;
 }
 
-TEST(package_fields, a_line_that_cannot_be_read_is_reported_and_skipped) {
-    const std::string text = head_line(3, false) + "\n" + "\"ok1\"\t1\t2\n" +
-                             "\"bad\"tail\t1\t2\n" + "\"ok2\"\t\"x\"junk\n" + "\"ok3\"\t3\t4\n";
-    temp_dir dir;
-    const read_result r = read_bytes(dir, utf16(text));
-    ASSERT_EQ(r.opened, 1) << r.error;
-    ASSERT_EQ(r.items.size(), 2u);
-    EXPECT_EQ(r.items[0].get("title"), "ok1");
-    EXPECT_EQ(r.items[1].get("title"), "ok3");
-    ASSERT_EQ(r.items[1].problems.size(), 2u);
-    EXPECT_EQ(r.items[1].problems[0].line, 3);
-    EXPECT_EQ(r.items[1].problems[0].key, "title");
-    EXPECT_EQ(r.items[1].problems[1].line, 4);
-    EXPECT_EQ(r.items[1].problems[1].key, "cid");
+// "line: key: reason" of each problem, for comparing readings.
+std::vector<std::string> problem_lines(const std::vector<package_problem>& problems) {
+    std::vector<std::string> lines;
+    for (const package_problem& p : problems)
+        lines.push_back(std::to_string(p.line) + ": " + p.key + ": " + p.reason +
+                        (p.unread ? " (unread)" : ""));
+    return lines;
+}
+
+// Writers that do not quote a description cut the item's line at each line break in it: the
+// lines that complete it are joined with the breaks that cut them, any other line of another
+// field count is refused by its number. A TAB after every line is no field.
+TEST(package_fields, lines_of_another_field_count_are_joined_where_they_complete_an_item) {
+    const std::string text = std::string("title\tcid\tdescription\tprice\tnum\n") +
+                             "t1\t1\tpara one\npara two\t2\t3\n" +  // 2-3: the description cut
+                             "t2\t1\tp1\r\n\r\np2\t2\t3\r\n" +      // 4-6: an empty line inside
+                             "t3\tline a\nline b\tdesc\t2\t3\n" +   // 7-8: another column cut
+                             "t4\t1\ta\nb\nc\t2\t3\n" +             // 9-11: three pieces
+                             "t5\t1\td\t2\t3\t4\n" +                // 12: a field too many
+                             "t6\t1\td\t2\t3\t\n" +                 // 13: a TAB after the last
+                             "t7\t1\ta\nb\t2\t3\t\n" +              // 14-15: cut, and the TAB
+                             "t8\t1\n" +                            // 16: cut, an item follows
+                             "t9\t1\td\t2\t3\n" +                   // 17
+                             "t10\t1\ta\nb\tc\td\te\tf\tg\n" +      // 18-19: too many together
+                             "t11\t1\td\t2\t3\n" +                  // 20
+                             "t12\t1";                              // 21: cut by the end
+    for (const std::string& bytes : {utf16(text), gbk(text), text}) {
+        temp_dir dir;
+        const read_result r = read_bytes(dir, bytes);
+        ASSERT_EQ(r.opened, 1) << r.error;
+        std::vector<std::string> titles, descriptions;
+        std::vector<long> lines;
+        std::vector<package_problem> problems;
+        for (const package_item& item : r.items) {
+            EXPECT_EQ(item.fields.size(), 5u) << item.line;
+            titles.emplace_back(item.get("title"));
+            descriptions.emplace_back(item.get("description"));
+            lines.push_back(item.line);
+            problems.insert(problems.end(), item.problems.begin(), item.problems.end());
+        }
+        problems.insert(problems.end(), r.problems.begin(), r.problems.end());
+        EXPECT_EQ(titles,
+                  (std::vector<std::string>{"t1", "t2", "t3", "t4", "t6", "t7", "t9", "t11"}));
+        EXPECT_EQ(descriptions,
+                  (std::vector<std::string>{"para one\npara two", "p1\r\n\r\np2", "desc", "a\nb\nc",
+                                            "d", "a\nb", "d", "d"}));
+        EXPECT_EQ(std::string(r.items[2].get("cid")), "line a\nline b");
+        EXPECT_EQ(lines, (std::vector<long>{2, 4, 7, 9, 13, 14, 17, 20}));
+        const std::string joined = "是一个宝贝：字段中的换行没有加引号，已接起来读取";
+        EXPECT_EQ(problem_lines(problems),
+                  (std::vector<std::string>{
+                      "2: description: 第 2 至 3 行" + joined,
+                      "4: description: 第 4 至 6 行" + joined,
+                      "7: cid: 第 7 至 8 行" + joined,
+                      "9: description: 第 9 至 11 行" + joined,
+                      "12: : 这一行有 6 个字段，表头有 5 个，未读取 (unread)",
+                      "14: description: 第 14 至 15 行" + joined,
+                      "16: : 这一行有 2 个字段，表头有 5 个，未读取 (unread)",
+                      "18: : 这一行有 3 个字段，表头有 5 个，未读取 (unread)",
+                      "19: : 这一行有 6 个字段，表头有 5 个，未读取 (unread)",
+                      "21: : 这一行有 2 个字段，表头有 5 个，未读取 (unread)",
+                  }));
+    }
+}
+
+// An unpaired quote inside a quoted field (a writer's undoubled <font color="blue">, a title
+// quoting a word) is a quote of the text: kept, and noted by line, column and place.
+TEST(package_fields, an_unpaired_quote_in_a_quoted_field_is_text) {
+    const std::string text = std::string("title\tcid\tprice\n") +
+                             "\"Red \"Star\" 连衣裙\"\t1\t\"<font color=\"blue\">蓝</font>\"\n" +
+                             "\"ok\"\t\"a\"\"b\"\t\"\"\n" +  // "" stays one quote
+                             "\"end\"x\"\t2\t3";             // a quote the end of the file closes
+    for (const std::string& bytes : {utf16(text), gbk(text), text}) {
+        temp_dir dir;
+        const read_result r = read_bytes(dir, bytes);
+        ASSERT_EQ(r.opened, 1) << r.error;
+        ASSERT_EQ(r.items.size(), 3u);
+        EXPECT_EQ(utf8_of(r.items[0].get("title")), "Red \"Star\" 连衣裙");
+        EXPECT_EQ(utf8_of(r.items[0].get("price")), "<font color=\"blue\">蓝</font>");
+        EXPECT_EQ(std::string(r.items[1].get("cid")), "a\"b");
+        EXPECT_EQ(std::string(r.items[2].get("title")), "end\"x");
+        EXPECT_EQ(problem_lines(r.items[0].problems),
+                  (std::vector<std::string>{
+                      "2: title: 第 5 个字符起有 2 个不成对的引号，已作为文字保留",
+                      "2: price: 第 13 个字符起有 2 个不成对的引号，已作为文字保留"}));
+        EXPECT_TRUE(r.items[1].problems.empty());
+        EXPECT_EQ(
+            problem_lines(r.items[2].problems),
+            (std::vector<std::string>{"4: title: 第 4 个字符是不成对的引号，已作为文字保留"}));
+    }
+}
+
+// Fields are cut on the text as written: a character without a GBK form leaves its own field
+// only (before a quote it used to make the quote an opening one), named by line, column and
+// place.
+TEST(package_fields, a_character_without_a_gbk_form_leaves_its_own_field_only) {
+    const std::string text =
+        std::string("title\tcid\tprice\n") + "😀\"好\t1\t2\n" +  // unquoted: the quote stays text
+        "ä\"Häagen\"\t1\t2\n" +                                 // two in one field
+        "\"a😀\"\t\"ö\"\"x\"\t😀\n" +  // before a closing quote; a field of it alone
+        "\"q\"😀w\"\t3\t4\n";         // after a quote: the quote is text
+    for (const bool utf16_text : {true, false}) {
+        temp_dir dir;
+        const read_result r = read_bytes(dir, utf16_text ? utf16(text) : text);
+        ASSERT_EQ(r.opened, 1) << r.error;
+        ASSERT_EQ(r.items.size(), 4u);
+        EXPECT_EQ(utf8_of(r.items[0].get("title")), "\"好");
+        EXPECT_EQ(std::string(r.items[0].get("cid")), "1");
+        EXPECT_EQ(std::string(r.items[1].get("title")), "\"Hagen\"");
+        EXPECT_EQ(r.items[2].fields, (std::vector<std::string>{"a", "\"x", ""}));
+        EXPECT_EQ(r.items[3].fields, (std::vector<std::string>{"q\"w", "3", "4"}));
+        const std::string no_gbk = std::string("不能用 GBK 表示（或不是 ") +
+                                   (utf16_text ? "UTF-16LE" : "UTF-8") + " 字符），已略去";
+        std::vector<package_problem> problems;
+        for (const package_item& item : r.items)
+            problems.insert(problems.end(), item.problems.begin(), item.problems.end());
+        EXPECT_EQ(problem_lines(problems),
+                  (std::vector<std::string>{
+                      "2: title: 第 1 个字符" + no_gbk,
+                      "3: title: 第 1 个字符起有 2 个字符" + no_gbk,
+                      "4: title: 第 2 个字符" + no_gbk,
+                      "4: cid: 第 1 个字符" + no_gbk,
+                      "4: price: 第 1 个字符" + no_gbk,
+                      "5: title: 第 2 个字符是不成对的引号，已作为文字保留",
+                      "5: title: 第 3 个字符" + no_gbk,
+                  }));
+        EXPECT_TRUE(r.problems.empty()) << r.problems[0].reason;
+    }
 }
 
 TEST(package_fields, pieces_of_any_size_read_as_the_whole) {
-    // Every state of the parser and the decoders meets the end of a piece somewhere.
+    // Every state of the parser and the decoders meets the end of a piece somewhere: quoted line
+    // breaks, a lone CR, a line refused, an unpaired quote, a character without a GBK form before
+    // a quote, a line cut and joined.
+    const std::string emoji = "😀";
     const std::string text =
         head_line(4, false) + "\r\n" + "\"a \"\"引号\"\"\tb\r\nc\"\t12\t\t\"连衣裙😀\"\r\n" +
-        "plain\t\"\"\"\"\tx\ty\r" + "\"bad\"tail\t1\n" + "\"\"\"\"\"\"\t中文\t€\t\"last";
-    const std::string closed = text + "\"";
-    for (const std::string& bytes : {utf16(closed), closed, gbk(closed)}) {
+        "plain\t\"\"\"\"\tx\ty\r" + "bad\t1\n" + "\"\"\"\"\"\"\t中文\t€\t\"last\"\n" +
+        "😀\"好\t\"<font color=\"blue\">\"\tpara\r\nrest\tlast\"";
+    const std::vector<std::string> first = {gbk("a \"引号\"\tb\r\nc"), "12", "", gbk("连衣裙")};
+    const std::vector<std::string> second = {"plain", "\"", "x", "y"};
+    const std::vector<std::string> third = {"\"\"", gbk("中文"), gbk("€"), "last"};
+    // Without the emoji (GBK has none) the last line begins with a quoted field.
+    const std::vector<std::string> fourth = {gbk("\"好"), "<font color=\"blue\">", "para\r\nrest",
+                                             "last\""};
+    for (const std::string& bytes : {utf16(text), text, gbk(text)}) {
+        const bool no_emoji = bytes == gbk(text);
         temp_dir dir;
         const std::string path = dir.write("p.csv", bytes);
         std::vector<std::vector<std::string>> whole;
         std::vector<long> lines;
-        std::vector<package_problem> problems;
+        std::vector<std::string> problems;
         for (size_t piece : {size_t(0), size_t(1), size_t(2), size_t(3), size_t(5), size_t(7)}) {
             package_reader reader(piece == 0 ? PACKAGE_READ_PIECE : piece);
             ASSERT_EQ(reader.open(path), 1) << piece << ": " << reader.error();
@@ -407,24 +526,32 @@ TEST(package_fields, pieces_of_any_size_read_as_the_whole) {
                 at.push_back(item.line);
                 seen.insert(seen.end(), item.problems.begin(), item.problems.end());
             }
+            seen.insert(seen.end(), reader.problems().begin(), reader.problems().end());
             if (piece == 0) {
                 whole = items;
                 lines = at;
-                problems = seen;
-                ASSERT_EQ(whole.size(), 3u);
-                EXPECT_EQ(whole[0], (std::vector<std::string>{gbk("a \"引号\"\tb\r\nc"), "12", "",
-                                                              gbk("连衣裙")}));
-                EXPECT_EQ(whole[1], (std::vector<std::string>{"plain", "\"", "x", "y"}));
-                EXPECT_EQ(whole[2],
-                          (std::vector<std::string>{"\"\"", gbk("中文"), gbk("€"), "last"}));
-                EXPECT_EQ(lines, (std::vector<long>{2, 4, 6}));
-                ASSERT_EQ(problems.size(), 1u);
-                EXPECT_EQ(problems[0].line, 5);
+                problems = problem_lines(seen);
+                if (!no_emoji) {
+                    EXPECT_EQ(whole, (std::vector<std::vector<std::string>>{first, second, third,
+                                                                            fourth}));
+                    EXPECT_EQ(lines, (std::vector<long>{2, 4, 6, 7}));
+                    const std::string no_gbk = "不能用 GBK 表示（或不是 " +
+                                               std::string(bytes == text ? "UTF-8" : "UTF-16LE") +
+                                               " 字符），已略去";
+                    EXPECT_EQ(problems,
+                              (std::vector<std::string>{
+                                  "2: stuff_status: 第 4 个字符" + no_gbk,
+                                  "5: : 这一行有 2 个字段，表头有 4 个，未读取 (unread)",
+                                  "7: seller_cids: 第 7 至 8 行是一个宝贝：字段中的换行没有加引号，"
+                                  "已接起来读取",
+                                  "7: title: 第 1 个字符" + no_gbk,
+                                  "7: cid: 第 13 个字符起有 2 个不成对的引号，已作为文字保留"}));
+                }
                 continue;
             }
             EXPECT_EQ(items, whole) << "pieces of " << piece;
             EXPECT_EQ(at, lines) << "pieces of " << piece;
-            EXPECT_EQ(seen.size(), problems.size()) << "pieces of " << piece;
+            EXPECT_EQ(problem_lines(seen), problems) << "pieces of " << piece;
         }
     }
 }

@@ -4,9 +4,9 @@
 
 #include "common/frontend.h"
 #include "common/shared_state.h"
-#include "util/gbk_printf.h"
 #include "util/containers.h"
 #include "util/gbk.h"
+#include "util/gbk_printf.h"
 
 namespace {
 

@@ -6,6 +6,7 @@
 #include <unordered_set>
 
 #include "package/export_head.h"
+#include "package/package_notes.h"
 #include "picture/normalise_image.h"
 #include "util/gbk.h"
 
@@ -25,9 +26,7 @@ void add(problem_list* problems, const package_item& item, const char* key, std:
 }
 
 size_t gbk_chars(std::string_view text) {
-    size_t chars = 0;
-    for (size_t i = 0; i < text.size(); i += gbk_char_length(text.data(), i, text.size())) chars++;
-    return chars;
+    return gbk_char_count(text.data(), text.size());
 }
 
 bool all_digits(std::string_view text) {
@@ -214,10 +213,6 @@ problem_list file_problems(const package_reader& reader) {
 
 void check_package_item(const package_item& item, problem_list* problems) {
     problems->insert(problems->end(), item.problems.begin(), item.problems.end());
-    if (item.head && item.fields.size() != item.head->fields())
-        add(problems, item, "",
-            "这一行有 " + std::to_string(item.fields.size()) + " 个字段，表头有 " +
-                std::to_string(item.head->fields()) + " 个");
     check_title(item, problems);
     check_description(item, problems);
     check_properties(item, problems);
@@ -241,20 +236,31 @@ int check_package_file(const std::string& path,
     size_t reported = reader.problems().size();
     package_item item;
     problem_list problems;
+    // A line refused by the reader is an item the import refuses.
+    const auto report_unread = [&](const package_problem& problem) {
+        report(problem);
+        count += problem.unread;
+        faulty += problem.unread;
+    };
     int got;
     while ((got = reader.next(&item)) == 1) {
         problems.clear();
         check_package_item(item, &problems);
-        for (const package_problem& problem : problems) report(problem);
+        bool own = false;
+        for (const package_problem& problem : problems) {
+            report_unread(problem);
+            own = own || !problem.unread;
+        }
         count++;
-        faulty += !problems.empty();
+        faulty += own;
     }
     if (got < 0) {
         *error = reader.error();
         return -1;
     }
-    // Lines skipped after the last item and what the decoding dropped.
-    for (size_t i = reported; i < reader.problems().size(); i++) report(reader.problems()[i]);
+    // Lines refused after the last item and what the decoding dropped.
+    for (size_t i = reported; i < reader.problems().size(); i++)
+        report_unread(reader.problems()[i]);
     if (items) *items = count;
     if (items_with_problems) *items_with_problems = faulty;
     return 1;

@@ -33,8 +33,9 @@ inline constexpr size_t CHECK_MAIN_PICTURES_MAX = 5;
 void check_package_item(const package_item& item, std::vector<package_problem>* problems);
 
 // Reads and checks the package at `path`, giving each problem of the file and its items to
-// `report` in file order. `items` and `items_with_problems` receive the counts (may be null).
-// 1 read to its end; -1 refused, with the reason in `error`.
+// `report` in file order. `items` and `items_with_problems` receive the counts (may be null); a
+// line the reader refused counts as an item with a problem. 1 read to its end; -1 refused, with
+// the reason in `error`.
 [[nodiscard]] int check_package_file(const std::string& path,
                                      const std::function<void(const package_problem&)>& report,
                                      long* items, long* items_with_problems, std::string* error);

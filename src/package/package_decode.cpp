@@ -9,6 +9,8 @@
 #include <memory>
 #include <vector>
 
+#include "package/package_notes.h"
+
 namespace {
 
 constexpr unsigned char UTF16LE_MARK[] = {0xFF, 0xFE};
@@ -197,7 +199,7 @@ char* gbk_decoder::put_code_point(uint32_t code, char* w) {
     if (code == 0) {
         *w++ = '\0';  // kept, so that the reader can refuse it
     } else if (gbk == 0) {
-        dropped_++;
+        w = drop(w);
     } else if (gbk < 0x100) {
         *w++ = static_cast<char>(gbk);
     } else {
@@ -233,7 +235,8 @@ size_t gbk_decoder::feed_to(const char* data, size_t size, char* out) {
 char* gbk_decoder::put_unit(uint16_t unit, char* w) {
     if (high_surrogate_) {
         high_surrogate_ = 0;
-        dropped_++;  // no GBK form beyond U+FFFF
+        // No GBK form beyond U+FFFF: the pair was left out at its first half. Any other unit
+        // reads as itself.
         if (unit >= 0xDC00 && unit <= 0xDFFF) return w;
     }
     const uint16_t gbk = gbk_table()[unit];
@@ -242,13 +245,14 @@ char* gbk_decoder::put_unit(uint16_t unit, char* w) {
         nul_seen_ |= unit == 0;
     } else if (unit >= 0xD800 && unit <= 0xDBFF) {
         high_surrogate_ = unit;
+        w = drop(w);
     } else if (gbk >= 0x100) {
         *w++ = static_cast<char>(gbk >> 8);
         *w++ = static_cast<char>(gbk & 0xFF);
     } else if (gbk != 0) {
         *w++ = static_cast<char>(gbk);
     } else {
-        dropped_++;
+        w = drop(w);
     }
     return w;
 }
@@ -355,7 +359,7 @@ char* gbk_decoder::feed_utf8(const unsigned char* s, size_t size, char* w) {
     // loses each of its bytes.
     while (pending_length_ > 0 && i < size) {
         if ((s[i] & 0xC0) != 0x80) {
-            dropped_ += pending_length_;
+            for (size_t k = 0; k < pending_length_; k++) w = drop(w);
             pending_length_ = 0;
             break;
         }
@@ -363,7 +367,7 @@ char* gbk_decoder::feed_utf8(const unsigned char* s, size_t size, char* w) {
         if (pending_length_ < utf8_length(pending_[0])) continue;
         const long code = utf8_decode(pending_, pending_length_);
         if (code < 0)
-            dropped_ += pending_length_;
+            for (size_t k = 0; k < pending_length_; k++) w = drop(w);
         else
             w = put_code_point(static_cast<uint32_t>(code), w);
         pending_length_ = 0;
@@ -376,7 +380,7 @@ char* gbk_decoder::feed_utf8(const unsigned char* s, size_t size, char* w) {
         if (i == size) break;
         const size_t length = utf8_length(s[i]);
         if (length == 0) {
-            dropped_++;
+            w = drop(w);
             i++;
             continue;
         }
@@ -390,13 +394,13 @@ char* gbk_decoder::feed_utf8(const unsigned char* s, size_t size, char* w) {
                 pending_length_ = size - i;
                 break;
             }
-            dropped_++;
+            w = drop(w);
             i++;
             continue;
         }
         const long code = utf8_decode(s + i, length);
         if (code < 0) {
-            dropped_++;  // one byte, then look again for a character
+            w = drop(w);  // one byte, then look again for a character
             i++;
             continue;
         }
@@ -407,7 +411,8 @@ char* gbk_decoder::feed_utf8(const unsigned char* s, size_t size, char* w) {
 }
 
 void gbk_decoder::finish() {
-    if (pending_length_ > 0 || high_surrogate_) dropped_++;
+    // Nothing is written now: what waited counts, outside any field.
+    if (pending_length_ > 0) dropped_++;
     pending_length_ = 0;
     high_surrogate_ = 0;
 }

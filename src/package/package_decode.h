@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <string>
 
+#include "package/package_notes.h"
+
 enum class package_encoding { utf16le, utf8, gbk };
 
 // Bytes of the start of a file that decide an encoding without a mark.
@@ -27,7 +29,8 @@ const char* package_encoding_name(package_encoding encoding);
 
 // Decodes one encoding into GBK, piece by piece: the bytes of a character cut at the end of a
 // piece wait for the next. Characters without a GBK form and bytes that form no character are
-// dropped and counted.
+// dropped and counted, each leaving a DROPPED_MARK (package_notes.h) in its place (a surrogate
+// pair at its first half); what still waits at the end is counted only.
 class gbk_decoder {
   public:
     // Bytes beyond the input's size that feed_to() may write (and overwrite) after its output.
@@ -58,6 +61,12 @@ class gbk_decoder {
     char* feed_utf8(const unsigned char* data, size_t size, char* w);
     char* put_code_point(uint32_t code, char* w);
     char* put_unit(uint16_t unit, char* w);
+    // Counts a character left out and writes its mark.
+    char* drop(char* w) {
+        dropped_++;
+        *w = DROPPED_MARK;
+        return w + 1;
+    }
 
     package_encoding encoding_;
     bool plain_;

@@ -3,10 +3,10 @@
 #include <cstdint>
 
 #include "package/export_rules.h"
-#include "util/gbk_printf.h"
 #include "package/price_rule.h"
 #include "package/title_rule.h"
 #include "util/gbk.h"
+#include "util/gbk_printf.h"
 
 namespace {
 
