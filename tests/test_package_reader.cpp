@@ -234,6 +234,22 @@ TEST_P(package_encoding_test, decided_by_mark_then_content_with_lf_and_crlf) {
 INSTANTIATE_TEST_SUITE_P(encodings, package_encoding_test, ::testing::ValuesIn(encoding_cases),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// A small package whose only ASCII are four TABs and line ends: without a mark, the whole file
+// decides (a sample's sixteen ASCII units are more than it has).
+TEST(package_encoding, a_small_package_is_decided_by_the_whole_file) {
+    const std::string text = "宝贝名称\t宝贝价格\n连衣裙\t九\n";
+    for (const encoding_case& c : encoding_cases) {
+        temp_dir dir;
+        package_reader reader;
+        ASSERT_EQ(reader.open(dir.write("p.csv", c.encode(text))), 1) << c.name << reader.error();
+        EXPECT_EQ(reader.encoding(), c.expected) << c.name;
+        package_item item;
+        ASSERT_EQ(reader.next(&item), 1) << c.name << reader.error();
+        EXPECT_EQ(utf8_of(item.get("title")), "连衣裙") << c.name;
+        EXPECT_EQ(utf8_of(item.get("price")), "九") << c.name;
+    }
+}
+
 TEST(package_decode, pieces_cut_anywhere_decode_as_the_whole) {
     // The emoji has no GBK form: dropped, its mark left in its place.
     const std::string text = "a连衣裙\tb😀c\n€";

@@ -138,7 +138,9 @@ bool valid_utf8(const unsigned char* s, size_t size) {
     return true;
 }
 
-bool looks_utf16le(const unsigned char* s, size_t size) {
+// `whole`: the bytes are the whole file, so that a few ASCII units (a small package's TABs and
+// line ends) decide; a text of another encoding has no zero byte at all.
+bool looks_utf16le(const unsigned char* s, size_t size, bool whole) {
     size_t high_zero = 0, low_zero = 0;
     const size_t units = size / 2;
     for (size_t i = 0; i < units; i++) {
@@ -146,7 +148,8 @@ bool looks_utf16le(const unsigned char* s, size_t size) {
         if (high == 0 && low != 0) high_zero++;
         if (low == 0 && high != 0) low_zero++;
     }
-    return high_zero >= UTF16_ZERO_UNITS_MIN && high_zero * UTF16_ZERO_SHARE >= units &&
+    const size_t least = whole ? 1 : UTF16_ZERO_UNITS_MIN;
+    return high_zero >= least && high_zero * UTF16_ZERO_SHARE >= units &&
            low_zero * UTF16_ZERO_BALANCE <= high_zero;
 }
 
@@ -161,7 +164,8 @@ const uint16_t* gbk_form_table() {
     return table.data();
 }
 
-package_encoding detect_package_encoding(const char* data, size_t size, size_t* mark_length) {
+package_encoding detect_package_encoding(const char* data, size_t size, size_t* mark_length,
+                                         bool whole) {
     const auto* s = reinterpret_cast<const unsigned char*>(data);
     *mark_length = 0;
     if (size >= sizeof UTF16LE_MARK && memcmp(s, UTF16LE_MARK, sizeof UTF16LE_MARK) == 0) {
@@ -172,8 +176,11 @@ package_encoding detect_package_encoding(const char* data, size_t size, size_t* 
         *mark_length = sizeof UTF8_MARK;
         return package_encoding::utf8;
     }
-    if (size > ENCODING_SAMPLE_BYTES) size = ENCODING_SAMPLE_BYTES;
-    if (looks_utf16le(s, size)) return package_encoding::utf16le;
+    if (size > ENCODING_SAMPLE_BYTES) {
+        size = ENCODING_SAMPLE_BYTES;
+        whole = false;
+    }
+    if (looks_utf16le(s, size, whole)) return package_encoding::utf16le;
     return valid_utf8(s, size) ? package_encoding::utf8 : package_encoding::gbk;
 }
 

@@ -16,9 +16,12 @@ inline constexpr size_t ENCODING_SAMPLE_BYTES = 65536;
 
 // The encoding of a file starting with `data` (at most ENCODING_SAMPLE_BYTES are read): a
 // UTF-16LE or UTF-8 mark decides, whose length goes to `mark_length`; else UTF-16LE when the
-// bytes at odd offsets are mostly zero where those at even offsets are not, UTF-8 when the bytes
-// are valid UTF-8 (a character cut at the end of the sample allowed), and GBK otherwise.
-package_encoding detect_package_encoding(const char* data, size_t size, size_t* mark_length);
+// bytes at odd offsets are mostly zero where those at even offsets are not (in at least
+// 16 units, but for a file `whole` in `data`, whose few ASCII units decide),
+// UTF-8 when the bytes are valid UTF-8 (a character cut at the end of the sample allowed), and
+// GBK otherwise.
+package_encoding detect_package_encoding(const char* data, size_t size, size_t* mark_length,
+                                         bool whole = false);
 
 // The GBK form of every UTF-16 unit: the first byte in the high half and the second in the low
 // one, or one byte below 0x100; 0 where there is none (NUL and surrogates among them).

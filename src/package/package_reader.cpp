@@ -211,7 +211,8 @@ int package_reader::open(const std::string& path) {
     if (ferror(file_.get())) return refuse(std::string("读取文件出错: ") + strerror(errno));
     if (got == 0) return refuse("文件是空的，不是淘宝数据包");
     size_t mark = 0;
-    encoding_ = detect_package_encoding(sample.data(), got, &mark);
+    encoding_ = detect_package_encoding(sample.data(), got, &mark,
+                                        static_cast<unsigned long long>(info.st_size) <= got);
     if (fseek(file_.get(), static_cast<long>(mark), SEEK_SET) != 0)
         return refuse(std::string("读取文件出错: ") + strerror(errno));
     const size_t read_size = at_most(piece_size_);
