@@ -21,6 +21,8 @@ constexpr size_t UTF16_ZERO_SHARE = 16;
 // ... and in at least this many units (a head has more TABs than that; a stray NUL byte of a
 // UTF-8 or GBK text does not make it UTF-16) ...
 constexpr size_t UTF16_ZERO_UNITS_MIN = 16;
+// ... or, in a file read whole, in this many, a line end among them ...
+constexpr size_t UTF16_ZERO_UNITS_WHOLE = 2;
 // ... and at most one zero low byte for this many zero high bytes.
 constexpr size_t UTF16_ZERO_BALANCE = 8;
 // The code points below this have one GBK form each in the table; the rest have none.
@@ -138,18 +140,21 @@ bool valid_utf8(const unsigned char* s, size_t size) {
     return true;
 }
 
-// `whole`: the bytes are the whole file, so that a few ASCII units (a small package's TABs and
-// line ends) decide; a text of another encoding has no zero byte at all.
+// `whole`: the bytes are the whole file, so that a few ASCII units decide, a line end among them
+// (a small package's TABs and line ends; a text of another encoding has no zero byte, or a
+// stray one).
 bool looks_utf16le(const unsigned char* s, size_t size, bool whole) {
-    size_t high_zero = 0, low_zero = 0;
+    size_t high_zero = 0, low_zero = 0, line_ends = 0;
     const size_t units = size / 2;
     for (size_t i = 0; i < units; i++) {
         const unsigned char low = s[2 * i], high = s[2 * i + 1];
         if (high == 0 && low != 0) high_zero++;
         if (low == 0 && high != 0) low_zero++;
+        line_ends += high == 0 && (low == '\n' || low == '\r');
     }
-    const size_t least = whole ? 1 : UTF16_ZERO_UNITS_MIN;
-    return high_zero >= least && high_zero * UTF16_ZERO_SHARE >= units &&
+    const bool enough = whole ? high_zero >= UTF16_ZERO_UNITS_WHOLE && line_ends > 0
+                              : high_zero >= UTF16_ZERO_UNITS_MIN;
+    return enough && high_zero * UTF16_ZERO_SHARE >= units &&
            low_zero * UTF16_ZERO_BALANCE <= high_zero;
 }
 
