@@ -1,6 +1,7 @@
 // The checks of a package line, each failing once and passing once at the edge of its limit,
 // and `baobei-cli check` as a user runs it: its lines, its last line and its statuses.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <filesystem>
 #include <map>
@@ -73,6 +74,9 @@ void put_pictures(const temp_dir& dir) {
     const std::string jpeg = "\xFF\xD8\xFF\xE0";
     dir.write("shop/ok.tbi", jpeg + "rest");
     dir.write("shop/png.tbi", "\x89PNG\r\n\x1a\nrest");
+    // Copied in text mode, a PNG loses the CR of its signature: the first four bytes stay.
+    dir.write("shop/png_text.tbi", "\x89PNG\n\x1a\nrest");
+    dir.write("shop/png_7.tbi", std::string("\x89PNG\r\n\x1a\0rest", 12));
     dir.write("shop/gif.tbi", "GIF89arest");
     dir.write("shop/text.tbi", "<html>not a picture</html>");
     dir.write("shop/edge.tbi", jpeg + std::string(IMAGE_SIZE_LIMIT - jpeg.size(), 'x'));
@@ -115,6 +119,8 @@ std::vector<check_case> check_cases() {
          quoted("gone:1:0:|;"), "picture"},
         {"picture_not_an_image", "picture", quoted("png:1:0:|;gif:1:1:|;"), quoted("text:1:0:|;"),
          "picture"},
+        {"picture_png_signature_whole", "picture", quoted("png:1:0:|;"),
+         quoted("png_text:1:0:|;png_7:1:1:|;"), "picture"},
         {"picture_over_the_limit", "picture", quoted("edge:1:0:|;"), quoted("big:1:0:|;"),
          "picture"},
         {"main_pictures_at_most_5", "picture", quoted(repeated("ok:1:0:|;", 5) + "ok:2:0:1:2|;"),
@@ -226,6 +232,29 @@ TEST(cli_check, clean_package_problems_and_unreadable_files) {
     EXPECT_NE(both.out.find("共 4 个宝贝, 2 个问题\n"), std::string::npos) << both.out;
 
     EXPECT_EQ(run_baobei_cli(dir, "check").status, 2);
+}
+
+// A FIFO or a device given as the package is refused at once (a FIFO without a writer would
+// block the reading for ever: the command runs under a bound of its own); one in the package's
+// folder is no picture file of it.
+TEST(cli_check, only_regular_files_are_read) {
+    temp_dir dir;
+    put_pictures(dir);
+    ASSERT_EQ(mkfifo(dir.file("pipe.csv").c_str(), 0644), 0);
+    for (const char* name : {"pipe.csv", "/dev/null", "shop"}) {
+        const cli_result r = run_baobei_cli(dir, std::string("check ") + name, "timeout 60 env");
+        ASSERT_NE(r.status, 124) << name << ": check did not end within 60 s";
+        EXPECT_EQ(r.status, 2) << name;
+        EXPECT_NE(r.err.find("不是普通文件"), std::string::npos) << name << ": " << r.err;
+    }
+    ASSERT_EQ(mkfifo(dir.file("shop/fifo.tbi").c_str(), 0644), 0);
+    item_values item = clean_item();
+    item["picture"] = quoted("fifo:1:0:|;");
+    dir.write("shop.csv", utf16(head_text() + line_text(item)));
+    const cli_result r = run_baobei_cli(dir, "check shop.csv", "timeout 60 env");
+    ASSERT_NE(r.status, 124) << "check did not end within 60 s";
+    EXPECT_EQ(r.out,
+              "第 4 行 (picture): 图片文件 fifo.tbi 不存在，也没有网址\n共 1 个宝贝, 1 个问题\n");
 }
 
 TEST(cli_check, the_export_checks_the_package_it_writes_and_still_writes_it) {

@@ -2,6 +2,9 @@
 // the export rules, their output read back column by column; unsafe picture paths; the
 // 67-column head; a package of the program's own read and written again.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <unistd.h>
 
 #include <cstring>
 #include <filesystem>
@@ -13,6 +16,7 @@
 #include "export/package_images.h"
 #include "package/export_head.h"
 #include "package/package_columns.h"
+#include "package/package_files.h"
 #include "package/package_reader.h"
 #include "picture/normalise_image.h"
 #include "support/cli_run.h"
@@ -119,7 +123,7 @@ TEST_F(package_items_fixture, two_packages_merge_with_the_rules_and_keep_every_o
     std::filesystem::create_directories(work.file("b"));
     put_file_bytes(work.file("a/p1.tbi"), small_picture_bytes());
     put_file_bytes(work.file("a/p2.tbi"), small_picture_bytes() + "2");
-    put_file_bytes(work.file("a/desc/d1.jpg"), "jpeg bytes");
+    put_file_bytes(work.file("a/desc/d1.jpg"), "\xFF\xD8\xFF jpeg bytes");
     put_file_bytes(work.file("b/q1.tbi"), small_picture_bytes() + "q");
     put_file_bytes(work.file("b/p1.tbi"), small_picture_bytes() + "b");  // a's name, other bytes
     put_file_bytes(work.file("outside.tbi"), small_picture_bytes());
@@ -217,7 +221,7 @@ TEST_F(package_items_fixture, two_packages_merge_with_the_rules_and_keep_every_o
     EXPECT_EQ(file_bytes(work.file("out/shop/p2.tbi")), small_picture_bytes() + "2");
     EXPECT_EQ(file_bytes(work.file("out/shop/q1.tbi")), small_picture_bytes() + "q");
     EXPECT_EQ(file_bytes(work.file("out/shop/" + renamed + ".tbi")), small_picture_bytes() + "b");
-    EXPECT_EQ(file_bytes(work.file("out/shop/desc/d1.jpg")), "jpeg bytes");
+    EXPECT_EQ(file_bytes(work.file("out/shop/desc/d1.jpg")), "\xFF\xD8\xFF jpeg bytes");
     EXPECT_FALSE(std::filesystem::exists(work.file("out/shop/outside.tbi")));
 }
 
@@ -300,6 +304,107 @@ TEST_F(package_items_fixture, pictures_of_relative_folders_are_taken_as_main_pic
     EXPECT_EQ(std::string(out.items[0].get("picture")), "g1:1:0:|;g2:1:1:|;");
     EXPECT_EQ(file_bytes(work.file("out/shop/g1.tbi")), small_picture_bytes() + "1");
     EXPECT_EQ(file_bytes(work.file("out/shop/g2.tbi")), small_picture_bytes() + "2");
+}
+
+// A file of `size` bytes that begins as a JPEG and holds no data beyond (sparse: nothing written).
+void put_sparse_jpeg(const std::string& path, off_t size) {
+    put_file_bytes(path, "\xFF\xD8\xFF\xE0");
+    ASSERT_EQ(truncate(path.c_str(), size), 0) << path;
+}
+
+// The package folder is outside input too: a FIFO, a device, a page of HTML and a description
+// picture of 2 GiB in it are refused and named as a download would be, and the export does not
+// block or copy without end (the command runs under a bound of its own).
+TEST_F(package_items_fixture, files_of_the_package_folder_that_are_no_pictures_are_refused) {
+    std::filesystem::create_directories(work.file("p/desc"));
+    ASSERT_EQ(mkfifo(work.file("p/fifo.tbi").c_str(), 0644), 0);
+    // A character device like /dev/zero, where the test may make one (as root).
+    const bool device = mknod(work.file("p/zero.tbi").c_str(), S_IFCHR | 0644, makedev(1, 5)) == 0;
+    put_file_bytes(work.file("p/h.tbi"), "<html><body>gone</body></html>");
+    put_file_bytes(work.file("p/ok.tbi"), small_picture_bytes());
+    put_sparse_jpeg(work.file("p/desc/huge.jpg"), off_t(2) << 30);
+    put_sparse_jpeg(work.file("p/desc/edge.jpg"), PACKAGE_PICTURE_MAX_BYTES);
+    put_sparse_jpeg(work.file("p/desc/over.jpg"), PACKAGE_PICTURE_MAX_BYTES + 1);
+    ASSERT_EQ(mkfifo(work.file("p/desc/pipe.jpg").c_str(), 0644), 0);
+    const std::string description =
+        "<p>一二三四五<img src=\"desc/huge.jpg\"><img src=\"desc/edge.jpg\">"
+        "<img src=\"desc/over.jpg\"><img src=\"desc/pipe.jpg\"></p>";
+    std::vector<item_values> items = {{{"title", "管道"},
+                                       {"price", "1.00"},
+                                       {"picture", "fifo:1:0:|;ok:1:1:|;"},
+                                       {"description", "<p>一二三四五</p>"}},
+                                      {{"title", "网页"},
+                                       {"price", "2.00"},
+                                       {"picture", "h:1:0:|;"},
+                                       {"description", description}},
+                                      {{"title", "设备"},
+                                       {"price", "3.00"},
+                                       {"picture", device ? "zero:1:0:|;" : "ok:1:0:|;"},
+                                       {"description", "<p>一二三四五</p>"}}};
+    work.write("p.csv", package_text(PACKAGE_COLUMNS, items));
+    const cli_result r =
+        run_baobei_cli(work, "copy --out out/shop.csv --package p.csv", "timeout 120 env");
+    ASSERT_NE(r.status, 124) << "the export did not end within 120 s: " << r.out;
+    EXPECT_EQ(r.status, 3) << r.out << r.err;
+    const auto refused = [&](const std::string& file, const std::string& why) {
+        const std::string line = "下载失败：" + work.file(file) + "，返回的错误信息：\n" + why;
+        EXPECT_NE(r.out.find(line), std::string::npos) << line << "\n" << r.out;
+    };
+    refused("p/fifo.tbi", "数据包中的图片文件不是普通文件（设备或管道）");
+    if (device) refused("p/zero.tbi", "数据包中的图片文件不是普通文件（设备或管道）");
+    refused("p/h.tbi", "数据包中的图片文件格式不受支持");
+    EXPECT_NE(
+        r.out.find("desc/huge.jpg，返回的错误信息：\n数据包中的图片文件有 2147483648 字节，超过 "
+                   "10485760 字节"),
+        std::string::npos)
+        << r.out;
+    EXPECT_NE(r.out.find("desc/over.jpg，返回的错误信息：\n数据包中的图片文件有 10485761 字节"),
+              std::string::npos)
+        << r.out;
+    EXPECT_NE(r.out.find("desc/pipe.jpg，返回的错误信息：\n数据包中的图片文件不是普通文件"),
+              std::string::npos)
+        << r.out;
+    // The picture at the limit itself is copied; nothing refused reached the new package.
+    EXPECT_EQ(std::filesystem::file_size(work.file("out/shop/desc/edge.jpg")),
+              static_cast<uintmax_t>(PACKAGE_PICTURE_MAX_BYTES));
+    for (const char* name :
+         {"out/shop/fifo.tbi", "out/shop/zero.tbi", "out/shop/h.tbi", "out/shop/desc/huge.jpg",
+          "out/shop/desc/over.jpg", "out/shop/desc/pipe.jpg"})
+        EXPECT_FALSE(std::filesystem::exists(work.file(name))) << name;
+    EXPECT_TRUE(std::filesystem::exists(work.file("out/shop/ok.tbi")));
+}
+
+// A description that names one missing picture a hundred thousand times: it is looked up once
+// and named once, with the count, by the export and by `check`.
+TEST_F(package_items_fixture, a_missing_picture_named_again_and_again_is_named_once) {
+    std::filesystem::create_directories(work.file("p"));
+    put_file_bytes(work.file("p/ok.tbi"), small_picture_bytes());
+    constexpr int MENTIONS = 5000;  // the written line, placeholders in, stays within its limit
+    std::string description = "<p>一二三四五";
+    for (int i = 0; i < MENTIONS; i++) description += "<img src=\"desc/gone.jpg\">";
+    description += "</p>";
+    work.write("p.csv", package_text(PACKAGE_COLUMNS, {{{"title", "缺图"},
+                                                        {"price", "1.00"},
+                                                        {"num", "1"},
+                                                        {"picture", "ok:1:0:|;"},
+                                                        {"description", description}}}));
+    cli_result r = copy("--out out/shop.csv --package p.csv");
+    EXPECT_EQ(r.status, 0) << last_line(r.out);
+    EXPECT_EQ(count_of(r.out, "desc/gone.jpg"), 1u) << r.out.substr(0, 4000);
+    EXPECT_NE(
+        r.out.find(
+            "下载失败：desc/gone.jpg，返回的错误信息：\n数据包文件夹中没有这个图片文件（描述中有 " +
+            std::to_string(MENTIONS) + " 处）"),
+        std::string::npos)
+        << r.out.substr(0, 4000);
+    EXPECT_EQ(count_of(r.out, "描述图片"), 1u);  // one picture to "download"
+    r = run_baobei_cli(work, "check p.csv");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out,
+              "第 4 行 (description): 宝贝描述有 " + std::to_string(25 * MENTIONS + 12) +
+                  " 个字符，应在 5 到 25000 之间\n"
+                  "第 4 行 (description): 描述图片不在数据包文件夹中: desc/gone.jpg（描述中有 " +
+                  std::to_string(MENTIONS) + " 处）\n共 1 个宝贝, 2 个问题\n");
 }
 
 // A JPEG of random noise, far above the picture limit at this quality.

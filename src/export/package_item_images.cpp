@@ -14,6 +14,7 @@
 #include "common/item_row.h"
 #include "export/desc_images.h"
 #include "export/package_items.h"
+#include "package/package_files.h"
 #include "package/package_item_paths.h"
 #include "package/package_pictures.h"
 #include "util/containers.h"
@@ -59,6 +60,12 @@ void enlist(export_run& run, ptr_array* list, const std::string& address, packag
     ptr_array_push(list, strdup(entry.c_str()));
 }
 
+// How often the description names a picture that could not be copied: it is logged once.
+std::string mentions_text(const package_picture& picture) {
+    if (picture.mentions <= 1) return "";
+    return gbk_from_utf8(("（描述中有 " + std::to_string(picture.mentions) + " 处）").c_str());
+}
+
 package_folder_index& folder_index(export_run& run, const std::string& folder) {
     std::shared_ptr<package_folder_index>& index = run.package_folders[folder];
     if (!index) index = std::make_shared<package_folder_index>(folder);
@@ -102,8 +109,11 @@ void list_local_pictures(export_run& run, ptr_array* list, const package_row& so
         std::string name = last_path_component(picture.file.c_str());
         if (picture.file.empty() || !is_ascii(name))
             name = md5_lower(source.folder + "\n" + picture.path) + ".jpg";
-        enlist(run, list, picture.path, package_picture{picture.file, source.folder, "", name},
-               front, picture.path);
+        // A picture the folder does not hold is copied from where it belongs, and reported.
+        const std::string file =
+            picture.file.empty() ? desc_picture_place(picture.path, source.folder) : picture.file;
+        enlist(run, list, picture.path,
+               package_picture{file, source.folder, "", name, picture.count}, front, picture.path);
     }
 }
 
@@ -158,17 +168,20 @@ int take_package_picture(const export_run& run, image_work& work) {
 int copy_package_picture(image_work& work) {
     const std::string& from = work.source.file;
     if (!file_inside_folder(from, work.source.folder)) {
-        snprintf(work.error, sizeof work.error, "%s",
+        snprintf(work.error, sizeof work.error, "%s%s",
                  gbk_from_utf8(file_exists(from.c_str()) ? "图片文件链接到数据包文件夹之外"
                                                          : "数据包文件夹中没有这个图片文件")
-                     .c_str());
+                     .c_str(),
+                 mentions_text(work.source).c_str());
         return IMAGE_TRANSFER_FAILED;
     }
-    const int in = open(from.c_str(), O_RDONLY | O_CLOEXEC);
+    bool refused = false;
+    std::string why;
+    const int in = open_package_picture(from, &refused, &why);
     if (in < 0) {
-        snprintf(work.error, sizeof work.error, "%s: %s",
-                 gbk_from_utf8("无法读取数据包中的图片文件").c_str(), strerror(errno));
-        return IMAGE_TRANSFER_FAILED;
+        snprintf(work.error, sizeof work.error, "%s%s", gbk_from_utf8(why.c_str()).c_str(),
+                 mentions_text(work.source).c_str());
+        return refused ? IMAGE_REFUSED : IMAGE_TRANSFER_FAILED;
     }
     // The file opened is the one checked: a link put in its place meanwhile is refused too.
     if (!file_inside_folder("/proc/self/fd/" + std::to_string(in), work.source.folder)) {
@@ -187,9 +200,17 @@ int copy_package_picture(image_work& work) {
     }
     std::vector<char> buffer(COPY_BUFFER);
     int result = IMAGE_STORED;
+    long long copied = 0;
     for (;;) {
         const ssize_t got = read(in, buffer.data(), buffer.size());
         if (got == 0) break;
+        copied += got;
+        if (got > 0 && copied > PACKAGE_PICTURE_MAX_BYTES) {  // grown since it was looked at
+            result = IMAGE_REFUSED;
+            snprintf(work.error, sizeof work.error, "%s",
+                     gbk_from_utf8("数据包中的图片文件超过下载图片的大小限制").c_str());
+            break;
+        }
         if (got < 0 || write(out, buffer.data(), static_cast<size_t>(got)) != got) {
             result = got < 0 ? IMAGE_TRANSFER_FAILED : IMAGE_WRITE_FAILED;
             snprintf(

@@ -129,14 +129,8 @@ int connect_and_send(transfer* t) {
 
 // A whole body is kept only when it is an image and its file closed cleanly.
 bool check_image(transfer* t) {
-    static const unsigned char signatures[][2] = {
-        {0xFF, 0xD8}, {0x89, 0x50}, {'G', 'I'}, {'B', 'M'}};
     const file_sink& f = *t->file;
-    bool image = false;
-    for (const auto& s : signatures) {
-        if (f.first_count == 2 && f.first[0] == s[0] && f.first[1] == s[1]) image = true;
-    }
-    if (!image) {
+    if (!image_signature_known(f.first, static_cast<size_t>(f.first_count))) {
         reply_fail_text(&t->reply, IMAGE_REFUSED, "%s", GBK_TEXT("下载的图片格式不受支持"));
         return false;
     }
@@ -254,6 +248,15 @@ int fetch_until(const char* address, const char* file_path, char* error, int use
 }
 
 }  // namespace
+
+bool image_signature_known(const unsigned char* bytes, size_t length) {
+    static const unsigned char signatures[][IMAGE_SIGNATURE_BYTES] = {
+        {0xFF, 0xD8}, {0x89, 0x50}, {'G', 'I'}, {'B', 'M'}};
+    if (length < IMAGE_SIGNATURE_BYTES) return false;
+    for (const auto& s : signatures)
+        if (bytes[0] == s[0] && bytes[1] == s[1]) return true;
+    return false;
+}
 
 void image_set_deadline(int ms) {
     deadline_ms = ms > 0 ? ms : IMAGE_DEADLINE_MS;

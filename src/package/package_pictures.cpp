@@ -186,15 +186,53 @@ void resolve_local(std::string_view path, package_folder_index& folder, std::str
         *file = folder.path() + (*sub ? "/" : "") + sub + "/" + std::string(name);
 }
 
+// The paths one text names, each looked up once however often the text names it: a description
+// may name one picture a million times.
+class named_paths {
+  public:
+    // The entry of `path` among those named so far, or npos (then it is named from now on,
+    // as entry `entry`).
+    size_t find_or_add(std::string_view path, size_t entry) {
+        const size_t hash = std::hash<std::string_view>()(path);
+        if (many_.empty()) {
+            for (const named& known : few_)
+                if (known.hash == hash && known.path == path) return known.entry;
+            few_.push_back({hash, path, entry});
+            if (few_.size() < FEW_PATHS) return std::string_view::npos;
+            for (const named& known : few_) many_.emplace(known.path, known.entry);
+            return std::string_view::npos;
+        }
+        const auto [at, fresh] = many_.emplace(path, entry);
+        return fresh ? std::string_view::npos : at->second;
+    }
+
+  private:
+    // Paths compared one by one, below which no table is made (most descriptions name some 24).
+    static constexpr size_t FEW_PATHS = 64;
+    struct named {
+        size_t hash;
+        std::string_view path;
+        size_t entry;
+    };
+    std::vector<named> few_;
+    std::unordered_map<std::string_view, size_t> many_;
+};
+
 void add_picture(std::string_view path, std::string_view key, package_folder_index& folder,
-                 std::vector<desc_picture>* pictures, size_t* used) {
+                 std::vector<desc_picture>* pictures, size_t* used, named_paths* named) {
     while (!path.empty() && (path.front() == ' ')) path.remove_prefix(1);
     while (!path.empty() && (path.back() == ' ')) path.remove_suffix(1);
     if (is_web_address(path)) return;
+    const size_t known = named->find_or_add(path, *used);
+    if (known != std::string_view::npos) {
+        (*pictures)[known].count++;
+        return;
+    }
     if (*used == pictures->size()) pictures->emplace_back();
     desc_picture& picture = (*pictures)[(*used)++];
     if (std::string_view(picture.key) != key) picture.key = key;  // a reused entry mostly has it
     picture.path.assign(path);
+    picture.count = 1;
     resolve_local(path, folder, &picture.file);
 }
 
@@ -255,6 +293,18 @@ bool has_parent_part(std::string_view path) {
 
 bool relative_inside(std::string_view path) {
     return !path.empty() && path[0] != '/' && path[0] != '\\' && !has_parent_part(path);
+}
+
+std::string desc_picture_place(std::string_view path, const std::string& folder) {
+    const std::string text = utf8_name(path);
+    const size_t slash = last_separator(text);
+    const bool relative = text.size() < 2 || text[1] != ':';
+    std::string place = text;
+    if (!relative || !relative_inside(text) || slash == std::string::npos)
+        place = std::string(STANDARD_SUBFOLDERS[1]) + "/" +
+                (slash == std::string::npos ? text : text.substr(slash + 1));
+    std::replace(place.begin(), place.end(), '\\', '/');
+    return folder + "/" + place;
 }
 
 std::string_view picture_stem(std::string_view name) {
@@ -351,6 +401,7 @@ void find_desc_pictures(std::string_view text, const char* key, package_folder_i
                         std::vector<desc_picture>* pictures, size_t* used) {
     const std::string_view key_name(key);
     static constexpr std::string_view IMG_OPEN = "<img>", IMG_CLOSE = "</img>";
+    named_paths named;
     // Pictures are named inside img tags: from one '<' to the next, the text between is skipped,
     // and so is every other tag.
     size_t i = 0;
@@ -366,7 +417,7 @@ void find_desc_pictures(std::string_view text, const char* key, package_folder_i
             const size_t from = i + IMG_OPEN.size();
             const size_t close = text.find(IMG_CLOSE, from);
             if (close == std::string_view::npos) return;
-            add_picture(text.substr(from, close - from), key_name, folder, pictures, used);
+            add_picture(text.substr(from, close - from), key_name, folder, pictures, used, &named);
             i = close + IMG_CLOSE.size();
             continue;
         }
@@ -392,7 +443,8 @@ void find_desc_pictures(std::string_view text, const char* key, package_folder_i
                 continue;
             }
             size_t value_end = eq;
-            add_picture(attribute_value(text, eq, &value_end), key_name, folder, pictures, used);
+            add_picture(attribute_value(text, eq, &value_end), key_name, folder, pictures, used,
+                        &named);
             // An unquoted value ends at the tag's '>'; a quoted one may hold '>', and the tag
             // goes on after it.
             if (value_end < text.size() && text[value_end] == '>') {

@@ -55,9 +55,9 @@ void parse_picture_entries(std::string_view text, package_folder_index& folder, 
                            std::vector<package_problem>* problems);
 
 // Appends to `pictures` (from `*used` on, reusing the entries there) the pictures that `text`
-// (the column `key`, GBK) names by a local path: the value of the src
-// attribute of an img tag, or the text of an "<img>…</img>" element, that is no web address.
-// Windows paths
+// (the column `key`, GBK) names by a local path, each once with the number of times it is named:
+// the value of the src attribute of an img tag, or the text of an "<img>…</img>" element, that is
+// no web address. Windows paths
 // ("X:\…\NAME.jpg", under Wine "Z:\…") and relative paths ("contentPic/NAME.jpg") resolve to the
 // first file of the package's folder that is there: the relative path itself, then NAME in the
 // folder, its "desc" and its "contentPic".
@@ -69,5 +69,8 @@ bool has_parent_part(std::string_view path);
 // Whether `path` ('/' or '\\' between its parts) is relative and stays inside the folder it is
 // taken from: no ".." part, not beginning with a separator.
 bool relative_inside(std::string_view path);
+// Where in `folder` the picture a description names by `path` (GBK) belongs when none of its
+// places holds it (UTF-8): the relative path itself, or its NAME in "desc".
+std::string desc_picture_place(std::string_view path, const std::string& folder);
 // A picture NAME (GBK) without its folder part: what follows its last separator.
 std::string_view picture_stem(std::string_view name);

@@ -1,13 +1,12 @@
 #include "package/package_reader.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
 
+#include "package/package_files.h"
 #include "package/package_parser.h"
 #include "package/package_pictures.h"
 #include "package/package_utf16_parser.h"
@@ -184,26 +183,21 @@ int package_reader::open(const std::string& path) {
     folder_ = package_folder(path);
     folder_index_ = std::make_unique<package_folder_index>(folder_);
     // Only a regular file: a FIFO or a device would block or never end.
-    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) return refuse("无法打开 " + path + ": " + strerror(errno));
-    struct stat info;
-    if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
-        const int error = errno;
-        const bool stated = fstat(fd, &info) == 0;
-        close(fd);
-        return refuse(stated ? path + " 不是普通文件，不是淘宝数据包"
-                             : "无法读取 " + path + ": " + strerror(error));
-    }
-    file_.reset(fdopen(fd, "rb"));
+    package_file opened;
+    std::string why;
+    const int got_file = open_package_file(path, -1, false, &opened, &why);
+    if (got_file < 0) return refuse("无法打开 " + path + ": " + why);
+    if (got_file == 0) return refuse(path + " " + why + "，不是淘宝数据包");
+    file_.reset(fdopen(opened.fd, "rb"));
     if (!file_) {
-        close(fd);
+        close(opened.fd);
         return refuse("无法打开 " + path + ": " + strerror(errno));
     }
+    const long long file_size = opened.size;
     // A file smaller than a piece is read with buffers of its own size.
     const auto at_most = [&](size_t bytes) {
-        if (static_cast<unsigned long long>(info.st_size) >= bytes) return bytes;
-        return std::min(bytes,
-                        std::max(static_cast<size_t>(info.st_size), PACKAGE_READ_PIECE_LEAST));
+        if (static_cast<unsigned long long>(file_size) >= bytes) return bytes;
+        return std::min(bytes, std::max(static_cast<size_t>(file_size), PACKAGE_READ_PIECE_LEAST));
     };
     // The encoding is decided on a sample of its own; the pieces then start after the mark.
     std::vector<char> sample(at_most(ENCODING_SAMPLE_BYTES));
@@ -212,7 +206,7 @@ int package_reader::open(const std::string& path) {
     if (got == 0) return refuse("文件是空的，不是淘宝数据包");
     size_t mark = 0;
     encoding_ = detect_package_encoding(sample.data(), got, &mark,
-                                        static_cast<unsigned long long>(info.st_size) <= got);
+                                        static_cast<unsigned long long>(file_size) <= got);
     if (fseek(file_.get(), static_cast<long>(mark), SEEK_SET) != 0)
         return refuse(std::string("读取文件出错: ") + strerror(errno));
     const size_t read_size = at_most(piece_size_);

@@ -69,6 +69,7 @@ struct desc_picture {
     std::string key;   // "description" or "wireless_desc"
     std::string path;  // as written (GBK)
     std::string file;  // the file of the package's folder it resolves to (UTF-8), or ""
+    long count = 1;    // how often the text names it
 };
 
 // One item line.
