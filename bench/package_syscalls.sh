@@ -3,7 +3,7 @@
 # and the cache, no export) on a package of ITEMS items (default 10,000) whose pictures are
 # PICTURES files (default 91) of its folder, counted with strace -c. Prints, per command, the
 # calls of each kind that touch files and the total.
-# Usage: bench/package_syscalls.sh [ITEMS [PICTURES]]
+# Usage: bench/package_syscalls.sh [ITEMS [PICTURES]]; SUMMARY=1 prints strace's whole tables.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 items=${1:-10000}
@@ -37,17 +37,18 @@ count() {  # NAME COMMAND...: the strace -c summary of the command, a few kinds 
   (cd "$work" && BAOBEI_SETTINGS="$work/baobei.conf" BAOBEI_DATA_DIR="$work/data" \
     strace -f -c -o "$work/$name.strace" "$@" >"$work/$name.out" 2>&1) || true
   awk -v name="$name" '
-    $NF ~ /^(openat|open|newfstatat|fstat|statx|lstat|stat|read|readlink|getdents64)$/ {
+    $NF ~ /^(openat|open|newfstatat|fstat|statx|lstat|stat|read|pread64|readlink|getdents64)$/ {
       calls[$NF] = $4
     }
     $NF == "total" { total = $4 }
     END {
       line = sprintf("%-8s", name)
-      n = split("openat newfstatat fstat statx read readlink getdents64", kinds, " ")
+      n = split("openat newfstatat read pread64 readlink getdents64", kinds, " ")
       for (i = 1; i <= n; i++) line = line sprintf(" %s %d", kinds[i], calls[kinds[i]] + 0)
       print line sprintf("  total %d", total)
     }' "$work/$name.strace"
   tail -n 1 "$work/$name.out"
+  if [ "${SUMMARY:-0}" = 1 ]; then cat "$work/$name.strace"; fi
 }
 
 count check "$PWD/$build/baobei-cli" check shop.csv

@@ -231,6 +231,10 @@ TEST_F(package_items_fixture, unsafe_paths_refuse_the_item) {
     put_file_bytes(work.file("p/ok.tbi"), small_picture_bytes());
     std::filesystem::create_symlink(work.file("secret.jpg"), work.file("p/link.tbi"));
     std::filesystem::create_symlink(work.file("secret.jpg"), work.file("p/desc/link.jpg"));
+    // A subfolder that is a link out of the folder: its files are outside too.
+    std::filesystem::create_directories(work.file("elsewhere"));
+    put_file_bytes(work.file("elsewhere/x.tbi"), small_picture_bytes());
+    std::filesystem::create_symlink(work.file("elsewhere"), work.file("p/sub"));
     struct case_row {
         const char* picture;
         const char* description;
@@ -243,6 +247,7 @@ TEST_F(package_items_fixture, unsafe_paths_refuse_the_item) {
         {"\\abs\\b:1:0:|;", "<p>一二三四五</p>", "图片名含有 \"..\" 或是绝对路径: \"\\abs\\b\""},
         {"/abs/b:1:0:|;", "<p>一二三四五</p>", "图片名含有 \"..\" 或是绝对路径: \"/abs/b\""},
         {"link:1:0:|;", "<p>一二三四五</p>", "图片文件链接到数据包文件夹之外"},
+        {"sub\\x:1:0:|;", "<p>一二三四五</p>", "图片文件链接到数据包文件夹之外"},
         {"ok:1:0:|;", "<img src=\"desc/../../secret.jpg\">", "描述中的图片路径含有 \"..\""},
         {"ok:1:0:|;", "<img src=\"/etc/passwd\">", "描述中的图片路径在数据包文件夹之外"},
         {"ok:1:0:|;", "<img src=\"Z:\\x\\desc\\link.jpg\">",
@@ -262,13 +267,13 @@ TEST_F(package_items_fixture, unsafe_paths_refuse_the_item) {
     work.write("p.csv", package_text(PACKAGE_COLUMNS, items));
     cli_result r = copy("--out out.csv --package p.csv");
     EXPECT_EQ(r.status, 3) << r.out << r.err;
-    EXPECT_NE(r.out.find("数据包 p.csv: 1 个宝贝已加入, 8 个未加入\n"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("数据包 p.csv: 1 个宝贝已加入, 9 个未加入\n"), std::string::npos) << r.out;
     for (size_t i = 0; i < std::size(cases); i++) {
         EXPECT_NE(r.out.find("(宝贝" + std::to_string(i) + ") 未加入: " + cases[i].why),
                   std::string::npos)
             << i << r.out;
     }
-    EXPECT_EQ(last_line(r.out), "数据包: 1 个宝贝已写入, 8 个未写入");
+    EXPECT_EQ(last_line(r.out), "数据包: 1 个宝贝已写入, 9 个未写入");
     // A file that is no package: named, and the command fails (with --out: 3, items missing).
     r = copy("--package nothing.csv");
     EXPECT_EQ(r.status, 1);

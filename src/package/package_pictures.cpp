@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "package/package_item_paths.h"
 #include "util/byte_scan.h"
 #include "util/gbk.h"
 
@@ -161,9 +162,11 @@ size_t last_separator(std::string_view path) {
 }
 
 // Sets `file` to the file `path` (GBK, as the description writes it) stands for in `folder`, or
-// to "".
-void resolve_local(std::string_view path, package_folder_index& folder, std::string* file) {
+// to "", and `inside` to whether it lies inside the folder with its links resolved.
+void resolve_local(std::string_view path, package_folder_index& folder, std::string* file,
+                   bool* inside) {
     file->clear();
+    *inside = false;
     std::string converted;
     if (!is_ascii(path)) {
         converted = utf8_from_gbk(std::string(path).c_str());
@@ -179,11 +182,14 @@ void resolve_local(std::string_view path, package_folder_index& folder, std::str
         std::replace(subfolder.begin(), subfolder.end(), '\\', '/');
         if (folder.has_file(subfolder, name)) {
             *file = folder.path() + "/" + subfolder + "/" + std::string(name);
+            *inside = folder.inside(subfolder, name);
             return;
         }
     }
-    if (const char* sub = folder.first_holding(name))
+    if (const char* sub = folder.first_holding(name)) {
         *file = folder.path() + (*sub ? "/" : "") + sub + "/" + std::string(name);
+        *inside = folder.inside(sub, name);
+    }
 }
 
 // The paths one text names, each looked up once however often the text names it: a description
@@ -233,7 +239,7 @@ void add_picture(std::string_view path, std::string_view key, package_folder_ind
     if (std::string_view(picture.key) != key) picture.key = key;  // a reused entry mostly has it
     picture.path.assign(path);
     picture.count = 1;
-    resolve_local(path, folder, &picture.file);
+    resolve_local(path, folder, &picture.file, &picture.inside);
 }
 
 // The place of the next '<' from `from` that an 'i' or 'I' follows, where an img tag or
@@ -320,6 +326,30 @@ bool package_folder_index::has_file(std::string_view subfolder, std::string_view
     return !files.files.empty() && files.files.find(name) != files.files.end();
 }
 
+bool package_folder_index::real_inside(const std::string& path) {
+    if (real_folder_.empty()) real_folder_ = real_path(folder_);
+    const std::string real = real_path(path);
+    return real == real_folder_ ? !real.empty() : real_path_inside(real, real_folder_);
+}
+
+bool package_folder_index::inside(std::string_view subfolder, std::string_view name) {
+    listing& files = list(subfolder);
+    const auto found = files.files.find(name);
+    if (found == files.files.end()) return false;
+    file_info& file = found->second;
+    if (file.inside >= 0) return file.inside;
+    const std::string folder = subfolder.empty() ? folder_ : folder_ + "/" + files.subfolder;
+    if (file.link) {
+        if (real_folder_.empty()) real_folder_ = real_path(folder_);
+        file.inside = real_path_inside(real_path(folder + "/" + found->first), real_folder_);
+    } else {
+        // A file itself lies where its subfolder does.
+        if (files.inside < 0) files.inside = real_inside(folder);
+        file.inside = files.inside;
+    }
+    return file.inside;
+}
+
 const char* package_folder_index::first_holding(std::string_view name) {
     if (!standard_listed_) {
         for (size_t i = 0; i < std::size(STANDARD_SUBFOLDERS); i++) {
@@ -335,7 +365,7 @@ const char* package_folder_index::first_holding(std::string_view name) {
     return nullptr;
 }
 
-const package_folder_index::listing& package_folder_index::list(std::string_view subfolder) {
+package_folder_index::listing& package_folder_index::list(std::string_view subfolder) {
     for (const auto& known : listings_)
         if (known->subfolder == subfolder) return *known;
     auto made = std::make_unique<listing>();
@@ -343,10 +373,15 @@ const package_folder_index::listing& package_folder_index::list(std::string_view
     const std::string path = subfolder.empty() ? folder_ : folder_ + "/" + made->subfolder;
     if (DIR* dir = opendir(path.c_str())) {
         while (const dirent* entry = readdir(dir)) {
-            const bool regular = entry->d_type == DT_REG ||
-                                 ((entry->d_type == DT_UNKNOWN || entry->d_type == DT_LNK) &&
-                                  is_file(path + "/" + entry->d_name));
-            if (regular) made->files.insert(entry->d_name);
+            bool link = entry->d_type == DT_LNK;
+            bool regular = entry->d_type == DT_REG;
+            if (entry->d_type == DT_UNKNOWN || link) {
+                const std::string file = path + "/" + entry->d_name;
+                struct stat info;
+                link = lstat(file.c_str(), &info) == 0 && S_ISLNK(info.st_mode);
+                regular = is_file(file);
+            }
+            if (regular) made->files.emplace(entry->d_name, file_info{link, -1});
         }
         closedir(dir);
     }
@@ -381,8 +416,10 @@ void parse_picture_entries(std::string_view text, package_folder_index& folder, 
         entry.file += ".tbi";
         const std::string_view file = std::string_view(entry.file).substr(name_at);
         const size_t slash = last_separator(file);
+        entry.inside = false;
         if (slash == std::string_view::npos) {
             entry.present = folder.has_file("", file);
+            entry.inside = entry.present && folder.inside("", file);
             continue;
         }
         // A name with a folder part ("201102\goods_img\NAME") names a file of a subfolder,
@@ -393,6 +430,8 @@ void parse_picture_entries(std::string_view text, package_folder_index& folder, 
                      '\\', '/');
         const std::string_view placed = std::string_view(entry.file).substr(name_at);
         entry.present = folder.has_file(placed.substr(0, slash), placed.substr(slash + 1));
+        entry.inside =
+            entry.present && folder.inside(placed.substr(0, slash), placed.substr(slash + 1));
     }
     entries->resize(used);
 }

@@ -6,7 +6,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
-#include <unordered_set>
+#include <unordered_map>
 #include <vector>
 
 #include "package/package_reader.h"
@@ -22,6 +22,10 @@ class package_folder_index {
     // The first of the folder itself, its "desc" and its "contentPic" that holds `name`: that
     // subfolder ("" for the folder), or nullptr when none does.
     const char* first_holding(std::string_view name);
+    // Whether the file `name` of `subfolder`, which has_file() holds, lies inside the folder with
+    // its links resolved (its subfolder's and its own). The folder's real path is found once, and
+    // each subfolder's and each linked file's once.
+    bool inside(std::string_view subfolder, std::string_view name);
 
   private:
     struct name_hash {
@@ -30,13 +34,20 @@ class package_folder_index {
             return std::hash<std::string_view>()(name);
         }
     };
+    struct file_info {
+        bool link = false;        // a symbolic link (to a regular file)
+        signed char inside = -1;  // inside(): -1 not yet known
+    };
     struct listing {
         std::string subfolder;
-        std::unordered_set<std::string, name_hash, std::equal_to<>> files;
+        std::unordered_map<std::string, file_info, name_hash, std::equal_to<>> files;
+        signed char inside = -1;  // the subfolder, links resolved, lies in the folder; -1 unknown
     };
-    const listing& list(std::string_view subfolder);
+    listing& list(std::string_view subfolder);
+    bool real_inside(const std::string& path);
 
     std::string folder_;
+    std::string real_folder_;  // the folder's real path, found on first use
     std::vector<std::unique_ptr<listing>> listings_;
     const listing* standard_[3] = {};  // of STANDARD_SUBFOLDERS, listed on first use
     bool standard_listed_ = false;

@@ -62,14 +62,16 @@ struct picture_entry {
     std::string url;       // after '|'; may be empty
     std::string file;      // the package folder's NAME.tbi (UTF-8)
     bool present = false;  // that file exists
+    bool inside = false;   // present, and inside the folder with its links resolved
 };
 
 // A picture a description names by a local path.
 struct desc_picture {
-    std::string key;   // "description" or "wireless_desc"
-    std::string path;  // as written (GBK)
-    std::string file;  // the file of the package's folder it resolves to (UTF-8), or ""
-    long count = 1;    // how often the text names it
+    std::string key;      // "description" or "wireless_desc"
+    std::string path;     // as written (GBK)
+    std::string file;     // the file of the package's folder it resolves to (UTF-8), or ""
+    bool inside = false;  // that file lies inside the folder with its links resolved
+    long count = 1;       // how often the text names it
 };
 
 // One item line.
