@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <map>
 
+#include "package/export_head.h"
 #include "package/package_checks.h"
 #include "package/package_columns.h"
 #include "picture/normalise_image.h"
@@ -186,6 +187,78 @@ TEST(package_checks, num_must_be_the_sum_of_the_sku_quantities) {
     EXPECT_EQ(lines,
               (std::vector<std::string>{"第 5 行 (num): 宝贝数量 11 不等于各规格数量之和 10",
                                         "第 6 行 (skuProps): 销售属性组合中有不是数量的库存"}));
+}
+
+// The problems `check` finds in a package of the 67 keys and then `extras`, one empty item.
+std::vector<package_problem> head_problems(const std::vector<std::string>& extras) {
+    std::string keys;
+    for (int i = 0; i < PACKAGE_KNOWN_COLUMNS; i++)
+        keys += std::string(i ? "\t" : "") + package_columns[i].key;
+    for (const std::string& key : extras) keys += "\t" + key;
+    temp_dir dir;
+    const std::string path = dir.write(
+        "p.csv", utf16("version 1.00\n" + keys + "\n\"t\"" +
+                       std::string(PACKAGE_KNOWN_COLUMNS - 1 + extras.size(), '\t') + "\n"));
+    std::vector<package_problem> problems;
+    std::string error;
+    EXPECT_EQ(check_package_file(
+                  path, [&](const package_problem& p) { problems.push_back(p); }, nullptr, nullptr,
+                  &error),
+              1)
+        << error;
+    std::vector<package_problem> head;
+    for (const package_problem& p : problems)
+        if (p.line == 2) head.push_back(p);
+    return head;
+}
+
+// The export writes back at most 60 columns no head knows: `check` names the 61st and only it.
+TEST(package_checks, the_extra_columns_are_reported_from_the_61st_on) {
+    std::vector<std::string> extras;
+    for (int i = 1; i <= 60; i++) extras.push_back("extra" + std::to_string(i));
+    EXPECT_TRUE(head_problems(extras).empty());
+    extras.push_back("extra61");
+    const std::vector<package_problem> problems = head_problems(extras);
+    ASSERT_EQ(problems.size(), 1u);
+    EXPECT_EQ(problems[0].key, "\"extra61\"");
+    EXPECT_EQ(problems[0].reason, "未知的列，导出时不能写回: 表头以外的列超过 60 列");
+}
+
+// Whether `text` is whole UTF-8 characters.
+bool whole_utf8(const std::string& text) {
+    for (size_t i = 0; i < text.size();) {
+        const unsigned char lead = static_cast<unsigned char>(text[i]);
+        const size_t length = lead < 0x80    ? 1
+                              : lead >= 0xF0 ? 4
+                              : lead >= 0xE0 ? 3
+                              : lead >= 0xC0 ? 2
+                                             : 0;
+        if (length == 0 || i + length > text.size()) return false;
+        for (size_t k = 1; k < length; k++)
+            if ((static_cast<unsigned char>(text[i + k]) & 0xC0) != 0x80) return false;
+        i += length;
+    }
+    return true;
+}
+
+// A long key is cut for the log after a few dozen bytes, never inside a character, wherever the
+// cut falls in one.
+TEST(package_checks, a_long_chinese_key_is_cut_between_characters) {
+    for (const std::string lead : {"", "a", "ab"}) {
+        SCOPED_TRACE("after \"" + lead + "\"");
+        const std::string key = lead + repeated("中", 50);  // over the 128 bytes a head may hold
+        const std::string shown = shown_key(key);
+        EXPECT_TRUE(whole_utf8(shown)) << shown;
+        ASSERT_GE(shown.size(), 5u);
+        EXPECT_EQ(shown.substr(shown.size() - 4), "…\"");
+        EXPECT_EQ(key.compare(0, shown.size() - 5, shown, 1, shown.size() - 5), 0) << shown;
+        EXPECT_GE(shown.size() - 5, 45u);  // cut no further back than its character
+        // And as `check` reports the column.
+        const std::vector<package_problem> problems = head_problems({key});
+        ASSERT_EQ(problems.size(), 1u);
+        EXPECT_EQ(problems[0].key, shown);
+        EXPECT_TRUE(whole_utf8(format_package_problem(problems[0])));
+    }
 }
 
 // -- The command -----------------------------------------------------------------------------

@@ -1112,3 +1112,45 @@ TEST(package_utf16, over_the_line_limit_refuses_as_the_plain_path_does) {
         }
     }
 }
+
+// A UTF-16 line of exactly the limit reads, one byte more refuses the file, in every step of the
+// one pass as in the plain path: ASCII (a byte a unit) and Chinese (two), the second field
+// making up the count.
+TEST(package_utf16, a_line_of_exactly_the_limit_reads_and_one_byte_more_does_not) {
+    temp_dir dir;
+    for (const bool chinese : {false, true}) {
+        for (const size_t extra : {size_t(0), size_t(1)}) {
+            SCOPED_TRACE(std::string(chinese ? "Chinese" : "ASCII") + (extra ? ", one past" : ""));
+            // The line's GBK bytes: the quoted first field and the second one.
+            const size_t first =
+                chinese ? PACKAGE_READ_LINE_LIMIT - 2 : PACKAGE_READ_LINE_LIMIT - 1;
+            const std::u16string second(PACKAGE_READ_LINE_LIMIT - first + extra, u'1');
+            std::u16string text = u"title\tcid\n\"";
+            text.append(chinese ? first / 2 : first, chinese ? u'中' : u'x');
+            text += u"\"\t" + second + u"\n";
+            std::string bytes(text.size() * 2, '\0');
+            memcpy(bytes.data(), text.data(), bytes.size());
+            text.clear();
+            text.shrink_to_fit();
+            const std::string path = dir.write("limit.csv", "\xFF\xFE" + bytes);
+            bytes.clear();
+            bytes.shrink_to_fit();
+            const full_reading plain = read_fully(path, PACKAGE_READ_PIECE, true);
+            if (extra == 0) {
+                ASSERT_EQ(plain.fields.size(), 1u) << plain.error;
+                EXPECT_EQ(plain.fields[0][0].size() + plain.fields[0][1].size(),
+                          PACKAGE_READ_LINE_LIMIT);
+            } else {
+                EXPECT_TRUE(plain.fields.empty());
+                EXPECT_NE(plain.error.find("第 2 行超过 64 MiB"), std::string::npos) << plain.error;
+            }
+            for (bool wide : {true, false}) {
+                SCOPED_TRACE(wide ? "wide" : "narrow");
+                const full_reading got = read_fully(path, PACKAGE_READ_PIECE, false, wide);
+                EXPECT_EQ(got.results, plain.results);
+                EXPECT_EQ(got.error, plain.error);
+                EXPECT_EQ(got.fields == plain.fields, true);
+            }
+        }
+    }
+}
