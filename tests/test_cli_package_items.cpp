@@ -694,6 +694,41 @@ TEST_F(package_items_fixture, hostile_column_keys_never_reach_the_head) {
     EXPECT_EQ(r.out.find("(k0)"), std::string::npos);
 }
 
+// Quotes a writer left undoubled inside quoted fields are read as text and written back doubled,
+// in a column the export writes (the description) and in one it keeps as the package had it.
+TEST_F(package_items_fixture, unpaired_quotes_are_kept_and_written_back_doubled) {
+    const std::string picture = "u:1:0:|" + vendor.base + "/img/main.gif;";
+    std::string line = known_fields({{"title", "引号"},
+                                     {"price", "1.00"},
+                                     {"picture", picture},
+                                     {"description", "DESC"},
+                                     {"outer_id", "OUTER"}});
+    line.replace(line.find("\"DESC\""), 6, "\"<font color=\"blue\">蓝色的字</font>\"");
+    line.replace(line.find("\"OUTER\""), 7, "\"A\"1\"");
+    work.write("p.csv", "\xEF\xBB\xBF" + package_head_utf8(PACKAGE_COLUMNS) + line + "\n");
+    cli_result r = copy("--out out.csv --package p.csv");
+    ASSERT_EQ(r.status, 0) << r.out << r.err;
+    EXPECT_NE(
+        r.out.find("第 4 行 (description): 第 13 个字符起有 2 个不成对的引号，已作为文字保留"),
+        std::string::npos)
+        << r.out;
+    EXPECT_NE(r.out.find("第 4 行 (outer_id): 第 2 个字符是不成对的引号，已作为文字保留"),
+              std::string::npos)
+        << r.out;
+    const std::string out = ucs2_to_utf8(file_bytes(work.file("out.csv")));
+    EXPECT_NE(out.find("\t\"<font color=\"\"blue\"\">蓝色的字</font>\"\t"), std::string::npos)
+        << out;
+    EXPECT_NE(out.find("\t\"A\"\"1\"\t"), std::string::npos) << out;
+    package_contents back;
+    std::string error;
+    ASSERT_EQ(read_package(work.file("out.csv"), &back, &error), 1) << error;
+    ASSERT_EQ(back.items.size(), 1u);
+    EXPECT_TRUE(back.items[0].problems.empty()) << back.items[0].problems[0].reason;
+    EXPECT_EQ(utf8_from_gbk(std::string(back.items[0].get("description")).c_str()),
+              "<font color=\"blue\">蓝色的字</font>");
+    EXPECT_EQ(std::string(back.items[0].get("outer_id")), "A\"1");
+}
+
 // Lines of another field count that no line completes are items not added, each named; lines
 // that complete each other are one item, and the log says which.
 TEST_F(package_items_fixture, unreadable_lines_count_as_items_not_added) {
