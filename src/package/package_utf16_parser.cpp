@@ -379,20 +379,8 @@ parse_step utf16_parser::unit_step(const unsigned char* s, size_t* i,
 // out, as the decoder's mark is: it begins a field, follows an unpaired quote or ends the line
 // after a lone CR like any text.
 parse_step utf16_parser::dropped_step(size_t* i, size_t units, std::vector<std::string>* fields) {
-    switch (state_) {
-        case state::field_start:
-            begin_field();
-            state_ = state::unquoted;
-            break;
-        case state::quote_seen:
-            unpaired_quote();
-            break;
-        case state::after_cr:
-            line_number++;
-            return end_record(fields, line_end::cr);
-        default:
-            break;
-    }
+    parse_step step = parse_step::more;
+    if (!text_begins(fields, &step)) return step;
     content_ = true;
     dropped_++;
     note_character(&notes, note_kind::dropped, used_ - 1, [&] { return field_chars(); });
@@ -475,23 +463,31 @@ parse_step utf16_parser::ascii_step(char c, size_t* i, std::vector<std::string>*
     return parse_step::more;
 }
 
-// A unit with a GBK form beyond ASCII: text wherever the parser takes text.
-parse_step utf16_parser::text_step(uint16_t gbk, size_t* i, std::vector<std::string>* fields) {
+// The move of the machine for a unit of text: it begins a field, follows an unpaired quote, or
+// ends the line after a lone CR. True when the unit is text of the field in hand; false when the
+// line ended before it (*step: what that gave), the unit left for the next line.
+bool utf16_parser::text_begins(std::vector<std::string>* fields, parse_step* step) {
     switch (state_) {
         case state::field_start:
             begin_field();
             state_ = state::unquoted;
-            break;
-        case state::unquoted:
-        case state::quoted:
-            break;
+            return true;
         case state::quote_seen:
             unpaired_quote();
-            break;
+            return true;
         case state::after_cr:
             line_number++;
-            return end_record(fields, line_end::cr);
+            *step = end_record(fields, line_end::cr);
+            return false;
+        default:
+            return true;
     }
+}
+
+// A unit with a GBK form beyond ASCII: text wherever the parser takes text.
+parse_step utf16_parser::text_step(uint16_t gbk, size_t* i, std::vector<std::string>* fields) {
+    parse_step step = parse_step::more;
+    if (!text_begins(fields, &step)) return step;
     put(gbk);
     *i += 2;
     return parse_step::more;

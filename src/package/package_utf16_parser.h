@@ -41,6 +41,7 @@ class utf16_parser {
     parse_step ascii_step(char c, size_t* i, std::vector<std::string>* fields);
     parse_step text_step(uint16_t gbk, size_t* i, std::vector<std::string>* fields);
     parse_step dropped_step(size_t* i, size_t units, std::vector<std::string>* fields);
+    bool text_begins(std::vector<std::string>* fields, parse_step* step);
     void begin_field();
     void put(uint16_t gbk);
     void unpaired_quote();
