@@ -16,6 +16,7 @@
 #include "net/body_sink.h"
 #include "net/http_link.h"
 #include "net/http_reply.h"
+#include "net/image_signature.h"
 #include "net/socket_pool.h"
 #include "net/tcp_connect.h"
 #include "util/files.h"
@@ -248,15 +249,6 @@ int fetch_until(const char* address, const char* file_path, char* error, int use
 }
 
 }  // namespace
-
-bool image_signature_known(const unsigned char* bytes, size_t length) {
-    static const unsigned char signatures[][IMAGE_SIGNATURE_BYTES] = {
-        {0xFF, 0xD8}, {0x89, 0x50}, {'G', 'I'}, {'B', 'M'}};
-    if (length < IMAGE_SIGNATURE_BYTES) return false;
-    for (const auto& s : signatures)
-        if (bytes[0] == s[0] && bytes[1] == s[1]) return true;
-    return false;
-}
 
 void image_set_deadline(int ms) {
     deadline_ms = ms > 0 ? ms : IMAGE_DEADLINE_MS;

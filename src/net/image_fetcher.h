@@ -43,12 +43,6 @@ enum class image_failure {
 // was at `file_path` stays as it was.
 [[nodiscard]] int fetch_image(const char* address, const char* file_path, char* error,
                               int useKeepAlive, int redirected, image_failure* failure = nullptr);
-// Bytes at the start of an image that image_signature_known looks at.
-inline constexpr size_t IMAGE_SIGNATURE_BYTES = 2;
-// Whether the first `length` bytes of a file are those of a JPEG, PNG, GIF or BMP image: the
-// images a download keeps (others are refused as "下载的图片格式不受支持").
-bool image_signature_known(const unsigned char* bytes, size_t length);
-
 // Replaces the whole-fetch deadline (tests); <= 0 restores IMAGE_DEADLINE_MS.
 void image_set_deadline(int ms);
 int image_deadline_ms();

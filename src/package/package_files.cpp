@@ -7,7 +7,7 @@
 #include <cerrno>
 #include <cstring>
 
-#include "net/image_fetcher.h"
+#include "net/image_signature.h"
 
 int open_package_file(const std::string& path, long long max_bytes, bool head, package_file* file,
                       std::string* why) {
@@ -33,6 +33,14 @@ int open_package_file(const std::string& path, long long max_bytes, bool head, p
                " 字节";
         close(fd);
         return 0;
+    }
+    // A regular file is read as any: without O_NONBLOCK, which a read of a page not yet cached
+    // may answer with EAGAIN.
+    const int flags = fcntl(fd, F_GETFL);
+    if (flags < 0 || fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) {
+        *why = std::string("无法读取: ") + strerror(errno);
+        close(fd);
+        return -1;
     }
     file->fd = fd;
     file->size = info.st_size;

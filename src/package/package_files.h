@@ -29,7 +29,7 @@ struct package_file {
                                     package_file* file, std::string* why);
 
 // Opens a picture of a package's folder to be copied as a download is kept: a regular file of at
-// most PACKAGE_PICTURE_MAX_BYTES whose first bytes are an image's (image_signature_known). The
-// descriptor (the caller closes it); -1 with the reason (UTF-8) in *why, *refused set when the
-// file is refused rather than unreadable.
+// most PACKAGE_PICTURE_MAX_BYTES whose first bytes are an image's (image_signature_known,
+// net/image_signature.h). The descriptor (the caller closes it); -1 with the reason (UTF-8) in
+// *why, *refused set when the file is refused rather than unreadable.
 [[nodiscard]] int open_package_picture(const std::string& path, bool* refused, std::string* why);

@@ -180,47 +180,79 @@ void resolve_local(std::string_view path, package_folder_index& folder, std::str
     if (relative && slash != std::string_view::npos && relative_inside(path)) {
         std::string subfolder(path.substr(0, slash));
         std::replace(subfolder.begin(), subfolder.end(), '\\', '/');
-        if (folder.has_file(subfolder, name)) {
+        if (folder.has_file(subfolder, name, inside)) {
             *file = folder.path() + "/" + subfolder + "/" + std::string(name);
-            *inside = folder.inside(subfolder, name);
             return;
         }
     }
-    if (const char* sub = folder.first_holding(name)) {
+    if (const char* sub = folder.first_holding(name, inside))
         *file = folder.path() + (*sub ? "/" : "") + sub + "/" + std::string(name);
-        *inside = folder.inside(sub, name);
-    }
 }
 
 // The paths one text names, each looked up once however often the text names it: a description
 // may name one picture a million times.
 class named_paths {
   public:
+    // Forgets the paths of the last text.
+    void reset() {
+        memset(slots_, 0, sizeof slots_);
+        count_ = 0;
+        if (!many_.empty()) many_ = {};  // a text of many paths leaves no table behind
+    }
     // The entry of `path` among those named so far, or npos (then it is named from now on,
     // as entry `entry`).
     size_t find_or_add(std::string_view path, size_t entry) {
-        const size_t hash = std::hash<std::string_view>()(path);
-        if (many_.empty()) {
-            for (const named& known : few_)
-                if (known.hash == hash && known.path == path) return known.entry;
-            few_.push_back({hash, path, entry});
-            if (few_.size() < FEW_PATHS) return std::string_view::npos;
-            for (const named& known : few_) many_.emplace(known.path, known.entry);
-            return std::string_view::npos;
+        const size_t hash = hash_of(path);
+        if (count_ == FEW_PATHS) {
+            const auto [at, fresh] = many_.emplace(path, entry);
+            return fresh ? std::string_view::npos : at->second;
         }
-        const auto [at, fresh] = many_.emplace(path, entry);
-        return fresh ? std::string_view::npos : at->second;
+        // A small table of its own (most descriptions name some 24 paths): no allocation.
+        for (size_t slot = hash & (SLOTS - 1);; slot = (slot + 1) & (SLOTS - 1)) {
+            if (slots_[slot] == 0) {
+                few_[count_] = {path.data(), path.size(), hash, entry};
+                slots_[slot] = static_cast<unsigned char>(++count_);
+                break;
+            }
+            const named& known = few_[slots_[slot] - 1];
+            if (known.hash == hash && std::string_view(known.data, known.size) == path)
+                return known.entry;
+        }
+        if (count_ == FEW_PATHS)
+            for (const named& known : few_)
+                many_.emplace(std::string_view(known.data, known.size), known.entry);
+        return std::string_view::npos;
     }
 
   private:
-    // Paths compared one by one, below which no table is made (most descriptions name some 24).
-    static constexpr size_t FEW_PATHS = 64;
-    struct named {
+    // A hash of the path eight bytes at a time, each step a rotation and an exclusive or (some
+    // 24 paths of some 60 bytes an item), mixed once at the end: paths it does not tell apart
+    // are compared.
+    static size_t hash_of(std::string_view path) {
+        uint64_t hash = path.size();
+        size_t i = 0;
+        for (; i + 8 <= path.size(); i += 8) {
+            uint64_t word;
+            memcpy(&word, path.data() + i, 8);
+            hash = (hash << 7 | hash >> 57) ^ word;
+        }
+        uint64_t last = 0;
+        memcpy(&last, path.data() + i, path.size() - i);
+        hash = ((hash << 7 | hash >> 57) ^ last) * 0x9E3779B97F4A7C15ull;
+        return static_cast<size_t>(hash ^ hash >> 29);
+    }
+    // Paths the small table takes, in twice as many slots; a larger table beyond.
+    static constexpr size_t FEW_PATHS = 32;
+    static constexpr size_t SLOTS = 2 * FEW_PATHS;
+    struct named {  // left uninitialised until used
+        const char* data;
+        size_t size;
         size_t hash;
-        std::string_view path;
         size_t entry;
     };
-    std::vector<named> few_;
+    named few_[FEW_PATHS];
+    unsigned char slots_[SLOTS] = {};  // 1 + the place in few_ of each path, 0 for none
+    size_t count_ = 0;
     std::unordered_map<std::string_view, size_t> many_;
 };
 
@@ -321,9 +353,14 @@ std::string_view picture_stem(std::string_view name) {
     return name.substr(stem);
 }
 
-bool package_folder_index::has_file(std::string_view subfolder, std::string_view name) {
-    const listing& files = list(subfolder);
-    return !files.files.empty() && files.files.find(name) != files.files.end();
+bool package_folder_index::has_file(std::string_view subfolder, std::string_view name,
+                                    bool* inside) {
+    listing& files = list(subfolder);
+    if (files.files.empty()) return false;
+    const auto found = files.files.find(name);
+    if (found == files.files.end()) return false;
+    if (inside) *inside = file_inside(files, found->first, &found->second);
+    return true;
 }
 
 bool package_folder_index::real_inside(const std::string& path) {
@@ -332,25 +369,21 @@ bool package_folder_index::real_inside(const std::string& path) {
     return real == real_folder_ ? !real.empty() : real_path_inside(real, real_folder_);
 }
 
-bool package_folder_index::inside(std::string_view subfolder, std::string_view name) {
-    listing& files = list(subfolder);
-    const auto found = files.files.find(name);
-    if (found == files.files.end()) return false;
-    file_info& file = found->second;
-    if (file.inside >= 0) return file.inside;
-    const std::string folder = subfolder.empty() ? folder_ : folder_ + "/" + files.subfolder;
-    if (file.link) {
+bool package_folder_index::file_inside(listing& files, const std::string& name, file_info* file) {
+    if (file->inside >= 0) return file->inside;
+    const std::string folder = files.subfolder.empty() ? folder_ : folder_ + "/" + files.subfolder;
+    if (file->link) {
         if (real_folder_.empty()) real_folder_ = real_path(folder_);
-        file.inside = real_path_inside(real_path(folder + "/" + found->first), real_folder_);
+        file->inside = real_path_inside(real_path(folder + "/" + name), real_folder_);
     } else {
         // A file itself lies where its subfolder does.
         if (files.inside < 0) files.inside = real_inside(folder);
-        file.inside = files.inside;
+        file->inside = files.inside;
     }
-    return file.inside;
+    return file->inside;
 }
 
-const char* package_folder_index::first_holding(std::string_view name) {
+const char* package_folder_index::first_holding(std::string_view name, bool* inside) {
     if (!standard_listed_) {
         for (size_t i = 0; i < std::size(STANDARD_SUBFOLDERS); i++) {
             standard_[i] = &list(STANDARD_SUBFOLDERS[i]);
@@ -359,9 +392,12 @@ const char* package_folder_index::first_holding(std::string_view name) {
         standard_listed_ = true;
     }
     if (standard_empty_) return nullptr;
-    for (size_t i = 0; i < std::size(STANDARD_SUBFOLDERS); i++)
-        if (standard_[i]->files.find(name) != standard_[i]->files.end())
-            return STANDARD_SUBFOLDERS[i];
+    for (size_t i = 0; i < std::size(STANDARD_SUBFOLDERS); i++) {
+        const auto found = standard_[i]->files.find(name);
+        if (found == standard_[i]->files.end()) continue;
+        if (inside) *inside = file_inside(*standard_[i], found->first, &found->second);
+        return STANDARD_SUBFOLDERS[i];
+    }
     return nullptr;
 }
 
@@ -415,11 +451,13 @@ void parse_picture_entries(std::string_view text, package_folder_index& folder, 
         entry.file += utf8_name(entry.name);
         entry.file += ".tbi";
         const std::string_view file = std::string_view(entry.file).substr(name_at);
-        const size_t slash = last_separator(file);
+        const size_t slash = find_either_byte(entry.name.data(), 0, entry.name.size(), '/', '\\') ==
+                                     entry.name.size()
+                                 ? std::string_view::npos
+                                 : last_separator(file);
         entry.inside = false;
         if (slash == std::string_view::npos) {
-            entry.present = folder.has_file("", file);
-            entry.inside = entry.present && folder.inside("", file);
+            entry.present = folder.has_file("", file, &entry.inside);
             continue;
         }
         // A name with a folder part ("201102\goods_img\NAME") names a file of a subfolder,
@@ -429,9 +467,8 @@ void parse_picture_entries(std::string_view text, package_folder_index& folder, 
         std::replace(entry.file.begin() + static_cast<std::ptrdiff_t>(name_at), entry.file.end(),
                      '\\', '/');
         const std::string_view placed = std::string_view(entry.file).substr(name_at);
-        entry.present = folder.has_file(placed.substr(0, slash), placed.substr(slash + 1));
-        entry.inside =
-            entry.present && folder.inside(placed.substr(0, slash), placed.substr(slash + 1));
+        entry.present =
+            folder.has_file(placed.substr(0, slash), placed.substr(slash + 1), &entry.inside);
     }
     entries->resize(used);
 }
@@ -440,7 +477,9 @@ void find_desc_pictures(std::string_view text, const char* key, package_folder_i
                         std::vector<desc_picture>* pictures, size_t* used) {
     const std::string_view key_name(key);
     static constexpr std::string_view IMG_OPEN = "<img>", IMG_CLOSE = "</img>";
-    named_paths named;
+    // Kept from text to text, so that no table is made for each.
+    static thread_local named_paths named;
+    named.reset();
     // Pictures are named inside img tags: from one '<' to the next, the text between is skipped,
     // and so is every other tag.
     size_t i = 0;

@@ -17,15 +17,14 @@ class package_folder_index {
   public:
     explicit package_folder_index(std::string folder) : folder_(std::move(folder)) {}
     const std::string& path() const { return folder_; }
-    // Whether `name` (UTF-8) is a file in `subfolder` ("" for the folder itself).
-    bool has_file(std::string_view subfolder, std::string_view name);
+    // Whether `name` (UTF-8) is a file in `subfolder` ("" for the folder itself). `inside` (may
+    // be null): whether that file lies inside the folder with its links resolved (its
+    // subfolder's and its own); the folder's real path is found once, and each subfolder's and
+    // each linked file's once.
+    bool has_file(std::string_view subfolder, std::string_view name, bool* inside = nullptr);
     // The first of the folder itself, its "desc" and its "contentPic" that holds `name`: that
-    // subfolder ("" for the folder), or nullptr when none does.
-    const char* first_holding(std::string_view name);
-    // Whether the file `name` of `subfolder`, which has_file() holds, lies inside the folder with
-    // its links resolved (its subfolder's and its own). The folder's real path is found once, and
-    // each subfolder's and each linked file's once.
-    bool inside(std::string_view subfolder, std::string_view name);
+    // subfolder ("" for the folder), or nullptr when none does; `inside` as for has_file().
+    const char* first_holding(std::string_view name, bool* inside = nullptr);
 
   private:
     struct name_hash {
@@ -36,7 +35,7 @@ class package_folder_index {
     };
     struct file_info {
         bool link = false;        // a symbolic link (to a regular file)
-        signed char inside = -1;  // inside(): -1 not yet known
+        signed char inside = -1;  // inside the folder, links resolved; -1 not yet known
     };
     struct listing {
         std::string subfolder;
@@ -45,11 +44,12 @@ class package_folder_index {
     };
     listing& list(std::string_view subfolder);
     bool real_inside(const std::string& path);
+    bool file_inside(listing& files, const std::string& name, file_info* file);
 
     std::string folder_;
     std::string real_folder_;  // the folder's real path, found on first use
     std::vector<std::unique_ptr<listing>> listings_;
-    const listing* standard_[3] = {};  // of STANDARD_SUBFOLDERS, listed on first use
+    listing* standard_[3] = {};  // of STANDARD_SUBFOLDERS, listed on first use
     bool standard_listed_ = false;
     bool standard_empty_ = true;  // none of them holds a file
 };

@@ -105,20 +105,20 @@ void utf16_parser::begin_field() {
         length_ = 0;
         record_line = line_number;
         notes.clear();
+        dropped_field_ = NO_FIELD;
     }
     if (used_ == starts_.size())
         starts_.push_back(length_);
     else
         starts_[used_] = length_;
     used_++;
-    field_dropped_ = 0;
 }
 
 // Characters of the field in hand as written, those left out included.
 size_t utf16_parser::field_chars() const {
     const size_t start = starts_[used_ - 1];
     return gbk_char_count(line_.data() + start, length_ - start) +
-           static_cast<size_t>(field_dropped_);
+           (dropped_field_ == used_ - 1 ? static_cast<size_t>(field_dropped_) : 0);
 }
 
 // The quote before the unit in hand was the text's own: kept, and the field reads on.
@@ -384,6 +384,10 @@ parse_step utf16_parser::dropped_step(size_t* i, size_t units, std::vector<std::
     content_ = true;
     dropped_++;
     note_character(&notes, note_kind::dropped, used_ - 1, [&] { return field_chars(); });
+    if (dropped_field_ != used_ - 1) {
+        dropped_field_ = used_ - 1;
+        field_dropped_ = 0;
+    }
     field_dropped_++;
     high_ = units == 2;
     *i += 2;

@@ -67,5 +67,8 @@ class utf16_parser {
     size_t length_ = 0;           // bytes of line_ used
     std::vector<size_t> starts_;  // where each field of the line begins in line_
     size_t used_ = 0;             // fields of the line in hand
-    long field_dropped_ = 0;      // characters left out of the field in hand
+    // Characters left out of field dropped_field_ of the line in hand (NO_FIELD: none yet).
+    static constexpr size_t NO_FIELD = static_cast<size_t>(-1);
+    size_t dropped_field_ = NO_FIELD;
+    long field_dropped_ = 0;
 };
