@@ -166,6 +166,32 @@ TEST(package_checks, each_check_passes_at_its_edge_and_fails_past_it) {
     }
 }
 
+// One writer ends every field with a TAB, the head's and the last of each line too: an empty
+// field beyond the head is no problem, and no column.
+TEST(package_checks, a_tab_after_every_line_is_no_problem) {
+    temp_dir dir;
+    put_pictures(dir);
+    std::string head = head_text();
+    for (size_t at = head.find('\n', head.find('\n') + 1); at != std::string::npos;
+         at = head.find('\n', at + 2))
+        head.insert(at, "\t");
+    std::string lines = line_text(clean_item()) + line_text(clean_item());
+    for (size_t at = lines.find('\n'); at != std::string::npos; at = lines.find('\n', at + 2))
+        lines.insert(at, "\t");
+    const std::string path = dir.write("shop.csv", utf16(head + lines));
+    std::vector<std::string> problems;
+    long items = 0;
+    std::string error;
+    ASSERT_EQ(
+        check_package_file(
+            path, [&](const package_problem& p) { problems.push_back(format_package_problem(p)); },
+            &items, nullptr, &error),
+        1)
+        << error;
+    EXPECT_EQ(items, 2);
+    EXPECT_TRUE(problems.empty()) << problems[0];
+}
+
 TEST(package_checks, num_must_be_the_sum_of_the_sku_quantities) {
     temp_dir dir;
     put_pictures(dir);
