@@ -68,10 +68,9 @@ void parse_picture_entries(std::string_view text, package_folder_index& folder, 
 // Appends to `pictures` (from `*used` on, reusing the entries there) the pictures that `text`
 // (the column `key`, GBK) names by a local path, each once with the number of times it is named:
 // the value of the src attribute of an img tag, or the text of an "<img>…</img>" element, that is
-// no web address. Windows paths
-// ("X:\…\NAME.jpg", under Wine "Z:\…") and relative paths ("contentPic/NAME.jpg") resolve to the
-// first file of the package's folder that is there: the relative path itself, then NAME in the
-// folder, its "desc" and its "contentPic".
+// no web address. Windows paths ("X:\…\NAME.jpg", under Wine "Z:\…") and relative paths
+// ("contentPic/NAME.jpg") resolve to the first file of the package's folder that is there: the
+// relative path itself, then NAME in the folder, its "desc" and its "contentPic".
 void find_desc_pictures(std::string_view text, const char* key, package_folder_index& folder,
                         std::vector<desc_picture>* pictures, size_t* used);
 

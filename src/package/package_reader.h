@@ -118,7 +118,7 @@ class package_reader {
     [[nodiscard]] int next(package_item* item);
 
     const package_head& head() const { return head_; }
-    // Problems of the file as a whole and of lines skipped after the last item.
+    // Problems of the file as a whole and of lines refused after the last item.
     const std::vector<package_problem>& problems() const { return problems_; }
     const std::string& error() const { return error_; }
     package_encoding encoding() const { return encoding_; }
