@@ -479,13 +479,15 @@ TEST(package_fields, a_character_without_a_gbk_form_leaves_its_own_field_only) {
         "ä\"Häagen\"\t1\t2\n" +                                 // two in one field
         "\"a😀\"\t\"ö\"\"x\"\t😀\n" +  // before a closing quote; a field of it alone
         "\"q\"😀w\"\t3\t4\n" +        // after a quote: the quote is text
-        "x\tpa😀\n😀b\t5\n";           // in both lines of a cut field: counted as one's
+        "x\tpa😀\n😀b\t5\n" +          // in both lines of a cut field: counted as one's
+        "y\tqq\n😀c\t6\n";            // in the second: its place in the joined field
     for (const bool utf16_text : {true, false}) {
         temp_dir dir;
         const read_result r = read_bytes(dir, utf16_text ? utf16(text) : text);
         ASSERT_EQ(r.opened, 1) << r.error;
-        ASSERT_EQ(r.items.size(), 5u);
+        ASSERT_EQ(r.items.size(), 6u);
         EXPECT_EQ(r.items[4].fields, (std::vector<std::string>{"x", "pa\nb", "5"}));
+        EXPECT_EQ(r.items[5].fields, (std::vector<std::string>{"y", "qq\nc", "6"}));
         EXPECT_EQ(utf8_of(r.items[0].get("title")), "\"好");
         EXPECT_EQ(std::string(r.items[0].get("cid")), "1");
         EXPECT_EQ(std::string(r.items[1].get("title")), "\"Hagen\"");
@@ -507,6 +509,8 @@ TEST(package_fields, a_character_without_a_gbk_form_leaves_its_own_field_only) {
                       "5: title: 第 3 个字符" + no_gbk,
                       "6: cid: 第 6 至 7 行是一个宝贝：字段中的换行没有加引号，已接起来读取",
                       "6: cid: 第 3 个字符起有 2 个字符" + no_gbk,
+                      "8: cid: 第 8 至 9 行是一个宝贝：字段中的换行没有加引号，已接起来读取",
+                      "8: cid: 第 4 个字符" + no_gbk,
                   }));
         EXPECT_TRUE(r.problems.empty()) << r.problems[0].reason;
     }
