@@ -4,6 +4,9 @@
 // Usage: bench_package_reader [items]   (default 10000)
 //        bench_package_reader --read PACKAGE.csv   (reads one item at a time, for a profiler)
 //        bench_package_reader --read-whole PACKAGE.csv   (reads every item into memory)
+//        bench_package_reader --make DIR [ITEMS [PICTURES]]   (writes DIR/shop.csv and its
+//            folder DIR/shop/ with PICTURES picture files, default 91, that the items share:
+//            the package bench/package_syscalls.sh counts the system calls of)
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -38,23 +41,42 @@ std::string utf16(const std::string& utf8) {
     return out;
 }
 
+// Pictures of the made package folder and its files' bytes (a JPEG's signature, then padding).
+constexpr int DEFAULT_SHARED_PICTURES = 91;
+constexpr size_t SHARED_PICTURE_BYTES = 4096;
+// Main pictures per item.
+constexpr int MAIN_PICTURES = 5;
+
+// The name of picture k of `shared` files (main pictures the first third, description pictures
+// the rest), or of item n's own picture k when `shared` is 0 (none of them in the folder).
+std::string main_name(int n, int k, int shared) {
+    if (shared == 0) return "m" + std::to_string(n) + "_" + std::to_string(k);
+    return "m" + std::to_string((n * MAIN_PICTURES + k) % std::max(1, shared / 3));
+}
+std::string desc_name(int n, int k, int shared) {
+    if (shared == 0)
+        return std::to_string(n) + "_" + std::to_string(k) +
+               "_9f8e7d6c5b4a39281706f5e4d3c2b1a0.jpg";
+    const int mains = std::max(1, shared / 3), descs = std::max(1, shared - mains);
+    return "d" + std::to_string((n * DESCRIPTION_PARAGRAPHS + k) % descs) + ".jpg";
+}
+
 // One item line as the writer composes it. Its description is shaped like a real listing's as
 // our export writes it: a picture (by its local path) and a styled paragraph of Chinese text,
-// over and over, with quoted line breaks, TABs and doubled quotes.
-std::string item_line(int n) {
+// over and over, with quoted line breaks, TABs and doubled quotes. `shared`: see main_name().
+std::string item_line(int n, int shared = 0) {
     std::string description = "\"<p style=\"\"text-align:center\"\">";
     for (int i = 0; i < DESCRIPTION_PARAGRAPHS; i++) {
-        description += "<img src=\"\"Z:\\home\\user\\shop\\desc\\" + std::to_string(n) + "_" +
-                       std::to_string(i) + "_9f8e7d6c5b4a39281706f5e4d3c2b1a0.jpg\"\" " +
+        description += "<img src=\"\"Z:\\home\\user\\shop\\desc\\" + desc_name(n, i, shared) +
+                       "\"\" " +
                        "align=\"\"absmiddle\"\" style=\"\"max-width:750.0px\"\">\r\n"
                        "<span style=\"\"font-size:14.0px;color:#333333\"\">面料柔软亲肤，"
                        "版型修身显瘦，\t适合春夏秋季节穿着。尺码标准，请参考尺码表。</span>\n";
     }
     description += "</p>\"";
     std::string picture = "\"";
-    for (int i = 0; i < 5; i++)
-        picture +=
-            "m" + std::to_string(n) + "_" + std::to_string(i) + ":1:" + std::to_string(i) + ":|;";
+    for (int i = 0; i < MAIN_PICTURES; i++)
+        picture += main_name(n, i, shared) + ":1:" + std::to_string(i) + ":|;";
     picture += "\"";
     std::string line;
     for (int i = 0; i < PACKAGE_COLUMNS; i++) {
@@ -68,6 +90,8 @@ std::string item_line(int n) {
             line += picture;
         else if (key == "price")
             line += "128.00";
+        else if (key == "num")
+            line += "300";  // the sum of the SKU quantities
         else if (key == "skuProps")
             line += "\"128.00:100::1627207:28320;20509:28314;128.00:200::1627207:28321;\"";
         else if (key == "location_state")
@@ -79,13 +103,13 @@ std::string item_line(int n) {
     return line + "\n";
 }
 
-long make_package(const std::string& path, int items) {
+long make_package(const std::string& path, int items, int shared = 0) {
     FILE* file = fopen(path.c_str(), "wb");
     if (!file) return -1;
     std::string head = "\xFF\xFE" + utf16(package_head_utf8());
     fwrite(head.data(), 1, head.size(), file);
     for (int n = 0; n < items; n++) {
-        const std::string line = utf16(item_line(n));
+        const std::string line = utf16(item_line(n, shared));
         fwrite(line.data(), 1, line.size(), file);
     }
     const long size = ftell(file);
@@ -171,7 +195,30 @@ timing python_seconds(const std::string& path, long* rows) {
 
 }  // namespace
 
+// The package of --make: DIR/shop.csv and the `shared` pictures its items name in DIR/shop/.
+int make_shared(const std::string& dir, int items, int shared) {
+    std::filesystem::create_directories(dir + "/shop/desc");
+    const std::string bytes = "\xFF\xD8\xFF\xE0" + std::string(SHARED_PICTURE_BYTES - 4, 'x');
+    const int mains = std::max(1, shared / 3);
+    for (int k = 0; k < shared; k++) {
+        const std::string file = k < mains
+                                     ? dir + "/shop/m" + std::to_string(k) + ".tbi"
+                                     : dir + "/shop/desc/d" + std::to_string(k - mains) + ".jpg";
+        FILE* out = fopen(file.c_str(), "wb");
+        if (!out || fwrite(bytes.data(), 1, bytes.size(), out) != bytes.size()) return 1;
+        fclose(out);
+    }
+    const long size = make_package(dir + "/shop.csv", items, shared);
+    if (size < 0) return 1;
+    printf("%s/shop.csv: %d items, %.1f MB, %d pictures in %s/shop\n", dir.c_str(), items,
+           size / 1e6, shared, dir.c_str());
+    return 0;
+}
+
 int main(int argc, char** argv) {
+    if (argc >= 3 && std::string(argv[1]) == "--make")
+        return make_shared(argv[2], argc > 3 ? atoi(argv[3]) : DEFAULT_ITEMS,
+                           argc > 4 ? std::max(1, atoi(argv[4])) : DEFAULT_SHARED_PICTURES);
     if (argc == 3 && std::string(argv[1]) == "--read") {
         package_reader reader;
         package_item item;

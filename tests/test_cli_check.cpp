@@ -1,10 +1,12 @@
 // The checks of a package line, each failing once and passing once at the edge of its limit,
 // and `baobei-cli check` as a user runs it: its lines, its last line and its statuses.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <filesystem>
 #include <map>
 
+#include "package/export_head.h"
 #include "package/package_checks.h"
 #include "package/package_columns.h"
 #include "picture/normalise_image.h"
@@ -73,6 +75,9 @@ void put_pictures(const temp_dir& dir) {
     const std::string jpeg = "\xFF\xD8\xFF\xE0";
     dir.write("shop/ok.tbi", jpeg + "rest");
     dir.write("shop/png.tbi", "\x89PNG\r\n\x1a\nrest");
+    // Copied in text mode, a PNG loses the CR of its signature: the first four bytes stay.
+    dir.write("shop/png_text.tbi", "\x89PNG\n\x1a\nrest");
+    dir.write("shop/png_7.tbi", std::string("\x89PNG\r\n\x1a\0rest", 12));
     dir.write("shop/gif.tbi", "GIF89arest");
     dir.write("shop/text.tbi", "<html>not a picture</html>");
     dir.write("shop/edge.tbi", jpeg + std::string(IMAGE_SIZE_LIMIT - jpeg.size(), 'x'));
@@ -115,6 +120,8 @@ std::vector<check_case> check_cases() {
          quoted("gone:1:0:|;"), "picture"},
         {"picture_not_an_image", "picture", quoted("png:1:0:|;gif:1:1:|;"), quoted("text:1:0:|;"),
          "picture"},
+        {"picture_png_signature_whole", "picture", quoted("png:1:0:|;"),
+         quoted("png_text:1:0:|;png_7:1:1:|;"), "picture"},
         {"picture_over_the_limit", "picture", quoted("edge:1:0:|;"), quoted("big:1:0:|;"),
          "picture"},
         {"main_pictures_at_most_5", "picture", quoted(repeated("ok:1:0:|;", 5) + "ok:2:0:1:2|;"),
@@ -159,6 +166,32 @@ TEST(package_checks, each_check_passes_at_its_edge_and_fails_past_it) {
     }
 }
 
+// One writer ends every field with a TAB, the head's and the last of each line too: an empty
+// field beyond the head is no problem, and no column.
+TEST(package_checks, a_tab_after_every_line_is_no_problem) {
+    temp_dir dir;
+    put_pictures(dir);
+    std::string head = head_text();
+    for (size_t at = head.find('\n', head.find('\n') + 1); at != std::string::npos;
+         at = head.find('\n', at + 2))
+        head.insert(at, "\t");
+    std::string lines = line_text(clean_item()) + line_text(clean_item());
+    for (size_t at = lines.find('\n'); at != std::string::npos; at = lines.find('\n', at + 2))
+        lines.insert(at, "\t");
+    const std::string path = dir.write("shop.csv", utf16(head + lines));
+    std::vector<std::string> problems;
+    long items = 0;
+    std::string error;
+    ASSERT_EQ(
+        check_package_file(
+            path, [&](const package_problem& p) { problems.push_back(format_package_problem(p)); },
+            &items, nullptr, &error),
+        1)
+        << error;
+    EXPECT_EQ(items, 2);
+    EXPECT_TRUE(problems.empty()) << problems[0];
+}
+
 TEST(package_checks, num_must_be_the_sum_of_the_sku_quantities) {
     temp_dir dir;
     put_pictures(dir);
@@ -180,6 +213,78 @@ TEST(package_checks, num_must_be_the_sum_of_the_sku_quantities) {
     EXPECT_EQ(lines,
               (std::vector<std::string>{"第 5 行 (num): 宝贝数量 11 不等于各规格数量之和 10",
                                         "第 6 行 (skuProps): 销售属性组合中有不是数量的库存"}));
+}
+
+// The problems `check` finds in a package of the 67 keys and then `extras`, one empty item.
+std::vector<package_problem> head_problems(const std::vector<std::string>& extras) {
+    std::string keys;
+    for (int i = 0; i < PACKAGE_KNOWN_COLUMNS; i++)
+        keys += std::string(i ? "\t" : "") + package_columns[i].key;
+    for (const std::string& key : extras) keys += "\t" + key;
+    temp_dir dir;
+    const std::string path = dir.write(
+        "p.csv", utf16("version 1.00\n" + keys + "\n\"t\"" +
+                       std::string(PACKAGE_KNOWN_COLUMNS - 1 + extras.size(), '\t') + "\n"));
+    std::vector<package_problem> problems;
+    std::string error;
+    EXPECT_EQ(check_package_file(
+                  path, [&](const package_problem& p) { problems.push_back(p); }, nullptr, nullptr,
+                  &error),
+              1)
+        << error;
+    std::vector<package_problem> head;
+    for (const package_problem& p : problems)
+        if (p.line == 2) head.push_back(p);
+    return head;
+}
+
+// The export writes back at most 60 columns no head knows: `check` names the 61st and only it.
+TEST(package_checks, the_extra_columns_are_reported_from_the_61st_on) {
+    std::vector<std::string> extras;
+    for (int i = 1; i <= 60; i++) extras.push_back("extra" + std::to_string(i));
+    EXPECT_TRUE(head_problems(extras).empty());
+    extras.push_back("extra61");
+    const std::vector<package_problem> problems = head_problems(extras);
+    ASSERT_EQ(problems.size(), 1u);
+    EXPECT_EQ(problems[0].key, "\"extra61\"");
+    EXPECT_EQ(problems[0].reason, "未知的列，导出时不能写回: 表头以外的列超过 60 列");
+}
+
+// Whether `text` is whole UTF-8 characters.
+bool whole_utf8(const std::string& text) {
+    for (size_t i = 0; i < text.size();) {
+        const unsigned char lead = static_cast<unsigned char>(text[i]);
+        const size_t length = lead < 0x80    ? 1
+                              : lead >= 0xF0 ? 4
+                              : lead >= 0xE0 ? 3
+                              : lead >= 0xC0 ? 2
+                                             : 0;
+        if (length == 0 || i + length > text.size()) return false;
+        for (size_t k = 1; k < length; k++)
+            if ((static_cast<unsigned char>(text[i + k]) & 0xC0) != 0x80) return false;
+        i += length;
+    }
+    return true;
+}
+
+// A long key is cut for the log after a few dozen bytes, never inside a character, wherever the
+// cut falls in one.
+TEST(package_checks, a_long_chinese_key_is_cut_between_characters) {
+    for (const std::string lead : {"", "a", "ab"}) {
+        SCOPED_TRACE("after \"" + lead + "\"");
+        const std::string key = lead + repeated("中", 50);  // over the 128 bytes a head may hold
+        const std::string shown = shown_key(key);
+        EXPECT_TRUE(whole_utf8(shown)) << shown;
+        ASSERT_GE(shown.size(), 5u);
+        EXPECT_EQ(shown.substr(shown.size() - 4), "…\"");
+        EXPECT_EQ(key.compare(0, shown.size() - 5, shown, 1, shown.size() - 5), 0) << shown;
+        EXPECT_GE(shown.size() - 5, 45u);  // cut no further back than its character
+        // And as `check` reports the column.
+        const std::vector<package_problem> problems = head_problems({key});
+        ASSERT_EQ(problems.size(), 1u);
+        EXPECT_EQ(problems[0].key, shown);
+        EXPECT_TRUE(whole_utf8(format_package_problem(problems[0])));
+    }
 }
 
 // -- The command -----------------------------------------------------------------------------
@@ -226,6 +331,29 @@ TEST(cli_check, clean_package_problems_and_unreadable_files) {
     EXPECT_NE(both.out.find("共 4 个宝贝, 2 个问题\n"), std::string::npos) << both.out;
 
     EXPECT_EQ(run_baobei_cli(dir, "check").status, 2);
+}
+
+// A FIFO or a device given as the package is refused at once (a FIFO without a writer would
+// block the reading for ever: the command runs under a bound of its own); one in the package's
+// folder is no picture file of it.
+TEST(cli_check, only_regular_files_are_read) {
+    temp_dir dir;
+    put_pictures(dir);
+    ASSERT_EQ(mkfifo(dir.file("pipe.csv").c_str(), 0644), 0);
+    for (const char* name : {"pipe.csv", "/dev/null", "shop"}) {
+        const cli_result r = run_baobei_cli(dir, std::string("check ") + name, "timeout 60 env");
+        ASSERT_NE(r.status, 124) << name << ": check did not end within 60 s";
+        EXPECT_EQ(r.status, 2) << name;
+        EXPECT_NE(r.err.find("不是普通文件"), std::string::npos) << name << ": " << r.err;
+    }
+    ASSERT_EQ(mkfifo(dir.file("shop/fifo.tbi").c_str(), 0644), 0);
+    item_values item = clean_item();
+    item["picture"] = quoted("fifo:1:0:|;");
+    dir.write("shop.csv", utf16(head_text() + line_text(item)));
+    const cli_result r = run_baobei_cli(dir, "check shop.csv", "timeout 60 env");
+    ASSERT_NE(r.status, 124) << "check did not end within 60 s";
+    EXPECT_EQ(r.out,
+              "第 4 行 (picture): 图片文件 fifo.tbi 不存在，也没有网址\n共 1 个宝贝, 1 个问题\n");
 }
 
 TEST(cli_check, the_export_checks_the_package_it_writes_and_still_writes_it) {

@@ -2,6 +2,9 @@
 // the export rules, their output read back column by column; unsafe picture paths; the
 // 67-column head; a package of the program's own read and written again.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <unistd.h>
 
 #include <cstring>
 #include <filesystem>
@@ -13,6 +16,7 @@
 #include "export/picture_work.h"
 #include "package/export_head.h"
 #include "package/package_columns.h"
+#include "package/package_files.h"
 #include "package/package_reader.h"
 #include "picture/normalise_image.h"
 #include "support/cli_run.h"
@@ -119,7 +123,7 @@ TEST_F(package_items_fixture, two_packages_merge_with_the_rules_and_keep_every_o
     std::filesystem::create_directories(work.file("b"));
     put_file_bytes(work.file("a/p1.tbi"), small_picture_bytes());
     put_file_bytes(work.file("a/p2.tbi"), small_picture_bytes() + "2");
-    put_file_bytes(work.file("a/desc/d1.jpg"), "jpeg bytes");
+    put_file_bytes(work.file("a/desc/d1.jpg"), "\xFF\xD8\xFF jpeg bytes");
     put_file_bytes(work.file("b/q1.tbi"), small_picture_bytes() + "q");
     put_file_bytes(work.file("b/p1.tbi"), small_picture_bytes() + "b");  // a's name, other bytes
     put_file_bytes(work.file("outside.tbi"), small_picture_bytes());
@@ -149,6 +153,9 @@ TEST_F(package_items_fixture, two_packages_merge_with_the_rules_and_keep_every_o
     for (const char* line_end : {"taoschema_extend\n", "taoschema扩展字段\n"})
         b.replace(b.find(line_end), strlen(line_end) - 1,
                   std::string(line_end, strlen(line_end) - 1) + "\textra_key");
+    for (size_t at = b.find('\n', b.find("taoschema扩展字段")) + 1; at < b.size();
+         at = b.find('\n', at) + 1)
+        b.insert(b.find('\n', at), "\t");
     work.write("b.csv", b);
 
     cli_result r = copy(
@@ -159,7 +166,7 @@ TEST_F(package_items_fixture, two_packages_merge_with_the_rules_and_keep_every_o
     EXPECT_NE(r.out.find("数据包 a.csv: 2 个宝贝已加入, 0 个未加入\n"), std::string::npos) << r.out;
     EXPECT_NE(r.out.find("数据包 b.csv: 1 个宝贝已加入, 2 个未加入\n"), std::string::npos);
     EXPECT_NE(r.out.find("(甲款连衣裙) 未加入: 宝贝列表中已有这个宝贝"), std::string::npos);
-    EXPECT_NE(r.out.find("未加入: 图片名含有 \"..\" 或路径分隔符: \"../outside\""),
+    EXPECT_NE(r.out.find("未加入: 图片名含有 \"..\" 或是绝对路径: \"../outside\""),
               std::string::npos);
 
     package_contents out;
@@ -214,7 +221,7 @@ TEST_F(package_items_fixture, two_packages_merge_with_the_rules_and_keep_every_o
     EXPECT_EQ(file_bytes(work.file("out/shop/p2.tbi")), small_picture_bytes() + "2");
     EXPECT_EQ(file_bytes(work.file("out/shop/q1.tbi")), small_picture_bytes() + "q");
     EXPECT_EQ(file_bytes(work.file("out/shop/" + renamed + ".tbi")), small_picture_bytes() + "b");
-    EXPECT_EQ(file_bytes(work.file("out/shop/desc/d1.jpg")), "jpeg bytes");
+    EXPECT_EQ(file_bytes(work.file("out/shop/desc/d1.jpg")), "\xFF\xD8\xFF jpeg bytes");
     EXPECT_FALSE(std::filesystem::exists(work.file("out/shop/outside.tbi")));
 }
 
@@ -224,6 +231,10 @@ TEST_F(package_items_fixture, unsafe_paths_refuse_the_item) {
     put_file_bytes(work.file("p/ok.tbi"), small_picture_bytes());
     std::filesystem::create_symlink(work.file("secret.jpg"), work.file("p/link.tbi"));
     std::filesystem::create_symlink(work.file("secret.jpg"), work.file("p/desc/link.jpg"));
+    // A subfolder that is a link out of the folder: its files are outside too.
+    std::filesystem::create_directories(work.file("elsewhere"));
+    put_file_bytes(work.file("elsewhere/x.tbi"), small_picture_bytes());
+    std::filesystem::create_symlink(work.file("elsewhere"), work.file("p/sub"));
     struct case_row {
         const char* picture;
         const char* description;
@@ -231,8 +242,12 @@ TEST_F(package_items_fixture, unsafe_paths_refuse_the_item) {
     };
     const case_row cases[] = {
         {"..:1:0:|;", "<p>一二三四五</p>", "图片名含有 \"..\""},
-        {"a\\b:1:0:|;", "<p>一二三四五</p>", "图片名含有 \"..\" 或路径分隔符: \"a\\b\""},
+        {"a\\..\\..\\secret:1:0:|;", "<p>一二三四五</p>",
+         "图片名含有 \"..\" 或是绝对路径: \"a\\..\\..\\secret\""},
+        {"\\abs\\b:1:0:|;", "<p>一二三四五</p>", "图片名含有 \"..\" 或是绝对路径: \"\\abs\\b\""},
+        {"/abs/b:1:0:|;", "<p>一二三四五</p>", "图片名含有 \"..\" 或是绝对路径: \"/abs/b\""},
         {"link:1:0:|;", "<p>一二三四五</p>", "图片文件链接到数据包文件夹之外"},
+        {"sub\\x:1:0:|;", "<p>一二三四五</p>", "图片文件链接到数据包文件夹之外"},
         {"ok:1:0:|;", "<img src=\"desc/../../secret.jpg\">", "描述中的图片路径含有 \"..\""},
         {"ok:1:0:|;", "<img src=\"/etc/passwd\">", "描述中的图片路径在数据包文件夹之外"},
         {"ok:1:0:|;", "<img src=\"Z:\\x\\desc\\link.jpg\">",
@@ -252,13 +267,13 @@ TEST_F(package_items_fixture, unsafe_paths_refuse_the_item) {
     work.write("p.csv", package_text(PACKAGE_COLUMNS, items));
     cli_result r = copy("--out out.csv --package p.csv");
     EXPECT_EQ(r.status, 3) << r.out << r.err;
-    EXPECT_NE(r.out.find("数据包 p.csv: 1 个宝贝已加入, 6 个未加入\n"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("数据包 p.csv: 1 个宝贝已加入, 9 个未加入\n"), std::string::npos) << r.out;
     for (size_t i = 0; i < std::size(cases); i++) {
         EXPECT_NE(r.out.find("(宝贝" + std::to_string(i) + ") 未加入: " + cases[i].why),
                   std::string::npos)
             << i << r.out;
     }
-    EXPECT_EQ(last_line(r.out), "数据包: 1 个宝贝已写入, 6 个未写入");
+    EXPECT_EQ(last_line(r.out), "数据包: 1 个宝贝已写入, 9 个未写入");
     // A file that is no package: named, and the command fails (with --out: 3, items missing).
     r = copy("--package nothing.csv");
     EXPECT_EQ(r.status, 1);
@@ -271,6 +286,130 @@ TEST_F(package_items_fixture, unsafe_paths_refuse_the_item) {
             EXPECT_NE(file_bytes(entry.path()), "secret") << entry.path();
         }
     }
+}
+
+// A shop system's pictures in dated subfolders, type 0: copied under their own names, and the
+// new package's entries are main pictures of its own folder.
+TEST_F(package_items_fixture, pictures_of_relative_folders_are_taken_as_main_pictures) {
+    std::filesystem::create_directories(work.file("p/201102/goods_img"));
+    put_file_bytes(work.file("p/201102/goods_img/g1.tbi"), small_picture_bytes() + "1");
+    put_file_bytes(work.file("p/201102/goods_img/g2.tbi"), small_picture_bytes() + "2");
+    work.write("p.csv", package_text(PACKAGE_COLUMNS, {{{"title", "分目录"},
+                                                        {"price", "1.00"},
+                                                        {"picture",
+                                                         "201102\\goods_img\\g1:0:0:|;"
+                                                         "201102/goods_img/g2:0:1:|;"},
+                                                        {"description", "<p>一二三四五</p>"}}}));
+    cli_result r = copy("--out out/shop.csv --package p.csv");
+    ASSERT_EQ(r.status, 0) << r.out << r.err;
+    package_contents out;
+    std::string error;
+    ASSERT_EQ(read_package(work.file("out/shop.csv"), &out, &error), 1) << error;
+    ASSERT_EQ(out.items.size(), 1u);
+    EXPECT_EQ(std::string(out.items[0].get("picture")), "g1:1:0:|;g2:1:1:|;");
+    EXPECT_EQ(file_bytes(work.file("out/shop/g1.tbi")), small_picture_bytes() + "1");
+    EXPECT_EQ(file_bytes(work.file("out/shop/g2.tbi")), small_picture_bytes() + "2");
+}
+
+// A file of `size` bytes that begins as a JPEG and holds no data beyond (sparse: nothing written).
+void put_sparse_jpeg(const std::string& path, off_t size) {
+    put_file_bytes(path, "\xFF\xD8\xFF\xE0");
+    ASSERT_EQ(truncate(path.c_str(), size), 0) << path;
+}
+
+// The package folder is outside input too: a FIFO, a device, a page of HTML and a description
+// picture of 2 GiB in it are refused and named as a download would be, and the export does not
+// block or copy without end (the command runs under a bound of its own).
+TEST_F(package_items_fixture, files_of_the_package_folder_that_are_no_pictures_are_refused) {
+    std::filesystem::create_directories(work.file("p/desc"));
+    ASSERT_EQ(mkfifo(work.file("p/fifo.tbi").c_str(), 0644), 0);
+    // A character device like /dev/zero, where the test may make one (as root).
+    const bool device = mknod(work.file("p/zero.tbi").c_str(), S_IFCHR | 0644, makedev(1, 5)) == 0;
+    put_file_bytes(work.file("p/h.tbi"), "<html><body>gone</body></html>");
+    put_file_bytes(work.file("p/ok.tbi"), small_picture_bytes());
+    put_sparse_jpeg(work.file("p/desc/huge.jpg"), off_t(2) << 30);
+    put_sparse_jpeg(work.file("p/desc/edge.jpg"), PACKAGE_PICTURE_MAX_BYTES);
+    put_sparse_jpeg(work.file("p/desc/over.jpg"), PACKAGE_PICTURE_MAX_BYTES + 1);
+    ASSERT_EQ(mkfifo(work.file("p/desc/pipe.jpg").c_str(), 0644), 0);
+    const std::string description =
+        "<p>一二三四五<img src=\"desc/huge.jpg\"><img src=\"desc/edge.jpg\">"
+        "<img src=\"desc/over.jpg\"><img src=\"desc/pipe.jpg\"></p>";
+    std::vector<item_values> items = {{{"title", "管道"},
+                                       {"price", "1.00"},
+                                       {"picture", "fifo:1:0:|;ok:1:1:|;"},
+                                       {"description", "<p>一二三四五</p>"}},
+                                      {{"title", "网页"},
+                                       {"price", "2.00"},
+                                       {"picture", "h:1:0:|;"},
+                                       {"description", description}},
+                                      {{"title", "设备"},
+                                       {"price", "3.00"},
+                                       {"picture", device ? "zero:1:0:|;" : "ok:1:0:|;"},
+                                       {"description", "<p>一二三四五</p>"}}};
+    work.write("p.csv", package_text(PACKAGE_COLUMNS, items));
+    const cli_result r =
+        run_baobei_cli(work, "copy --out out/shop.csv --package p.csv", "timeout 120 env");
+    ASSERT_NE(r.status, 124) << "the export did not end within 120 s: " << r.out;
+    EXPECT_EQ(r.status, 3) << r.out << r.err;
+    const auto refused = [&](const std::string& file, const std::string& why) {
+        const std::string line = "下载失败：" + work.file(file) + "，返回的错误信息：\n" + why;
+        EXPECT_NE(r.out.find(line), std::string::npos) << line << "\n" << r.out;
+    };
+    refused("p/fifo.tbi", "数据包中的图片文件不是普通文件（设备或管道）");
+    if (device) refused("p/zero.tbi", "数据包中的图片文件不是普通文件（设备或管道）");
+    refused("p/h.tbi", "数据包中的图片文件格式不受支持");
+    EXPECT_NE(
+        r.out.find("desc/huge.jpg，返回的错误信息：\n数据包中的图片文件有 2147483648 字节，超过 "
+                   "10485760 字节"),
+        std::string::npos)
+        << r.out;
+    EXPECT_NE(r.out.find("desc/over.jpg，返回的错误信息：\n数据包中的图片文件有 10485761 字节"),
+              std::string::npos)
+        << r.out;
+    EXPECT_NE(r.out.find("desc/pipe.jpg，返回的错误信息：\n数据包中的图片文件不是普通文件"),
+              std::string::npos)
+        << r.out;
+    // The picture at the limit itself is copied; nothing refused reached the new package.
+    EXPECT_EQ(std::filesystem::file_size(work.file("out/shop/desc/edge.jpg")),
+              static_cast<uintmax_t>(PACKAGE_PICTURE_MAX_BYTES));
+    for (const char* name :
+         {"out/shop/fifo.tbi", "out/shop/zero.tbi", "out/shop/h.tbi", "out/shop/desc/huge.jpg",
+          "out/shop/desc/over.jpg", "out/shop/desc/pipe.jpg"})
+        EXPECT_FALSE(std::filesystem::exists(work.file(name))) << name;
+    EXPECT_TRUE(std::filesystem::exists(work.file("out/shop/ok.tbi")));
+}
+
+// A description that names one missing picture a hundred thousand times: it is looked up once
+// and named once, with the count, by the export and by `check`.
+TEST_F(package_items_fixture, a_missing_picture_named_again_and_again_is_named_once) {
+    std::filesystem::create_directories(work.file("p"));
+    put_file_bytes(work.file("p/ok.tbi"), small_picture_bytes());
+    constexpr int MENTIONS = 5000;  // the written line, placeholders in, stays within its limit
+    std::string description = "<p>一二三四五";
+    for (int i = 0; i < MENTIONS; i++) description += "<img src=\"desc/gone.jpg\">";
+    description += "</p>";
+    work.write("p.csv", package_text(PACKAGE_COLUMNS, {{{"title", "缺图"},
+                                                        {"price", "1.00"},
+                                                        {"num", "1"},
+                                                        {"picture", "ok:1:0:|;"},
+                                                        {"description", description}}}));
+    cli_result r = copy("--out out/shop.csv --package p.csv");
+    EXPECT_EQ(r.status, 0) << last_line(r.out);
+    EXPECT_EQ(count_of(r.out, "desc/gone.jpg"), 1u) << r.out.substr(0, 4000);
+    EXPECT_NE(
+        r.out.find(
+            "下载失败：desc/gone.jpg，返回的错误信息：\n数据包文件夹中没有这个图片文件（描述中有 " +
+            std::to_string(MENTIONS) + " 处）"),
+        std::string::npos)
+        << r.out.substr(0, 4000);
+    EXPECT_EQ(count_of(r.out, "描述图片"), 1u);  // one picture to "download"
+    r = run_baobei_cli(work, "check p.csv");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out,
+              "第 4 行 (description): 宝贝描述有 " + std::to_string(25 * MENTIONS + 12) +
+                  " 个字符，应在 5 到 25000 之间\n"
+                  "第 4 行 (description): 描述图片不在数据包文件夹中: desc/gone.jpg（描述中有 " +
+                  std::to_string(MENTIONS) + " 处）\n共 1 个宝贝, 2 个问题\n");
 }
 
 // A JPEG of random noise, far above the picture limit at this quality.
@@ -384,9 +523,9 @@ TEST_F(package_items_fixture, a_67_column_package_keeps_its_columns_in_a_60_colu
     ASSERT_EQ(r.status, 0) << r.out << r.err;
 
     std::vector<std::string> keys, captions;
-    for (const package_column& column : package_head_67_captions) {
-        keys.push_back(column.key);
-        captions.push_back(column.caption);
+    for (int i = PACKAGE_COLUMNS; i < PACKAGE_KNOWN_COLUMNS; i++) {
+        keys.push_back(package_columns[i].key);
+        captions.push_back(package_columns[i].caption);
     }
     const item_values full = {{"title", "七列宝贝"},
                               {"price", "9.00"},
@@ -439,6 +578,9 @@ TEST_F(package_items_fixture, columns_no_head_knows_are_written_back_in_the_orde
                        "\t备注 一\t\"q\"\"uote\""}}));
     cli_result r = copy("--out out.csv --package p.csv 'https://item.taobao.com/item.htm?id=51'");
     ASSERT_EQ(r.status, 0) << r.out << r.err;
+    EXPECT_NE(r.out.find("数据包含有表头以外的列, 按 67 列写出, 这些列写在第 67 列之后\n"),
+              std::string::npos)
+        << r.out;
     EXPECT_NE(
         r.out.find("数据包含有表头以外的 2 列, 写在表头最后: \"supplier_code\", \"shop_note\"\n"),
         std::string::npos)
@@ -446,15 +588,18 @@ TEST_F(package_items_fixture, columns_no_head_knows_are_written_back_in_the_orde
     EXPECT_EQ(r.out.find("数据包检查: 第 2 行"), std::string::npos) << r.out;  // the head is none
     const std::string out = ucs2_to_utf8(file_bytes(work.file("out.csv")));
     const std::vector<std::string> lines = split_all(out, '\n');
-    const std::vector<std::string> head = split_all(package_head_utf8(), '\n');
+    // After all 67 columns: a reader by position takes none of them for the seven later ones.
+    const std::vector<std::string> head = split_all(package_head_utf8(PACKAGE_KNOWN_COLUMNS), '\n');
     ASSERT_GE(lines.size(), 6u);
     EXPECT_EQ(lines[1], head[1] + "\tsupplier_code\tshop_note");
     EXPECT_EQ(lines[2], head[2] + "\tsupplier_code\t店铺备注");
-    EXPECT_TRUE(ends_with(line_of(out, "甲"), "\tS-1\t")) << line_of(out, "甲");
-    EXPECT_TRUE(ends_with(line_of(out, "乙"), "\t\"q\"\"uote\"\t备注 一")) << line_of(out, "乙");
-    EXPECT_TRUE(ends_with(line_of(out, "第一件"), "\"\"\t\t"));
+    const std::string seller_values = "\t\"%7B%7D\"\t1\t\t\t\t\t";
+    EXPECT_TRUE(ends_with(line_of(out, "甲"), seller_values + "\tS-1\t")) << line_of(out, "甲");
+    EXPECT_TRUE(ends_with(line_of(out, "乙"), seller_values + "\t\"q\"\"uote\"\t备注 一"))
+        << line_of(out, "乙");
+    EXPECT_TRUE(ends_with(line_of(out, "第一件"), seller_values + "\t\t"));
     EXPECT_EQ(split_all(line_of(out, "第一件"), '\t').size(),
-              static_cast<size_t>(PACKAGE_COLUMNS + 2));
+              static_cast<size_t>(PACKAGE_KNOWN_COLUMNS + 2));
     // Read back, the columns hold the values; `check` finds nothing wrong with the head.
     package_contents back;
     std::string error;
@@ -524,7 +669,8 @@ TEST_F(package_items_fixture, hostile_column_keys_never_reach_the_head) {
     std::string error;
     ASSERT_EQ(read_package(work.file("out.csv"), &back, &error), 1) << error;
     std::vector<std::string> expected(back.head.keys.begin(),
-                                      back.head.keys.begin() + PACKAGE_COLUMNS);
+                                      back.head.keys.begin() + PACKAGE_KNOWN_COLUMNS);
+    for (int i = 0; i < PACKAGE_KNOWN_COLUMNS; i++) EXPECT_EQ(expected[i], package_columns[i].key);
     expected.push_back("dup");
     for (int i = 0; i < 30; i++) expected.push_back("k" + std::to_string(i));
     for (int i = 0; i < 29; i++) expected.push_back("m" + std::to_string(i));
@@ -548,17 +694,79 @@ TEST_F(package_items_fixture, hostile_column_keys_never_reach_the_head) {
     EXPECT_EQ(r.out.find("(k0)"), std::string::npos);
 }
 
+// Quotes a writer left undoubled inside quoted fields are read as text and written back doubled,
+// in a column the export writes (the description) and in one it keeps as the package had it.
+TEST_F(package_items_fixture, unpaired_quotes_are_kept_and_written_back_doubled) {
+    const std::string picture = "u:1:0:|" + vendor.base + "/img/main.gif;";
+    std::string line = known_fields({{"title", "引号"},
+                                     {"price", "1.00"},
+                                     {"picture", picture},
+                                     {"description", "DESC"},
+                                     {"outer_id", "OUTER"}});
+    line.replace(line.find("\"DESC\""), 6, "\"<font color=\"blue\">蓝色的字</font>\"");
+    line.replace(line.find("\"OUTER\""), 7, "\"A\"1\"");
+    work.write("p.csv", "\xEF\xBB\xBF" + package_head_utf8(PACKAGE_COLUMNS) + line + "\n");
+    cli_result r = copy("--out out.csv --package p.csv");
+    ASSERT_EQ(r.status, 0) << r.out << r.err;
+    EXPECT_NE(
+        r.out.find("第 4 行 (description): 第 13 个字符起有 2 个不成对的引号，已作为文字保留"),
+        std::string::npos)
+        << r.out;
+    EXPECT_NE(r.out.find("第 4 行 (outer_id): 第 2 个字符是不成对的引号，已作为文字保留"),
+              std::string::npos)
+        << r.out;
+    const std::string out = ucs2_to_utf8(file_bytes(work.file("out.csv")));
+    EXPECT_NE(out.find("\t\"<font color=\"\"blue\"\">蓝色的字</font>\"\t"), std::string::npos)
+        << out;
+    EXPECT_NE(out.find("\t\"A\"\"1\"\t"), std::string::npos) << out;
+    package_contents back;
+    std::string error;
+    ASSERT_EQ(read_package(work.file("out.csv"), &back, &error), 1) << error;
+    ASSERT_EQ(back.items.size(), 1u);
+    EXPECT_TRUE(back.items[0].problems.empty()) << back.items[0].problems[0].reason;
+    EXPECT_EQ(utf8_from_gbk(std::string(back.items[0].get("description")).c_str()),
+              "<font color=\"blue\">蓝色的字</font>");
+    EXPECT_EQ(std::string(back.items[0].get("outer_id")), "A\"1");
+}
+
+// Lines of another field count that no line completes are items not added, each named; lines
+// that complete each other are one item, and the log says which.
 TEST_F(package_items_fixture, unreadable_lines_count_as_items_not_added) {
     const std::string picture = "u:1:0:|" + vendor.base + "/img/main.gif;";
     const item_values item = {{"title", "好"}, {"price", "1.00"}, {"picture", picture}};
     std::string text = package_with({}, {}, {{item, ""}});
-    text += "\"x\"y\n" + text.substr(text.rfind('\n', text.size() - 2) + 1) + "\"x\"y";
-    text.replace(text.rfind("\"好\""), 5, "\"好二\"");
+    const std::string line = text.substr(text.rfind('\n', text.size() - 2) + 1);
+    std::string second = line, cut = line;
+    second.replace(second.find("\"好\""), 5, "\"好二\"");
+    // The description unquoted, with a line break in it: the item's line in two.
+    cut.replace(cut.find("\"好\""), 5, "\"好三\"");
+    size_t at = 0;
+    for (int i = 0; i < 20; i++) at = cut.find('\t', at) + 1;  // description, the 21st column
+    cut.replace(at, 2, "第一段\n第二段");
+    text += "x\ty\n" + second + cut + line.substr(0, line.size() - 1) + "\textra\n";
     work.write("p.csv", text);
     cli_result r = copy("--out out.csv --package p.csv");
     EXPECT_EQ(r.status, 3) << r.out << r.err;
-    EXPECT_NE(r.out.find("数据包 p.csv: 2 个宝贝已加入, 2 个未加入\n"), std::string::npos) << r.out;
-    EXPECT_EQ(last_line(r.out), "数据包: 2 个宝贝已写入, 2 个未写入");
+    EXPECT_NE(r.out.find("数据包 p.csv 第 5 行: 这一行有 2 个字段，表头有 60 个，未读取\n"),
+              std::string::npos)
+        << r.out;
+    EXPECT_NE(r.out.find("数据包 p.csv 第 7 行 (description): 第 7 至 8 行是一个宝贝：字段中的"
+                         "换行没有加引号，已接起来读取\n"),
+              std::string::npos)
+        << r.out;
+    EXPECT_NE(r.out.find("数据包 p.csv 第 9 行: 这一行有 61 个字段，表头有 60 个，未读取\n"),
+              std::string::npos)
+        << r.out;
+    EXPECT_NE(r.out.find("数据包 p.csv: 3 个宝贝已加入, 2 个未加入\n"), std::string::npos) << r.out;
+    EXPECT_EQ(last_line(r.out), "数据包: 3 个宝贝已写入, 2 个未写入");
+    // Written, the joined item's description is one quoted field again.
+    package_contents out;
+    std::string error;
+    ASSERT_EQ(read_package(work.file("out.csv"), &out, &error), 1) << error;
+    ASSERT_EQ(out.items.size(), 3u);
+    EXPECT_EQ(utf8_from_gbk(std::string(out.items[2].get("description")).c_str()),
+              "第一段\n第二段");
+    EXPECT_TRUE(out.items[2].problems.empty());
 }
 
 TEST_F(package_items_fixture, a_package_of_our_own_read_and_written_again_is_the_same) {

@@ -11,6 +11,7 @@
 #include "model/export_options.h"
 #include "package/package_columns.h"
 #include "package/package_decode.h"
+#include "package/package_notes.h"
 #include "package/package_pictures.h"
 #include "package/package_reader.h"
 #include "package/package_writer.h"
@@ -47,12 +48,16 @@ std::string utf8_of(std::string_view gbk_text) {
     return utf8_from_gbk(std::string(gbk_text).c_str());
 }
 
-// The head line of the first `count` known columns, keys or captions.
-std::string head_line(int count, bool captions) {
+// The head line of the first `count` known columns, keys or captions; `old`: the captions of
+// the oldest generations, which name list_time 发布时间.
+std::string head_line(int count, bool captions, bool old = false) {
     std::string line;
     for (int i = 0; i < count; i++) {
         if (i > 0) line += '\t';
-        line += captions ? package_columns[i].caption : package_columns[i].key;
+        const bool list_time = std::string(package_columns[i].key) == "list_time";
+        line += !captions          ? package_columns[i].key
+                : old && list_time ? "发布时间"
+                                   : package_columns[i].caption;
     }
     return line;
 }
@@ -110,11 +115,14 @@ read_result read_bytes(const temp_dir& dir, const std::string& bytes,
 
 struct head_case {
     const char* name;
-    int keys;      // key line columns (0: none)
-    int captions;  // captions line columns (0: none)
-    bool version;  // "version 1.00" first
+    int keys;          // key line columns (0: none)
+    int captions;      // captions line columns (0: none)
+    bool version;      // "version 1.00" first
+    bool old = false;  // the captions of the oldest generations
 };
 
+// Every generation public writers use (34, 41, 45, 54, 58, 60, 63 and 67 columns) by its keys
+// and by its captions alone.
 const head_case head_cases[] = {
     {"keys_41", 41, 41, true},
     {"keys_58", 58, 58, true},
@@ -124,9 +132,15 @@ const head_case head_cases[] = {
     {"keys_67_with_65_captions", 67, 65, true},
     {"no_version_line", 60, 60, false},
     {"keys_without_captions", 60, 0, true},
-    {"captions_only_34", 0, 34, false},
-    {"captions_only_45", 0, 45, false},
+    {"captions_only_34", 0, 34, false, true},
+    {"captions_only_41", 0, 41, false, true},
+    {"captions_only_45", 0, 45, false, true},
+    {"captions_only_54", 0, 54, false},
+    {"captions_only_58", 0, 58, false},
     {"captions_only_60_with_version", 0, 60, true},
+    {"captions_only_63", 0, 63, false},
+    {"captions_only_67", 0, 67, false},
+    {"captions_only_67_old_list_time", 0, 67, false, true},
 };
 
 class package_head_test : public ::testing::TestWithParam<head_case> {};
@@ -136,7 +150,7 @@ TEST_P(package_head_test, every_column_is_found_by_its_name) {
     const int columns = c.keys ? c.keys : c.captions;
     std::string text = c.version ? "version 1.00\n" : "";
     if (c.keys) text += head_line(c.keys, false) + "\n";
-    if (c.captions) text += head_line(c.captions, true) + "\n";
+    if (c.captions) text += head_line(c.captions, true, c.old) + "\n";
     const long first_line = (c.version ? 1 : 0) + (c.keys ? 1 : 0) + (c.captions ? 1 : 0) + 1;
     text += item_line(columns) + "\n" + item_line(columns) + "\n";
     temp_dir dir;
@@ -145,7 +159,8 @@ TEST_P(package_head_test, every_column_is_found_by_its_name) {
     EXPECT_EQ(r.head.version_line, c.version);
     EXPECT_EQ(r.head.captions_only, c.keys == 0);
     EXPECT_EQ(r.head.fields(), static_cast<size_t>(columns));
-    EXPECT_TRUE(r.problems.empty()) << r.problems[0].reason;
+    for (int i = 0; i < columns; i++) EXPECT_EQ(r.head.keys[i], package_columns[i].key);
+    EXPECT_TRUE(r.problems.empty()) << r.problems[0].key << ": " << r.problems[0].reason;
     ASSERT_EQ(r.items.size(), 2u);
     EXPECT_EQ(r.items[0].line, first_line);
     EXPECT_EQ(r.items[1].line, first_line + 1);
@@ -200,8 +215,9 @@ TEST_P(package_encoding_test, decided_by_mark_then_content_with_lf_and_crlf) {
     const encoding_case& c = GetParam();
     // A captions-only head: its only ASCII are the TABs and line ends.
     for (const char* end : {"\n", "\r\n"}) {
-        const std::string text = head_line(41, true) + end + "\"连衣裙 €\"\t50010850" + end +
-                                 "\"第二\"\t1";  // the last line without its end
+        const std::string rest(39, '\t');  // the other columns, empty
+        const std::string text = head_line(41, true) + end + "\"连衣裙 €\"\t50010850" + rest + end +
+                                 "\"第二\"\t1" + rest;  // the last line without its end
         temp_dir dir;
         package_reader reader;
         ASSERT_EQ(reader.open(dir.write("p.csv", c.encode(text))), 1) << reader.error();
@@ -221,8 +237,25 @@ TEST_P(package_encoding_test, decided_by_mark_then_content_with_lf_and_crlf) {
 INSTANTIATE_TEST_SUITE_P(encodings, package_encoding_test, ::testing::ValuesIn(encoding_cases),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// A small package whose only ASCII are four TABs and line ends: without a mark, the whole file
+// decides (a sample's sixteen ASCII units are more than it has).
+TEST(package_encoding, a_small_package_is_decided_by_the_whole_file) {
+    const std::string text = "宝贝名称\t宝贝价格\n连衣裙\t九\n";
+    for (const encoding_case& c : encoding_cases) {
+        temp_dir dir;
+        package_reader reader;
+        ASSERT_EQ(reader.open(dir.write("p.csv", c.encode(text))), 1) << c.name << reader.error();
+        EXPECT_EQ(reader.encoding(), c.expected) << c.name;
+        package_item item;
+        ASSERT_EQ(reader.next(&item), 1) << c.name << reader.error();
+        EXPECT_EQ(utf8_of(item.get("title")), "连衣裙") << c.name;
+        EXPECT_EQ(utf8_of(item.get("price")), "九") << c.name;
+    }
+}
+
 TEST(package_decode, pieces_cut_anywhere_decode_as_the_whole) {
-    const std::string text = "a连衣裙\tb😀c\n€";  // the emoji has no GBK form: dropped
+    // The emoji has no GBK form: dropped, its mark left in its place.
+    const std::string text = "a连衣裙\tb😀c\n€";
     for (package_encoding encoding :
          {package_encoding::utf16le, package_encoding::utf8, package_encoding::gbk}) {
         const std::string bytes = encoding == package_encoding::utf16le ? convert(text, "UTF-16LE")
@@ -234,7 +267,10 @@ TEST(package_decode, pieces_cut_anywhere_decode_as_the_whole) {
         whole.finish();
         for (char c : bytes) bytewise.feed(&c, 1, &b);
         bytewise.finish();
-        EXPECT_EQ(a, gbk("a连衣裙\tbc\n€")) << package_encoding_name(encoding);
+        EXPECT_EQ(a, encoding == package_encoding::gbk
+                         ? gbk(text)
+                         : gbk("a连衣裙\tb") + DROPPED_MARK + gbk("c\n€"))
+            << package_encoding_name(encoding);
         EXPECT_EQ(b, a) << package_encoding_name(encoding);
         EXPECT_EQ(bytewise.dropped(), whole.dropped());
         EXPECT_EQ(whole.dropped(), encoding == package_encoding::gbk ? 0 : 1);
@@ -243,20 +279,22 @@ TEST(package_decode, pieces_cut_anywhere_decode_as_the_whole) {
 
 // Broken UTF-8 cut by the end of a piece reads as it does whole: a byte that continues no
 // character is read again (an LF or TAB after a broken lead is kept), and a malformed character
-// loses each of its bytes.
+// loses each of its bytes, each leaving a mark.
 TEST(package_decode, broken_utf8_cut_anywhere_decodes_as_the_whole) {
+    const std::string m(1, DROPPED_MARK);
     const struct {
         const char* name;
         std::string bytes;
         std::string expected;
         long dropped;
     } cases[] = {
-        {"lead before TAB", "a\xE4\tb\n", "a\tb\n", 1},
-        {"lead, ASCII, LF", "a\xEE\x3F\nb", "a?\nb", 1},
-        {"two of three bytes before LF", "a\xE4\xB8\nc", "a\nc", 2},
-        {"overlong", "\xE0\x80\x80x", "x", 3},
-        {"surrogate", "\xED\xA0\x80y", "y", 3},
-        {"beyond U+10FFFF", "\xF4\x90\x80\x80z", "z", 4},
+        {"lead before TAB", "a\xE4\tb\n", "a" + m + "\tb\n", 1},
+        {"lead, ASCII, LF", "a\xEE\x3F\nb", "a" + m + "?\nb", 1},
+        {"two of three bytes before LF", "a\xE4\xB8\nc", "a" + m + m + "\nc", 2},
+        {"overlong", "\xE0\x80\x80x", m + m + m + "x", 3},
+        {"surrogate", "\xED\xA0\x80y", m + m + m + "y", 3},
+        {"beyond U+10FFFF", "\xF4\x90\x80\x80z", m + m + m + m + "z", 4},
+        {"cut by the end", "z\xE4\xB8", "z", 1},
     };
     for (const auto& c : cases) {
         for (size_t piece = 1; piece <= 4; piece++) {
@@ -316,20 +354,6 @@ TEST(package_decode, vector_path_gives_the_bytes_of_the_plain_one) {
     }
 }
 
-TEST(package_decode, malformed_text_is_dropped_and_counted_in_a_problem) {
-    // A lone UTF-16 surrogate and a character without a GBK form.
-    temp_dir dir;
-    std::string bytes = utf16(head_line(3, false) + "\n\"a");
-    bytes += std::string("\x00\xD8", 2) + utf16("b😀\"\t1\t2\n", false);
-    const read_result r = read_bytes(dir, bytes);
-    ASSERT_EQ(r.opened, 1) << r.error;
-    ASSERT_EQ(r.items.size(), 1u);
-    EXPECT_EQ(r.items[0].get("title"), "ab");
-    ASSERT_EQ(r.problems.size(), 1u);
-    EXPECT_EQ(r.problems[0].line, 0);
-    EXPECT_NE(r.problems[0].reason.find("2 个字符"), std::string::npos) << r.problems[0].reason;
-}
-
 // -- Field forms ---------------------------------------------------------------------------
 
 TEST(package_fields, quoted_and_unquoted_forms_and_their_line_numbers) {
@@ -338,8 +362,8 @@ TEST(package_fields, quoted_and_unquoted_forms_and_their_line_numbers) {
                              "\"a \"\"q\"\"\tb\nc\r\nd\"\t12\t\t5\"6\n" +
                              // unquoted texts, an empty quoted field, CR LF
                              "plain text\t\"\"\tx\ty\r\n" +
-                             // fewer fields than the head; a last TAB gives an empty last field
-                             "only\t\n" + "\n" +  // an empty line is passed over
+                             // a last TAB gives an empty last field
+                             "only\t1\t2\t\n" + "\n" +  // an empty line is passed over
                              "last\t1\t2\t3";
     temp_dir dir;
     const read_result r = read_bytes(dir, utf16(text));
@@ -350,40 +374,173 @@ TEST(package_fields, quoted_and_unquoted_forms_and_their_line_numbers) {
     EXPECT_EQ(r.items[0].line, 2);
     EXPECT_EQ(r.items[1].fields, (std::vector<std::string>{"plain text", "", "x", "y"}));
     EXPECT_EQ(r.items[1].line, 5);
-    EXPECT_EQ(r.items[2].fields, (std::vector<std::string>{"only", ""}));
+    EXPECT_EQ(r.items[2].fields, (std::vector<std::string>{"only", "1", "2", ""}));
     EXPECT_EQ(r.items[2].line, 6);
     EXPECT_EQ(r.items[3].fields, (std::vector<std::string>{"last", "1", "2", "3"}));
     EXPECT_EQ(r.items[3].line, 8);
+    for (const package_item& item : r.items) EXPECT_TRUE(item.problems.empty()) << item.line;
 }
 
-TEST(package_fields, a_line_that_cannot_be_read_is_reported_and_skipped) {
-    const std::string text = head_line(3, false) + "\n" + "\"ok1\"\t1\t2\n" +
-                             "\"bad\"tail\t1\t2\n" + "\"ok2\"\t\"x\"junk\n" + "\"ok3\"\t3\t4\n";
-    temp_dir dir;
-    const read_result r = read_bytes(dir, utf16(text));
-    ASSERT_EQ(r.opened, 1) << r.error;
-    ASSERT_EQ(r.items.size(), 2u);
-    EXPECT_EQ(r.items[0].get("title"), "ok1");
-    EXPECT_EQ(r.items[1].get("title"), "ok3");
-    ASSERT_EQ(r.items[1].problems.size(), 2u);
-    EXPECT_EQ(r.items[1].problems[0].line, 3);
-    EXPECT_EQ(r.items[1].problems[0].key, "title");
-    EXPECT_EQ(r.items[1].problems[1].line, 4);
-    EXPECT_EQ(r.items[1].problems[1].key, "cid");
+// "line: key: reason" of each problem, for comparing readings.
+std::vector<std::string> problem_lines(const std::vector<package_problem>& problems) {
+    std::vector<std::string> lines;
+    for (const package_problem& p : problems)
+        lines.push_back(std::to_string(p.line) + ": " + p.key + ": " + p.reason +
+                        (p.unread ? " (unread)" : ""));
+    return lines;
+}
+
+// Writers that do not quote a description cut the item's line at each line break in it: the
+// lines that complete it are joined with the breaks that cut them, any other line of another
+// field count is refused by its number. A TAB after every line is no field.
+TEST(package_fields, lines_of_another_field_count_are_joined_where_they_complete_an_item) {
+    const std::string text = std::string("title\tcid\tdescription\tprice\tnum\n") +
+                             "t1\t1\tpara one\npara two\t2\t3\n" +  // 2-3: the description cut
+                             "t2\t1\tp1\r\n\r\np2\t2\t3\r\n" +      // 4-6: an empty line inside
+                             "t3\tline a\nline b\tdesc\t2\t3\n" +   // 7-8: another column cut
+                             "t4\t1\ta\nb\nc\t2\t3\n" +             // 9-11: three pieces
+                             "t5\t1\td\t2\t3\t4\n" +                // 12: a field too many
+                             "t6\t1\td\t2\t3\t\n" +                 // 13: a TAB after the last
+                             "t7\t1\ta\nb\t2\t3\t\n" +              // 14-15: cut, and the TAB
+                             "t8\t1\n" +                            // 16: cut, an item follows
+                             "t9\t1\td\t2\t3\n" +                   // 17
+                             "t10\t1\ta\nb\tc\td\te\tf\tg\n" +      // 18-19: too many together
+                             "t11\t1\td\t2\t3\n" +                  // 20
+                             "t12\t1";                              // 21: cut by the end
+    for (const std::string& bytes : {utf16(text), gbk(text), text}) {
+        temp_dir dir;
+        const read_result r = read_bytes(dir, bytes);
+        ASSERT_EQ(r.opened, 1) << r.error;
+        std::vector<std::string> titles, descriptions;
+        std::vector<long> lines;
+        std::vector<package_problem> problems;
+        for (const package_item& item : r.items) {
+            EXPECT_EQ(item.fields.size(), 5u) << item.line;
+            titles.emplace_back(item.get("title"));
+            descriptions.emplace_back(item.get("description"));
+            lines.push_back(item.line);
+            problems.insert(problems.end(), item.problems.begin(), item.problems.end());
+        }
+        problems.insert(problems.end(), r.problems.begin(), r.problems.end());
+        EXPECT_EQ(titles,
+                  (std::vector<std::string>{"t1", "t2", "t3", "t4", "t6", "t7", "t9", "t11"}));
+        EXPECT_EQ(descriptions,
+                  (std::vector<std::string>{"para one\npara two", "p1\r\n\r\np2", "desc", "a\nb\nc",
+                                            "d", "a\nb", "d", "d"}));
+        EXPECT_EQ(std::string(r.items[2].get("cid")), "line a\nline b");
+        EXPECT_EQ(lines, (std::vector<long>{2, 4, 7, 9, 13, 14, 17, 20}));
+        const std::string joined = "是一个宝贝：字段中的换行没有加引号，已接起来读取";
+        EXPECT_EQ(problem_lines(problems),
+                  (std::vector<std::string>{
+                      "2: description: 第 2 至 3 行" + joined,
+                      "4: description: 第 4 至 6 行" + joined,
+                      "7: cid: 第 7 至 8 行" + joined,
+                      "9: description: 第 9 至 11 行" + joined,
+                      "12: : 这一行有 6 个字段，表头有 5 个，未读取 (unread)",
+                      "14: description: 第 14 至 15 行" + joined,
+                      "16: : 这一行有 2 个字段，表头有 5 个，未读取 (unread)",
+                      "18: : 这一行有 3 个字段，表头有 5 个，未读取 (unread)",
+                      "19: : 这一行有 6 个字段，表头有 5 个，未读取 (unread)",
+                      "21: : 这一行有 2 个字段，表头有 5 个，未读取 (unread)",
+                  }));
+    }
+}
+
+// An unpaired quote inside a quoted field (a writer's undoubled <font color="blue">, a title
+// quoting a word) is a quote of the text: kept, and noted by line, column and place.
+TEST(package_fields, an_unpaired_quote_in_a_quoted_field_is_text) {
+    const std::string text = std::string("title\tcid\tprice\n") +
+                             "\"Red \"Star\" 连衣裙\"\t1\t\"<font color=\"blue\">蓝</font>\"\n" +
+                             "\"ok\"\t\"a\"\"b\"\t\"\"\n" +  // "" stays one quote
+                             "\"end\"x\"\t2\t3";             // a quote the end of the file closes
+    for (const std::string& bytes : {utf16(text), gbk(text), text}) {
+        temp_dir dir;
+        const read_result r = read_bytes(dir, bytes);
+        ASSERT_EQ(r.opened, 1) << r.error;
+        ASSERT_EQ(r.items.size(), 3u);
+        EXPECT_EQ(utf8_of(r.items[0].get("title")), "Red \"Star\" 连衣裙");
+        EXPECT_EQ(utf8_of(r.items[0].get("price")), "<font color=\"blue\">蓝</font>");
+        EXPECT_EQ(std::string(r.items[1].get("cid")), "a\"b");
+        EXPECT_EQ(std::string(r.items[2].get("title")), "end\"x");
+        EXPECT_EQ(problem_lines(r.items[0].problems),
+                  (std::vector<std::string>{
+                      "2: title: 第 5 个字符起有 2 个不成对的引号，已作为文字保留",
+                      "2: price: 第 13 个字符起有 2 个不成对的引号，已作为文字保留"}));
+        EXPECT_TRUE(r.items[1].problems.empty());
+        EXPECT_EQ(
+            problem_lines(r.items[2].problems),
+            (std::vector<std::string>{"4: title: 第 4 个字符是不成对的引号，已作为文字保留"}));
+    }
+}
+
+// Fields are cut on the text as written: a character without a GBK form leaves its own field
+// only (before a quote it used to make the quote an opening one), named by line, column and
+// place.
+TEST(package_fields, a_character_without_a_gbk_form_leaves_its_own_field_only) {
+    const std::string text =
+        std::string("title\tcid\tprice\n") + "😀\"好\t1\t2\n" +  // unquoted: the quote stays text
+        "ä\"Häagen\"\t1\t2\n" +                                 // two in one field
+        "\"a😀\"\t\"ö\"\"x\"\t😀\n" +  // before a closing quote; a field of it alone
+        "\"q\"😀w\"\t3\t4\n" +        // after a quote: the quote is text
+        "x\tpa😀\n😀b\t5\n" +          // in both lines of a cut field: counted as one's
+        "y\tqq\n😀c\t6\n";            // in the second: its place in the joined field
+    for (const bool utf16_text : {true, false}) {
+        temp_dir dir;
+        const read_result r = read_bytes(dir, utf16_text ? utf16(text) : text);
+        ASSERT_EQ(r.opened, 1) << r.error;
+        ASSERT_EQ(r.items.size(), 6u);
+        EXPECT_EQ(r.items[4].fields, (std::vector<std::string>{"x", "pa\nb", "5"}));
+        EXPECT_EQ(r.items[5].fields, (std::vector<std::string>{"y", "qq\nc", "6"}));
+        EXPECT_EQ(utf8_of(r.items[0].get("title")), "\"好");
+        EXPECT_EQ(std::string(r.items[0].get("cid")), "1");
+        EXPECT_EQ(std::string(r.items[1].get("title")), "\"Hagen\"");
+        EXPECT_EQ(r.items[2].fields, (std::vector<std::string>{"a", "\"x", ""}));
+        EXPECT_EQ(r.items[3].fields, (std::vector<std::string>{"q\"w", "3", "4"}));
+        const std::string no_gbk = std::string("不能用 GBK 表示（或不是 ") +
+                                   (utf16_text ? "UTF-16LE" : "UTF-8") + " 字符），已略去";
+        std::vector<package_problem> problems;
+        for (const package_item& item : r.items)
+            problems.insert(problems.end(), item.problems.begin(), item.problems.end());
+        EXPECT_EQ(problem_lines(problems),
+                  (std::vector<std::string>{
+                      "2: title: 第 1 个字符" + no_gbk,
+                      "3: title: 第 1 个字符起有 2 个字符" + no_gbk,
+                      "4: title: 第 2 个字符" + no_gbk,
+                      "4: cid: 第 1 个字符" + no_gbk,
+                      "4: price: 第 1 个字符" + no_gbk,
+                      "5: title: 第 2 个字符是不成对的引号，已作为文字保留",
+                      "5: title: 第 3 个字符" + no_gbk,
+                      "6: cid: 第 6 至 7 行是一个宝贝：字段中的换行没有加引号，已接起来读取",
+                      "6: cid: 第 3 个字符起有 2 个字符" + no_gbk,
+                      "8: cid: 第 8 至 9 行是一个宝贝：字段中的换行没有加引号，已接起来读取",
+                      "8: cid: 第 4 个字符" + no_gbk,
+                  }));
+        EXPECT_TRUE(r.problems.empty()) << r.problems[0].reason;
+    }
 }
 
 TEST(package_fields, pieces_of_any_size_read_as_the_whole) {
-    // Every state of the parser and the decoders meets the end of a piece somewhere.
+    // Every state of the parser and the decoders meets the end of a piece somewhere: quoted line
+    // breaks, a lone CR, a line refused, an unpaired quote, a character without a GBK form before
+    // a quote, a line cut and joined.
+    const std::string emoji = "😀";
     const std::string text =
         head_line(4, false) + "\r\n" + "\"a \"\"引号\"\"\tb\r\nc\"\t12\t\t\"连衣裙😀\"\r\n" +
-        "plain\t\"\"\"\"\tx\ty\r" + "\"bad\"tail\t1\n" + "\"\"\"\"\"\"\t中文\t€\t\"last";
-    const std::string closed = text + "\"";
-    for (const std::string& bytes : {utf16(closed), closed, gbk(closed)}) {
+        "plain\t\"\"\"\"\tx\ty\r" + "bad\t1\n" + "\"\"\"\"\"\"\t中文\t€\t\"last\"\n" +
+        "😀\"好\t\"<font color=\"blue\">\"\tpara\r\nrest\tlast\"";
+    const std::vector<std::string> first = {gbk("a \"引号\"\tb\r\nc"), "12", "", gbk("连衣裙")};
+    const std::vector<std::string> second = {"plain", "\"", "x", "y"};
+    const std::vector<std::string> third = {"\"\"", gbk("中文"), gbk("€"), "last"};
+    // Without the emoji (GBK has none) the last line begins with a quoted field.
+    const std::vector<std::string> fourth = {gbk("\"好"), "<font color=\"blue\">", "para\r\nrest",
+                                             "last\""};
+    for (const std::string& bytes : {utf16(text), text, gbk(text)}) {
+        const bool no_emoji = bytes == gbk(text);
         temp_dir dir;
         const std::string path = dir.write("p.csv", bytes);
         std::vector<std::vector<std::string>> whole;
         std::vector<long> lines;
-        std::vector<package_problem> problems;
+        std::vector<std::string> problems;
         for (size_t piece : {size_t(0), size_t(1), size_t(2), size_t(3), size_t(5), size_t(7)}) {
             package_reader reader(piece == 0 ? PACKAGE_READ_PIECE : piece);
             ASSERT_EQ(reader.open(path), 1) << piece << ": " << reader.error();
@@ -396,24 +553,32 @@ TEST(package_fields, pieces_of_any_size_read_as_the_whole) {
                 at.push_back(item.line);
                 seen.insert(seen.end(), item.problems.begin(), item.problems.end());
             }
+            seen.insert(seen.end(), reader.problems().begin(), reader.problems().end());
             if (piece == 0) {
                 whole = items;
                 lines = at;
-                problems = seen;
-                ASSERT_EQ(whole.size(), 3u);
-                EXPECT_EQ(whole[0], (std::vector<std::string>{gbk("a \"引号\"\tb\r\nc"), "12", "",
-                                                              gbk("连衣裙")}));
-                EXPECT_EQ(whole[1], (std::vector<std::string>{"plain", "\"", "x", "y"}));
-                EXPECT_EQ(whole[2],
-                          (std::vector<std::string>{"\"\"", gbk("中文"), gbk("€"), "last"}));
-                EXPECT_EQ(lines, (std::vector<long>{2, 4, 6}));
-                ASSERT_EQ(problems.size(), 1u);
-                EXPECT_EQ(problems[0].line, 5);
+                problems = problem_lines(seen);
+                if (!no_emoji) {
+                    EXPECT_EQ(whole, (std::vector<std::vector<std::string>>{first, second, third,
+                                                                            fourth}));
+                    EXPECT_EQ(lines, (std::vector<long>{2, 4, 6, 7}));
+                    const std::string no_gbk = "不能用 GBK 表示（或不是 " +
+                                               std::string(bytes == text ? "UTF-8" : "UTF-16LE") +
+                                               " 字符），已略去";
+                    EXPECT_EQ(problems,
+                              (std::vector<std::string>{
+                                  "2: stuff_status: 第 4 个字符" + no_gbk,
+                                  "5: : 这一行有 2 个字段，表头有 4 个，未读取 (unread)",
+                                  "7: seller_cids: 第 7 至 8 行是一个宝贝：字段中的换行没有加引号，"
+                                  "已接起来读取",
+                                  "7: title: 第 1 个字符" + no_gbk,
+                                  "7: cid: 第 13 个字符起有 2 个不成对的引号，已作为文字保留"}));
+                }
                 continue;
             }
             EXPECT_EQ(items, whole) << "pieces of " << piece;
             EXPECT_EQ(at, lines) << "pieces of " << piece;
-            EXPECT_EQ(seen.size(), problems.size()) << "pieces of " << piece;
+            EXPECT_EQ(problem_lines(seen), problems) << "pieces of " << piece;
         }
     }
 }
@@ -502,6 +667,7 @@ TEST(package_pictures, entry_forms_read_into_reused_entries) {
     const entry_case cases[] = {
         {"n:2:3:1627207:28341|http://u", 2, 3, "1627207:28341"},
         {"n:1:0:|", 1, 0, ""},  // after a SKU entry in the same place: no pid:vid left
+        {"n:0:4:|", 1, 4, ""},  // type 0: a main picture
         {"n:1:7|", 1, 7, ""},
         {"n:2:1:5:6:|", 2, 1, "5:6"},
         {"n:1:123456789:|", 1, 123456789, ""},
@@ -534,6 +700,45 @@ TEST(package_pictures, entry_forms_read_into_reused_entries) {
         EXPECT_EQ(entries[0].file, "/nonexistent/n.tbi") << c.text;
         EXPECT_FALSE(entries[0].present) << c.text;
     }
+}
+
+// "201102\goods_img\NAME:0:0:|;" as one shop system writes its pictures: a file of that
+// subfolder, with either separator; a name that could lead out of the folder is never looked up.
+TEST(package_pictures, names_with_a_relative_folder_name_files_of_that_subfolder) {
+    temp_dir dir;
+    std::filesystem::create_directories(dir.file("shop/201102/goods_img"));
+    std::filesystem::create_directories(dir.file("shop/图片"));
+    for (const char* name : {"shop/201102/goods_img/a.tbi", "shop/b.tbi", "shop/图片/誠.tbi"})
+        dir.write(name, "x");
+    const struct {
+        std::string text;  // UTF-8
+        const char* file;  // under the folder, "" when it is not there
+    } cases[] = {
+        {"201102\\goods_img\\a:0:0:|;", "shop/201102/goods_img/a.tbi"},
+        {"201102/goods_img/a:1:0:|;", "shop/201102/goods_img/a.tbi"},
+        {"201102\\goods_img/a:1:0:|;", "shop/201102/goods_img/a.tbi"},
+        {"图片\\誠:1:0:|;", "shop/图片/誠.tbi"},  // 誠 is D5 5C in GBK: its second byte is a '\\'
+        {"201102\\goods_img\\missing:0:0:|;", ""},
+        {"201102\\goods_img\\..\\..\\b:1:0:|;", ""},
+        {"..\\shop\\b:1:0:|;", ""},
+        {"\\b:1:0:|;", ""},
+        {"/b:1:0:|;", ""},
+    };
+    package_folder_index folder(dir.file("shop"));
+    for (const auto& c : cases) {
+        std::vector<picture_entry> entries;
+        std::vector<package_problem> problems;
+        parse_picture_entries(gbk(c.text), folder, 2, &entries, &problems);
+        ASSERT_EQ(entries.size(), 1u) << c.text;
+        EXPECT_TRUE(problems.empty()) << c.text;
+        EXPECT_EQ(entries[0].type, 1) << c.text;
+        EXPECT_EQ(entries[0].present, *c.file != 0) << c.text;
+        if (*c.file) {
+            EXPECT_EQ(entries[0].file, dir.file(c.file)) << c.text;
+        }
+    }
+    EXPECT_EQ(picture_stem(gbk("201102\\goods_img/a")), "a");
+    EXPECT_EQ(picture_stem(gbk("图片\\誠")), gbk("誠"));
 }
 
 TEST(package_pictures, src_attributes_are_found_in_every_form_of_tag) {
@@ -914,6 +1119,48 @@ TEST(package_utf16, over_the_line_limit_refuses_as_the_plain_path_does) {
             EXPECT_EQ(got.error, expected.error);
             EXPECT_NE(got.error.find(c.message), std::string::npos) << got.error;
             EXPECT_EQ(got.fields.size(), 1u);
+        }
+    }
+}
+
+// A UTF-16 line of exactly the limit reads, one byte more refuses the file, in every step of the
+// one pass as in the plain path: ASCII (a byte a unit) and Chinese (two), the second field
+// making up the count.
+TEST(package_utf16, a_line_of_exactly_the_limit_reads_and_one_byte_more_does_not) {
+    temp_dir dir;
+    for (const bool chinese : {false, true}) {
+        for (const size_t extra : {size_t(0), size_t(1)}) {
+            SCOPED_TRACE(std::string(chinese ? "Chinese" : "ASCII") + (extra ? ", one past" : ""));
+            // The line's GBK bytes: the quoted first field and the second one.
+            const size_t first =
+                chinese ? PACKAGE_READ_LINE_LIMIT - 2 : PACKAGE_READ_LINE_LIMIT - 1;
+            const std::u16string second(PACKAGE_READ_LINE_LIMIT - first + extra, u'1');
+            std::u16string text = u"title\tcid\n\"";
+            text.append(chinese ? first / 2 : first, chinese ? u'中' : u'x');
+            text += u"\"\t" + second + u"\n";
+            std::string bytes(text.size() * 2, '\0');
+            memcpy(bytes.data(), text.data(), bytes.size());
+            text.clear();
+            text.shrink_to_fit();
+            const std::string path = dir.write("limit.csv", "\xFF\xFE" + bytes);
+            bytes.clear();
+            bytes.shrink_to_fit();
+            const full_reading plain = read_fully(path, PACKAGE_READ_PIECE, true);
+            if (extra == 0) {
+                ASSERT_EQ(plain.fields.size(), 1u) << plain.error;
+                EXPECT_EQ(plain.fields[0][0].size() + plain.fields[0][1].size(),
+                          PACKAGE_READ_LINE_LIMIT);
+            } else {
+                EXPECT_TRUE(plain.fields.empty());
+                EXPECT_NE(plain.error.find("第 2 行超过 64 MiB"), std::string::npos) << plain.error;
+            }
+            for (bool wide : {true, false}) {
+                SCOPED_TRACE(wide ? "wide" : "narrow");
+                const full_reading got = read_fully(path, PACKAGE_READ_PIECE, false, wide);
+                EXPECT_EQ(got.results, plain.results);
+                EXPECT_EQ(got.error, plain.error);
+                EXPECT_EQ(got.fields == plain.fields, true);
+            }
         }
     }
 }

@@ -192,9 +192,9 @@ TEST_F(open_package_fixture, closing_the_window_stops_the_reading_and_waits_for_
 }
 
 TEST_F(open_package_fixture, unreadable_lines_are_counted_as_not_added) {
-    // After the head (no captions line), in the middle and last: a quoted field followed by
-    // text cannot be read.
-    const std::string bad = "\"x\"y\n";
+    // After the head (no captions line), in the middle and last: a line of fewer fields than
+    // the head that no line after it completes.
+    const std::string bad = "x\ty\n";
     std::string text = package_of(2);
     const size_t captions = text.find('\n', text.find('\n', text.find('\n') + 1) + 1);
     const size_t keys_end = text.find('\n', text.find('\n') + 1) + 1;

@@ -69,7 +69,8 @@ void list_entries(export_session& run, export_item& item, const std::string& col
             list.push_back(prefix + entry.url);
             continue;
         }
-        const package_picture picture{entry.file, source.folder, entry.name,
+        const package_picture picture{entry.file, source.folder,
+                                      std::string(picture_stem(entry.name)),
                                       last_path_component(entry.file.c_str())};
         enlist(run, list, entry.file, picture, log, prefix + entry.file);
     }
@@ -88,8 +89,11 @@ void list_local_pictures(export_session& run, std::vector<std::string>& list,
         std::string name = last_path_component(picture.file.c_str());
         if (picture.file.empty() || !is_ascii(name))
             name = md5_lower(source.folder + "\n" + picture.path) + ".jpg";
-        enlist(run, list, picture.path, package_picture{picture.file, source.folder, "", name}, log,
-               picture.path);
+        // A picture the folder does not hold is copied from where it belongs, and reported.
+        const std::string file =
+            picture.file.empty() ? desc_picture_place(picture.path, source.folder) : picture.file;
+        enlist(run, list, picture.path,
+               package_picture{file, source.folder, "", name, picture.count}, log, picture.path);
     }
 }
 

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "net/http.h"
+#include "package/package_files.h"
 #include "package/package_item_paths.h"
 #include "picture/full_size_address.h"
 #include "util/digest.h"
@@ -96,20 +97,29 @@ void normalise_stage(image_work& work) {
     work.result = IMAGE_REFUSED;
 }
 
+// How often the description names a picture that could not be copied: it is logged once.
+std::string mentions_text(const package_picture& picture) {
+    if (picture.mentions <= 1) return "";
+    return gbk_from_utf8(("（描述中有 " + std::to_string(picture.mentions) + " 处）").c_str());
+}
+
 int copy_package_picture(image_work& work) {
     const std::string& from = work.source.file;
     if (!file_inside_folder(from, work.source.folder)) {
-        snprintf(work.error, sizeof work.error, "%s",
+        snprintf(work.error, sizeof work.error, "%s%s",
                  gbk_from_utf8(file_exists(from.c_str()) ? "图片文件链接到数据包文件夹之外"
                                                          : "数据包文件夹中没有这个图片文件")
-                     .c_str());
+                     .c_str(),
+                 mentions_text(work.source).c_str());
         return IMAGE_TRANSFER_FAILED;
     }
-    const int in = open(from.c_str(), O_RDONLY | O_CLOEXEC);
+    bool refused = false;
+    std::string why;
+    const int in = open_package_picture(from, &refused, &why);
     if (in < 0) {
-        snprintf(work.error, sizeof work.error, "%s: %s",
-                 gbk_from_utf8("无法读取数据包中的图片文件").c_str(), strerror(errno));
-        return IMAGE_TRANSFER_FAILED;
+        snprintf(work.error, sizeof work.error, "%s%s", gbk_from_utf8(why.c_str()).c_str(),
+                 mentions_text(work.source).c_str());
+        return refused ? IMAGE_REFUSED : IMAGE_TRANSFER_FAILED;
     }
     // The file opened is the one checked: a link put in its place meanwhile is refused too.
     if (!file_inside_folder("/proc/self/fd/" + std::to_string(in), work.source.folder)) {
@@ -128,9 +138,17 @@ int copy_package_picture(image_work& work) {
     }
     std::vector<char> buffer(COPY_BUFFER);
     int result = IMAGE_STORED;
+    long long copied = 0;
     for (;;) {
         const ssize_t got = read(in, buffer.data(), buffer.size());
         if (got == 0) break;
+        copied += got;
+        if (got > 0 && copied > PACKAGE_PICTURE_MAX_BYTES) {  // grown since it was looked at
+            result = IMAGE_REFUSED;
+            snprintf(work.error, sizeof work.error, "%s",
+                     gbk_from_utf8("数据包中的图片文件超过下载图片的大小限制").c_str());
+            break;
+        }
         if (got < 0 || write(out, buffer.data(), static_cast<size_t>(got)) != got) {
             result = got < 0 ? IMAGE_TRANSFER_FAILED : IMAGE_WRITE_FAILED;
             snprintf(

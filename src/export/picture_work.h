@@ -19,6 +19,7 @@ struct package_picture {
     std::string folder;  // the package's folder, which the file must lie inside
     std::string digest;  // the name the picture column gives it (GBK); main and SKU pictures
     std::string name;    // the stored file's name (UTF-8)
+    long mentions = 1;   // how often its description names it
 };
 
 struct image_work {

@@ -16,6 +16,7 @@
 #include "net/body_sink.h"
 #include "net/http_link.h"
 #include "net/http_reply.h"
+#include "net/image_signature.h"
 #include "net/socket_pool.h"
 #include "net/tcp_connect.h"
 #include "util/files.h"
@@ -129,14 +130,8 @@ int connect_and_send(transfer* t) {
 
 // A whole body is kept only when it is an image and its file closed cleanly.
 bool check_image(transfer* t) {
-    static const unsigned char signatures[][2] = {
-        {0xFF, 0xD8}, {0x89, 0x50}, {'G', 'I'}, {'B', 'M'}};
     const file_sink& f = *t->file;
-    bool image = false;
-    for (const auto& s : signatures) {
-        if (f.first_count == 2 && f.first[0] == s[0] && f.first[1] == s[1]) image = true;
-    }
-    if (!image) {
+    if (!image_signature_known(f.first, static_cast<size_t>(f.first_count))) {
         reply_fail_text(&t->reply, IMAGE_REFUSED, "%s", GBK_TEXT("下载的图片格式不受支持"));
         return false;
     }

@@ -57,8 +57,6 @@ std::string extra_caption(const std::string& key, const std::string& caption) {
     if (caption.empty() || caption.size() > EXPORT_EXTRA_NAME_BYTES_MAX || breaks_head(caption) ||
         package_column_by_caption(caption.data(), caption.size()) >= 0)
         return key;
-    for (const package_column& column : package_head_67_captions)
-        if (caption == column.caption) return key;
     return caption;
 }
 
@@ -127,7 +125,10 @@ void export_head_chooser::add_item(const std::vector<std::string>& keys,
     for (size_t i = 0; i < keys.size() && i < fields.size(); i++) {
         if (fields[i].empty()) continue;  // nothing there to lose
         const column_kind& kind = kinds_[i];
-        if (kind.known >= PACKAGE_COLUMNS) head_.columns = PACKAGE_KNOWN_COLUMNS;
+        if (kind.known >= PACKAGE_COLUMNS) {
+            head_.columns = PACKAGE_KNOWN_COLUMNS;
+            later_values_ = true;
+        }
         if (kind.known >= 0) continue;
         if (!kind.refusal.empty()) {
             refused_.add(keys[i], kind.refusal);
@@ -139,6 +140,9 @@ void export_head_chooser::add_item(const std::vector<std::string>& keys,
             continue;
         }
         extra_at_[keys[i]] = head_.extras.size();
+        // After the 60 columns, an extra column would stand where a reader by position takes the
+        // latest generation's seven: extras come after all 67.
+        head_.columns = PACKAGE_KNOWN_COLUMNS;
         head_.extras.push_back(
             {keys[i], extra_caption(keys[i], i < captions.size() ? captions[i] : std::string())});
     }
@@ -146,7 +150,10 @@ void export_head_chooser::add_item(const std::vector<std::string>& keys,
 
 std::vector<std::string> export_head_chooser::log_lines() const {
     std::vector<std::string> lines;
-    if (head_.columns > configured_) lines.push_back("数据包含有 67 列格式的字段, 按 67 列写出");
+    if (head_.columns > configured_)
+        lines.push_back(later_values_
+                            ? "数据包含有 67 列格式的字段, 按 67 列写出"
+                            : "数据包含有表头以外的列, 按 67 列写出, 这些列写在第 67 列之后");
     if (!head_.extras.empty()) {
         std::string keys;
         for (const extra_column& extra : head_.extras)

@@ -1,7 +1,8 @@
 // The head of one export: the configured generation (60 or 67 columns), widened so that no value
 // an item brought from its package is lost: to the 67 columns when an item carries a value after
-// the 60th, and by the columns neither head knows where an item carries a value. An export of
-// vendor items only, or of package items with nothing there, keeps the configured head.
+// the 60th, and by the columns neither head knows where an item carries a value, which always
+// come after the 67 (so that no reader by position takes them for the latest generation's). An
+// export of vendor items only, or of package items with nothing there, keeps the configured head.
 #pragma once
 
 #include <cstddef>
@@ -85,6 +86,7 @@ class export_head_chooser {
     std::vector<std::string> last_keys_;                // the items of one package share their keys
     std::vector<column_kind> kinds_;                    // per column of last_keys_
     named_keys refused_, dropped_;
+    bool later_values_ = false;  // an item carries a value after the 60th column
 };
 
 // "version 1.00", the keys and the captions of `head`, each line ending with LF, in UTF-8.

@@ -1,5 +1,7 @@
 #include "package/package_checks.h"
 
+#include <unistd.h>
+
 #include <cstdio>
 #include <cstring>
 #include <string_view>
@@ -7,6 +9,8 @@
 
 #include "model/sku_text.h"
 #include "package/export_head.h"
+#include "package/package_files.h"
+#include "package/package_notes.h"
 #include "picture/normalise_image.h"
 #include "util/gbk.h"
 #include "util/text.h"
@@ -14,9 +18,6 @@
 namespace {
 
 using problem_list = std::vector<package_problem>;
-
-// Bytes at the start of a picture file that tell its format.
-constexpr size_t PICTURE_SIGNATURE_BYTES = 8;
 
 std::string utf8(std::string_view gbk) {
     return utf8_from_gbk(std::string(gbk).c_str());
@@ -27,9 +28,7 @@ void add(problem_list* problems, const package_item& item, const char* key, std:
 }
 
 size_t gbk_chars(std::string_view text) {
-    size_t chars = 0;
-    for (size_t i = 0; i < text.size(); i += gbk_char_length(text.data(), i, text.size())) chars++;
-    return chars;
+    return gbk_char_count(text.data(), text.size());
 }
 
 // A plain decimal "123" or "123.45".
@@ -116,26 +115,33 @@ void check_price(const package_item& item, problem_list* problems) {
         add(problems, item, "price", "宝贝价格不大于 0");
 }
 
-// The reason a present picture file is refused, or "".
+// The reason a present picture file is refused, or "": one open, one fstat and one read.
 std::string picture_file_fault(const std::string& path) {
-    FILE* file = fopen(path.c_str(), "rb");
-    if (!file) return "无法打开";
-    unsigned char head[PICTURE_SIGNATURE_BYTES] = {};
-    const size_t got = fread(head, 1, sizeof head, file);
-    const bool seeked = fseek(file, 0, SEEK_END) == 0;
-    const long size = seeked ? ftell(file) : -1;
-    fclose(file);
+    package_file file;
+    std::string why;
+    if (open_package_file(path, -1, true, &file, &why) <= 0) return why;
+    close(file.fd);
+    const unsigned char* head = file.head;
+    const size_t got = file.head_length;
     const bool jpeg = got >= 3 && head[0] == 0xFF && head[1] == 0xD8 && head[2] == 0xFF;
     const bool png = got >= 8 && memcmp(head, "\x89PNG\r\n\x1a\n", 8) == 0;
     const bool gif = got >= 6 && (memcmp(head, "GIF87a", 6) == 0 || memcmp(head, "GIF89a", 6) == 0);
     if (!jpeg && !png && !gif) return "不是 JPEG、PNG 或 GIF 图片";
-    if (size > IMAGE_SIZE_LIMIT)
-        return "有 " + std::to_string(size) + " 字节，超过 " + std::to_string(IMAGE_SIZE_LIMIT) +
-               " 字节";
+    if (file.size > IMAGE_SIZE_LIMIT)
+        return "有 " + std::to_string(file.size) + " 字节，超过 " +
+               std::to_string(IMAGE_SIZE_LIMIT) + " 字节";
     return "";
 }
 
-void check_pictures(const package_item& item, problem_list* problems) {
+// The fault of a picture file of the package's folder, probed once per package: its items name
+// the same files again and again.
+const std::string& picture_fault(const std::string& path, picture_faults* probed) {
+    const auto [at, fresh] = probed->try_emplace(path);
+    if (fresh) at->second = picture_file_fault(path);
+    return at->second;
+}
+
+void check_pictures(const package_item& item, picture_faults* probed, problem_list* problems) {
     size_t main = 0;
     for (const picture_entry& entry : item.pictures) {
         main += entry.type == 1;
@@ -145,7 +151,7 @@ void check_pictures(const package_item& item, problem_list* problems) {
                 add(problems, item, "picture", "图片文件 " + name + " 不存在，也没有网址");
             continue;
         }
-        const std::string fault = picture_file_fault(entry.file);
+        const std::string& fault = picture_fault(entry.file, probed);
         if (!fault.empty()) add(problems, item, "picture", "图片文件 " + name + " " + fault);
     }
     if (main > CHECK_MAIN_PICTURES_MAX)
@@ -155,7 +161,9 @@ void check_pictures(const package_item& item, problem_list* problems) {
     for (const desc_picture& picture : item.desc_pictures)
         if (picture.file.empty())
             add(problems, item, picture.key.c_str(),
-                "描述图片不在数据包文件夹中: " + utf8(picture.path));
+                "描述图片不在数据包文件夹中: " + utf8(picture.path) +
+                    (picture.count > 1 ? "（描述中有 " + std::to_string(picture.count) + " 处）"
+                                       : ""));
 }
 
 // The problems the reader found in the file as a whole, as the check reports them. A column of
@@ -183,18 +191,15 @@ problem_list file_problems(const package_reader& reader) {
 
 }  // namespace
 
-void check_package_item(const package_item& item, problem_list* problems) {
+void check_package_item(const package_item& item, problem_list* problems, picture_faults* probed) {
+    picture_faults own;
     problems->insert(problems->end(), item.problems.begin(), item.problems.end());
-    if (item.head && item.fields.size() != item.head->fields())
-        add(problems, item, "",
-            "这一行有 " + std::to_string(item.fields.size()) + " 个字段，表头有 " +
-                std::to_string(item.head->fields()) + " 个");
     check_title(item, problems);
     check_description(item, problems);
     check_properties(item, problems);
     check_quantity(item, problems);
     check_price(item, problems);
-    check_pictures(item, problems);
+    check_pictures(item, probed ? probed : &own, problems);
 }
 
 int check_package_file(const std::string& path,
@@ -212,20 +217,32 @@ int check_package_file(const std::string& path,
     size_t reported = reader.problems().size();
     package_item item;
     problem_list problems;
+    picture_faults probed;
+    // A line refused by the reader is an item the import refuses.
+    const auto report_unread = [&](const package_problem& problem) {
+        report(problem);
+        count += problem.unread;
+        faulty += problem.unread;
+    };
     int got;
     while ((got = reader.next(&item)) == 1) {
         problems.clear();
-        check_package_item(item, &problems);
-        for (const package_problem& problem : problems) report(problem);
+        check_package_item(item, &problems, &probed);
+        bool own = false;
+        for (const package_problem& problem : problems) {
+            report_unread(problem);
+            own = own || !problem.unread;
+        }
         count++;
-        faulty += !problems.empty();
+        faulty += own;
     }
     if (got < 0) {
         *error = reader.error();
         return -1;
     }
-    // Lines skipped after the last item and what the decoding dropped.
-    for (size_t i = reported; i < reader.problems().size(); i++) report(reader.problems()[i]);
+    // Lines refused after the last item and what the decoding dropped.
+    for (size_t i = reported; i < reader.problems().size(); i++)
+        report_unread(reader.problems()[i]);
     if (items) *items = count;
     if (items_with_problems) *items_with_problems = faulty;
     return 1;

@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <functional>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "package/package_reader.h"
@@ -29,12 +30,18 @@ inline constexpr size_t CHECK_MAIN_PICTURES_MAX = 5;
 // The picture size the export brings every picture under (the import refuses larger ones) is
 // IMAGE_SIZE_LIMIT of the picture layer.
 
-// Appends the problems of one item (its own reading problems first) to `problems`.
-void check_package_item(const package_item& item, std::vector<package_problem>* problems);
+// The fault of each picture file probed ("" for none), by path.
+using picture_faults = std::unordered_map<std::string, std::string>;
+
+// Appends the problems of one item (its own reading problems first) to `problems`. `probed`
+// (may be null) keeps the picture files probed across the items of one package.
+void check_package_item(const package_item& item, std::vector<package_problem>* problems,
+                        picture_faults* probed = nullptr);
 
 // Reads and checks the package at `path`, giving each problem of the file and its items to
-// `report` in file order. `items` and `items_with_problems` receive the counts (may be null).
-// 1 read to its end; -1 refused, with the reason in `error`.
+// `report` in file order. `items` and `items_with_problems` receive the counts (may be null); a
+// line the reader refused counts as an item with a problem. 1 read to its end; -1 refused, with
+// the reason in `error`.
 [[nodiscard]] int check_package_file(const std::string& path,
                                      const std::function<void(const package_problem&)>& report,
                                      long* items, long* items_with_problems, std::string* error);

@@ -7,9 +7,8 @@ using f = column_form;
 }  // namespace
 
 // The spellings "is_lighting_consigment" and "sku 条形码" are the seller tool's own.
-// The seven columns after the 60th came with later generations of the seller tool; their
-// captions are not known here, so their keys stand in for them. Their values are the seller
-// tool's own for an ordinary item.
+// The seven columns after the 60th came with later generations of the seller tool; their values
+// are the seller tool's own for an ordinary item.
 const package_column package_columns[PACKAGE_KNOWN_COLUMNS] = {
     {"title", "宝贝名称", f::one_line, EXP_TITLE, nullptr},
     {"cid", "宝贝类目", f::raw, EXP_CID, nullptr},
@@ -71,13 +70,13 @@ const package_column package_columns[PACKAGE_KNOWN_COLUMNS] = {
     {"subtitle", "宝贝卖点", f::one_line, EXP_SUBTITLE, nullptr},
     {"cpv_memo", "属性值备注", f::constant_quoted, EXP_NONE, ""},
     {"input_custom_cpv", "自定义属性值", f::custom, EXP_NONE, nullptr},
-    {"qualification", "qualification", f::constant_quoted, EXP_NONE, "%7B%7D"},
-    {"add_qualification", "add_qualification", f::constant, EXP_NONE, "1"},
-    {"o2o_bind_service", "o2o_bind_service", f::nothing, EXP_NONE, nullptr},
-    {"tmall_extend", "tmall_extend", f::nothing, EXP_NONE, nullptr},
-    {"product_combine", "product_combine", f::nothing, EXP_NONE, nullptr},
-    {"tmall_item_prop_combine", "tmall_item_prop_combine", f::nothing, EXP_NONE, nullptr},
-    {"taoschema_extend", "taoschema_extend", f::nothing, EXP_NONE, nullptr},
+    {"qualification", "商品资质", f::constant_quoted, EXP_NONE, "%7B%7D"},
+    {"add_qualification", "增加商品资质", f::constant, EXP_NONE, "1"},
+    {"o2o_bind_service", "关联线下服务", f::nothing, EXP_NONE, nullptr},
+    {"tmall_extend", "tmall扩展字段", f::nothing, EXP_NONE, nullptr},
+    {"product_combine", "产品组合", f::nothing, EXP_NONE, nullptr},
+    {"tmall_item_prop_combine", "tmall属性组合", f::nothing, EXP_NONE, nullptr},
+    {"taoschema_extend", "taoschema扩展字段", f::nothing, EXP_NONE, nullptr},
 };
 
 namespace {
@@ -97,17 +96,25 @@ int package_column_by_key(const char* key, size_t length) {
 }
 
 int package_column_by_caption(const char* caption, size_t length) {
-    return find_column(caption, length, true);
+    const int current = find_column(caption, length, true);
+    if (current >= 0) return current;
+    for (const package_caption& alias : package_caption_aliases)
+        if (strlen(alias.caption) == length && memcmp(alias.caption, caption, length) == 0)
+            return find_column(alias.key, strlen(alias.key), false);
+    return -1;
 }
 
-const package_column package_head_67_captions[PACKAGE_KNOWN_COLUMNS - PACKAGE_COLUMNS] = {
-    {"qualification", "商品资质", f::nothing, EXP_NONE, nullptr},
-    {"add_qualification", "增加商品资质", f::nothing, EXP_NONE, nullptr},
-    {"o2o_bind_service", "关联线下服务", f::nothing, EXP_NONE, nullptr},
-    {"tmall_extend", "tmall扩展字段", f::nothing, EXP_NONE, nullptr},
-    {"product_combine", "产品组合", f::nothing, EXP_NONE, nullptr},
-    {"tmall_item_prop_combine", "tmall属性组合", f::nothing, EXP_NONE, nullptr},
-    {"taoschema_extend", "taoschema扩展字段", f::nothing, EXP_NONE, nullptr},
+const package_caption package_caption_aliases[PACKAGE_CAPTION_ALIASES] = {
+    // The oldest generations name list_time by the time the item was put up.
+    {"发布时间", "list_time"},
+    // Heads that wrote the keys of the seven later columns in their captions' place.
+    {"qualification", "qualification"},
+    {"add_qualification", "add_qualification"},
+    {"o2o_bind_service", "o2o_bind_service"},
+    {"tmall_extend", "tmall_extend"},
+    {"product_combine", "product_combine"},
+    {"tmall_item_prop_combine", "tmall_item_prop_combine"},
+    {"taoschema_extend", "taoschema_extend"},
 };
 
 std::string package_head_utf8(int columns) {
@@ -116,10 +123,7 @@ std::string package_head_utf8(int columns) {
     for (int pass = 0; pass < 2; pass++) {
         for (int i = 0; i < columns; i++) {
             if (i > 0) head += '\t';
-            const char* caption = i < PACKAGE_COLUMNS
-                                      ? package_columns[i].caption
-                                      : package_head_67_captions[i - PACKAGE_COLUMNS].caption;
-            head += pass == 0 ? package_columns[i].key : caption;
+            head += pass == 0 ? package_columns[i].key : package_columns[i].caption;
         }
         head += '\n';
     }

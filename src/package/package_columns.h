@@ -74,12 +74,20 @@ extern const package_column package_columns[PACKAGE_KNOWN_COLUMNS];
 
 // Index of the known column with this key (exact bytes), or -1.
 int package_column_by_key(const char* key, size_t length);
-// Index of the known column with this caption (UTF-8, exact bytes), or -1.
+// Index of the known column with this caption (UTF-8, exact bytes): the caption of the latest
+// generation, or one of package_caption_aliases; -1 for none.
 int package_column_by_caption(const char* caption, size_t length);
 
-// The captions the 67-column head writes after our 60 (the seller tool's own). The reader
-// knows these columns by key only, as their captions in packages vary.
-extern const package_column package_head_67_captions[PACKAGE_KNOWN_COLUMNS - PACKAGE_COLUMNS];
+// A caption an older generation (or another writer) gives a known column, beside the one the
+// table writes.
+struct package_caption {
+    const char* caption;  // UTF-8
+    const char* key;
+};
+// The generations public writers use have 34, 41, 45, 54, 58, 60, 63 and 67 columns, each one's
+// keys a prefix of the 67; their captions are the table's but for these.
+inline constexpr size_t PACKAGE_CAPTION_ALIASES = 8;
+extern const package_caption package_caption_aliases[PACKAGE_CAPTION_ALIASES];
 
 // "version 1.00", the keys and the captions of `columns` columns (PACKAGE_COLUMNS or
 // PACKAGE_KNOWN_COLUMNS; anything else is taken as PACKAGE_COLUMNS), each line ending with LF,

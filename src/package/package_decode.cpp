@@ -9,6 +9,8 @@
 #include <memory>
 #include <vector>
 
+#include "package/package_notes.h"
+
 namespace {
 
 constexpr unsigned char UTF16LE_MARK[] = {0xFF, 0xFE};
@@ -19,6 +21,8 @@ constexpr size_t UTF16_ZERO_SHARE = 16;
 // ... and in at least this many units (a head has more TABs than that; a stray NUL byte of a
 // UTF-8 or GBK text does not make it UTF-16) ...
 constexpr size_t UTF16_ZERO_UNITS_MIN = 16;
+// ... or, in a file read whole, in this many, a line end among them ...
+constexpr size_t UTF16_ZERO_UNITS_WHOLE = 2;
 // ... and at most one zero low byte for this many zero high bytes.
 constexpr size_t UTF16_ZERO_BALANCE = 8;
 // The code points below this have one GBK form each in the table; the rest have none.
@@ -136,15 +140,21 @@ bool valid_utf8(const unsigned char* s, size_t size) {
     return true;
 }
 
-bool looks_utf16le(const unsigned char* s, size_t size) {
-    size_t high_zero = 0, low_zero = 0;
+// `whole`: the bytes are the whole file, so that a few ASCII units decide, a line end among them
+// (a small package's TABs and line ends; a text of another encoding has no zero byte, or a
+// stray one).
+bool looks_utf16le(const unsigned char* s, size_t size, bool whole) {
+    size_t high_zero = 0, low_zero = 0, line_ends = 0;
     const size_t units = size / 2;
     for (size_t i = 0; i < units; i++) {
         const unsigned char low = s[2 * i], high = s[2 * i + 1];
         if (high == 0 && low != 0) high_zero++;
         if (low == 0 && high != 0) low_zero++;
+        line_ends += high == 0 && (low == '\n' || low == '\r');
     }
-    return high_zero >= UTF16_ZERO_UNITS_MIN && high_zero * UTF16_ZERO_SHARE >= units &&
+    const bool enough = whole ? high_zero >= UTF16_ZERO_UNITS_WHOLE && line_ends > 0
+                              : high_zero >= UTF16_ZERO_UNITS_MIN;
+    return enough && high_zero * UTF16_ZERO_SHARE >= units &&
            low_zero * UTF16_ZERO_BALANCE <= high_zero;
 }
 
@@ -159,7 +169,8 @@ const uint16_t* gbk_form_table() {
     return table.data();
 }
 
-package_encoding detect_package_encoding(const char* data, size_t size, size_t* mark_length) {
+package_encoding detect_package_encoding(const char* data, size_t size, size_t* mark_length,
+                                         bool whole) {
     const auto* s = reinterpret_cast<const unsigned char*>(data);
     *mark_length = 0;
     if (size >= sizeof UTF16LE_MARK && memcmp(s, UTF16LE_MARK, sizeof UTF16LE_MARK) == 0) {
@@ -170,8 +181,11 @@ package_encoding detect_package_encoding(const char* data, size_t size, size_t* 
         *mark_length = sizeof UTF8_MARK;
         return package_encoding::utf8;
     }
-    if (size > ENCODING_SAMPLE_BYTES) size = ENCODING_SAMPLE_BYTES;
-    if (looks_utf16le(s, size)) return package_encoding::utf16le;
+    if (size > ENCODING_SAMPLE_BYTES) {
+        size = ENCODING_SAMPLE_BYTES;
+        whole = false;
+    }
+    if (looks_utf16le(s, size, whole)) return package_encoding::utf16le;
     return valid_utf8(s, size) ? package_encoding::utf8 : package_encoding::gbk;
 }
 
@@ -197,7 +211,7 @@ char* gbk_decoder::put_code_point(uint32_t code, char* w) {
     if (code == 0) {
         *w++ = '\0';  // kept, so that the reader can refuse it
     } else if (gbk == 0) {
-        dropped_++;
+        w = drop(w);
     } else if (gbk < 0x100) {
         *w++ = static_cast<char>(gbk);
     } else {
@@ -233,7 +247,8 @@ size_t gbk_decoder::feed_to(const char* data, size_t size, char* out) {
 char* gbk_decoder::put_unit(uint16_t unit, char* w) {
     if (high_surrogate_) {
         high_surrogate_ = 0;
-        dropped_++;  // no GBK form beyond U+FFFF
+        // No GBK form beyond U+FFFF: the pair was left out at its first half. Any other unit
+        // reads as itself.
         if (unit >= 0xDC00 && unit <= 0xDFFF) return w;
     }
     const uint16_t gbk = gbk_table()[unit];
@@ -242,13 +257,14 @@ char* gbk_decoder::put_unit(uint16_t unit, char* w) {
         nul_seen_ |= unit == 0;
     } else if (unit >= 0xD800 && unit <= 0xDBFF) {
         high_surrogate_ = unit;
+        w = drop(w);
     } else if (gbk >= 0x100) {
         *w++ = static_cast<char>(gbk >> 8);
         *w++ = static_cast<char>(gbk & 0xFF);
     } else if (gbk != 0) {
         *w++ = static_cast<char>(gbk);
     } else {
-        dropped_++;
+        w = drop(w);
     }
     return w;
 }
@@ -355,7 +371,7 @@ char* gbk_decoder::feed_utf8(const unsigned char* s, size_t size, char* w) {
     // loses each of its bytes.
     while (pending_length_ > 0 && i < size) {
         if ((s[i] & 0xC0) != 0x80) {
-            dropped_ += pending_length_;
+            for (size_t k = 0; k < pending_length_; k++) w = drop(w);
             pending_length_ = 0;
             break;
         }
@@ -363,7 +379,7 @@ char* gbk_decoder::feed_utf8(const unsigned char* s, size_t size, char* w) {
         if (pending_length_ < utf8_length(pending_[0])) continue;
         const long code = utf8_decode(pending_, pending_length_);
         if (code < 0)
-            dropped_ += pending_length_;
+            for (size_t k = 0; k < pending_length_; k++) w = drop(w);
         else
             w = put_code_point(static_cast<uint32_t>(code), w);
         pending_length_ = 0;
@@ -376,7 +392,7 @@ char* gbk_decoder::feed_utf8(const unsigned char* s, size_t size, char* w) {
         if (i == size) break;
         const size_t length = utf8_length(s[i]);
         if (length == 0) {
-            dropped_++;
+            w = drop(w);
             i++;
             continue;
         }
@@ -390,13 +406,13 @@ char* gbk_decoder::feed_utf8(const unsigned char* s, size_t size, char* w) {
                 pending_length_ = size - i;
                 break;
             }
-            dropped_++;
+            w = drop(w);
             i++;
             continue;
         }
         const long code = utf8_decode(s + i, length);
         if (code < 0) {
-            dropped_++;  // one byte, then look again for a character
+            w = drop(w);  // one byte, then look again for a character
             i++;
             continue;
         }
@@ -407,7 +423,8 @@ char* gbk_decoder::feed_utf8(const unsigned char* s, size_t size, char* w) {
 }
 
 void gbk_decoder::finish() {
-    if (pending_length_ > 0 || high_surrogate_) dropped_++;
+    // Nothing is written now: what waited counts, outside any field.
+    if (pending_length_ > 0) dropped_++;
     pending_length_ = 0;
     high_surrogate_ = 0;
 }

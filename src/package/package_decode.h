@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <string>
 
+#include "package/package_notes.h"
+
 enum class package_encoding { utf16le, utf8, gbk };
 
 // Bytes of the start of a file that decide an encoding without a mark.
@@ -14,9 +16,12 @@ inline constexpr size_t ENCODING_SAMPLE_BYTES = 65536;
 
 // The encoding of a file starting with `data` (at most ENCODING_SAMPLE_BYTES are read): a
 // UTF-16LE or UTF-8 mark decides, whose length goes to `mark_length`; else UTF-16LE when the
-// bytes at odd offsets are mostly zero where those at even offsets are not, UTF-8 when the bytes
-// are valid UTF-8 (a character cut at the end of the sample allowed), and GBK otherwise.
-package_encoding detect_package_encoding(const char* data, size_t size, size_t* mark_length);
+// bytes at odd offsets are mostly zero where those at even offsets are not (in at least
+// 16 units, but for a file `whole` in `data`, whose few ASCII units decide),
+// UTF-8 when the bytes are valid UTF-8 (a character cut at the end of the sample allowed), and
+// GBK otherwise.
+package_encoding detect_package_encoding(const char* data, size_t size, size_t* mark_length,
+                                         bool whole = false);
 
 // The GBK form of every UTF-16 unit: the first byte in the high half and the second in the low
 // one, or one byte below 0x100; 0 where there is none (NUL and surrogates among them).
@@ -27,7 +32,8 @@ const char* package_encoding_name(package_encoding encoding);
 
 // Decodes one encoding into GBK, piece by piece: the bytes of a character cut at the end of a
 // piece wait for the next. Characters without a GBK form and bytes that form no character are
-// dropped and counted.
+// dropped and counted, each leaving a DROPPED_MARK (package_notes.h) in its place (a surrogate
+// pair at its first half); what still waits at the end is counted only.
 class gbk_decoder {
   public:
     // Bytes beyond the input's size that feed_to() may write (and overwrite) after its output.
@@ -58,6 +64,12 @@ class gbk_decoder {
     char* feed_utf8(const unsigned char* data, size_t size, char* w);
     char* put_code_point(uint32_t code, char* w);
     char* put_unit(uint16_t unit, char* w);
+    // Counts a character left out and writes its mark.
+    char* drop(char* w) {
+        dropped_++;
+        *w = DROPPED_MARK;
+        return w + 1;
+    }
 
     package_encoding encoding_;
     bool plain_;

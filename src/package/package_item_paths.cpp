@@ -5,6 +5,7 @@
 #include <memory>
 #include <string_view>
 
+#include "package/package_pictures.h"
 #include "util/gbk.h"
 
 namespace {
@@ -13,43 +14,31 @@ struct free_deleter {
     void operator()(char* p) const { free(p); }
 };
 
-std::string real_path(const std::string& path) {
-    std::unique_ptr<char, free_deleter> real(realpath(path.c_str(), nullptr));
-    return real ? std::string(real.get()) : std::string();
-}
-
-// Whether one of the parts between separators ('/' or '\') is "..".
-bool has_parent_part(std::string_view path) {
-    size_t start = 0;
-    while (start <= path.size()) {
-        size_t end = path.find_first_of("/\\", start);
-        if (end == std::string_view::npos) end = path.size();
-        if (path.substr(start, end - start) == "..") return true;
-        start = end + 1;
-    }
-    return false;
-}
-
 std::string quoted(const std::string& gbk) {
     return "\"" + utf8_from_gbk(log_excerpt(gbk).c_str()) + "\"";
 }
 
 }  // namespace
 
+std::string real_path(const std::string& path) {
+    std::unique_ptr<char, free_deleter> real(realpath(path.c_str(), nullptr));
+    return real ? std::string(real.get()) : std::string();
+}
+
+bool real_path_inside(const std::string& file, const std::string& folder) {
+    return !file.empty() && !folder.empty() && file.size() > folder.size() + 1 &&
+           file.compare(0, folder.size(), folder) == 0 && file[folder.size()] == '/';
+}
+
 bool file_inside_folder(const std::string& file, const std::string& folder) {
-    const std::string real_file = real_path(file), real_folder = real_path(folder);
-    if (real_file.empty() || real_folder.empty()) return false;
-    return real_file.size() > real_folder.size() + 1 &&
-           real_file.compare(0, real_folder.size(), real_folder) == 0 &&
-           real_file[real_folder.size()] == '/';
+    return real_path_inside(real_path(file), real_path(folder));
 }
 
 std::string unsafe_package_paths(const package_item& item, const std::string& folder) {
     for (const picture_entry& entry : item.pictures) {
-        if (entry.name.find("..") != std::string::npos ||
-            entry.name.find_first_of("/\\") != std::string::npos)
-            return "图片名含有 \"..\" 或路径分隔符: " + quoted(entry.name);
-        if (entry.present && !file_inside_folder(entry.file, folder))
+        if (!relative_inside(entry.name))
+            return "图片名含有 \"..\" 或是绝对路径: " + quoted(entry.name);
+        if (entry.present && !entry.inside)
             return "图片文件链接到数据包文件夹之外: " + quoted(entry.name);
     }
     for (const desc_picture& picture : item.desc_pictures) {
@@ -58,7 +47,7 @@ std::string unsafe_package_paths(const package_item& item, const std::string& fo
         if (!picture.path.empty() && picture.path[0] == '/' &&
             picture.path.compare(0, folder.size() + 1, folder + "/") != 0)
             return "描述中的图片路径在数据包文件夹之外: " + quoted(picture.path);
-        if (!picture.file.empty() && !file_inside_folder(picture.file, folder))
+        if (!picture.file.empty() && !picture.inside)
             return "描述中的图片文件链接到数据包文件夹之外: " + quoted(picture.path);
     }
     return "";

@@ -50,6 +50,7 @@ void package_parser::begin_record() {
     used_ = 0;
     bytes_ = 0;
     record_line = line_number;
+    notes.clear();
 }
 
 void package_parser::begin_field(std::vector<std::string>* fields) {
@@ -77,11 +78,13 @@ parse_step package_parser::refuse_nul() {
     return parse_step::refused;
 }
 
-parse_step package_parser::end_record(std::vector<std::string>* fields) {
+parse_step package_parser::end_record(std::vector<std::string>* fields, line_end ending) {
     state_ = state::field_start;
     started_ = false;
     if (!content_) return parse_step::more;  // an empty line
     fields->resize(used_);
+    record_end = ending;
+    last_line = ending == line_end::none ? line_number : line_number - 1;
     return parse_step::line;
 }
 
@@ -113,7 +116,7 @@ parse_step package_parser::unquoted(const char* s, size_t size, size_t* i,
         state_ = state::field_start;
     } else if (c == '\n') {
         line_number++;
-        return end_record(fields);
+        return end_record(fields, line_end::lf);
     } else if (c == '\r') {
         state_ = state::after_cr;
     } else {
@@ -168,30 +171,21 @@ parse_step package_parser::quote_seen(const char* s, size_t* i, std::vector<std:
         return parse_step::more;
     }
     if (c != '\t' && c != '\n' && c != '\r') {
-        field = used_ - 1;
-        message = TEXT_AFTER_QUOTE_MESSAGE;
-        state_ = state::bad_line;
+        // Text after the quote: the quote was the text's own. The field reads on.
+        const std::string& text = (*fields)[used_ - 1];
+        note_character(&notes, note_kind::unpaired_quote, used_ - 1,
+                       [&] { return gbk_char_count(text.data(), text.size()); });
+        if (!append(fields, "\"", 1)) return parse_step::refused;
+        state_ = state::quoted;
         return parse_step::more;
     }
     ++*i;
     if (c == '\n') {
         line_number++;
-        return end_record(fields);
+        return end_record(fields, line_end::lf);
     }
     state_ = c == '\t' ? state::field_start : state::after_cr;
     return parse_step::more;
-}
-
-// The rest of a line that cannot be read, to its LF.
-parse_step package_parser::bad_line(const char* s, size_t size, size_t* i) {
-    *i += run_length(UNQUOTED_STOPS, s + *i, size - *i);
-    if (*i == size) return parse_step::more;
-    if (s[*i] == '\0') return refuse_nul();
-    if (s[(*i)++] != '\n') return parse_step::more;
-    line_number++;
-    state_ = state::field_start;
-    started_ = false;
-    return parse_step::skipped;
 }
 
 parse_step package_parser::parse(std::string_view text, size_t* at,
@@ -214,15 +208,14 @@ parse_step package_parser::parse(std::string_view text, size_t* at,
             case state::quote_seen:
                 step = quote_seen(s, &i, fields);
                 break;
-            case state::after_cr:
+            case state::after_cr: {
                 // CR LF ends a line, and so does a CR alone.
-                if (s[i] == '\n') i++;
+                const bool crlf = s[i] == '\n';
+                if (crlf) i++;
                 line_number++;
-                step = end_record(fields);
+                step = end_record(fields, crlf ? line_end::crlf : line_end::cr);
                 break;
-            case state::bad_line:
-                step = bad_line(s, size, &i);
-                break;
+            }
         }
     }
     *at = i;
@@ -234,17 +227,17 @@ parse_step package_parser::finish(std::vector<std::string>* fields) {
         case state::quoted:
             message = unclosed_quote_message(quote_line_);
             return parse_step::refused;
-        case state::bad_line:
-            state_ = state::field_start;
-            started_ = false;
-            return parse_step::skipped;
         case state::field_start:
             if (!started_) return parse_step::end;
             begin_field(fields);  // the empty field after a last TAB
             break;
+        case state::after_cr:  // a CR that ends the last line
+            line_number++;
+            return end_record(fields, line_end::cr) == parse_step::line ? parse_step::line
+                                                                        : parse_step::end;
         default:
             break;
     }
-    const parse_step step = end_record(fields);
+    const parse_step step = end_record(fields, line_end::none);
     return step == parse_step::line ? step : parse_step::end;
 }

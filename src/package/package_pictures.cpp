@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "package/package_item_paths.h"
 #include "util/byte_scan.h"
 #include "util/gbk.h"
 #include "util/text.h"
@@ -65,7 +66,8 @@ int read_entry(std::string_view entry, picture_entry* out) {
     // no entry either way.
     if (count > 3 && count <= ENTRY_PARTS_KEPT && part[count - 1].empty()) count--;
     if (count < 3 || part[0].empty() || !all_digits(part[2])) return 0;
-    if (part[1] == "1" && count == 3) {
+    // Type 0, which some writers give every picture, is a main picture.
+    if ((part[1] == "1" || part[1] == "0") && count == 3) {
         out->type = 1;
         out->pid_vid.clear();
     } else if (part[1] == "2" && count == 5 && all_digits(part[3]) && all_digits(part[4])) {
@@ -154,9 +156,11 @@ size_t last_separator(std::string_view path) {
 }
 
 // Sets `file` to the file `path` (GBK, as the description writes it) stands for in `folder`, or
-// to "".
-void resolve_local(std::string_view path, package_folder_index& folder, std::string* file) {
+// to "", and `inside` to whether it lies inside the folder with its links resolved.
+void resolve_local(std::string_view path, package_folder_index& folder, std::string* file,
+                   bool* inside) {
     file->clear();
+    *inside = false;
     std::string converted;
     if (!is_ascii(path)) {
         converted = utf8_from_gbk(std::string(path).c_str());
@@ -167,28 +171,101 @@ void resolve_local(std::string_view path, package_folder_index& folder, std::str
     if (name.empty() || name == "." || name == "..") return;
     // A relative path names a subfolder of the package's folder ("contentPic/NAME.jpg").
     const bool relative = path.size() < 2 || path[1] != ':';
-    if (relative && slash != std::string_view::npos && path[0] != '/' && path[0] != '\\') {
+    if (relative && slash != std::string_view::npos && relative_inside(path)) {
         std::string subfolder(path.substr(0, slash));
         std::replace(subfolder.begin(), subfolder.end(), '\\', '/');
-        if (subfolder.find("..") == std::string::npos && folder.has_file(subfolder, name)) {
+        if (folder.has_file(subfolder, name, inside)) {
             *file = folder.path() + "/" + subfolder + "/" + std::string(name);
             return;
         }
     }
-    if (const char* sub = folder.first_holding(name))
+    if (const char* sub = folder.first_holding(name, inside))
         *file = folder.path() + (*sub ? "/" : "") + sub + "/" + std::string(name);
 }
 
+// The paths one text names, each looked up once however often the text names it: a description
+// may name one picture a million times.
+class named_paths {
+  public:
+    // Forgets the paths of the last text.
+    void reset() {
+        memset(slots_, 0, sizeof slots_);
+        count_ = 0;
+        if (!many_.empty()) many_ = {};  // a text of many paths leaves no table behind
+    }
+    // The entry of `path` among those named so far, or npos (then it is named from now on,
+    // as entry `entry`).
+    size_t find_or_add(std::string_view path, size_t entry) {
+        const size_t hash = hash_of(path);
+        if (count_ == FEW_PATHS) {
+            const auto [at, fresh] = many_.emplace(path, entry);
+            return fresh ? std::string_view::npos : at->second;
+        }
+        // A small table of its own (most descriptions name some 24 paths): no allocation.
+        for (size_t slot = hash & (SLOTS - 1);; slot = (slot + 1) & (SLOTS - 1)) {
+            if (slots_[slot] == 0) {
+                few_[count_] = {path.data(), path.size(), hash, entry};
+                slots_[slot] = static_cast<unsigned char>(++count_);
+                break;
+            }
+            const named& known = few_[slots_[slot] - 1];
+            if (known.hash == hash && std::string_view(known.data, known.size) == path)
+                return known.entry;
+        }
+        if (count_ == FEW_PATHS)
+            for (const named& known : few_)
+                many_.emplace(std::string_view(known.data, known.size), known.entry);
+        return std::string_view::npos;
+    }
+
+  private:
+    // A hash of the path eight bytes at a time, each step a rotation and an exclusive or (some
+    // 24 paths of some 60 bytes an item), mixed once at the end: paths it does not tell apart
+    // are compared.
+    static size_t hash_of(std::string_view path) {
+        uint64_t hash = path.size();
+        size_t i = 0;
+        for (; i + 8 <= path.size(); i += 8) {
+            uint64_t word;
+            memcpy(&word, path.data() + i, 8);
+            hash = (hash << 7 | hash >> 57) ^ word;
+        }
+        uint64_t last = 0;
+        memcpy(&last, path.data() + i, path.size() - i);
+        hash = ((hash << 7 | hash >> 57) ^ last) * 0x9E3779B97F4A7C15ull;
+        return static_cast<size_t>(hash ^ hash >> 29);
+    }
+    // Paths the small table takes, in twice as many slots; a larger table beyond.
+    static constexpr size_t FEW_PATHS = 32;
+    static constexpr size_t SLOTS = 2 * FEW_PATHS;
+    struct named {  // left uninitialised until used
+        const char* data;
+        size_t size;
+        size_t hash;
+        size_t entry;
+    };
+    named few_[FEW_PATHS];
+    unsigned char slots_[SLOTS] = {};  // 1 + the place in few_ of each path, 0 for none
+    size_t count_ = 0;
+    std::unordered_map<std::string_view, size_t> many_;
+};
+
 void add_picture(std::string_view path, std::string_view key, package_folder_index& folder,
-                 std::vector<desc_picture>* pictures, size_t* used) {
+                 std::vector<desc_picture>* pictures, size_t* used, named_paths* named) {
     while (!path.empty() && (path.front() == ' ')) path.remove_prefix(1);
     while (!path.empty() && (path.back() == ' ')) path.remove_suffix(1);
     if (is_web_address(path)) return;
+    const size_t known = named->find_or_add(path, *used);
+    if (known != std::string_view::npos) {
+        (*pictures)[known].count++;
+        return;
+    }
     if (*used == pictures->size()) pictures->emplace_back();
     desc_picture& picture = (*pictures)[(*used)++];
     if (std::string_view(picture.key) != key) picture.key = key;  // a reused entry mostly has it
     picture.path.assign(path);
-    resolve_local(path, folder, &picture.file);
+    picture.count = 1;
+    resolve_local(path, folder, &picture.file, &picture.inside);
 }
 
 // The place of the next '<' from `from` that an 'i' or 'I' follows, where an img tag or
@@ -235,12 +312,72 @@ std::string_view attribute_value(std::string_view text, size_t at, size_t* end) 
 
 }  // namespace
 
-bool package_folder_index::has_file(std::string_view subfolder, std::string_view name) {
-    const listing& files = list(subfolder);
-    return !files.files.empty() && files.files.find(name) != files.files.end();
+bool has_parent_part(std::string_view path) {
+    size_t start = 0;
+    while (start <= path.size()) {
+        size_t end = path.find_first_of("/\\", start);
+        if (end == std::string_view::npos) end = path.size();
+        if (path.substr(start, end - start) == "..") return true;
+        start = end + 1;
+    }
+    return false;
 }
 
-const char* package_folder_index::first_holding(std::string_view name) {
+bool relative_inside(std::string_view path) {
+    return !path.empty() && path[0] != '/' && path[0] != '\\' && !has_parent_part(path);
+}
+
+std::string desc_picture_place(std::string_view path, const std::string& folder) {
+    const std::string text = utf8_name(path);
+    const size_t slash = last_separator(text);
+    const bool relative = text.size() < 2 || text[1] != ':';
+    std::string place = text;
+    if (!relative || !relative_inside(text) || slash == std::string::npos)
+        place = std::string(STANDARD_SUBFOLDERS[1]) + "/" +
+                (slash == std::string::npos ? text : text.substr(slash + 1));
+    std::replace(place.begin(), place.end(), '\\', '/');
+    return folder + "/" + place;
+}
+
+std::string_view picture_stem(std::string_view name) {
+    // GBK: a '\\' or '/' may be the second byte of a character, which is no separator.
+    size_t stem = 0;
+    for (size_t i = 0; i < name.size(); i += gbk_char_length(name.data(), i, name.size()))
+        if (name[i] == '/' || name[i] == '\\') stem = i + 1;
+    return name.substr(stem);
+}
+
+bool package_folder_index::has_file(std::string_view subfolder, std::string_view name,
+                                    bool* inside) {
+    listing& files = list(subfolder);
+    if (files.files.empty()) return false;
+    const auto found = files.files.find(name);
+    if (found == files.files.end()) return false;
+    if (inside) *inside = file_inside(files, found->first, &found->second);
+    return true;
+}
+
+bool package_folder_index::real_inside(const std::string& path) {
+    if (real_folder_.empty()) real_folder_ = real_path(folder_);
+    const std::string real = real_path(path);
+    return real == real_folder_ ? !real.empty() : real_path_inside(real, real_folder_);
+}
+
+bool package_folder_index::file_inside(listing& files, const std::string& name, file_info* file) {
+    if (file->inside >= 0) return file->inside;
+    const std::string folder = files.subfolder.empty() ? folder_ : folder_ + "/" + files.subfolder;
+    if (file->link) {
+        if (real_folder_.empty()) real_folder_ = real_path(folder_);
+        file->inside = real_path_inside(real_path(folder + "/" + name), real_folder_);
+    } else {
+        // A file itself lies where its subfolder does.
+        if (files.inside < 0) files.inside = real_inside(folder);
+        file->inside = files.inside;
+    }
+    return file->inside;
+}
+
+const char* package_folder_index::first_holding(std::string_view name, bool* inside) {
     if (!standard_listed_) {
         for (size_t i = 0; i < std::size(STANDARD_SUBFOLDERS); i++) {
             standard_[i] = &list(STANDARD_SUBFOLDERS[i]);
@@ -249,13 +386,16 @@ const char* package_folder_index::first_holding(std::string_view name) {
         standard_listed_ = true;
     }
     if (standard_empty_) return nullptr;
-    for (size_t i = 0; i < std::size(STANDARD_SUBFOLDERS); i++)
-        if (standard_[i]->files.find(name) != standard_[i]->files.end())
-            return STANDARD_SUBFOLDERS[i];
+    for (size_t i = 0; i < std::size(STANDARD_SUBFOLDERS); i++) {
+        const auto found = standard_[i]->files.find(name);
+        if (found == standard_[i]->files.end()) continue;
+        if (inside) *inside = file_inside(*standard_[i], found->first, &found->second);
+        return STANDARD_SUBFOLDERS[i];
+    }
     return nullptr;
 }
 
-const package_folder_index::listing& package_folder_index::list(std::string_view subfolder) {
+package_folder_index::listing& package_folder_index::list(std::string_view subfolder) {
     for (const auto& known : listings_)
         if (known->subfolder == subfolder) return *known;
     auto made = std::make_unique<listing>();
@@ -263,10 +403,15 @@ const package_folder_index::listing& package_folder_index::list(std::string_view
     const std::string path = subfolder.empty() ? folder_ : folder_ + "/" + made->subfolder;
     if (DIR* dir = opendir(path.c_str())) {
         while (const dirent* entry = readdir(dir)) {
-            const bool regular = entry->d_type == DT_REG ||
-                                 ((entry->d_type == DT_UNKNOWN || entry->d_type == DT_LNK) &&
-                                  is_file(path + "/" + entry->d_name));
-            if (regular) made->files.insert(entry->d_name);
+            bool link = entry->d_type == DT_LNK;
+            bool regular = entry->d_type == DT_REG;
+            if (entry->d_type == DT_UNKNOWN || link) {
+                const std::string file = path + "/" + entry->d_name;
+                struct stat info;
+                link = lstat(file.c_str(), &info) == 0 && S_ISLNK(info.st_mode);
+                regular = is_file(file);
+            }
+            if (regular) made->files.emplace(entry->d_name, file_info{link, -1});
         }
         closedir(dir);
     }
@@ -300,7 +445,24 @@ void parse_picture_entries(std::string_view text, package_folder_index& folder, 
         entry.file += utf8_name(entry.name);
         entry.file += ".tbi";
         const std::string_view file = std::string_view(entry.file).substr(name_at);
-        entry.present = file.find('/') == std::string_view::npos && folder.has_file("", file);
+        const size_t slash = find_either_byte(entry.name.data(), 0, entry.name.size(), '/', '\\') ==
+                                     entry.name.size()
+                                 ? std::string_view::npos
+                                 : last_separator(file);
+        entry.inside = false;
+        if (slash == std::string_view::npos) {
+            entry.present = folder.has_file("", file, &entry.inside);
+            continue;
+        }
+        // A name with a folder part ("201102\goods_img\NAME") names a file of a subfolder,
+        // when it stays inside the package's folder; any other is never looked up.
+        entry.present = false;
+        if (!relative_inside(file)) continue;
+        std::replace(entry.file.begin() + static_cast<std::ptrdiff_t>(name_at), entry.file.end(),
+                     '\\', '/');
+        const std::string_view placed = std::string_view(entry.file).substr(name_at);
+        entry.present =
+            folder.has_file(placed.substr(0, slash), placed.substr(slash + 1), &entry.inside);
     }
     entries->resize(used);
 }
@@ -309,6 +471,9 @@ void find_desc_pictures(std::string_view text, const char* key, package_folder_i
                         std::vector<desc_picture>* pictures, size_t* used) {
     const std::string_view key_name(key);
     static constexpr std::string_view IMG_OPEN = "<img>", IMG_CLOSE = "</img>";
+    // Kept from text to text, so that no table is made for each.
+    static thread_local named_paths named;
+    named.reset();
     // Pictures are named inside img tags: from one '<' to the next, the text between is skipped,
     // and so is every other tag.
     size_t i = 0;
@@ -324,7 +489,7 @@ void find_desc_pictures(std::string_view text, const char* key, package_folder_i
             const size_t from = i + IMG_OPEN.size();
             const size_t close = text.find(IMG_CLOSE, from);
             if (close == std::string_view::npos) return;
-            add_picture(text.substr(from, close - from), key_name, folder, pictures, used);
+            add_picture(text.substr(from, close - from), key_name, folder, pictures, used, &named);
             i = close + IMG_CLOSE.size();
             continue;
         }
@@ -350,7 +515,8 @@ void find_desc_pictures(std::string_view text, const char* key, package_folder_i
                 continue;
             }
             size_t value_end = eq;
-            add_picture(attribute_value(text, eq, &value_end), key_name, folder, pictures, used);
+            add_picture(attribute_value(text, eq, &value_end), key_name, folder, pictures, used,
+                        &named);
             // An unquoted value ends at the tag's '>'; a quoted one may hold '>', and the tag
             // goes on after it.
             if (value_end < text.size() && text[value_end] == '>') {

@@ -1,11 +1,12 @@
 #include "package/package_reader.h"
 
-#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
 
+#include "package/package_files.h"
 #include "package/package_parser.h"
 #include "package/package_pictures.h"
 #include "package/package_utf16_parser.h"
@@ -126,52 +127,77 @@ long package_reader::dropped() const {
     return utf16_ ? utf16_->dropped() : decoder_->dropped();
 }
 
-// The next line of the file into `fields`: 1 a line, 0 the end, -1 refused. Lines that cannot
-// be read are passed over and reported into `skipped`.
-int package_reader::read_record(std::vector<std::string>* fields, long* line,
-                                std::vector<package_problem>* skipped) {
+// The next line of the file into `record`: 1 a line, 0 the end, -1 refused.
+int package_reader::read_record(package_record* record) {
     for (;;) {
-        parse_step step = parse_piece(fields);
+        parse_step step = parse_piece(&record->fields);
         if (step == parse_step::more) {
             const int filled = fill();
             if (filled < 0) return -1;
             if (filled > 0) continue;
-            step = finish_text(fields);
+            step = finish_text(&record->fields);
         }
-        const long record_line = utf16_ ? utf16_->record_line : parser_->record_line;
-        const std::string& message = utf16_ ? utf16_->message : parser_->message;
         switch (step) {
             case parse_step::line:
-                *line = record_line;
-                return 1;
-            case parse_step::skipped: {
-                const size_t at = utf16_ ? utf16_->field : parser_->field;
-                skipped->push_back(
-                    {record_line, at < head_.keys.size() ? head_.keys[at] : "", message});
-                continue;
-            }
+                break;
             case parse_step::refused:
-                return refuse(message);
+                return refuse(utf16_ ? utf16_->message : parser_->message);
             case parse_step::end:
                 return 0;
             case parse_step::more:
                 continue;
         }
+        if (utf16_) {
+            record->line = utf16_->record_line;
+            record->last_line = utf16_->last_line;
+            record->end = utf16_->record_end;
+            record->notes.swap(utf16_->notes);
+        } else {
+            record->line = parser_->record_line;
+            record->last_line = parser_->last_line;
+            record->end = parser_->record_end;
+            record->notes.swap(parser_->notes);
+            // The decoder marked what it left out: out of the fields, into the notes.
+            if (decoder_->dropped() > noted_dropped_)
+                (void)take_dropped_marks(&record->fields, &record->notes);
+        }
+        for (const field_note& note : record->notes)
+            if (note.kind == note_kind::dropped) noted_dropped_ += note.count;
+        return 1;
     }
+}
+
+// The notes of `record` as problems of its line, by field and kind.
+void package_reader::add_notes(const package_record& record,
+                               std::vector<package_problem>* problems) const {
+    if (record.notes.empty()) return;
+    std::vector<field_note> notes = record.notes;
+    order_notes(&notes);
+    for (const field_note& note : notes)
+        problems->push_back({record.line,
+                             note.field < head_.keys.size() ? head_.keys[note.field] : "",
+                             note_reason(note, package_encoding_name(encoding_))});
 }
 
 int package_reader::open(const std::string& path) {
     folder_ = package_folder(path);
     folder_index_ = std::make_unique<package_folder_index>(folder_);
-    file_.reset(fopen(path.c_str(), "rb"));
-    if (!file_) return refuse("无法打开 " + path + ": " + strerror(errno));
+    // Only a regular file: a FIFO or a device would block or never end.
+    package_file opened;
+    std::string why;
+    const int got_file = open_package_file(path, -1, false, &opened, &why);
+    if (got_file < 0) return refuse("无法打开 " + path + ": " + why);
+    if (got_file == 0) return refuse(path + " " + why + "，不是淘宝数据包");
+    file_.reset(fdopen(opened.fd, "rb"));
+    if (!file_) {
+        close(opened.fd);
+        return refuse("无法打开 " + path + ": " + strerror(errno));
+    }
+    const long long file_size = opened.size;
     // A file smaller than a piece is read with buffers of its own size.
-    struct stat info;
-    const bool sized = fstat(fileno(file_.get()), &info) == 0 && S_ISREG(info.st_mode);
     const auto at_most = [&](size_t bytes) {
-        if (!sized || static_cast<unsigned long long>(info.st_size) >= bytes) return bytes;
-        return std::min(bytes,
-                        std::max(static_cast<size_t>(info.st_size), PACKAGE_READ_PIECE_LEAST));
+        if (static_cast<unsigned long long>(file_size) >= bytes) return bytes;
+        return std::min(bytes, std::max(static_cast<size_t>(file_size), PACKAGE_READ_PIECE_LEAST));
     };
     // The encoding is decided on a sample of its own; the pieces then start after the mark.
     std::vector<char> sample(at_most(ENCODING_SAMPLE_BYTES));
@@ -179,7 +205,8 @@ int package_reader::open(const std::string& path) {
     if (ferror(file_.get())) return refuse(std::string("读取文件出错: ") + strerror(errno));
     if (got == 0) return refuse("文件是空的，不是淘宝数据包");
     size_t mark = 0;
-    encoding_ = detect_package_encoding(sample.data(), got, &mark);
+    encoding_ = detect_package_encoding(sample.data(), got, &mark,
+                                        static_cast<unsigned long long>(file_size) <= got);
     if (fseek(file_.get(), static_cast<long>(mark), SEEK_SET) != 0)
         return refuse(std::string("读取文件出错: ") + strerror(errno));
     const size_t read_size = at_most(piece_size_);
@@ -195,22 +222,31 @@ int package_reader::open(const std::string& path) {
     return read_head();
 }
 
+// A line of the head, without the empty fields a TAB after its last leaves.
+int package_reader::read_head_line(package_record* record) {
+    const int got = read_record(record);
+    while (got == 1 && record->fields.size() > 1 && record->fields.back().empty())
+        record->fields.pop_back();
+    return got;
+}
+
 int package_reader::read_head() {
-    std::vector<std::string> fields;
-    std::vector<package_problem> skipped;
-    long line = 0;
-    int got = read_record(&fields, &line, &skipped);
-    if (got == 1 && fields.size() == 1 && trimmed(fields[0]).rfind(VERSION_PREFIX, 0) == 0) {
+    package_record line;
+    int got = read_head_line(&line);
+    if (got == 1 && line.fields.size() == 1 &&
+        trimmed(line.fields[0]).rfind(VERSION_PREFIX, 0) == 0) {
         head_.version_line = true;
-        got = read_record(&fields, &line, &skipped);
+        add_notes(line, &problems_);
+        got = read_head_line(&line);
     }
     if (got < 0) return -1;
-    if (got == 0 || !skipped.empty()) return refuse("不是淘宝数据包：没有表头");
+    if (got == 0) return refuse("不是淘宝数据包：没有表头");
+    const std::vector<std::string>& fields = line.fields;
     const bool keys = is_head_line(fields, false);
     if (!keys && !is_head_line(fields, true))
-        return refuse("不是淘宝数据包：第 " + std::to_string(line) + " 行不是表头");
+        return refuse("不是淘宝数据包：第 " + std::to_string(line.line) + " 行不是表头");
     head_.captions_only = !keys;
-    head_.key_line = line;
+    head_.key_line = line.line;
     for (size_t i = 0; i < fields.size(); i++) {
         const std::string name = utf8_from_gbk(trimmed(fields[i]).c_str());
         if (!keys) head_.captions.push_back(name);
@@ -221,50 +257,55 @@ int package_reader::read_head() {
             head_.known_at[known] = static_cast<int>(i);
         } else {
             problems_.push_back(
-                {line, name, known >= 0 ? "表头中重复的列，只读取第一列" : "未知的列，原样保留"});
+                {line.line, name,
+                 known >= 0 ? "表头中重复的列，只读取第一列" : "未知的列，原样保留"});
         }
     }
+    add_notes(line, &problems_);
     if (head_.known_at[0] < 0) return refuse("不是淘宝数据包：表头中没有 title 列");
-    head_.first_item_line = line + 1;
+    head_.first_item_line = line.last_line + 1;
     if (!keys) return 1;
     // The captions line under the keys; an item line in its place is kept for next().
-    got = read_record(&pending_, &pending_line_, &problems_);
+    got = read_record(&line);
     if (got < 0) return -1;
-    if (got == 1 && is_head_line(pending_, true)) {
-        head_.first_item_line = pending_line_ + 1;
-        for (const std::string& caption : pending_)
-            head_.captions.push_back(utf8_from_gbk(trimmed(caption).c_str()));
-        pending_.clear();
-        pending_line_ = 0;
-    } else if (got == 0) {
-        pending_line_ = 0;
+    if (got == 0) return 1;
+    std::vector<std::string> captions = line.fields;
+    while (captions.size() > 1 && captions.back().empty()) captions.pop_back();
+    if (!is_head_line(captions, true)) {
+        joiner_.hold(&line);
+        return 1;
     }
+    head_.first_item_line = line.last_line + 1;
+    for (const std::string& caption : captions)
+        head_.captions.push_back(utf8_from_gbk(trimmed(caption).c_str()));
+    add_notes(line, &problems_);
     return 1;
 }
 
 int package_reader::next(package_item* item) {
     item->head = &head_;
     item->problems.clear();
-    int got = 1;
-    if (pending_line_ > 0) {
-        item->fields.swap(pending_);
-        item->line = pending_line_;
-        pending_line_ = 0;
-    } else {
-        got = read_record(&item->fields, &item->line, &item->problems);
-    }
+    record_.fields.swap(item->fields);
+    const int got = joiner_.next(
+        head_.keys, [this](package_record* record) { return read_record(record); }, &record_,
+        &item->problems);
+    item->fields.swap(record_.fields);
     if (got <= 0) {
         item->pictures.clear();
         item->desc_pictures.clear();
         problems_.insert(problems_.end(), item->problems.begin(), item->problems.end());
         item->problems.clear();
-        if (got == 0 && dropped() > 0 && !end_reported_)
+        // What no line's notes name: a character cut by the end of the file.
+        const long unnamed = dropped() - noted_dropped_;
+        if (got == 0 && unnamed > 0 && !end_reported_)
             problems_.push_back({0, "",
-                                 std::to_string(dropped()) + " 个字符不能用 GBK 表示（或不是 " +
+                                 std::to_string(unnamed) + " 个字符不能用 GBK 表示（或不是 " +
                                      package_encoding_name(encoding_) + " 字符），已略去"});
         end_reported_ = got == 0;
         return got;
     }
+    item->line = record_.line;
+    add_notes(record_, &item->problems);
     // The columns' places in the table, looked up once, not per item.
     static const int picture = package_column_by_key("picture", 7);
     static const int description = package_column_by_key("description", 11);

@@ -1,6 +1,9 @@
 // Reading a data package: the other half of the writer, driven by the same column table. Every
 // generation of the seller tool's package is taken (see package_head below), in UTF-16LE,
-// UTF-8 or GBK, a piece of the file at a time, one item at a time.
+// UTF-8 or GBK, a piece of the file at a time, one item at a time. What other writers break is
+// mended where it can be told (lines cut at unquoted line breaks, quotes left undoubled, a TAB
+// after every line, characters without a GBK form) and noted; every other line is refused by
+// its number.
 #pragma once
 
 #include <cstddef>
@@ -12,6 +15,7 @@
 
 #include "package/package_columns.h"
 #include "package/package_decode.h"
+#include "package/package_line_join.h"
 #include "util/file_handle.h"
 
 // Bytes of the file read and decoded at a time: a piece and its decoded text stay in the
@@ -26,9 +30,10 @@ inline constexpr size_t PACKAGE_READ_LINE_LIMIT = 64u << 20;
 
 // One thing found wrong while reading or checking.
 struct package_problem {
-    long line = 0;       // line of the file (an item's first); 0: the file as a whole
-    std::string key;     // column key, or "" when no one column is meant
-    std::string reason;  // UTF-8
+    long line = 0;        // line of the file (an item's first); 0: the file as a whole
+    std::string key;      // column key, or "" when no one column is meant
+    std::string reason;   // UTF-8
+    bool unread = false;  // the line (or lines) could not be read: an item not taken
 };
 
 // The head: which column of the file holds which key.
@@ -57,13 +62,16 @@ struct picture_entry {
     std::string url;       // after '|'; may be empty
     std::string file;      // the package folder's NAME.tbi (UTF-8)
     bool present = false;  // that file exists
+    bool inside = false;   // present, and inside the folder with its links resolved
 };
 
 // A picture a description names by a local path.
 struct desc_picture {
-    std::string key;   // "description" or "wireless_desc"
-    std::string path;  // as written (GBK)
-    std::string file;  // the file of the package's folder it resolves to (UTF-8), or ""
+    std::string key;      // "description" or "wireless_desc"
+    std::string path;     // as written (GBK)
+    std::string file;     // the file of the package's folder it resolves to (UTF-8), or ""
+    bool inside = false;  // that file lies inside the folder with its links resolved
+    long count = 1;       // how often the text names it
 };
 
 // One item line.
@@ -101,15 +109,16 @@ class package_reader {
     package_reader(const package_reader&) = delete;
     package_reader& operator=(const package_reader&) = delete;
 
-    // Opens `path` and reads its head. 1 done; -1 refused, with the reason in error().
+    // Opens `path` (a regular file only, opened without waiting) and reads its head. 1 done; -1
+    // refused, with the reason in error().
     [[nodiscard]] int open(const std::string& path);
     // The next item into `item`: 1 an item, 0 the end of the file, -1 the file is refused from
-    // here on (error()). A line that cannot be read is skipped with a problem of the next item
-    // (or of problems(), at the end).
+    // here on (error()). Lines that cannot be an item are refused with an unread problem of the
+    // next item (or of problems(), at the end); what was mended is a problem of its item.
     [[nodiscard]] int next(package_item* item);
 
     const package_head& head() const { return head_; }
-    // Problems of the file as a whole and of lines skipped after the last item.
+    // Problems of the file as a whole and of lines refused after the last item.
     const std::vector<package_problem>& problems() const { return problems_; }
     const std::string& error() const { return error_; }
     package_encoding encoding() const { return encoding_; }
@@ -117,13 +126,14 @@ class package_reader {
     const std::string& folder() const { return folder_; }
 
   private:
-    int read_record(std::vector<std::string>* fields, long* line,
-                    std::vector<package_problem>* skipped);
+    int read_record(package_record* record);
     int fill();
     parse_step parse_piece(std::vector<std::string>* fields);
     parse_step finish_text(std::vector<std::string>* fields);
     long dropped() const;
     int read_head();
+    int read_head_line(package_record* record);
+    void add_notes(const package_record& record, std::vector<package_problem>* problems) const;
     int refuse(const std::string& reason);
 
     file_ptr file_;
@@ -141,8 +151,9 @@ class package_reader {
     bool end_of_file_ = false;
     bool end_reported_ = false;  // next() has given the end and its problems
     package_head head_;
-    std::vector<std::string> pending_;  // an item line read while looking for the head
-    long pending_line_ = 0;
+    line_joiner joiner_;
+    package_record record_;   // the item's line as it is read and joined
+    long noted_dropped_ = 0;  // dropped characters the lines' notes name
     std::vector<package_problem> problems_;
     std::string error_;
     std::string folder_;

@@ -104,12 +104,28 @@ void utf16_parser::begin_field() {
         used_ = 0;
         length_ = 0;
         record_line = line_number;
+        notes.clear();
+        dropped_field_ = NO_FIELD;
     }
     if (used_ == starts_.size())
         starts_.push_back(length_);
     else
         starts_[used_] = length_;
     used_++;
+}
+
+// Characters of the field in hand as written, those left out included.
+size_t utf16_parser::field_chars() const {
+    const size_t start = starts_[used_ - 1];
+    return gbk_char_count(line_.data() + start, length_ - start) +
+           (dropped_field_ == used_ - 1 ? static_cast<size_t>(field_dropped_) : 0);
+}
+
+// The quote before the unit in hand was the text's own: kept, and the field reads on.
+void utf16_parser::unpaired_quote() {
+    note_character(&notes, note_kind::unpaired_quote, used_ - 1, [&] { return field_chars(); });
+    put('"');
+    state_ = state::quoted;
 }
 
 void utf16_parser::put(uint16_t gbk) {
@@ -136,10 +152,12 @@ parse_step utf16_parser::refuse_nul() {
     return parse_step::refused;
 }
 
-parse_step utf16_parser::end_record(std::vector<std::string>* fields) {
+parse_step utf16_parser::end_record(std::vector<std::string>* fields, line_end ending) {
     state_ = state::field_start;
     started_ = false;
     if (!content_) return parse_step::more;  // an empty line
+    record_end = ending;
+    last_line = ending == line_end::none ? line_number : line_number - 1;
     fields->resize(used_);
     for (size_t k = 0; k < used_; k++) {
         const size_t end = k + 1 < used_ ? starts_[k + 1] : length_;
@@ -344,24 +362,36 @@ parse_step utf16_parser::unit_step(const unsigned char* s, size_t* i,
                                    std::vector<std::string>* fields) {
     const uint16_t unit = unit_at(s, *i);
     if (high_) {
-        high_ = 0;
-        dropped_++;  // no GBK form beyond U+FFFF
-        if (unit >= 0xDC00 && unit <= 0xDFFF) *i += 2;
-        return parse_step::more;  // any other unit reads as itself next
+        high_ = false;
+        // The pair was left out at its first half; any other unit reads as itself.
+        if (unit >= 0xDC00 && unit <= 0xDFFF) {
+            *i += 2;
+            return parse_step::more;
+        }
     }
     if (unit < 0x80) return ascii_step(static_cast<char>(unit), i, fields);
-    if (unit >= 0xD800 && unit <= 0xDBFF) {
-        high_ = unit;
-        *i += 2;
-        return parse_step::more;
-    }
     const uint16_t gbk = table_[unit];
-    if (gbk == 0) {  // no GBK form: dropped, unseen by the parser
-        dropped_++;
-        *i += 2;
-        return parse_step::more;
-    }
+    if (gbk == 0) return dropped_step(i, unit >= 0xD800 && unit <= 0xDBFF ? 2 : 1, fields);
     return text_step(gbk, i, fields);
+}
+
+// A character without a GBK form (`units` 2: a surrogate pair's first half) is text that is left
+// out, as the decoder's mark is: it begins a field, follows an unpaired quote or ends the line
+// after a lone CR like any text.
+parse_step utf16_parser::dropped_step(size_t* i, size_t units, std::vector<std::string>* fields) {
+    parse_step step = parse_step::more;
+    if (!text_begins(fields, &step)) return step;
+    content_ = true;
+    dropped_++;
+    note_character(&notes, note_kind::dropped, used_ - 1, [&] { return field_chars(); });
+    if (dropped_field_ != used_ - 1) {
+        dropped_field_ = used_ - 1;
+        field_dropped_ = 0;
+    }
+    field_dropped_++;
+    high_ = units == 2;
+    *i += 2;
+    return parse_step::more;
 }
 
 parse_step utf16_parser::ascii_step(char c, size_t* i, std::vector<std::string>* fields) {
@@ -389,7 +419,7 @@ parse_step utf16_parser::ascii_step(char c, size_t* i, std::vector<std::string>*
                 state_ = state::after_cr;
             } else {
                 line_number++;
-                return end_record(fields);
+                return end_record(fields, line_end::lf);
             }
             return parse_step::more;
         case state::quoted:
@@ -413,60 +443,55 @@ parse_step utf16_parser::ascii_step(char c, size_t* i, std::vector<std::string>*
                 break;
             }
             if (c != '\t' && c != '\n' && c != '\r') {
-                field = used_ - 1;
-                message = TEXT_AFTER_QUOTE_MESSAGE;
-                state_ = state::bad_line;
-                return parse_step::more;
+                unpaired_quote();
+                if (c == '\0') return refuse_nul();
+                break;
             }
             *i += 2;
             if (c == '\n') {
                 line_number++;
-                return end_record(fields);
+                return end_record(fields, line_end::lf);
             }
             state_ = c == '\t' ? state::field_start : state::after_cr;
             return parse_step::more;
-        case state::after_cr:
+        case state::after_cr: {
             // CR LF ends a line, and so does a CR alone.
-            if (c == '\n') *i += 2;
+            const bool crlf = c == '\n';
+            if (crlf) *i += 2;
             line_number++;
-            return end_record(fields);
-        case state::bad_line:
-            if (c == '\0') return refuse_nul();
-            *i += 2;
-            if (c != '\n') return parse_step::more;
-            line_number++;
-            state_ = state::field_start;
-            started_ = false;
-            return parse_step::skipped;
+            return end_record(fields, crlf ? line_end::crlf : line_end::cr);
+        }
     }
     put(static_cast<uint16_t>(static_cast<unsigned char>(c)));
     *i += 2;
     return parse_step::more;
 }
 
-// A unit with a GBK form beyond ASCII: text wherever the parser takes text.
-parse_step utf16_parser::text_step(uint16_t gbk, size_t* i, std::vector<std::string>* fields) {
+// The move of the machine for a unit of text: it begins a field, follows an unpaired quote, or
+// ends the line after a lone CR. True when the unit is text of the field in hand; false when the
+// line ended before it (*step: what that gave), the unit left for the next line.
+bool utf16_parser::text_begins(std::vector<std::string>* fields, parse_step* step) {
     switch (state_) {
         case state::field_start:
             begin_field();
             state_ = state::unquoted;
-            break;
-        case state::unquoted:
-        case state::quoted:
-            break;
+            return true;
         case state::quote_seen:
-            field = used_ - 1;
-            message = TEXT_AFTER_QUOTE_MESSAGE;
-            state_ = state::bad_line;
-            *i += 2;
-            return parse_step::more;
+            unpaired_quote();
+            return true;
         case state::after_cr:
             line_number++;
-            return end_record(fields);
-        case state::bad_line:
-            *i += 2;
-            return parse_step::more;
+            *step = end_record(fields, line_end::cr);
+            return false;
+        default:
+            return true;
     }
+}
+
+// A unit with a GBK form beyond ASCII: text wherever the parser takes text.
+parse_step utf16_parser::text_step(uint16_t gbk, size_t* i, std::vector<std::string>* fields) {
+    parse_step step = parse_step::more;
+    if (!text_begins(fields, &step)) return step;
     put(gbk);
     *i += 2;
     return parse_step::more;
@@ -482,7 +507,7 @@ parse_step utf16_parser::parse(const char* data, size_t size, size_t* at,
     if (line_.size() < need) line_.resize(std::max(need, line_.size() * 2));
     parse_step step = parse_step::more;
     while (i < end && step == parse_step::more) {
-        if (high_ == 0 && (state_ == state::quoted || state_ == state::unquoted)) {
+        if (!high_ && (state_ == state::quoted || state_ == state::unquoted)) {
             i = text_run(s, end, i);
             if (limit_hit_) {
                 (void)over_limit();
@@ -499,24 +524,24 @@ parse_step utf16_parser::parse(const char* data, size_t size, size_t* at,
 }
 
 parse_step utf16_parser::finish(bool odd_byte, std::vector<std::string>* fields) {
-    if (!finished_ && (odd_byte || high_)) dropped_++;
+    if (!finished_ && odd_byte) dropped_++;
     finished_ = true;
-    high_ = 0;
+    high_ = false;
     switch (state_) {
         case state::quoted:
             message = unclosed_quote_message(quote_line_);
             return parse_step::refused;
-        case state::bad_line:
-            state_ = state::field_start;
-            started_ = false;
-            return parse_step::skipped;
         case state::field_start:
             if (!started_) return parse_step::end;
             begin_field();  // the empty field after a last TAB
             break;
+        case state::after_cr:  // a CR that ends the last line
+            line_number++;
+            return end_record(fields, line_end::cr) == parse_step::line ? parse_step::line
+                                                                        : parse_step::end;
         default:
             break;
     }
-    const parse_step step = end_record(fields);
+    const parse_step step = end_record(fields, line_end::none);
     return step == parse_step::line ? step : parse_step::end;
 }

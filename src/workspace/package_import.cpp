@@ -180,8 +180,8 @@ bool replaces_edit(import_run& run, const std::string& id, const std::string& ti
 }
 
 // A line the reader passed over as unreadable is an item not added.
-bool skipped_line(const package_problem& problem, long before) {
-    return problem.line > 0 && problem.line < before;
+bool skipped_line(const package_problem& problem, long) {
+    return problem.unread;
 }
 
 void add_item(import_run& run, const package_item& item) {
@@ -272,7 +272,7 @@ package_import_result import_package(const import_job& job) {
     for (const package_problem& problem : reader.problems()) {
         log_utf8(run.log, "数据包 " + run.name + " " + format_package_problem(problem));
         // Lines passed over between the head and the first item.
-        if (problem.line > reader.head().key_line) run.result.refused++;
+        if (skipped_line(problem, 0)) run.result.refused++;
     }
     log_unwritable_columns(run);
     store_prepare_package_items(*job.items);
