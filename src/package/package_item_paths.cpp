@@ -1,8 +1,5 @@
 #include "package/package_item_paths.h"
 
-#include <climits>
-#include <cstdlib>
-#include <memory>
 #include <string_view>
 
 #include "package/package_pictures.h"
@@ -10,29 +7,11 @@
 
 namespace {
 
-struct free_deleter {
-    void operator()(char* p) const { free(p); }
-};
-
 std::string quoted(const std::string& gbk) {
     return "\"" + utf8_from_gbk(log_excerpt(gbk).c_str()) + "\"";
 }
 
 }  // namespace
-
-std::string real_path(const std::string& path) {
-    std::unique_ptr<char, free_deleter> real(realpath(path.c_str(), nullptr));
-    return real ? std::string(real.get()) : std::string();
-}
-
-bool real_path_inside(const std::string& file, const std::string& folder) {
-    return !file.empty() && !folder.empty() && file.size() > folder.size() + 1 &&
-           file.compare(0, folder.size(), folder) == 0 && file[folder.size()] == '/';
-}
-
-bool file_inside_folder(const std::string& file, const std::string& folder) {
-    return real_path_inside(real_path(file), real_path(folder));
-}
 
 std::string unsafe_package_paths(const package_item& item, const std::string& folder) {
     for (const picture_entry& entry : item.pictures) {

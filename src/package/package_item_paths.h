@@ -4,17 +4,10 @@
 
 #include <string>
 
-#include "package/package_reader.h"
+#include "package/package_item.h"
 
 // Why the item's pictures cannot be taken safely (UTF-8), or "": a picture NAME with a ".." part
 // or an absolute one, a description path with a ".." part or a Linux absolute path outside
 // `folder`, or a file of the folder that is a symbolic link out of it (as the reader found).
 // Windows paths (drive letters) are only ever looked up by their last part inside the folder.
 std::string unsafe_package_paths(const package_item& item, const std::string& folder);
-
-// Whether `file` (UTF-8), its links resolved, lies inside `folder` (links resolved too).
-bool file_inside_folder(const std::string& file, const std::string& folder);
-// The real path of `path` (links resolved, absolute), or "" when it has none.
-std::string real_path(const std::string& path);
-// Whether the real path `file` lies inside the real path `folder` (below it, not it).
-bool real_path_inside(const std::string& file, const std::string& folder);

@@ -2,7 +2,7 @@
 
 #include <utility>
 
-#include "package/package_reader.h"
+#include "package/package_item.h"
 
 namespace {
 

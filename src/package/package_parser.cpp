@@ -4,7 +4,7 @@
 #include <cstring>
 #include <string_view>
 
-#include "package/package_reader.h"
+#include "package/package_item.h"
 #include "util/byte_scan.h"
 
 namespace {

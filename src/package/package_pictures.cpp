@@ -10,8 +10,8 @@
 #include <cstdint>
 #include <cstring>
 
-#include "package/package_item_paths.h"
 #include "util/byte_scan.h"
+#include "util/files.h"
 #include "util/gbk.h"
 #include "util/text.h"
 

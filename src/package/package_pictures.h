@@ -9,7 +9,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "package/package_reader.h"
+#include "package/package_item.h"
 
 // The files of a package's folder and of its picture subfolders, each folder listed once when
 // first asked about: a package of many items looks its pictures up without a system call each.

@@ -8,7 +8,7 @@
 #endif
 
 #include "package/package_decode.h"
-#include "package/package_reader.h"
+#include "package/package_item.h"
 #include "package/package_utf16_wide.h"
 
 namespace {

@@ -1,6 +1,6 @@
 #include "package/package_utf16_wide.h"
 
-#include "package/package_reader.h"
+#include "package/package_item.h"
 
 #if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
 #include <immintrin.h>

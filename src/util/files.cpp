@@ -245,3 +245,25 @@ replace_result replace_file_whole(const std::string& path, const char* tag, unsi
     r.replaced = true;
     return r;
 }
+
+namespace {
+
+struct free_deleter {
+    void operator()(char* p) const { free(p); }
+};
+
+}  // namespace
+
+std::string real_path(const std::string& path) {
+    std::unique_ptr<char, free_deleter> real(realpath(path.c_str(), nullptr));
+    return real ? std::string(real.get()) : std::string();
+}
+
+bool real_path_inside(const std::string& file, const std::string& folder) {
+    return !file.empty() && !folder.empty() && file.size() > folder.size() + 1 &&
+           file.compare(0, folder.size(), folder) == 0 && file[folder.size()] == '/';
+}
+
+bool file_inside_folder(const std::string& file, const std::string& folder) {
+    return real_path_inside(real_path(file), real_path(folder));
+}

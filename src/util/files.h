@@ -76,3 +76,10 @@ struct replace_result {
 replace_result replace_file_whole(const std::string& path, const char* tag, unsigned mode,
                                   bool exact_mode,
                                   const std::function<bool(replace_output&)>& content);
+
+// The real path of `path` (links resolved, absolute), or "" when it has none.
+std::string real_path(const std::string& path);
+// Whether the real path `file` lies inside the real path `folder` (below it, not it).
+bool real_path_inside(const std::string& file, const std::string& folder);
+// Whether `file` (UTF-8), its links resolved, lies inside `folder` (links resolved too).
+bool file_inside_folder(const std::string& file, const std::string& folder);
