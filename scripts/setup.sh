@@ -10,7 +10,7 @@ packages=(
   qt6-webengine-dev libqt6webenginecore6-bin
   libcpp-httplib-dev
   clang libclang-rt-dev
-  fonts-noto-cjk xvfb xauth curl openssl
+  fonts-noto-cjk xvfb xauth curl openssl python3
   qt6-translations-l10n libqt6svg6
   openbox x11-utils xdotool wmctrl desktop-file-utils xdg-utils
 )
