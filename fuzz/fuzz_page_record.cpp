@@ -10,6 +10,7 @@
 #include "acquire/page_limits.h"
 #include "acquire/page_record.h"
 #include "acquire/page_text.h"
+#include "model/item_values.h"
 #include "support.h"
 
 namespace {
@@ -76,7 +77,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     FUZZ_CHECK(mapped.num_id == record.item_id);
     if (record.form == page_form::open_platform) return 0;  // the open platform's own record
     // The converter's own records hold the marketplace's limits.
-    FUZZ_CHECK(mapped.num >= 0 && mapped.num <= PAGE_QUANTITY_MAX);
+    FUZZ_CHECK(mapped.num >= 0 && mapped.num <= QUANTITY_MAX);
     FUZZ_CHECK(mapped.cid >= 0);
     const size_t dot = mapped.price.find('.');
     FUZZ_CHECK(dot != std::string::npos && mapped.price.size() == dot + 3);

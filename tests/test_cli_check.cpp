@@ -210,9 +210,10 @@ TEST(package_checks, num_must_be_the_sum_of_the_sku_quantities) {
             path, [&](const package_problem& p) { lines.push_back(format_package_problem(p)); },
             &items, nullptr, &error),
         1);
-    EXPECT_EQ(lines,
-              (std::vector<std::string>{"第 5 行 (num): 宝贝数量 11 不等于各规格数量之和 10",
-                                        "第 6 行 (skuProps): 销售属性组合中有不是数量的库存"}));
+    EXPECT_EQ(lines, (std::vector<std::string>{
+                         "第 5 行 (num): 宝贝数量 11 不等于各规格数量之和 10",
+                         "第 6 行 (skuProps): 数量不在 0 到 999999 之间，或不是整数: "
+                         "\"9.90:x::1627207:28341\""}));
 }
 
 // The problems `check` finds in a package of the 67 keys and then `extras`, one empty item.

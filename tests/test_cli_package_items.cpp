@@ -288,6 +288,86 @@ TEST_F(package_items_fixture, unsafe_paths_refuse_the_item) {
     }
 }
 
+// Values the export cannot use are refused at the import, named, instead of being stored as 0 or
+// cut; check judges every one as the export does (it names exactly the items the copy refuses),
+// and a price is written with two decimals at most.
+TEST_F(package_items_fixture, values_the_export_cannot_use_are_refused_and_check_agrees) {
+    const std::pair<const char*, const char*> bad[] = {
+        {"num", "-5"},
+        {"num", "1e5"},
+        {"num", "+5"},
+        {"num", "0x10"},
+        {"num", "5.0"},
+        {"num", "９"},
+        {"num", "99999999999999999999"},
+        {"price", "100000000.01"},
+        {"price", "0.001"},
+        {"price", "12.505"},
+        {"cid", "12a"},
+        {"skuProps", "1.00:x::1:2;"},
+    };
+    std::vector<item_values> items;
+    for (size_t i = 0; i < std::size(bad); i++) {
+        item_values item{{"title", "坏" + std::to_string(i)},
+                         {"price", "1.00"},
+                         {"num", "3"},
+                         {"num_id", std::to_string(200 + i)},
+                         {"description", "<p>一二三四五</p>"}};
+        item[bad[i].first] = bad[i].second;
+        if (std::string(bad[i].first) == "price") item["price"] = bad[i].second;
+        items.push_back(item);
+    }
+    const std::string ten_thousand_digits(10000, '9');
+    items.push_back({{"title", "长价格"},
+                     {"price", ten_thousand_digits},
+                     {"num", "3"},
+                     {"num_id", "300"},
+                     {"description", "<p>一二三四五</p>"}});
+    items.push_back({{"title", "好宝贝"},
+                     {"price", "12.500"},
+                     {"num", "3"},
+                     {"num_id", "301"},
+                     {"skuProps", "12.500:3::1627207:28341;"},
+                     {"description", "<p>一二三四五</p>"}});
+    work.write("v.csv", package_text(PACKAGE_COLUMNS, items));
+
+    cli_result r = copy("--out out.csv --package v.csv");
+    EXPECT_EQ(r.status, 3) << r.out << r.err;
+    const size_t refused = std::size(bad) + 1;
+    EXPECT_NE(
+        r.out.find("数据包 v.csv: 1 个宝贝已加入, " + std::to_string(refused) + " 个未加入\n"),
+        std::string::npos)
+        << r.out;
+    for (size_t i = 0; i < std::size(bad); i++)
+        EXPECT_NE(
+            r.out.find("(坏" + std::to_string(i) + ") 未加入: 宝贝数据中的 " + bad[i].first + " "),
+            std::string::npos)
+            << bad[i].first << "=" << bad[i].second << "\n"
+            << r.out;
+    EXPECT_NE(r.out.find("(长价格) 未加入: 宝贝数据中的 price "), std::string::npos) << r.out;
+    // The written item: its price and SKU price without the zeros past two decimals.
+    package_contents written;
+    std::string error;
+    ASSERT_EQ(read_package(work.file("out.csv"), &written, &error), 1) << error;
+    ASSERT_EQ(written.items.size(), 1u);
+    EXPECT_EQ(std::string(written.items[0].get("price")), "12.50");
+    EXPECT_EQ(std::string(written.items[0].get("skuProps")), "12.50:3::1627207:28341;");
+
+    // check names a problem on exactly the lines the copy refused.
+    cli_result checked = run_baobei_cli(work, "check v.csv");
+    EXPECT_EQ(checked.status, 1) << checked.err;
+    for (size_t i = 0; i < std::size(bad); i++) {
+        const std::string line = "第 " + std::to_string(4 + i) + " 行 (" + bad[i].first + "): ";
+        EXPECT_NE(checked.out.find(line), std::string::npos) << line << "\n" << checked.out;
+    }
+    EXPECT_NE(checked.out.find("第 " + std::to_string(4 + std::size(bad)) + " 行 (price): "),
+              std::string::npos)
+        << checked.out;
+    EXPECT_EQ(checked.out.find("第 " + std::to_string(5 + std::size(bad)) + " 行"),
+              std::string::npos)
+        << checked.out;
+}
+
 // A shop system's pictures in dated subfolders, type 0: copied under their own names, and the
 // new package's entries are main pictures of its own folder.
 TEST_F(package_items_fixture, pictures_of_relative_folders_are_taken_as_main_pictures) {

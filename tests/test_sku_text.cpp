@@ -95,7 +95,8 @@ TEST(item_values, prices_and_quantities_at_the_edges_of_their_ranges) {
         {"0.009", -1},
         {"0", -1},
         {"007.5", 750},
-        {"12.345", 1234},
+        {"12.345", -1},  // a third decimal would be cut: no price of the seller tool's
+        {"12.3400", 1234},
         {"100000000.00", PRICE_MAX_CENTS},
         {"100000000.001", -1},
         {"100000000.01", -1},
@@ -104,6 +105,14 @@ TEST(item_values, prices_and_quantities_at_the_edges_of_their_ranges) {
         {".", -1},
     };
     for (const auto& [text, cents] : prices) EXPECT_EQ(price_cents(text), cents) << text;
+    // Written, a price loses the zeros past its second decimal only.
+    const std::pair<const char*, const char*> written[] = {
+        {"12.3400", "12.34"}, {"12.3", "12.3"},     {"12", "12"},
+        {"12.000", "12.00"},  {"12.345", "12.345"}, {"", ""},
+    };
+    for (const auto& [text, as_written] : written) EXPECT_EQ(price_as_written(text), as_written);
+    EXPECT_EQ(sku_prices_as_written("12.500:3::1:2;3:4;9.9:1::1:5;"),
+              "12.50:3::1:2;3:4;9.9:1::1:5;");
     const std::pair<const char*, int64_t> quantities[] = {
         {"0", 0},        {"999999", QUANTITY_MAX},
         {"1000000", -1}, {"0000000000999999", QUANTITY_MAX},

@@ -20,10 +20,6 @@ inline constexpr size_t PAGE_META_SCAN_BYTES = 64 * 1024;
 // Ids (item, category, property, value, SKU): decimal digits, at most this many (the cache's
 // item id field; a double holds them exactly).
 inline constexpr size_t PAGE_ID_DIGITS_MAX = 15;
-// Prices in cents: 0.01 to 100,000,000.00, at most two decimals.
-inline constexpr int64_t PAGE_PRICE_MIN_CENTS = 1;
-inline constexpr int64_t PAGE_PRICE_MAX_CENTS = 10000000000;
-// A quantity (of the item, and of each SKU): 0 to 999,999, the marketplace's limit.
-inline constexpr int64_t PAGE_QUANTITY_MAX = 999999;
+// Prices and quantities are read as every record's are (model/item_values.h).
 // The package's sale property aliases, in GBK bytes.
 inline constexpr size_t PAGE_PROP_ALIAS_MAX_BYTES = 511;

@@ -4,18 +4,15 @@
 
 #include "acquire/page_limits.h"
 #include "acquire/page_place.h"
+#include "model/decimal.h"
+#include "model/item_values.h"
 #include "util/gbk.h"
+#include "util/text.h"
 
 namespace {
 
-const char* const PRICE_REASON = "价格不在 0.01 到 100000000.00 之间，或不是数字: ";
+const char* const PRICE_REASON = "价格不在 0.01 到 100000000.00 之间，或不是最多两位小数的数字: ";
 const char* const QUANTITY_REASON = "库存不在 0 到 999999 之间，或不是整数: ";
-
-bool all_digits(std::string_view text) {
-    for (char c : text)
-        if (c < '0' || c > '9') return false;
-    return !text.empty();
-}
 
 bool is_id(std::string_view text) {
     return all_digits(text) && text.size() <= PAGE_ID_DIGITS_MAX;
@@ -25,38 +22,6 @@ bool is_id(std::string_view text) {
 bool is_value_id(std::string_view text) {
     if (!text.empty() && text.front() == '-') text.remove_prefix(1);
     return is_id(text);
-}
-
-// A price text ("12", "12.5", "12.50") in cents, -1 when it is none or out of range.
-int64_t price_cents(std::string_view text) {
-    const size_t dot = text.find('.');
-    const std::string_view whole = text.substr(0, dot);
-    const std::string_view fraction =
-        dot == std::string_view::npos ? std::string_view() : text.substr(dot + 1);
-    if (!all_digits(whole) || whole.size() > 11) return -1;
-    if (dot != std::string_view::npos &&
-        (fraction.empty() || fraction.size() > 2 || !all_digits(fraction)))
-        return -1;
-    int64_t cents = 0;
-    for (char c : whole) cents = cents * 10 + (c - '0');
-    for (size_t i = 0; i < 2; i++)
-        cents = cents * 10 + (i < fraction.size() ? fraction[i] - '0' : 0);
-    return cents >= PAGE_PRICE_MIN_CENTS && cents <= PAGE_PRICE_MAX_CENTS ? cents : -1;
-}
-
-std::string cents_text(int64_t cents) {
-    std::string fraction = std::to_string(cents % 100);
-    if (fraction.size() < 2) fraction.insert(0, "0");
-    return std::to_string(cents / 100) + "." + fraction;
-}
-
-// A quantity: digits, 0 to PAGE_QUANTITY_MAX; -1 when it is none.
-long long quantity_value(std::string_view text) {
-    if (!all_digits(text)) return -1;
-    while (text.size() > 1 && text.front() == '0') text.remove_prefix(1);
-    if (text.size() > 6) return -1;
-    const long long value = std::stoll(std::string(text));
-    return value <= PAGE_QUANTITY_MAX ? value : -1;
 }
 
 // "//host/x" with https:, http and https addresses as they are; "" for anything else.
@@ -143,12 +108,12 @@ class record_checker {
                 if (cents > 0 && (lowest < 0 || cents < lowest)) lowest = cents;
             }
             if (lowest < 0) return refuse("页面数据中没有标价");
-            price = cents_text(lowest);
+            price = format_cents(lowest);
             add(finding_kind::note, "宝贝价格取最低的 SKU 价格 " + price);
         }
         const int64_t cents = price_cents(price);
         if (cents < 0) return refuse(PRICE_REASON + price);
-        v->price = cents_text(cents);
+        v->price = format_cents(cents);
         add(finding_kind::read, "price " + v->price);
         return true;
     }
@@ -211,10 +176,10 @@ class record_checker {
             } else {
                 const int64_t cents = price_cents(sku.price);
                 if (cents < 0) return refuse(name + " 的" + PRICE_REASON + sku.price);
-                price = cents_text(cents);
+                price = format_cents(cents);
             }
             if (sku.quantity.empty()) return refuse(name + " 没有库存");
-            const long long quantity = quantity_value(sku.quantity);
+            const int64_t quantity = quantity_value(sku.quantity);
             if (quantity < 0) return refuse(name + " 的" + QUANTITY_REASON + sku.quantity);
             sum += quantity;
             v->skus.push_back({sku.sku_id, price, quantity, sku.properties});
@@ -232,9 +197,9 @@ class record_checker {
             add(finding_kind::read, "skus " + std::to_string(v->skus.size()));
         }
         // The item's quantity is the sum of its SKUs' (the page's own is not always that sum).
-        if (sum > PAGE_QUANTITY_MAX)
+        if (sum > QUANTITY_MAX)
             return refuse("库存合计 " + std::to_string(sum) + " 超过 " +
-                          std::to_string(PAGE_QUANTITY_MAX));
+                          std::to_string(QUANTITY_MAX));
         v->num = sum;
         add(finding_kind::read, "num " + std::to_string(sum));
         return true;

@@ -23,12 +23,16 @@ inline constexpr size_t QUANTITY_DIGITS_MAX = 6;
 inline constexpr size_t CATEGORY_ID_DIGITS_MAX = 19;
 
 // Why a value is refused (UTF-8), as the log and the checks name it.
-inline constexpr const char* PRICE_REASON = "价格不在 0.01 到 100000000.00 之间，或不是数字";
+inline constexpr const char* PRICE_REASON =
+    "价格不在 0.01 到 100000000.00 之间，或不是最多两位小数的数字";
 inline constexpr const char* QUANTITY_REASON = "数量不在 0 到 999999 之间，或不是整数";
 
 // The decimal `text` in whole cents when it is one from PRICE_MIN_CENTS to PRICE_MAX_CENTS
-// (digits, at most one '.', digits; digits after the second decimal are not counted, but past
-// the maximum any of them but 0 refuses it); -1 otherwise.
+// (digits, at most one '.', digits; past the second decimal only zeros, as the seller tool takes
+// two decimals and a third would be cut); -1 otherwise.
 int64_t price_cents(std::string_view text);
+// A price as a package writes it: the zeros past its second decimal dropped ("12.500" is
+// "12.50"); any other text as it is.
+std::string price_as_written(std::string_view text);
 // A whole number from 0 to QUANTITY_MAX (digits only, leading zeros allowed), or -1.
 int64_t quantity_value(std::string_view text);

@@ -124,7 +124,8 @@ bool sku_price_range(std::string_view text, int64_t* lowest, int64_t* highest) {
     const std::vector<sku_entry> entries = parse_sku_text(text);
     if (entries.empty()) return false;
     for (size_t k = 0; k < entries.size(); k++) {
-        const int64_t cents = price_cents(text.substr(entries[k].price_at, entries[k].price_length));
+        const int64_t cents =
+            price_cents(text.substr(entries[k].price_at, entries[k].price_length));
         if (cents < 0) return false;
         if (k == 0 || cents < *lowest) *lowest = cents;
         if (k == 0 || cents > *highest) *highest = cents;
@@ -136,4 +137,9 @@ std::string price_outside_skus(int64_t cents, int64_t lowest, int64_t highest) {
     if (cents >= lowest && cents <= highest) return "";
     return "价格 " + format_cents(cents) + " 不在规格价格 " + format_cents(lowest) + " 到 " +
            format_cents(highest) + " 之间";
+}
+
+std::string sku_prices_as_written(std::string_view text) {
+    return rewrite_sku_text(
+        text, [](size_t, std::string* price, std::string*) { *price = price_as_written(*price); });
 }

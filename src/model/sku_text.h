@@ -33,6 +33,9 @@ std::string rewrite_sku_text(
     std::string_view text,
     const std::function<void(size_t k, std::string* price, std::string* quantity)>& rewrite);
 
+// The text with each SKU's price as a package writes it (price_as_written).
+std::string sku_prices_as_written(std::string_view text);
+
 // A "pid:vid" pair: digits, the vid of a seller's own value may be negative.
 bool sku_property_pair(std::string_view pair);
 

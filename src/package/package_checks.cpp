@@ -7,6 +7,8 @@
 #include <string_view>
 #include <unordered_set>
 
+#include "model/item_values.h"
+#include "model/line_check.h"
 #include "model/sku_text.h"
 #include "package/export_head.h"
 #include "package/package_files.h"
@@ -29,20 +31,6 @@ void add(problem_list* problems, const package_item& item, const char* key, std:
 
 size_t gbk_chars(std::string_view text) {
     return gbk_char_count(text.data(), text.size());
-}
-
-// A plain decimal "123" or "123.45".
-bool plain_decimal(std::string_view text) {
-    const size_t dot = text.find('.');
-    if (dot == std::string_view::npos) return all_digits(text);
-    return all_digits(text.substr(0, dot)) && all_digits(text.substr(dot + 1));
-}
-
-// A count of digits only, at most `max`; -1 when it is none.
-long count_value(std::string_view text, long max) {
-    if (!all_digits(text) || text.size() > 9) return -1;
-    const long value = std::stol(std::string(text));
-    return value <= max ? value : -1;
 }
 
 void check_title(const package_item& item, problem_list* problems) {
@@ -88,31 +76,34 @@ void check_properties(const package_item& item, problem_list* problems) {
     check_bytes(item, "inputValues", CHECK_INPUT_VALUES_MAX_BYTES, problems);
 }
 
-void check_quantity(const package_item& item, problem_list* problems) {
-    const std::string_view num_text = item.get("num");
-    const long num = count_value(num_text, CHECK_NUM_MAX);
-    if (num < 0) {
-        add(problems, item, "num",
-            "宝贝数量 \"" + utf8(num_text) + "\" 不在 0 到 " + std::to_string(CHECK_NUM_MAX) +
-                " 之间");
+// The values the export judges, judged as it judges them (the line check): a category id, a
+// price and a quantity the seller tool takes, SKUs whose prices and quantities it takes, the
+// item's price between its SKUs'. An empty price the export writes as it is; the seller tool
+// wants one, so it is named here.
+void check_values(const package_item& item, problem_list* problems) {
+    const std::string price(item.get("price"));
+    if (price.empty()) add(problems, item, "price", "宝贝价格 \"\" 不是数字");
+    line_refusal refusal;
+    if (check_line_values(std::string(item.get("cid")).c_str(), price.c_str(),
+                          std::string(item.get("num")).c_str(),
+                          std::string(item.get("skuProps")).c_str(), &refusal))
         return;
-    }
-    size_t skus = 0;
-    const int64_t sum = sku_quantity_sum(item.get("skuProps"), &skus);
-    if (skus == 0) return;
-    if (sum < 0)
-        add(problems, item, "skuProps", "销售属性组合中有不是数量的库存");
-    else if (sum != num)
-        add(problems, item, "num",
-            "宝贝数量 " + std::to_string(num) + " 不等于各规格数量之和 " + std::to_string(sum));
+    const char* key = refusal.field == "cid"     ? "cid"
+                      : refusal.field == "price" ? "price"
+                      : refusal.field == "num"   ? "num"
+                                                 : "skuProps";
+    add(problems, item, key, refusal.reason + ": \"" + utf8(refusal.value) + "\"");
 }
 
-void check_price(const package_item& item, problem_list* problems) {
-    const std::string_view price = item.get("price");
-    if (!plain_decimal(price))
-        add(problems, item, "price", "宝贝价格 \"" + utf8(price) + "\" 不是数字");
-    else if (price.find_first_of("123456789") == std::string_view::npos)
-        add(problems, item, "price", "宝贝价格不大于 0");
+// The item's quantity against the sum of its SKUs' (each of them a quantity).
+void check_sku_sum(const package_item& item, problem_list* problems) {
+    const int64_t num = quantity_value(item.get("num"));
+    size_t skus = 0;
+    const int64_t sum = sku_quantity_sum(item.get("skuProps"), &skus);
+    if (skus == 0 || num < 0 || sum < 0) return;  // what is no quantity is named above
+    if (sum != num)
+        add(problems, item, "num",
+            "宝贝数量 " + std::to_string(num) + " 不等于各规格数量之和 " + std::to_string(sum));
 }
 
 // The reason a present picture file is refused, or "": one open, one fstat and one read.
@@ -197,8 +188,8 @@ void check_package_item(const package_item& item, problem_list* problems, pictur
     check_title(item, problems);
     check_description(item, problems);
     check_properties(item, problems);
-    check_quantity(item, problems);
-    check_price(item, problems);
+    check_values(item, problems);
+    check_sku_sum(item, problems);
     check_pictures(item, probed ? probed : &own, problems);
 }
 

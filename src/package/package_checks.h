@@ -8,8 +8,8 @@
 #include <unordered_map>
 #include <vector>
 
-#include "package/package_reader.h"
 #include "model/title_rule.h"
+#include "package/package_reader.h"
 
 // The seller tool's import refuses a title longer than the marketplace takes (30 Chinese
 // characters), the limit the title rule cuts to.
@@ -23,8 +23,6 @@ inline constexpr size_t CHECK_CATE_PROPS_MAX_PAIRS = 35;
 inline constexpr size_t CHECK_CATE_PROPS_MAX_BYTES = 549;
 inline constexpr size_t CHECK_PROP_ALIAS_MAX_BYTES = 511;
 inline constexpr size_t CHECK_INPUT_VALUES_MAX_BYTES = 3999;
-// The marketplace's quantity of one item (and of one SKU): 0 to 999,999.
-inline constexpr long CHECK_NUM_MAX = 999999;
 // Main pictures of one item on the marketplace: 5 at most.
 inline constexpr size_t CHECK_MAIN_PICTURES_MAX = 5;
 // The picture size the export brings every picture under (the import refuses larger ones) is

@@ -11,6 +11,7 @@
 #include "model/item_values.h"
 #include "model/line_check.h"
 #include "model/rule_columns.h"
+#include "model/sku_text.h"
 #include "package/custom_property.h"
 #include "package/export_head.h"
 #include "package/package_columns.h"
@@ -200,6 +201,11 @@ void write_row(package_file& out, const char* const* row, const package_source* 
                                      log_excerpt(refusal.value).c_str()));
         return;
     }
+    // The seller tool takes two decimals: zeros past them are not written.
+    const std::string price = price_as_written(columns[EXP_PRICE]);
+    const std::string skus = sku_prices_as_written(columns[EXP_SKU_PROPS]);
+    columns[EXP_PRICE] = price.c_str();
+    columns[EXP_SKU_PROPS] = skus.c_str();
     if (!compose_line(out, columns, source)) {
         out.log.push_back(gbk_printf("%s @ 宝贝数据超出数据包一行的长度限制，未写入数据包。",
                                      log_excerpt(columns[EXP_TITLE]).c_str()));

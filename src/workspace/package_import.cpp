@@ -9,6 +9,7 @@
 
 #include "acquire/item_record.h"
 #include "model/item_list.h"
+#include "model/line_check.h"
 #include "package/export_head.h"
 #include "package/package_checks.h"
 #include "package/package_columns.h"
@@ -191,6 +192,14 @@ void add_item(import_run& run, const package_item& item) {
     }
     const std::string unsafe = unsafe_package_paths(item, run.folder);
     if (!unsafe.empty()) return refuse_item(run, item, unsafe);
+    // A value the export would refuse is refused here, named, rather than stored as 0.
+    line_refusal bad;
+    if (!check_line_values(
+            std::string(item.get("cid")).c_str(), std::string(item.get("price")).c_str(),
+            std::string(item.get("num")).c_str(), std::string(item.get("skuProps")).c_str(), &bad))
+        return refuse_item(run, item,
+                           "宝贝数据中的 " + bad.field + " " + bad.reason + ": " +
+                               utf8_from_gbk(log_excerpt(bad.value).c_str()));
     const std::string_view num_id = item.get("num_id");
     const bool has_num_id = all_digits(num_id) && num_id.size() <= LISTED_ID_DIGITS &&
                             num_id.find_first_not_of('0') != std::string_view::npos;
