@@ -11,6 +11,7 @@
 #include "model/item_list.h"
 #include "model/item_values.h"
 #include "model/line_check.h"
+#include "model/sku_text.h"
 #include "package/custom_property.h"
 #include "package/package_columns.h"
 #include "package/package_writer.h"
@@ -42,7 +43,7 @@ std::vector<std::string> export_values(const item_record& r) {
     v[EXP_LOCATION_STATE] = r.location_state;
     v[EXP_LOCATION_CITY] = r.location_city;
     v[EXP_ITEM_TYPE] = r.item_type;
-    v[EXP_PRICE] = r.price;
+    v[EXP_PRICE] = price_as_written(r.price);  // zeros past two decimals are not written
     v[EXP_AUCTION_INCREMENT] = r.auction_increment;
     v[EXP_NUM] = std::to_string(r.num);
     v[EXP_VALID_THRU] = std::to_string(r.valid_thru);
@@ -52,7 +53,7 @@ std::vector<std::string> export_values(const item_record& r) {
     v[EXP_HAS_SHOWCASE] = std::to_string(r.has_showcase);
     v[EXP_CATE_PROPS] = r.cateProps;
     v[EXP_PROPS_NAME] = r.props_name;
-    v[EXP_SKU_PROPS] = r.skuProps;
+    v[EXP_SKU_PROPS] = sku_prices_as_written(r.skuProps);
     v[EXP_INPUT_PIDS] = r.inputPids;
     v[EXP_INPUT_VALUES] = r.inputValues;
     v[EXP_PROP_ALIAS] = r.propAlias;
