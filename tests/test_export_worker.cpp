@@ -167,7 +167,7 @@ std::string noise_jpeg(int side, unsigned seed) {
     return bytes;
 }
 
-class package_worker_test : public ::testing::Test {
+class export_worker_test : public ::testing::Test {
   protected:
     temp_dir data, catalogue, out;
     vendor_service service;
@@ -304,7 +304,7 @@ class package_worker_test : public ::testing::Test {
     }
 };
 
-TEST_F(package_worker_test, exports_images_descriptions_and_picture_lists) {
+TEST_F(export_worker_test, exports_images_descriptions_and_picture_lists) {
     const std::string missing_desc = address("desc/missing.png");
     item("1001",
          {{"picture", address("img/m1.jpg") + ";" + address("img/big.jpg") + ";" +
@@ -369,7 +369,7 @@ TEST_F(package_worker_test, exports_images_descriptions_and_picture_lists) {
     expect_idle();
 }
 
-TEST_F(package_worker_test, failed_and_bad_images_leave_the_item_importable) {
+TEST_F(export_worker_test, failed_and_bad_images_leave_the_item_importable) {
     put_file_bytes(catalogue.file("www/img/page.jpg"), "<html><body>login</body></html>");
     std::string garbage = "\xFF\xD8" + std::string(600000, 'g');
     put_file_bytes(catalogue.file("www/img/garbage.jpg"), garbage);
@@ -442,7 +442,7 @@ std::string bmp_header_only(uint32_t side) {
 
 // A picture above the size limit that cannot be brought under it is left out with a log line
 // that names it and why; the item keeps its other pictures.
-TEST_F(package_worker_test, pictures_that_cannot_be_brought_under_the_limit_are_left_out) {
+TEST_F(export_worker_test, pictures_that_cannot_be_brought_under_the_limit_are_left_out) {
     const size_t past = static_cast<size_t>(IMAGE_SIZE_LIMIT) + 1000;
     const std::string png = png_header_only(65000);
     put_file_bytes(catalogue.file("www/img/huge.png"), png + std::string(past - png.size(), '\0'));
@@ -500,7 +500,7 @@ std::vector<std::string> leftovers(const std::map<std::string, std::string>& fil
 // Exporting into the folder of an earlier package: a picture whose download fails, or that was
 // fetched ahead for an item a stop never reached, keeps its earlier file byte for byte; one that
 // is stored replaces it whole, normalised.
-TEST_F(package_worker_test, pictures_of_an_earlier_package_are_replaced_whole_or_kept) {
+TEST_F(export_worker_test, pictures_of_an_earlier_package_are_replaced_whole_or_kept) {
     put_file_bytes(catalogue.file("www/img/page.jpg"), "<html><body>login</body></html>");
     simple_item("1001", {"img/none.jpg", "img/page.jpg", "img/big.jpg"});
     for (const char* id : {"1002", "1003"}) simple_item(id, {"img/m1.jpg"});
@@ -543,7 +543,7 @@ TEST_F(package_worker_test, pictures_of_an_earlier_package_are_replaced_whole_or
               (std::vector<std::string>{"\"item 1001\"", "\"item 1002\""}));
 }
 
-TEST_F(package_worker_test, lost_pictures_in_a_row_ask_the_stop_question) {
+TEST_F(export_worker_test, lost_pictures_in_a_row_ask_the_stop_question) {
     closed_port dead;
     ASSERT_NE(dead.port, 0);
     std::string lost;
@@ -597,7 +597,7 @@ TEST_F(package_worker_test, lost_pictures_in_a_row_ask_the_stop_question) {
     }
 }
 
-TEST_F(package_worker_test, unusable_items_are_handled) {
+TEST_F(export_worker_test, unusable_items_are_handled) {
     simple_item("1001", {"img/m1.jpg"});
     add_row("1002", "no cache row");
     std::string long_list;  // one address 450 times: fetched once, but the list overflows
@@ -613,7 +613,7 @@ TEST_F(package_worker_test, unusable_items_are_handled) {
     EXPECT_EQ(column("1003", "picture2"), "");
 }
 
-TEST_F(package_worker_test, stop_keeping_the_finished_items) {
+TEST_F(export_worker_test, stop_keeping_the_finished_items) {
     for (const char* id : {"1001", "1002", "1003", "1004"})
         simple_item(id, {"img/m1.jpg", "img/m2.jpg"});
     front.on_log = [&](const std::string& line) {
@@ -637,7 +637,7 @@ TEST_F(package_worker_test, stop_keeping_the_finished_items) {
     expect_idle();
 }
 
-TEST_F(package_worker_test, stop_without_package) {
+TEST_F(export_worker_test, stop_without_package) {
     for (const char* id : {"1001", "1002"}) simple_item(id, {"img/m1.jpg"});
     front.on_log = [&](const std::string& line) {
         if (line == "正在下载第:2/2 个宝贝 宝贝主图 1/1") space.stop_export();
@@ -655,7 +655,7 @@ TEST_F(package_worker_test, stop_without_package) {
     expect_idle();
 }
 
-TEST_F(package_worker_test, pause_holds_the_worker_until_resumed) {
+TEST_F(export_worker_test, pause_holds_the_worker_until_resumed) {
     for (const char* id : {"1001", "1002"}) simple_item(id, {"img/m1.jpg", "img/m2.jpg"});
     front.on_log = [&](const std::string& line) {
         if (line == "正在下载第:1/2 个宝贝 宝贝主图 1/2") space.pause_or_resume();
@@ -678,7 +678,7 @@ TEST_F(package_worker_test, pause_holds_the_worker_until_resumed) {
     expect_idle();
 }
 
-TEST_F(package_worker_test, closing_while_paused_stops_writes_and_ends) {
+TEST_F(export_worker_test, closing_while_paused_stops_writes_and_ends) {
     for (const char* id : {"1001", "1002"}) simple_item(id, {"img/m1.jpg", "img/m2.jpg"});
     front.on_log = [&](const std::string& line) {
         if (line == "正在下载第:2/2 个宝贝 宝贝主图 1/2") space.pause_or_resume();
@@ -700,7 +700,7 @@ TEST_F(package_worker_test, closing_while_paused_stops_writes_and_ends) {
     expect_idle();
 }
 
-TEST_F(package_worker_test, the_stop_question_holds_the_export_while_it_is_open) {
+TEST_F(export_worker_test, the_stop_question_holds_the_export_while_it_is_open) {
     // The question opens on another thread (the GUI's), from the stop button or the close box,
     // while the worker downloads the last picture of the last item: behind an open question the
     // worker ends that picture and waits, so that the item is neither finished nor written
@@ -762,7 +762,7 @@ TEST_F(package_worker_test, the_stop_question_holds_the_export_while_it_is_open)
     }
 }
 
-TEST_F(package_worker_test, the_done_box_waits_for_a_stop_question_opened_while_writing) {
+TEST_F(export_worker_test, the_done_box_waits_for_a_stop_question_opened_while_writing) {
     // The question opens while the package is written, before the window has greyed the stop
     // button: the package is written, but its box comes only after the question's answer.
     for (const char* id : {"1001", "1002"}) simple_item(id, {"img/m1.jpg"});
@@ -803,7 +803,7 @@ TEST_F(package_worker_test, the_done_box_waits_for_a_stop_question_opened_while_
     }
 }
 
-TEST_F(package_worker_test, an_export_of_chosen_rows_takes_only_those_and_counts_them) {
+TEST_F(export_worker_test, an_export_of_chosen_rows_takes_only_those_and_counts_them) {
     for (const char* id : {"1001", "1002", "1003", "1004"}) simple_item(id, {"img/m1.jpg"});
     for (int connections : {1, 3}) {  // the worker alone, and with rows read ahead
         SCOPED_TRACE(connections);
@@ -824,7 +824,7 @@ TEST_F(package_worker_test, an_export_of_chosen_rows_takes_only_those_and_counts
     }
 }
 
-TEST_F(package_worker_test, fatal_fetch_results_stop_and_write_the_finished_items) {
+TEST_F(export_worker_test, fatal_fetch_results_stop_and_write_the_finished_items) {
     struct fatal_case {
         const char* name;
         const char* box_text;  // empty: the fetcher's own text
@@ -874,7 +874,7 @@ TEST_F(package_worker_test, fatal_fetch_results_stop_and_write_the_finished_item
     }
 }
 
-TEST_F(package_worker_test, save_dialog_answers_and_folders) {
+TEST_F(export_worker_test, save_dialog_answers_and_folders) {
     struct save_case {
         std::string answer;
         int result;
@@ -905,7 +905,7 @@ TEST_F(package_worker_test, save_dialog_answers_and_folders) {
     }
 }
 
-TEST_F(package_worker_test, descriptions_name_the_windows_folder_of_the_setting) {
+TEST_F(export_worker_test, descriptions_name_the_windows_folder_of_the_setting) {
     struct folder_case {
         const char* setting;
         const char* expected;  // the folder the description names, before "\\NAME.gif"
@@ -930,7 +930,7 @@ TEST_F(package_worker_test, descriptions_name_the_windows_folder_of_the_setting)
     }
 }
 
-TEST_F(package_worker_test, a_save_path_without_a_gbk_form_is_refused_before_any_download) {
+TEST_F(export_worker_test, a_save_path_without_a_gbk_form_is_refused_before_any_download) {
     struct path_case {
         std::string folder;   // UTF-8, below the test's output folder
         std::string windows;  // PACKAGE_WINDOWS_FOLDER
@@ -974,7 +974,7 @@ TEST_F(package_worker_test, a_save_path_without_a_gbk_form_is_refused_before_any
     }
 }
 
-TEST_F(package_worker_test, a_picture_over_the_limit_at_every_quality_is_stored_smaller) {
+TEST_F(export_worker_test, a_picture_over_the_limit_at_every_quality_is_stored_smaller) {
     image("img/huge_noise.jpg", 1200, 31);  // noise: above the limit even at quality 53
     simple_item("1001", {"img/huge_noise.jpg"});
     front.answers = {answer::no};
@@ -994,7 +994,7 @@ TEST_F(package_worker_test, a_picture_over_the_limit_at_every_quality_is_stored_
                                   address("img/huge_noise.jpg")));
 }
 
-TEST_F(package_worker_test, a_thread_that_cannot_start_is_a_failure_the_program_cannot_pass) {
+TEST_F(export_worker_test, a_thread_that_cannot_start_is_a_failure_the_program_cannot_pass) {
     space.set_thread_starter([](pthread_t*, void* (*)(void*), void*) { return EAGAIN; });
     EXPECT_EQ(start_export(), run_start::thread_failed);
     // Nothing ran: no file was asked for, and the generate button is back.
@@ -1002,7 +1002,7 @@ TEST_F(package_worker_test, a_thread_that_cannot_start_is_a_failure_the_program_
     EXPECT_EQ(space.phase(), export_phase::idle);
 }
 
-TEST_F(package_worker_test, command_line_export_runs_to_the_end) {
+TEST_F(export_worker_test, command_line_export_runs_to_the_end) {
     simple_item("1001", {"img/m1.jpg"});
     item("1002", {{"picture", address("img/m2.jpg") + ";"},
                   {"prop_img", "1:2|" + address("img/sku1.jpg") + ";"}});
@@ -1039,7 +1039,7 @@ struct export_leftovers {
     std::vector<std::string> columns;          // picture2, description2, wireless_desc2 per item
 };
 
-TEST_F(package_worker_test, a_parallel_run_equals_a_one_connection_run) {
+TEST_F(export_worker_test, a_parallel_run_equals_a_one_connection_run) {
     // Pictures behind a slow server come first in the list, fast ones later: with several
     // connections they finish out of list order, and the worker must still act in list order. The
     // delay is long beside a fast fetch even on a loaded machine.
@@ -1105,7 +1105,7 @@ TEST_F(package_worker_test, a_parallel_run_equals_a_one_connection_run) {
     EXPECT_NE(std::find(one.trace.begin(), one.trace.end(), "status 3 完成"), one.trace.end());
 }
 
-TEST_F(package_worker_test, pictures_the_image_library_shrinks_at_once_come_out_as_one_by_one) {
+TEST_F(export_worker_test, pictures_the_image_library_shrinks_at_once_come_out_as_one_by_one) {
     // The image library optimises a JPEG's tables only while its memory budget has room for the
     // picture beside every other picture it holds. With a budget that fits one of these pictures
     // but not two, pictures it shrinks side by side must still come out as in a serial run.
@@ -1138,7 +1138,7 @@ TEST_F(package_worker_test, pictures_the_image_library_shrinks_at_once_come_out_
     EXPECT_TRUE(one == six);
 }
 
-TEST_F(package_worker_test, pause_holds_the_download_pool) {
+TEST_F(export_worker_test, pause_holds_the_download_pool) {
     // Description pictures only: nothing for the normalising threads, so the threads held at the
     // gate are the three connections.
     vendor_service slow;
@@ -1179,7 +1179,7 @@ TEST_F(package_worker_test, pause_holds_the_download_pool) {
     expect_idle();
 }
 
-TEST_F(package_worker_test, stop_drops_the_pictures_fetched_ahead) {
+TEST_F(export_worker_test, stop_drops_the_pictures_fetched_ahead) {
     vendor_service slow;
     ASSERT_EQ(slow.start(catalogue.path, {"--delay-ms", "30"}), 1);
     const std::vector<std::vector<const char*>> items = {{"img/m1.jpg", "img/m2.jpg"},
@@ -1227,7 +1227,7 @@ TEST_F(package_worker_test, stop_drops_the_pictures_fetched_ahead) {
     }
 }
 
-TEST_F(package_worker_test, a_picture_shared_by_items_is_fetched_once) {
+TEST_F(export_worker_test, a_picture_shared_by_items_is_fetched_once) {
     // The only answer the shared server has: a second request would fail and be logged.
     const std::string jpeg = noise_jpeg(40, 60);
     scripted_server shared;
@@ -1258,7 +1258,7 @@ TEST_F(package_worker_test, a_picture_shared_by_items_is_fetched_once) {
 
 namespace {
 
-TEST_F(package_worker_test, full_size_pictures_fall_back_to_the_address_as_given) {
+TEST_F(export_worker_test, full_size_pictures_fall_back_to_the_address_as_given) {
     // full.jpg exists at full size only; thumb.jpg only as its thumbnail.
     image("img/full.jpg", 40, 31);
     const std::string thumbnail = noise_jpeg(20, 32);
