@@ -166,6 +166,30 @@ TEST(settings_load, download_connections_from_1_to_the_maximum) {
     }
 }
 
+TEST(settings_load, picture_memory_in_megabytes_from_1_to_the_maximum) {
+    struct memory_case {
+        const char* value;
+        int expected;  // PICTURE_MEMORY_MB after loading; 0 is the machine's default
+        bool reported;
+    };
+    const memory_case cases[] = {
+        {"1", 1, false},    {"300", 300, false}, {"65536", 65536, false}, {"0", 0, true},
+        {"65537", 0, true}, {"-5", 0, true},     {"256MB", 0, true},      {"", 0, true},
+    };
+    EXPECT_EQ(settings_defaults().PICTURE_MEMORY_MB, 0);
+    for (const memory_case& c : cases) {
+        SCOPED_TRACE(c.value);
+        settings_env env;
+        ASSERT_EQ(env.load_text(std::string("PICTURE_MEMORY_MB = ") + c.value + "\n"), 1);
+        EXPECT_EQ(settings().PICTURE_MEMORY_MB, c.expected);
+        ASSERT_EQ(reports.size(), c.reported ? 1u : 0u);
+        if (c.reported) {
+            EXPECT_NE(reports[0].find("PICTURE_MEMORY_MB"), std::string::npos);
+            EXPECT_NE(reports[0].find("65536"), std::string::npos);
+        }
+    }
+}
+
 TEST(settings_load, package_columns_60_or_67) {
     struct columns_case {
         const char* value;

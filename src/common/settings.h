@@ -10,6 +10,8 @@
 // 1 downloads one picture at a time on the export's own thread.
 inline constexpr int DOWNLOAD_CONNECTIONS_DEFAULT = 6;
 inline constexpr int DOWNLOAD_CONNECTIONS_MAX = 32;
+// The most megabytes PICTURE_MEMORY_MB may give the export's picture shrinking.
+inline constexpr int PICTURE_MEMORY_MB_MAX = 65536;
 
 // The generations of the package head an export writes: ours of 60 columns, or the seller
 // tool's own latest of 67.
@@ -42,6 +44,9 @@ struct app_settings {
     std::string PACKAGE_WINDOWS_FOLDER;
     // Pictures an export downloads at once, 1 to DOWNLOAD_CONNECTIONS_MAX.
     int DOWNLOAD_CONNECTIONS = DOWNLOAD_CONNECTIONS_DEFAULT;
+    // Megabytes the export's picture shrinking may take, 1 to PICTURE_MEMORY_MB_MAX; 0 (not set):
+    // chosen from the machine's memory (picture/picture_memory.h).
+    int PICTURE_MEMORY_MB = 0;
     // Columns of the package an export writes: PACKAGE_COLUMNS_60 or PACKAGE_COLUMNS_67.
     int PACKAGE_COLUMNS = PACKAGE_COLUMNS_60;
 

@@ -22,6 +22,7 @@
 #include "export/picture_failures.h"
 #include "package/package_paths.h"
 #include "package/package_writer.h"
+#include "picture/picture_memory.h"
 #include "util/containers.h"
 #include "util/files.h"
 #include "util/gbk.h"
@@ -33,10 +34,9 @@ namespace {
 // Room for the save dialog's answer; the composed paths are checked against their own limit.
 constexpr int SAVE_PATH_SIZE = 4096;
 
-// One normalising thread per core, within NORMALISE_THREADS_MAX.
+// One normalising thread per core, as far as the pictures' memory budget goes.
 int normalising_threads() {
-    const unsigned cores = std::thread::hardware_concurrency();
-    return cores == 0 ? 1 : std::min(static_cast<int>(cores), NORMALISE_THREADS_MAX);
+    return picture_pool_start(settings().PICTURE_MEMORY_MB);
 }
 
 void log_line(export_run& run, const std::string& gbk_text) {
