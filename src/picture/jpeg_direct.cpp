@@ -182,15 +182,18 @@ void set_like_image_library(jpeg_compress_struct* info, const jpeg_picture& pict
     }
 }
 
-// The encoding steps; like decode_steps, may leave by the error jump. With `counts`, the
-// symbols are counted into it instead of written (then only the markers are), with the standard
-// tables in the markers.
+// The encoding steps; like decode_steps, may leave by the error jump. The optimised encoding
+// gathers its statistics by the faster counting (jpeg_symbol_pass.h); with `counts`, the symbols
+// are counted into it instead of written (then only the markers are, with the standard tables).
 void encode_steps(jpeg_compress_struct* info, vector_destination* destination,
                   const jpeg_picture& picture, int quality, jpeg_symbol_counts* counts) {
     info->dest = &destination->manager;
     set_like_image_library(info, picture, quality, counts == nullptr);
     jpeg_start_compress(info, TRUE);
-    if (counts) count_symbols_instead(info, counts);
+    if (counts)
+        count_symbols_instead(info, counts);
+    else
+        gather_symbols_for_tables(info);
     const size_t row = static_cast<size_t>(picture.width) * 3;
     JSAMPROW rows[ROWS_PER_CALL];
     while (info->next_scanline < info->image_height) {
