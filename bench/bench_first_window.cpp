@@ -1,16 +1,16 @@
-// The desktop program's first window against a plain Qt Widgets window (bench_plain_window): the
-// time from starting the program to the first paint of its window, and the resident memory once
-// it has been idle IDLE_MS, in paired rounds. The desktop side runs the desktop program's own
-// start-up (settings, cache, the startup exchange with the reference service, which it starts)
-// in a throw-away home and data folder. The platform is Qt's choice: QT_QPA_PLATFORM=offscreen,
-// or a display (bench/first_window_bench.sh runs both, the display under Xvfb).
-// Usage: bench_first_window            (bench_first_window --desktop is the desktop side itself)
+// The desktop program (build/baobei-copy) against a plain Qt Widgets window (bench_plain_window):
+// the time from starting the program to the first paint of its window, and the resident memory
+// once it has been idle IDLE_MS, in paired rounds. Both get the same paint probe preloaded
+// (first_paint_probe.cpp). The desktop program runs its whole start-up (settings, cache, the
+// startup exchange with the reference service, which this starts) in a throw-away home and data
+// folder. The platform is Qt's choice: QT_QPA_PLATFORM=offscreen, or a display
+// (bench/first_window_bench.sh runs both, the display under Xvfb).
+// Usage: bench_first_window   (BENCH_DESKTOP=PROGRAM times another build's desktop program)
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <QApplication>
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -21,11 +21,7 @@
 #include <thread>
 #include <vector>
 
-#include "first_paint.h"
 #include "paired_rounds.h"
-#include "ui/browser_profile.h"
-#include "ui/gui_startup.h"
-#include "ui/qt_frontend.h"
 #include "vendor_process.h"
 
 namespace {
@@ -34,18 +30,6 @@ namespace {
 constexpr int IDLE_MS = 3000;
 // The longest wait for a first paint.
 constexpr int PAINT_TIMEOUT_MS = 60000;
-
-// The desktop program, as its main runs it, with the first paint reported.
-int desktop_side(int argc, char** argv) {
-    prepare_web_engine(false);
-    QApplication app(argc, argv);
-    first_paint_reporter reporter;
-    qt_frontend front;
-    const int code = run_desktop_program(&front);
-    close_browser_profile();
-    fflush(nullptr);
-    _exit(code);
-}
 
 // Resident memory of a process, in KB (-1 unknown).
 long resident_kb(pid_t pid) {
@@ -61,9 +45,9 @@ struct start_figures {
     long rss_kb = 0;     // after IDLE_MS idle
 };
 
-// Starts `program` (with `argument`, may be null), waits for its first paint and its idle memory,
-// and ends it.
-start_figures one_start(const std::string& program, const char* argument) {
+// Starts `program` with the paint probe, waits for its first paint and its idle memory, and ends
+// it.
+start_figures one_start(const std::string& program) {
     int paint[2];
     if (pipe(paint) != 0) exit(1);
     const auto start = std::chrono::steady_clock::now();
@@ -71,10 +55,12 @@ start_figures one_start(const std::string& program, const char* argument) {
     if (pid == 0) {
         close(paint[0]);
         setenv("BENCH_PAINT_FD", std::to_string(paint[1]).c_str(), 1);
+        setenv("LD_PRELOAD",
+               (std::string(BAOBEI_BINARY_DIR) + "/bench/libfirst_paint_probe.so").c_str(), 1);
         // Qt's notes about the platform are the same every start.
         const int quiet = open("/dev/null", O_WRONLY);
         if (quiet >= 0) dup2(quiet, 2);
-        execl(program.c_str(), program.c_str(), argument, static_cast<char*>(nullptr));
+        execl(program.c_str(), program.c_str(), static_cast<char*>(nullptr));
         _exit(127);
     }
     close(paint[1]);
@@ -125,8 +111,7 @@ double median_of(std::vector<long> values) {
 
 }  // namespace
 
-int main(int argc, char** argv) {
-    if (argc > 1 && strcmp(argv[1], "--desktop") == 0) return desktop_side(argc, argv);
+int main() {
     std::string base;
     const pid_t vendor = start_vendor_process(&base);
     if (vendor < 0) {
@@ -134,28 +119,31 @@ int main(int argc, char** argv) {
         return 1;
     }
     const std::string top = prepare_folders(base);
-    const std::string self = std::string(BAOBEI_BINARY_DIR) + "/bench/bench_first_window";
+    const char* other = getenv("BENCH_DESKTOP");
+    const std::string desktop =
+        other && *other ? other : std::string(BAOBEI_BINARY_DIR) + "/baobei-copy";
     const std::string plain = std::string(BAOBEI_BINARY_DIR) + "/bench/bench_plain_window";
     const char* platform = getenv("QT_QPA_PLATFORM");
     const char* display = getenv("DISPLAY");
+    printf("desktop program %s\n", desktop.c_str());
     printf("platform %s%s%s\n", platform && *platform ? platform : "(Qt's choice)",
            display ? ", DISPLAY " : "", display ? display : "");
     print_load("at the start");
     // One start each first, so that both find their libraries in the page cache.
-    (void)one_start(self, "--desktop");
-    (void)one_start(plain, nullptr);
+    (void)one_start(desktop);
+    (void)one_start(plain);
     std::vector<long> desktop_rss, plain_rss;
     paired_plan plan;
     plan.min_rounds = 5;
     plan.max_rounds = 15;
     const paired_result r = run_paired(
         [&] {
-            const start_figures f = one_start(self, "--desktop");
+            const start_figures f = one_start(desktop);
             desktop_rss.push_back(f.rss_kb);
             return f.seconds;
         },
         [&] {
-            const start_figures f = one_start(plain, nullptr);
+            const start_figures f = one_start(plain);
             plain_rss.push_back(f.rss_kb);
             return f.seconds;
         },

@@ -1,16 +1,14 @@
 // The floor of the first-window benchmark (bench_first_window): a plain Qt Widgets window of the
-// main window's size with a few controls, linked with nothing but Qt Widgets.
+// main window's size with a few controls, linked with nothing but Qt Widgets. The benchmark
+// preloads its paint probe into it, as into the desktop program.
 #include <QApplication>
 #include <QLabel>
 #include <QMainWindow>
 #include <QPushButton>
 #include <QVBoxLayout>
 
-#include "first_paint.h"
-
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
-    first_paint_reporter reporter;
     QMainWindow window;
     auto* centre = new QWidget(&window);
     auto* layout = new QVBoxLayout(centre);

@@ -6,7 +6,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 build=${BUILD_DIR:-build}
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBAOBEI_BENCH=ON >/dev/null
-cmake --build "$build" -j2 --target bench_first_window bench_plain_window baobei-vendor >/dev/null
+cmake --build "$build" -j2 --target bench_first_window >/dev/null
 echo "== offscreen"
 env -u DISPLAY -u WAYLAND_DISPLAY QT_QPA_PLATFORM=offscreen "$build/bench/bench_first_window"
 echo "== under Xvfb"

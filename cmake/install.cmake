@@ -1,8 +1,10 @@
-# The install step: `cmake --install build --prefix PREFIX` puts the four programs, the icon, the
-# menu entry and Qt's Chinese translations under PREFIX, so that the program starts from the
-# desktop's menu. The folders are set in the top-level CMakeLists.txt.
+# The install step: `cmake --install build --prefix PREFIX` puts the four programs and their
+# browser library, the icon, the menu entry and Qt's Chinese translations under PREFIX, so that
+# the program starts from the desktop's menu. The folders are set in the top-level CMakeLists.txt.
 
 install(TARGETS baobei-copy baobei-cli baobei-browser-harvest baobei-vendor RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+# The browser library, where the programs look for it from their own folder.
+install(TARGETS baobei_browser LIBRARY DESTINATION ${BAOBEI_MODULE_DIR})
 install(FILES ${PROJECT_SOURCE_DIR}/data/${BAOBEI_ICON_NAME}.svg DESTINATION ${BAOBEI_ICON_DIR})
 
 # Qt's own Chinese texts, copied so that the installed program has them wherever it goes; the

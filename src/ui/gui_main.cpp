@@ -4,6 +4,7 @@
 #include <QApplication>
 #include <cstdio>
 
+#include "ui/browser_module.h"
 #include "ui/browser_profile.h"
 #include "ui/gui_startup.h"
 #include "ui/qt_frontend.h"
@@ -13,7 +14,8 @@ int main(int argc, char** argv) {
     QApplication app(argc, argv);
     qt_frontend front;
     int code = run_desktop_program(&front);
-    close_browser_profile();
+    // Only a browser that was used holds a profile to write back.
+    if (browser_module* browser = browser_module_loaded()) browser->close_profile();
     // Workers may still hold threads and the GUI thread's windows; the process ends as a whole.
     fflush(nullptr);
     _exit(code);
