@@ -6,10 +6,6 @@
 // Each line pairs the two sides round by round and takes the median of the round ratios, with
 // as many rounds as it takes for a steady ratio (bench/paired_rounds.h).
 // Usage: bench_http [gets] [images]   (default 2000 GETs of 2 KiB, 200 images of 300 KiB)
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <netinet/tcp.h>
-#include <sys/socket.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -21,6 +17,7 @@
 #include <string>
 #include <thread>
 
+#include "loopback_server.h"
 #include "net/http.h"
 #include "net/image_fetcher.h"
 #include "net/socket_pool.h"
@@ -54,62 +51,15 @@ std::string reply_with(int size, char first, char second) {
            std::to_string(size) + "\r\n\r\n" + body;
 }
 
-// A loopback keep-alive server: every request on a connection gets its reply, by path.
-class loopback_server {
-  public:
-    loopback_server() {
-        listener_ = socket(AF_INET, SOCK_STREAM, 0);
-        int on = 1;
-        setsockopt(listener_, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
-        sockaddr_in at{};
-        at.sin_family = AF_INET;
-        at.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        bind(listener_, reinterpret_cast<sockaddr*>(&at), sizeof at);
-        listen(listener_, 16);
-        socklen_t len = sizeof at;
-        getsockname(listener_, reinterpret_cast<sockaddr*>(&at), &len);
-        port_ = ntohs(at.sin_port);
-        std::thread([this] { accept_loop(); }).detach();
+// The replies of the benchmark's server, by the path of the request.
+struct replies {
+    std::string small = reply_with(SMALL_BODY, '{', '}');
+    std::string image = reply_with(IMAGE_BODY, '\xFF', '\xD8');
+    std::string chunks = tiny_chunks_reply();
+    const std::string& for_head(const std::string& head) const {
+        if (head.compare(0, 12, "GET /chunks/") == 0) return chunks;
+        return head.compare(0, 9, "GET /img/") == 0 ? image : small;
     }
-    int port() const { return port_; }
-
-  private:
-    void accept_loop() {
-        for (;;) {
-            int fd = accept(listener_, nullptr, nullptr);
-            if (fd < 0) continue;
-            int on = 1;
-            setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
-            std::thread([this, fd] { serve(fd); }).detach();
-        }
-    }
-    void serve(int fd) {
-        std::string pending;
-        char buffer[16384];
-        for (;;) {
-            size_t end;
-            while ((end = pending.find("\r\n\r\n")) == std::string::npos) {
-                long n = recv(fd, buffer, sizeof buffer, 0);
-                if (n <= 0) {
-                    close(fd);
-                    return;
-                }
-                pending.append(buffer, size_t(n));
-            }
-            bool image = pending.compare(0, 9, "GET /img/") == 0;
-            bool chunks = pending.compare(0, 12, "GET /chunks/") == 0;
-            pending.erase(0, end + 4);
-            const std::string& reply = chunks ? chunks_ : image ? image_ : small_;
-            if (send(fd, reply.data(), reply.size(), MSG_NOSIGNAL) != long(reply.size())) break;
-        }
-        close(fd);
-    }
-
-    int listener_;
-    int port_;
-    std::string small_ = reply_with(SMALL_BODY, '{', '}');
-    std::string image_ = reply_with(IMAGE_BODY, '\xFF', '\xD8');
-    std::string chunks_ = tiny_chunks_reply();
 };
 
 double seconds_since(std::chrono::steady_clock::time_point start) {
@@ -194,7 +144,10 @@ int main(int argc, char** argv) {
     socket_pool_init();
     tls_library_start();
     ssl_socket_pool_init();
-    loopback_server server;
+    const replies answers;
+    loopback_server server([&answers](const std::string& head) -> const std::string& {
+        return answers.for_head(head);
+    });
     char folder[] = "/tmp/bench-http-XXXXXX";
     if (!mkdtemp(folder)) return 1;
     std::string dir = folder;

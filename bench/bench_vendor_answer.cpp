@@ -2,10 +2,6 @@
 // the same answer bytes sent whole by a bare loopback server, both fetched with the program's own
 // http_get over one pooled connection. Starts build/service/baobei-vendor on the demo catalogue.
 // Usage: bench_vendor_answer [REQUESTS]   (default 50 requests of /startup per timing)
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <netinet/tcp.h>
-#include <sys/socket.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -15,6 +11,7 @@
 #include <string>
 #include <thread>
 
+#include "loopback_server.h"
 #include "net/http.h"
 #include "net/socket_pool.h"
 #include "paired_rounds.h"
@@ -36,58 +33,6 @@ std::string answer_bytes(const std::string& base) {
     return "HTTP/1.1 200 OK\r\nContent-Type: text/plain; charset=utf-8\r\nContent-Length: " +
            std::to_string(body.size()) + "\r\nKeep-Alive: timeout=5, max=100\r\n\r\n" + body;
 }
-
-// A loopback server that answers every request on a connection with `answer`, in one send.
-class floor_server {
-  public:
-    explicit floor_server(std::string answer) : answer_(std::move(answer)) {
-        listener_ = socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in at{};
-        at.sin_family = AF_INET;
-        at.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        bind(listener_, reinterpret_cast<sockaddr*>(&at), sizeof at);
-        listen(listener_, 16);
-        socklen_t len = sizeof at;
-        getsockname(listener_, reinterpret_cast<sockaddr*>(&at), &len);
-        port_ = ntohs(at.sin_port);
-        std::thread([this] { accept_loop(); }).detach();
-    }
-    std::string base() const { return "http://127.0.0.1:" + std::to_string(port_); }
-
-  private:
-    void accept_loop() {
-        for (;;) {
-            const int fd = accept(listener_, nullptr, nullptr);
-            if (fd < 0) continue;
-            int on = 1;
-            setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
-            std::thread([this, fd] { serve(fd); }).detach();
-        }
-    }
-    void serve(int fd) {
-        std::string pending;
-        char buffer[4096];
-        for (;;) {
-            size_t end;
-            while ((end = pending.find("\r\n\r\n")) == std::string::npos) {
-                const long n = recv(fd, buffer, sizeof buffer, 0);
-                if (n <= 0) {
-                    close(fd);
-                    return;
-                }
-                pending.append(buffer, size_t(n));
-            }
-            pending.erase(0, end + 4);
-            if (send(fd, answer_.data(), answer_.size(), MSG_NOSIGNAL) != long(answer_.size()))
-                break;
-        }
-        close(fd);
-    }
-
-    std::string answer_;
-    int listener_ = -1;
-    int port_ = 0;
-};
 
 // `count` GETs of the answer on the pooled connection to `base`; seconds per request.
 double time_requests(const std::string& base, int count) {
@@ -116,7 +61,7 @@ int main(int argc, char** argv) {
         return 1;
     }
     const std::string answer = answer_bytes(vendor);
-    floor_server bare(answer);
+    loopback_server bare([&answer](const std::string&) -> const std::string& { return answer; });
     print_load("at the start");
     const paired_result r = run_paired([&] { return time_requests(vendor, requests); },
                                        [&] { return time_requests(bare.base(), requests); });
