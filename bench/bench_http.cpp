@@ -3,11 +3,9 @@
 // one process (a --config file of url/output lines), so it too reuses one connection.
 // A third line times one chunked body of TINY_CHUNKS one-byte chunks (10 MiB of framing, the
 // most the body limit lets through) fetched into memory and into an image file.
+// Each line pairs the two sides round by round and takes the median of the round ratios, with
+// as many rounds as it takes for a steady ratio (bench/paired_rounds.h).
 // Usage: bench_http [gets] [images]   (default 2000 GETs of 2 KiB, 200 images of 300 KiB)
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <netinet/tcp.h>
-#include <sys/socket.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -19,16 +17,17 @@
 #include <string>
 #include <thread>
 
+#include "loopback_server.h"
 #include "net/http.h"
 #include "net/image_fetcher.h"
 #include "net/socket_pool.h"
 #include "net/ssl_socket_pool.h"
+#include "paired_rounds.h"
 
 namespace {
 
 constexpr int SMALL_BODY = 2 * 1024;
 constexpr int IMAGE_BODY = 300 * 1024;
-constexpr int ROUNDS = 7;  // each side is timed this often, taking turns; the best time counts
 constexpr int TINY_CHUNKS = 1700000;
 
 // A chunked reply of one-byte chunks, the body starting like a BMP so it passes as an image.
@@ -52,62 +51,15 @@ std::string reply_with(int size, char first, char second) {
            std::to_string(size) + "\r\n\r\n" + body;
 }
 
-// A loopback keep-alive server: every request on a connection gets its reply, by path.
-class loopback_server {
-  public:
-    loopback_server() {
-        listener_ = socket(AF_INET, SOCK_STREAM, 0);
-        int on = 1;
-        setsockopt(listener_, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
-        sockaddr_in at{};
-        at.sin_family = AF_INET;
-        at.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        bind(listener_, reinterpret_cast<sockaddr*>(&at), sizeof at);
-        listen(listener_, 16);
-        socklen_t len = sizeof at;
-        getsockname(listener_, reinterpret_cast<sockaddr*>(&at), &len);
-        port_ = ntohs(at.sin_port);
-        std::thread([this] { accept_loop(); }).detach();
+// The replies of the benchmark's server, by the path of the request.
+struct replies {
+    std::string small = reply_with(SMALL_BODY, '{', '}');
+    std::string image = reply_with(IMAGE_BODY, '\xFF', '\xD8');
+    std::string chunks = tiny_chunks_reply();
+    const std::string& for_head(const std::string& head) const {
+        if (head.compare(0, 12, "GET /chunks/") == 0) return chunks;
+        return head.compare(0, 9, "GET /img/") == 0 ? image : small;
     }
-    int port() const { return port_; }
-
-  private:
-    void accept_loop() {
-        for (;;) {
-            int fd = accept(listener_, nullptr, nullptr);
-            if (fd < 0) continue;
-            int on = 1;
-            setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
-            std::thread([this, fd] { serve(fd); }).detach();
-        }
-    }
-    void serve(int fd) {
-        std::string pending;
-        char buffer[16384];
-        for (;;) {
-            size_t end;
-            while ((end = pending.find("\r\n\r\n")) == std::string::npos) {
-                long n = recv(fd, buffer, sizeof buffer, 0);
-                if (n <= 0) {
-                    close(fd);
-                    return;
-                }
-                pending.append(buffer, size_t(n));
-            }
-            bool image = pending.compare(0, 9, "GET /img/") == 0;
-            bool chunks = pending.compare(0, 12, "GET /chunks/") == 0;
-            pending.erase(0, end + 4);
-            const std::string& reply = chunks ? chunks_ : image ? image_ : small_;
-            if (send(fd, reply.data(), reply.size(), MSG_NOSIGNAL) != long(reply.size())) break;
-        }
-        close(fd);
-    }
-
-    int listener_;
-    int port_;
-    std::string small_ = reply_with(SMALL_BODY, '{', '}');
-    std::string image_ = reply_with(IMAGE_BODY, '\xFF', '\xD8');
-    std::string chunks_ = tiny_chunks_reply();
 };
 
 double seconds_since(std::chrono::steady_clock::time_point start) {
@@ -180,18 +132,8 @@ double time_curl(int port, const char* kind, const char* suffix, int count,
     return seconds_since(start);
 }
 
-// Times both sides in turns, so a busy moment of the machine hits both alike.
-template <typename A, typename B>
-void best_of(A ours, B theirs, double* ours_best, double* theirs_best) {
-    *ours_best = *theirs_best = 1e9;
-    for (int i = 0; i < ROUNDS; ++i) {
-        *ours_best = std::min(*ours_best, ours());
-        *theirs_best = std::min(*theirs_best, theirs());
-    }
-}
-
-void report(const char* what, double ours, double curl) {
-    printf("%-28s ours %8.3f s   curl %8.3f s   ratio %.2f\n", what, ours, curl, ours / curl);
+void report(const char* what, const paired_result& r) {
+    print_paired(what, "ours", "curl", r);
 }
 
 }  // namespace
@@ -202,36 +144,40 @@ int main(int argc, char** argv) {
     socket_pool_init();
     tls_library_start();
     ssl_socket_pool_init();
-    loopback_server server;
+    const replies answers;
+    loopback_server server([&answers](const std::string& head) -> const std::string& {
+        return answers.for_head(head);
+    });
     char folder[] = "/tmp/bench-http-XXXXXX";
     if (!mkdtemp(folder)) return 1;
     std::string dir = folder;
     std::string image_file = dir + "/image.jpg";
 
-    double ours_gets, curl_gets, ours_images, curl_images;
-    best_of(
+    print_load("at the start");
+    const paired_result gets_result = run_paired(
         [&] { return time_gets(server.port(), gets); },
-        [&] { return time_curl(server.port(), "/doc/", "", gets, dir + "/gets.cfg", "/dev/null"); },
-        &ours_gets, &curl_gets);
-    best_of([&] { return time_images(server.port(), images, image_file); },
-            [&] {
-                return time_curl(server.port(), "/img/", ".jpg", images, dir + "/images.cfg",
-                                 dir + "/curl.jpg");
-            },
-            &ours_images, &curl_images);
-    double ours_chunks, curl_chunks;
-    best_of([&] { return time_tiny_chunks(server.port(), image_file); },
-            [&] {
-                return time_curl(server.port(), "/chunks/", "", 2, dir + "/chunks.cfg",
-                                 dir + "/curl.bmp");
-            },
-            &ours_chunks, &curl_chunks);
-    printf("%d GETs of %d bytes, %d images of %d bytes, best of %d\n", gets, SMALL_BODY, images,
-           IMAGE_BODY, ROUNDS);
-    report("http_get, 2 KiB bodies", ours_gets, curl_gets);
-    report("fetch_image, 300 KiB files", ours_images, curl_images);
+        [&] {
+            return time_curl(server.port(), "/doc/", "", gets, dir + "/gets.cfg", "/dev/null");
+        });
+    const paired_result images_result =
+        run_paired([&] { return time_images(server.port(), images, image_file); },
+                   [&] {
+                       return time_curl(server.port(), "/img/", ".jpg", images, dir + "/images.cfg",
+                                        dir + "/curl.jpg");
+                   });
+    const paired_result chunks_result =
+        run_paired([&] { return time_tiny_chunks(server.port(), image_file); },
+                   [&] {
+                       return time_curl(server.port(), "/chunks/", "", 2, dir + "/chunks.cfg",
+                                        dir + "/curl.bmp");
+                   });
+    printf("%d GETs of %d bytes, %d images of %d bytes; medians of paired rounds\n", gets,
+           SMALL_BODY, images, IMAGE_BODY);
+    report("http_get, 2 KiB bodies", gets_result);
+    report("fetch_image, 300 KiB files", images_result);
     printf("%d one-byte chunks, fetched twice (memory, then file):\n", TINY_CHUNKS);
-    report("http_get + fetch_image", ours_chunks, curl_chunks);
+    report("http_get + fetch_image", chunks_result);
+    print_load("at the end");
     std::string cleanup = "rm -rf '" + dir + "'";
     return system(cleanup.c_str()) == 0 ? 0 : 1;
 }

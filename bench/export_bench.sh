@@ -7,7 +7,7 @@
 #     cores, plus the raw download time (curl, one connection); with the delay the floor is the
 #     larger of that CPU floor and requests x 50 ms / connections;
 #   - their ratio;
-# and the peak memory of the export for N and for 1,000 items.
+# and the peak memory of the export for N and for 1,000 items (one run when N is 1,000).
 # Usage: bench/export_bench.sh [ITEMS]; CONNECTIONS=C sets the connections (default 6);
 # MEMORY=0 skips the 1,000-item run; LARGE_SIDE=1500 makes the large picture one that fits at the
 # ladder's first step (one encode), instead of the default 1600, which fits at its third.
@@ -20,6 +20,7 @@ large_per_item=2
 delay_ms=50
 connections=${CONNECTIONS:-6}
 build=${BUILD_DIR:-build}
+cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBAOBEI_BENCH=ON >/dev/null
 cmake --build "$build" -j2 --target bench_export baobei-vendor >/dev/null
 convert_bin=$(command -v convert-im6.q16 || command -v convert)
 cores=$(nproc)
@@ -95,8 +96,12 @@ plain_peak=$peak
 export_run 2 "$slow" "$items" 2>&1
 slow_wall=$wall
 if [ "${MEMORY:-1}" != 0 ]; then
-  export_run 3 "$fast" "$big_items" 2>&1
-  big_peak=$peak
+  if ((items == big_items)); then
+    big_peak=$plain_peak
+  else
+    export_run 3 "$fast" "$big_items" 2>&1
+    big_peak=$peak
+  fi
 fi
 
 plain_floor=$(echo "scale=3; $cpu_floor + $download" | bc)

@@ -1,8 +1,10 @@
-# The install step: `cmake --install build --prefix PREFIX` puts the four programs, the reference
-# harvesting rules, the icon, the menu entry and Qt's Chinese translations under PREFIX, so that
-# the program starts from the desktop's menu. The folders are set in the top-level CMakeLists.txt.
+# The install step: `cmake --install build --prefix PREFIX` puts the four programs and their
+# browser library, the reference harvesting rules, the icon, the menu entry and Qt's Chinese
+# translations under PREFIX, so that the program starts from the desktop's menu. The folders are set in the top-level CMakeLists.txt.
 
 install(TARGETS baobei-copy baobei-cli baobei-browser-harvest baobei-vendor RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+# The browser library, where the programs look for it from their own folder.
+install(TARGETS baobei_browser LIBRARY DESTINATION ${BAOBEI_MODULE_DIR})
 
 # The reference harvesting rules beside the programs, for a seller without a vendor service
 # (harvest_rules_address = baobei-rules.txt). In the catalogue {{base}} stands for the address of

@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "picture/jpeg_direct.h"
+#include "picture/jpeg_size_floor.h"
 #include "support.h"
 
 namespace {
@@ -29,8 +30,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     FUZZ_CHECK(encode_plain_jpeg(picture, FUZZ_QUALITY, &encoded) == 1);
     long floor = 0;
     FUZZ_CHECK(plain_jpeg_size_floor(picture, FUZZ_QUALITY, &floor) == 1);
-    // The floor is a bound of the encoding, never above it.
+    // The floor is a bound of the encoding, never above it, and the symbols counted in the
+    // library's pass are those read back from the encoding.
     FUZZ_CHECK(floor >= 0 && floor <= static_cast<long>(encoded.size()));
+    FUZZ_CHECK(optimised_size_floor(encoded.data(), encoded.size()) == floor);
     jpeg_picture again;
     if (decode_plain_jpeg(encoded.data(), encoded.size(), &again)) {
         FUZZ_CHECK(again.width == picture.width && again.height == picture.height);

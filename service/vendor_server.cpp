@@ -2,9 +2,11 @@
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <poll.h>
 #include <strings.h>
 #include <sys/socket.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -13,6 +15,10 @@
 #include <string_view>
 
 namespace {
+
+// Answers up to this size (head and body) are gathered and sent in one write; a larger one goes
+// out as it comes, the head with the first piece of its body.
+constexpr size_t SMALL_ANSWER_BYTES = 64 * 1024;
 
 int milliseconds_of(time_t sec, time_t usec) {
     return static_cast<int>(sec * 1000 + usec / 1000);
@@ -123,10 +129,18 @@ class request_stream : public httplib::Stream {
         if (!wait_for(fd_, POLLIN, read_timeout_ms_)) return -1;
         return recv(fd_, ptr, size, 0);
     }
+    // Gathers what the library writes (its head and its body come separately), so that a small
+    // answer leaves in one write: a body sent after its head would wait for the client's
+    // acknowledgement of the head. The caller flushes at the end of the answer.
     ssize_t write(const char* ptr, size_t size) override {
-        if (!is_writable()) return -1;
-        return send(fd_, ptr, size, MSG_NOSIGNAL);
+        if (out_.size() + size <= SMALL_ANSWER_BYTES) {
+            out_.append(ptr, size);
+            return static_cast<ssize_t>(size);
+        }
+        return send_with_gathered(ptr, size) ? static_cast<ssize_t>(size) : -1;
     }
+    // Sends what is gathered. False when the connection failed.
+    bool flush() { return out_.empty() || send_with_gathered(nullptr, 0); }
     void get_remote_ip_and_port(std::string& ip, int& port) const override {
         sockaddr_storage address{};
         socklen_t length = sizeof address;
@@ -142,11 +156,41 @@ class request_stream : public httplib::Stream {
     socket_t socket() const override { return fd_; }
 
   private:
+    // Sends the gathered bytes and then `size` bytes at `ptr` in as few writes as the socket
+    // takes, waiting up to the write time-out whenever it is full.
+    bool send_with_gathered(const char* ptr, size_t size) {
+        size_t gathered_sent = 0, sent = 0;
+        while (gathered_sent < out_.size() || sent < size) {
+            iovec parts[2];
+            int count = 0;
+            if (gathered_sent < out_.size())
+                parts[count++] = {out_.data() + gathered_sent, out_.size() - gathered_sent};
+            if (sent < size) parts[count++] = {const_cast<char*>(ptr) + sent, size - sent};
+            msghdr message{};
+            message.msg_iov = parts;
+            message.msg_iovlen = static_cast<size_t>(count);
+            const ssize_t n = sendmsg(fd_, &message, MSG_NOSIGNAL | MSG_DONTWAIT);
+            if (n < 0) {
+                if ((errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR) &&
+                    (errno == EINTR || is_writable()))
+                    continue;
+                return false;
+            }
+            size_t taken = static_cast<size_t>(n);
+            const size_t from_gathered = std::min(taken, out_.size() - gathered_sent);
+            gathered_sent += from_gathered;
+            sent += taken - from_gathered;
+        }
+        out_.clear();
+        return true;
+    }
+
     int fd_;
     int read_timeout_ms_;
     int write_timeout_ms_;
     std::string pending_;
     size_t next_ = 0;
+    std::string out_;  // written by the library, not sent yet
 };
 
 }  // namespace
@@ -163,6 +207,9 @@ vendor_server::vendor_server(head_limits limits, size_t workers)
       }) {}
 
 bool vendor_server::process_and_close_socket(socket_t sock) {
+    // An answer's last segment leaves at once, not when the client acknowledges the one before.
+    int on = 1;
+    setsockopt(sock, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
     reader_.add(sock, std::string(), keep_alive_max_count_, false);
     return true;
 }
@@ -186,7 +233,9 @@ void vendor_server::serve(int fd, const std::string& bytes, size_t requests_left
     const int write_ms = milliseconds_of(write_timeout_sec_, write_timeout_usec_);
     request_stream stream(fd, read_ms, write_ms, mend_request_line(bytes));
     bool closed = false;
-    const bool ok = process_request(stream, requests_left <= 1, closed, nullptr);
+    const bool answered = process_request(stream, requests_left <= 1, closed, nullptr);
+    // Whatever the library wrote goes out, also before a connection it gives up on closes.
+    const bool ok = stream.flush() && answered;
     if (ok && !closed && requests_left > 1 && svr_sock_ != INVALID_SOCKET) {
         reader_.add(fd, stream.unread(), requests_left - 1, true);
         return;

@@ -2,7 +2,8 @@
 // each connection. Request heads are read by one thread for all connections (head_reader), within
 // a size and a time limit, so that slow or endless heads hold no worker; a complete head goes to
 // a worker, which answers it with the library. The service answers GET and HEAD only and refuses
-// a request with a body before reading any of it.
+// a request with a body before reading any of it. Accepted connections send without delay
+// (TCP_NODELAY), and a small answer leaves in one write, head and body together.
 #pragma once
 
 #include <httplib.h>

@@ -8,10 +8,19 @@ if(NOT status EQUAL 0)
   message(FATAL_ERROR "cmake --install failed (${status}):\n${out}\n${err}")
 endif()
 
+# The installed browser harvest finds its browser library: without arguments it prints its
+# usage (status 2) rather than failing to start.
+execute_process(COMMAND "${prefix}/bin/baobei-browser-harvest" RESULT_VARIABLE status
+                OUTPUT_VARIABLE out ERROR_VARIABLE err)
+if(NOT status EQUAL 2)
+  message(FATAL_ERROR "the installed baobei-browser-harvest does not start (${status}):\n${err}")
+endif()
+
 set(icon "${prefix}/share/icons/hicolor/scalable/apps/baobei-copy.svg")
 set(launcher "${prefix}/share/applications/baobei-copy.desktop")
 foreach(file bin/baobei-copy bin/baobei-cli bin/baobei-browser-harvest bin/baobei-vendor
-             bin/baobei-rules.txt share/baobei-copy/translations/qtbase_zh_CN.qm)
+             bin/baobei-rules.txt lib/baobei-copy/libbaobei_browser.so
+             share/baobei-copy/translations/qtbase_zh_CN.qm)
   if(NOT EXISTS "${prefix}/${file}")
     message(FATAL_ERROR "not installed: ${file}")
   endif()

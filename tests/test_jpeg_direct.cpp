@@ -98,6 +98,8 @@ TEST_F(jpeg_direct_test, encodes_byte_for_byte_as_the_image_library) {
          {.x_density = 118, .y_density = 59, .units = PixelsPerCentimeterResolution}},
         {"aspect only", 120, 90, 93, {.x_density = 2, .y_density = 1}},
         {"one pixel", 1, 1, 97, {}},
+        // Long codes in the optimised tables, which the table maker shortens to 16 bits.
+        {"large 4:2:0", 1024, 768, 92, {.sampling = "2x2"}},
     };
     for (const source_case& source : sources) {
         SCOPED_TRACE(source.name);

@@ -19,8 +19,9 @@ namespace {
 constexpr time_t NOW = 1797422400;  // 2026-12-15 midday UTC: one date in every time zone
 constexpr long DAY = 86400;
 
+time_t g_now = NOW;
 time_t fixed_now() {
-    return NOW;
+    return g_now;
 }
 
 std::string day_name(long days_ago) {
@@ -41,7 +42,10 @@ std::string read_all(const std::string& path) {
 
 struct log_file_test : ::testing::Test {
     temp_dir data;
-    void SetUp() override { clock_set_source(fixed_now); }
+    void SetUp() override {
+        g_now = NOW;
+        clock_set_source(fixed_now);
+    }
     void TearDown() override {
         log_file_start(std::string());
         clock_set_source(nullptr);
@@ -84,6 +88,36 @@ TEST_F(log_file_test, lines_go_to_the_day_file_as_a_terminal_shows_them) {
     strftime(stamp, sizeof stamp, "%H:%M:%S", &local);
     EXPECT_EQ(read_all(log_file_path()),
               std::string(stamp) + " 第一行\n第二行 \\x1b[31m\n12:00:01 下一行\n");
+}
+
+TEST_F(log_file_test, each_line_goes_to_the_file_of_its_own_day_and_folder) {
+    // The file is kept open between lines: a new day, a new folder and a stop must each let go
+    // of the one in hand.
+    temp_dir other;
+    const std::string other_folder = other.file(LOG_FILE_FOLDER);
+    ASSERT_TRUE(log_file_start(data.path));
+    log_file_append("23:59:59", "first day");
+    g_now = NOW + DAY;
+    log_file_append("00:00:00", "second day");
+    log_file_append("00:00:01", "second day again");
+    g_now = NOW;
+    log_file_append("23:59:59", "first day once more");
+    ASSERT_TRUE(log_file_start(other.path));
+    log_file_append("12:00:00", "other folder");
+    ASSERT_TRUE(log_file_start(std::string()));
+    log_file_append("12:00:01", "stopped");
+
+    const std::map<std::string, std::string> expected = {
+        {folder() + "/" + day_name(0), "23:59:59 first day\n23:59:59 first day once more\n"},
+        {folder() + "/" + day_name(-1), "00:00:00 second day\n00:00:01 second day again\n"},
+        {other_folder + "/" + day_name(0), "12:00:00 other folder\n"},
+    };
+    for (const auto& [path, text] : expected) EXPECT_EQ(text, read_all(path)) << path;
+    size_t files = 0;
+    for (const std::string& dir : {folder(), other_folder})
+        files += static_cast<size_t>(std::distance(std::filesystem::directory_iterator(dir),
+                                                   std::filesystem::directory_iterator()));
+    EXPECT_EQ(expected.size(), files);
 }
 
 TEST_F(log_file_test, a_data_folder_that_cannot_take_the_folder_writes_no_file) {

@@ -6,9 +6,11 @@
 #include <filesystem>
 #include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "picture/normalise_image.h"
+#include "picture/picture_memory.h"
 #include "support/export_fixture.h"
 #include "support/image_library.h"
 #include "support/step_probe.h"
@@ -257,6 +259,62 @@ TEST_F(normalise_image_test, the_search_writes_the_step_a_walk_down_the_ladder_w
             EXPECT_EQ(static_cast<long>(file_bytes(path).size()), limit);
         }
     }
+}
+
+TEST_F(normalise_image_test, pictures_shrunk_on_many_threads_at_once_are_written_as_alone) {
+    // Each thread shrinks its own copy. Through the image library (a PNG), under a memory limit
+    // of the library's that holds two pictures (16 bytes a pixel), and one of them with room for
+    // its encoder to optimise the tables (3 more), but not both; through the shortcut (a plain
+    // JPEG); and with a pictures' budget smaller than one picture, which then go one at a time.
+    constexpr int THREADS = 8;
+    constexpr int WIDTH = 300, HEIGHT = 200;
+    const std::string png = dir.file("noise.png"), jpeg = dir.file("noise.jpg");
+    make_image(png, "PNG", WIDTH, HEIGHT);
+    make_image(jpeg, "JPEG", WIDTH, HEIGHT, 0, 96);
+    struct route_case {
+        const char* name;
+        std::string source;
+        int quality;           // the ladder's step the limit is set at
+        double library_bytes;  // per pixel, the library's memory limit; 0: as it is
+        int budget_mb;         // the pictures' budget; 0: the default
+    };
+    const route_case cases[] = {
+        {"image library, room for one", png, 91, 18, 0},
+        {"shortcut", jpeg, 90, 0, 0},
+        {"budget below one picture", png, 91, 0, 1},
+    };
+    const MagickSizeType library_limit = MagickGetResourceLimit(MemoryResource);
+    for (const route_case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string expected = library_jpeg(c.source, c.quality);
+        const long limit = static_cast<long>(expected.size());
+        ASSERT_GT(static_cast<long>(library_jpeg(c.source, c.quality + 2).size()), limit);
+        if (c.library_bytes > 0)
+            MagickSetResourceLimit(MemoryResource,
+                                   static_cast<MagickSizeType>(c.library_bytes * WIDTH * HEIGHT));
+        (void)picture_pool_start(c.budget_mb);
+        std::vector<std::string> paths;
+        for (int t = 0; t < THREADS; t++) {
+            paths.push_back(dir.file("copy" + std::to_string(t) + ".tbi"));
+            put_file_bytes(paths.back(), file_bytes(c.source));
+        }
+        std::vector<int> results(THREADS, -1);
+        {
+            image_library_one_thread one_thread;
+            std::vector<std::thread> threads;
+            for (int t = 0; t < THREADS; t++)
+                threads.emplace_back(
+                    [&, t] { results[t] = normalise_image(paths[t].c_str(), limit); });
+            for (std::thread& thread : threads) thread.join();
+        }
+        MagickSetResourceLimit(MemoryResource, library_limit);
+        for (int t = 0; t < THREADS; t++) {
+            SCOPED_TRACE(t);
+            EXPECT_EQ(1, results[t]);
+            EXPECT_TRUE(file_bytes(paths[t]) == expected) << "not the picture shrunk alone";
+        }
+    }
+    (void)picture_pool_start(0);
 }
 
 struct size_of_file {

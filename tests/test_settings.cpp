@@ -310,26 +310,61 @@ TEST(settings_load, reads_keys_over_defaults_and_reports_problems_once) {
     for (const std::string& line : reports) EXPECT_EQ(line.find("SECRET"), std::string::npos);
 }
 
-TEST(settings_load, download_connections_from_1_to_the_maximum) {
+TEST(settings_load, whole_number_keys_from_1_to_their_maximum) {
     struct count_case {
         const char* value;
-        int expected;  // DOWNLOAD_CONNECTIONS after loading
+        int expected;  // the key's value after loading
         bool reported;
     };
-    const count_case cases[] = {
-        {"1", 1, false}, {"12", 12, false}, {"32", 32, false},
-        {"0", 6, true},  {"33", 6, true},   {"-2", 6, true},
-        {"4x", 6, true}, {"", 6, true},     {"99999999999", 6, true},
+    struct key_case {
+        const char* key;
+        int app_settings::*field;
+        int fallback;     // when not set: the compiled-in default (0 for PICTURE_MEMORY_MB: the
+                          // machine's)
+        const char* max;  // named in the report
+        std::vector<count_case> cases;
     };
-    EXPECT_EQ(settings_defaults().DOWNLOAD_CONNECTIONS, 6);
-    for (const count_case& c : cases) {
-        SCOPED_TRACE(c.value);
-        settings_env env;
-        ASSERT_EQ(env.load_text(std::string("DOWNLOAD_CONNECTIONS = ") + c.value + "\n"), 1);
-        EXPECT_EQ(settings().DOWNLOAD_CONNECTIONS, c.expected);
-        ASSERT_EQ(reports.size(), c.reported ? 1u : 0u);
-        if (c.reported) {
-            EXPECT_NE(reports[0].find("DOWNLOAD_CONNECTIONS"), std::string::npos);
+    const key_case keys[] = {
+        {"DOWNLOAD_CONNECTIONS",
+         &app_settings::DOWNLOAD_CONNECTIONS,
+         6,
+         "32",
+         {{"1", 1, false},
+          {"12", 12, false},
+          {"32", 32, false},
+          {"0", 6, true},
+          {"33", 6, true},
+          {"-2", 6, true},
+          {"4x", 6, true},
+          {"", 6, true},
+          {"99999999999", 6, true}}},
+        {"PICTURE_MEMORY_MB",
+         &app_settings::PICTURE_MEMORY_MB,
+         0,
+         "65536",
+         {{"1", 1, false},
+          {"300", 300, false},
+          {"65536", 65536, false},
+          {"0", 0, true},
+          {"65537", 0, true},
+          {"-5", 0, true},
+          {"256MB", 0, true},
+          {"", 0, true}}},
+    };
+    for (const key_case& k : keys) {
+        SCOPED_TRACE(k.key);
+        EXPECT_EQ(settings_defaults().*k.field, k.fallback);
+        for (const count_case& c : k.cases) {
+            SCOPED_TRACE(c.value);
+            settings_env env;
+            ASSERT_EQ(env.load_text(std::string(k.key) + " = " + c.value + "\n"), 1);
+            EXPECT_EQ(settings().*k.field, c.expected);
+            ASSERT_EQ(reports.size(), c.reported ? 1u : 0u);
+            if (c.reported) {
+                EXPECT_NE(reports[0].find(k.key), std::string::npos);
+                EXPECT_NE(reports[0].find(std::string("from 1 to ") + k.max), std::string::npos)
+                    << reports[0];
+            }
         }
     }
 }

@@ -207,6 +207,12 @@ TEST_F(vendor_fixture, static_files_fill_texts_and_keep_images_byte_for_byte) {
     EXPECT_NE(std::string::npos, head.find("Content-Type: text/html"));
     EXPECT_EQ(std::string("\x89PNG{{base}}\0\x01", 15), get("/logo.png", 200, &head));
     EXPECT_NE(std::string::npos, head.find("Content-Type: image/png"));
+    // Larger than an answer gathered whole, and than the socket takes at once.
+    std::string large(3 * 1024 * 1024 + 17, '\0');
+    for (size_t i = 0; i < large.size(); i++) large[i] = static_cast<char>(i * 7919 % 251);
+    catalogue.write("www/large.jpg", large);
+    EXPECT_EQ(large, get("/large.jpg", 200, &head));
+    EXPECT_NE(std::string::npos, head.find("Content-Length: " + std::to_string(large.size())));
     get("/missing.html", 404);
     get("/../secret.txt", 404);
     get("/help/../../secret.txt", 404);
@@ -288,6 +294,30 @@ std::string read_to_close(int fd) {
         reply.append(buffer, static_cast<size_t>(n));
     }
     return reply;
+}
+
+TEST_F(vendor_fixture, a_small_answer_arrives_whole_on_every_request_of_a_kept_alive_connection) {
+    // Head and body in one write: a body written after its head would wait for the client to
+    // acknowledge the head (tens of milliseconds for every small answer).
+    connection_set held;
+    const int fd = connect_to(service.port);
+    ASSERT_GE(fd, 0);
+    held.fds.push_back(fd);
+    const std::string body = "0^1627207,20509^hello " + service.base;
+    for (int request = 1; request <= 3; request++) {
+        SCOPED_TRACE(request);
+        ASSERT_TRUE(send_text(fd, "GET /startup HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n"));
+        pollfd p{fd, POLLIN, 0};
+        ASSERT_EQ(1, poll(&p, 1, RAW_GET_TIMEOUT_MS)) << "no answer within the bound";
+        char buffer[4096];
+        const ssize_t n = recv(fd, buffer, sizeof buffer, 0);
+        ASSERT_GT(n, 0);
+        const std::string first(buffer, static_cast<size_t>(n));
+        const size_t end = first.find("\r\n\r\n");
+        ASSERT_NE(std::string::npos, end) << first;
+        EXPECT_NE(std::string::npos, first.find("Content-Length: " + std::to_string(body.size())));
+        EXPECT_EQ(body, first.substr(end + 4)) << "the first read held only part of the answer";
+    }
 }
 
 // Whether the server has neither answered nor closed `fd` yet.

@@ -12,6 +12,8 @@
 // 1 downloads one picture at a time on the export's own thread.
 inline constexpr int DOWNLOAD_CONNECTIONS_DEFAULT = 6;
 inline constexpr int DOWNLOAD_CONNECTIONS_MAX = 32;
+// The most megabytes PICTURE_MEMORY_MB may give the export's picture shrinking.
+inline constexpr int PICTURE_MEMORY_MB_MAX = 65536;
 // Every connection of an export finds its place in the pool when it is put back.
 static_assert(DOWNLOAD_CONNECTIONS_MAX <= static_cast<int>(POOL_IDLE_PER_KEY));
 
@@ -41,6 +43,9 @@ struct app_settings {
     std::string PACKAGE_WINDOWS_FOLDER;
     // Pictures an export downloads at once, 1 to DOWNLOAD_CONNECTIONS_MAX.
     int DOWNLOAD_CONNECTIONS = DOWNLOAD_CONNECTIONS_DEFAULT;
+    // Megabytes the export's picture shrinking may take, 1 to PICTURE_MEMORY_MB_MAX; 0 (not set):
+    // chosen from the machine's memory (picture/picture_memory.h).
+    int PICTURE_MEMORY_MB = 0;
     // Columns of the package an export writes: PACKAGE_COLUMNS_60 or PACKAGE_COLUMNS_67.
     int PACKAGE_COLUMNS = PACKAGE_COLUMNS_60;
 

@@ -78,6 +78,7 @@ bool windows_folder_usable(const std::string& value) {
     return true;
 }
 constexpr const char* CONNECTIONS_KEY = "DOWNLOAD_CONNECTIONS";
+constexpr const char* PICTURE_MEMORY_KEY = "PICTURE_MEMORY_MB";
 
 // A whole number of decimal digits from 1 to `max`; 0 for anything else.
 int parse_count(const std::string& text, int max) {
@@ -141,14 +142,16 @@ void apply_line(std::string_view raw, int line_number, app_settings* out, parse_
         return;
     }
     std::string value = trimmed(line.substr(line.find('=') + 1));
-    if (key == CONNECTIONS_KEY) {
-        const int count = parse_count(value, DOWNLOAD_CONNECTIONS_MAX);
+    if (key == CONNECTIONS_KEY || key == PICTURE_MEMORY_KEY) {
+        const bool connections = key == CONNECTIONS_KEY;
+        const int max = connections ? DOWNLOAD_CONNECTIONS_MAX : PICTURE_MEMORY_MB_MAX;
+        const int count = parse_count(value, max);
         if (count == 0) {
-            ctx->say(line_number, key + " must be a whole number from 1 to " +
-                                      std::to_string(DOWNLOAD_CONNECTIONS_MAX) + ", default kept");
+            ctx->say(line_number, key + " must be a whole number from 1 to " + std::to_string(max) +
+                                      ", default kept");
             return;
         }
-        out->DOWNLOAD_CONNECTIONS = count;
+        (connections ? out->DOWNLOAD_CONNECTIONS : out->PICTURE_MEMORY_MB) = count;
         return;
     }
     if (key == PACKAGE_COLUMNS_KEY) {

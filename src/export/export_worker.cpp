@@ -19,6 +19,7 @@
 #include "model/item_list.h"
 #include "package/package_paths.h"
 #include "package/package_writer.h"
+#include "picture/picture_memory.h"
 #include "store/item_rows.h"
 #include "util/containers.h"
 #include "util/files.h"
@@ -137,8 +138,8 @@ void store_rewritten(export_session& run) {
     run.rewritten_due.clear();
 }
 
-// Rewrites the item's texts (stored with the next batch) and marks it done. 0 when its picture list is refused or
-// the export stops.
+// Rewrites the item's texts (stored with the next batch) and marks it done. 0 when its picture list
+// is refused or the export stops.
 int finish_item(export_session& run, export_item& item) {
     const std::string picture = picture_list(run, item);
     if (picture.size() > PICTURE_LIST_LIMIT) {
@@ -283,9 +284,8 @@ export_result end_of_run(export_session& run) {
 
 }  // namespace
 
-int export_normalisers() {
-    const unsigned cores = std::thread::hardware_concurrency();
-    return cores == 0 ? 1 : std::min(static_cast<int>(cores), NORMALISE_THREADS_MAX);
+int export_normalisers(int picture_memory_mb) {
+    return picture_pool_start(picture_memory_mb);
 }
 
 export_result export_run(const export_job& job, export_control& control, item_list* list,

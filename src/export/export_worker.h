@@ -20,5 +20,6 @@ class store;
 export_result export_run(const export_job& job, export_control& control, item_list* list,
                          store& items, const export_ports& ports);
 
-// Pictures the export shrinks at once: one per core, within NORMALISE_THREADS_MAX.
-int export_normalisers();
+// Pictures the export shrinks at once: one per core, as far as the pictures' memory budget goes
+// (`picture_memory_mb`, the setting PICTURE_MEMORY_MB; 0: the machine's default), which it sets.
+int export_normalisers(int picture_memory_mb);

@@ -11,6 +11,7 @@
 #include <jpeglib.h>
 
 #include "picture/jpeg_size_floor.h"
+#include "picture/jpeg_symbol_pass.h"
 
 namespace {
 
@@ -181,12 +182,18 @@ void set_like_image_library(jpeg_compress_struct* info, const jpeg_picture& pict
     }
 }
 
-// The encoding steps; like decode_steps, may leave by the error jump.
+// The encoding steps; like decode_steps, may leave by the error jump. The optimised encoding
+// gathers its statistics by the faster counting (jpeg_symbol_pass.h); with `counts`, the symbols
+// are counted into it instead of written (then only the markers are, with the standard tables).
 void encode_steps(jpeg_compress_struct* info, vector_destination* destination,
-                  const jpeg_picture& picture, int quality, bool optimise) {
+                  const jpeg_picture& picture, int quality, jpeg_symbol_counts* counts) {
     info->dest = &destination->manager;
-    set_like_image_library(info, picture, quality, optimise);
+    set_like_image_library(info, picture, quality, counts == nullptr);
     jpeg_start_compress(info, TRUE);
+    if (counts)
+        count_symbols_instead(info, counts);
+    else
+        gather_symbols_for_tables(info);
     const size_t row = static_cast<size_t>(picture.width) * 3;
     JSAMPROW rows[ROWS_PER_CALL];
     while (info->next_scanline < info->image_height) {
@@ -200,9 +207,10 @@ void encode_steps(jpeg_compress_struct* info, vector_destination* destination,
     jpeg_finish_compress(info);
 }
 
-// The encoding with optimised or standard Huffman tables.
-int encode_with_tables(const jpeg_picture& picture, int quality, bool optimise,
-                       std::vector<unsigned char>* out) {
+// The optimised encoding into `out`, or with `counts` the symbols counted and only the markers in
+// `out`. 1 done, -1 failed.
+int run_pass(const jpeg_picture& picture, int quality, jpeg_symbol_counts* counts,
+             std::vector<unsigned char>* out) {
     jpeg_compress_struct info{};
     jpeg_errors errors{};
     const std::unique_ptr<vector_destination> destination(new (std::nothrow) vector_destination{});
@@ -220,7 +228,7 @@ int encode_with_tables(const jpeg_picture& picture, int quality, bool optimise,
         return -1;
     }
     jpeg_create_compress(&info);
-    encode_steps(&info, destination.get(), picture, quality, optimise);
+    encode_steps(&info, destination.get(), picture, quality, counts);
     jpeg_destroy_compress(&info);
     return 1;
 }
@@ -249,12 +257,13 @@ int decode_plain_jpeg(const unsigned char* data, size_t length, jpeg_picture* ou
 }
 
 int encode_plain_jpeg(const jpeg_picture& picture, int quality, std::vector<unsigned char>* out) {
-    return encode_with_tables(picture, quality, true, out);
+    return run_pass(picture, quality, nullptr, out);
 }
 
 int plain_jpeg_size_floor(const jpeg_picture& picture, int quality, long* bytes) {
-    std::vector<unsigned char> standard;
-    if (encode_with_tables(picture, quality, false, &standard) != 1) return -1;
-    *bytes = optimised_size_floor(standard.data(), standard.size());
+    jpeg_symbol_counts counts;
+    std::vector<unsigned char> markers;
+    if (run_pass(picture, quality, &counts, &markers) != 1) return -1;
+    *bytes = size_floor_of(markers.data(), markers.size(), counts);
     return *bytes < 0 ? -1 : 1;
 }

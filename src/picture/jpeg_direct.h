@@ -41,7 +41,8 @@ struct jpeg_picture {
 [[nodiscard]] int encode_plain_jpeg(const jpeg_picture& picture, int quality,
                                     std::vector<unsigned char>* out);
 
-// The fewest bytes encode_plain_jpeg can write for `picture` at `quality`, for under half the
-// cost of that encoding: an encoding with the standard Huffman tables, whose symbols bound the
-// optimised one (export/jpeg_size_floor.h). 1 with the bound in *bytes, -1 failed.
+// The fewest bytes encode_plain_jpeg can write for `picture` at `quality`, for about half the
+// cost of that encoding: the JPEG library's own pass over the picture up to its quantised
+// coefficients, whose Huffman symbols are counted instead of coded (jpeg_symbol_pass.h) and bound
+// the optimised encoding (jpeg_size_floor.h). 1 with the bound in *bytes, -1 failed.
 [[nodiscard]] int plain_jpeg_size_floor(const jpeg_picture& picture, int quality, long* bytes);

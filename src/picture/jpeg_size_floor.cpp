@@ -2,16 +2,21 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdlib>
 #include <functional>
 #include <queue>
 #include <vector>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace {
 
 // Codes up to this length are decoded by one table look-up.
 constexpr int LOOKAHEAD_BITS = 10;
 constexpr int MAX_CODE_LENGTH = 16;
-constexpr int MAX_TABLES = 4;  // per class (DC, AC)
+constexpr int MAX_TABLES = JPEG_TABLE_SLOTS;
 constexpr int MAX_SCAN_COMPONENTS = 4;
 constexpr int BLOCK_COEFFICIENTS = 64;
 constexpr int MAX_DC_CATEGORY = 11;
@@ -228,24 +233,13 @@ bool read_layout(const uint8_t* data, size_t length, jpeg_layout* layout) {
     return false;
 }
 
-// Symbol counts per table, and the extra bits that follow the symbols.
-struct symbol_counts {
-    std::vector<uint64_t> dc[MAX_TABLES], ac[MAX_TABLES];
-    uint64_t extra_bits = 0;
-    symbol_counts() {
-        for (auto& c : dc) c.assign(256, 0);
-        for (auto& c : ac) c.assign(256, 0);
-    }
-};
-
 bool count_block(scan_bits& bits, const jpeg_layout& layout, const scan_component& c,
-                 symbol_counts* counts) {
+                 jpeg_symbol_counts* counts) {
     const int category = take_symbol(bits, layout.dc[c.dc], true);
     if (category < 0 || category > MAX_DC_CATEGORY) return false;
     counts->dc[c.dc][category]++;
-    counts->extra_bits += category;
     const huffman_table& ac = layout.ac[c.ac];
-    uint64_t* ac_counts = counts->ac[c.ac].data();
+    uint64_t* ac_counts = counts->ac[c.ac];
     for (int k = 1; k < BLOCK_COEFFICIENTS;) {
         const int symbol = take_symbol(bits, ac, false);
         if (symbol < 0) return false;
@@ -258,14 +252,13 @@ bool count_block(scan_bits& bits, const jpeg_layout& layout, const scan_componen
             continue;
         }
         if (size > MAX_AC_SIZE) return false;
-        counts->extra_bits += size;
         k += run + 1;
     }
     return true;
 }
 
 bool count_scan(const uint8_t* data, size_t length, const jpeg_layout& layout,
-                symbol_counts* counts) {
+                jpeg_symbol_counts* counts) {
     scan_bits bits{data + layout.scan_start, data + length};
     int h_max = 1, v_max = 1;
     for (const scan_component& c : layout.scan) {
@@ -290,10 +283,10 @@ bool count_scan(const uint8_t* data, size_t length, const jpeg_layout& layout,
 
 // The bits of an optimal prefix code for these counts (Huffman's sum of merged weights); no
 // code is shorter than one bit.
-uint64_t optimal_code_bits(const std::vector<uint64_t>& counts) {
+uint64_t optimal_code_bits(const uint64_t* counts) {
     std::priority_queue<uint64_t, std::vector<uint64_t>, std::greater<uint64_t>> queue;
-    for (uint64_t c : counts)
-        if (c) queue.push(c);
+    for (int s = 0; s < JPEG_SYMBOLS; s++)
+        if (counts[s]) queue.push(counts[s]);
     if (queue.size() == 1) return queue.top();
     uint64_t bits = 0;
     while (queue.size() > 1) {
@@ -307,26 +300,104 @@ uint64_t optimal_code_bits(const std::vector<uint64_t>& counts) {
     return bits;
 }
 
-}  // namespace
-
-long optimised_size_floor(const unsigned char* jpeg, size_t length) {
-    jpeg_layout layout;
-    if (!read_layout(jpeg, length, &layout)) return -1;
-    symbol_counts counts;
-    if (!count_scan(jpeg, length, layout, &counts)) return -1;
-    uint64_t bits = counts.extra_bits;
+// The floor from the markers before the scan and the symbols in it.
+long floor_of(const jpeg_layout& layout, const jpeg_symbol_counts& counts) {
+    uint64_t bits = 0;
     // The optimised tables hold the symbols that occur: at least one DHT marker, and per table
     // its class, 16 counts and the symbols.
     uint64_t tables = 4;
-    for (const std::vector<uint64_t>* table_counts : {counts.dc, counts.ac}) {
+    for (const auto* table_counts : {counts.dc, counts.ac}) {
         for (int t = 0; t < MAX_TABLES; t++) {
-            const uint64_t symbols = std::count_if(table_counts[t].begin(), table_counts[t].end(),
-                                                   [](uint64_t c) { return c != 0; });
+            const uint64_t* c = table_counts[t];
+            const auto symbols = static_cast<uint64_t>(
+                std::count_if(c, c + JPEG_SYMBOLS, [](uint64_t n) { return n != 0; }));
             if (symbols) tables += 17 + symbols;
-            bits += optimal_code_bits(table_counts[t]);
+            bits += optimal_code_bits(c);
+            for (int symbol = 0; symbol < JPEG_SYMBOLS; symbol++)
+                bits += c[symbol] *
+                        static_cast<uint64_t>(extra_bits_of(table_counts == counts.dc, symbol));
         }
     }
     // Every other marker as it is, the scan's bytes without stuffing, and the end marker.
     const uint64_t markers = layout.scan_start - layout.table_bytes + tables + 2;
     return static_cast<long>(markers + (bits + 7) / 8);
+}
+
+// Zig-zag position -> natural (row order) position of a block's coefficients.
+constexpr uint8_t NATURAL_ORDER[BLOCK_COEFFICIENTS] = {
+    0,  1,  8,  16, 9,  2,  3,  10, 17, 24, 32, 25, 18, 11, 4,  5,  12, 19, 26, 33, 40, 48,
+    41, 34, 27, 20, 13, 6,  7,  14, 21, 28, 35, 42, 49, 56, 57, 50, 43, 36, 29, 22, 15, 23,
+    30, 37, 44, 51, 58, 59, 52, 45, 38, 31, 39, 46, 53, 60, 61, 54, 47, 55, 62, 63};
+
+struct zigzag_of_natural {
+    uint8_t at[BLOCK_COEFFICIENTS] = {};
+    constexpr zigzag_of_natural() {
+        for (int k = 0; k < BLOCK_COEFFICIENTS; k++) at[NATURAL_ORDER[k]] = static_cast<uint8_t>(k);
+    }
+};
+constexpr zigzag_of_natural ZIGZAG;
+
+// Bit n set when the coefficient at natural position n is not zero.
+uint64_t nonzero_natural(const int16_t* block) {
+    uint64_t mask = 0;
+#if defined(__SSE2__)
+    const __m128i zero = _mm_setzero_si128();
+    for (int i = 0; i < BLOCK_COEFFICIENTS; i += 16) {
+        const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(block + i));
+        const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(block + i + 8));
+        const __m128i zeros = _mm_packs_epi16(_mm_cmpeq_epi16(a, zero), _mm_cmpeq_epi16(b, zero));
+        const auto ones = static_cast<uint16_t>(~_mm_movemask_epi8(zeros));
+        mask |= static_cast<uint64_t>(ones) << i;
+    }
+#else
+    for (int i = 0; i < BLOCK_COEFFICIENTS; i++)
+        if (block[i]) mask |= uint64_t{1} << i;
+#endif
+    return mask;
+}
+
+// The bits of a magnitude: its category.
+int bit_length(int value) {
+    const unsigned magnitude = static_cast<unsigned>(std::abs(value));
+    return magnitude ? 32 - __builtin_clz(magnitude) : 0;
+}
+
+}  // namespace
+
+void count_block_symbols(const int16_t* block, int* last_dc, uint64_t* dc, uint64_t* ac) {
+    const int dc_size = bit_length(block[0] - *last_dc);
+    *last_dc = block[0];
+    dc[dc_size]++;
+    // The AC coefficients that are not zero, in zig-zag order.
+    uint64_t natural = nonzero_natural(block) & ~uint64_t{1};
+    uint64_t zigzag = 0;
+    while (natural) {
+        zigzag |= uint64_t{1} << ZIGZAG.at[__builtin_ctzll(natural)];
+        natural &= natural - 1;
+    }
+    int last = 0;
+    while (zigzag) {
+        const int k = __builtin_ctzll(zigzag);
+        zigzag &= zigzag - 1;
+        int run = k - last - 1;
+        for (; run > 15; run -= 16) ac[0xf0]++;
+        const int size = bit_length(block[NATURAL_ORDER[k]]);
+        ac[(run << 4) | size]++;
+        last = k;
+    }
+    if (last < BLOCK_COEFFICIENTS - 1) ac[0]++;  // end of block
+}
+
+long size_floor_of(const unsigned char* head, size_t length, const jpeg_symbol_counts& counts) {
+    jpeg_layout layout;
+    if (!read_layout(head, length, &layout)) return -1;
+    return floor_of(layout, counts);
+}
+
+long optimised_size_floor(const unsigned char* jpeg, size_t length) {
+    jpeg_layout layout;
+    if (!read_layout(jpeg, length, &layout)) return -1;
+    jpeg_symbol_counts counts;
+    if (!count_scan(jpeg, length, layout, &counts)) return -1;
+    return floor_of(layout, counts);
 }

@@ -8,13 +8,13 @@
 #include <cstring>
 #include <functional>
 #include <memory>
-#include <mutex>
-#include <shared_mutex>
 #include <string>
 #include <vector>
 
 #include "picture/jpeg_direct.h"
+#include "picture/picture_memory.h"
 #include "util/files.h"
+#include "util/memory_budget.h"
 #include "util/memory_reuse.h"
 
 namespace {
@@ -134,7 +134,8 @@ int next_probe(const ladder_search& s) {
     } else if (s.over >= 0 && s.fits < s.steps.steps) {
         // Between two known sizes: where the log of the size crosses the limit's.
         const double span = std::log(s.over_size / s.fits_size);
-        const double part = span > 0 ? std::log(s.over_size / static_cast<double>(s.limit)) / span : 1.0;
+        const double part =
+            span > 0 ? std::log(s.over_size / static_cast<double>(s.limit)) / span : 1.0;
         probe = s.over + static_cast<int>(std::ceil(part * (s.fits - s.over)));
     } else if (s.over >= 0) {
         probe = s.over + static_cast<int>(std::ceil(steps_to_fit(s.over_size, s.limit)));
@@ -256,35 +257,47 @@ int first_quality(int reported) {
 // opacity) and of the samples its JPEG encoder takes.
 constexpr double LIBRARY_PIXEL_BYTES = 8;
 constexpr double LIBRARY_SAMPLE_BYTES = 3;
-// Its working memory per pixel of a picture it shrinks, at most: the picture, a scaled copy and
-// the samples, with room to spare.
-constexpr double LIBRARY_WORKING_BYTES = 24;
 
-// The image library optimises a JPEG's Huffman tables only when its process-wide memory budget
-// has room for the picture's samples at that moment, beside every picture it holds. Pictures
-// small enough that NORMALISE_THREADS_MAX of them fit the budget share the library; a larger one
-// has it to itself, and so comes out as in a run that shrinks one picture at a time.
-std::shared_mutex library_turns;
+// What the image library reads of a file from its header alone.
+struct picture_header {
+    bool single_jpeg = false;  // one picture, a JPEG
+    double pixels = 0;         // of all its pictures; 0 when unreadable
+    int quality = 0;           // as the library reports it, for a single JPEG
+};
 
-bool shares_library(const char* path) {
+picture_header read_header(const char* path) {
+    picture_header header;
     wand_ptr wand(NewMagickWand());
-    if (!wand || MagickPingImage(wand.get(), path) != MagickTrue) return true;  // not readable
-    double pixels = 0;
+    if (!wand || MagickPingImage(wand.get(), path) != MagickTrue) return header;
+    text_ptr format(MagickGetImageFormat(wand.get()));
+    header.single_jpeg =
+        format && strcmp(format.get(), "JPEG") == 0 && MagickGetNumberImages(wand.get()) == 1;
+    if (header.single_jpeg)
+        header.quality = static_cast<int>(MagickGetImageCompressionQuality(wand.get()));
     MagickResetIterator(wand.get());
     while (MagickNextImage(wand.get()) == MagickTrue)
-        pixels += static_cast<double>(MagickGetImageWidth(wand.get())) *
-                  static_cast<double>(MagickGetImageHeight(wand.get()));
-    const double budget = static_cast<double>(MagickGetResourceLimit(MemoryResource));
-    return pixels * LIBRARY_WORKING_BYTES * NORMALISE_THREADS_MAX <= budget;
+        header.pixels += static_cast<double>(MagickGetImageWidth(wand.get())) *
+                         static_cast<double>(MagickGetImageHeight(wand.get()));
+    return header;
 }
 
-// Runs `work` (which uses the image library) in the picture's turn.
-int in_library_turn(const char* path, const std::function<int()>& work) {
-    if (shares_library(path)) {
-        const std::shared_lock<std::shared_mutex> turn(library_turns);
-        return work();
-    }
-    const std::unique_lock<std::shared_mutex> turn(library_turns);
+// The image library optimises a JPEG's Huffman tables only when its process-wide memory budget
+// has room for the picture's samples at that moment, beside every picture it holds. So each
+// picture it shrinks takes a share of that budget for all it may hold (LIBRARY_BYTES_PER_PIXEL,
+// more than it holds), and its encoder always finds the room it would find alone; a picture
+// too large for a share has the library to itself, and so comes out as in a run that shrinks one
+// picture at a time.
+memory_budget& library_memory() {
+    static memory_budget budget(MagickGetResourceLimit(MemoryResource));
+    return budget;
+}
+
+// Runs `work` (which uses the image library) in the turn of a picture of `pixels`.
+int in_library_turn(double pixels, const std::function<int()>& work) {
+    memory_budget& budget = library_memory();
+    budget.set_capacity(MagickGetResourceLimit(MemoryResource));  // the limit is the library's
+    const budget_share turn(budget,
+                            static_cast<uint64_t>(pixels * double(LIBRARY_BYTES_PER_PIXEL)));
     return work();
 }
 
@@ -313,17 +326,12 @@ int normalise_with_library(const char* path, long bytes, long limit, image_size*
 // shortcut may stand in for the library: one JPEG picture, small enough that the library, holding
 // it alone, has the memory budget to optimise its encoding (as the shortcut always does). -1
 // otherwise.
-int quality_for_shortcut(const char* path) {
-    wand_ptr wand(NewMagickWand());
-    if (!wand || MagickPingImage(wand.get(), path) != MagickTrue) return -1;
-    text_ptr format(MagickGetImageFormat(wand.get()));
-    if (!format || strcmp(format.get(), "JPEG") != 0 || MagickGetNumberImages(wand.get()) != 1)
-        return -1;
-    const double pixels = static_cast<double>(MagickGetImageWidth(wand.get())) *
-                          static_cast<double>(MagickGetImageHeight(wand.get()));
+int quality_for_shortcut(const picture_header& header) {
     const double budget = static_cast<double>(MagickGetResourceLimit(MemoryResource));
-    if (pixels * (LIBRARY_PIXEL_BYTES + LIBRARY_SAMPLE_BYTES) > budget) return -1;
-    return static_cast<int>(MagickGetImageCompressionQuality(wand.get()));
+    if (!header.single_jpeg ||
+        header.pixels * (LIBRARY_PIXEL_BYTES + LIBRARY_SAMPLE_BYTES) > budget)
+        return -1;
+    return header.quality;
 }
 
 // Reads the file of `bytes` bytes whole when it starts as a JPEG does; other files are read no
@@ -350,14 +358,15 @@ enum class shortcut { not_taken, written, failed, none_fits };
 
 // The ladder for a plain colour JPEG without the image library; the same steps, encodings and
 // answer as through it. `last` receives the ladder's last quality when none fits.
-shortcut ladder_for_plain_jpeg(const char* path, long bytes, long limit, int* last) {
+shortcut ladder_for_plain_jpeg(const char* path, const picture_header& header, long bytes,
+                               long limit, int* last) {
     if (bytes > JPEG_DIRECT_MAX_FILE_BYTES) return shortcut::not_taken;
     jpeg_picture picture;
     int reported = -1;
     {
         std::vector<unsigned char> file;
         if (!read_jpeg_file(path, bytes, &file)) return shortcut::not_taken;
-        reported = quality_for_shortcut(path);
+        reported = quality_for_shortcut(header);
         if (reported < 0 || first_quality(reported) <= IMAGE_QUALITY_FLOOR ||
             decode_plain_jpeg(file.data(), file.size(), &picture) != 1)
             return shortcut::not_taken;
@@ -388,23 +397,23 @@ int normalise_file(const char* path, long bytes, long limit, image_size* scaled,
                    oversize_fault* fault) {
     static const bool memory_kept = (keep_freed_memory(), true);
     (void)memory_kept;
+    const picture_header header = read_header(path);
     int last = 0;
-    switch (ladder_for_plain_jpeg(path, bytes, limit, &last)) {
-        case shortcut::written:
-            return 1;
-        case shortcut::failed:
-            return 0;
-        case shortcut::none_fits:
-            return in_library_turn(path, [&] {
-                bool jpeg = false;
-                const wand_ptr wand = read_for_jpeg(path, &jpeg, fault);
-                return wand ? scale_within(wand.get(), path, limit, last, scaled) : 0;
-            });
-        case shortcut::not_taken:
-            break;
+    shortcut taken = shortcut::not_taken;
+    if (header.single_jpeg) {
+        const picture_share share(shortcut_shrink_bytes(header.pixels, bytes));
+        taken = ladder_for_plain_jpeg(path, header, bytes, limit, &last);
     }
-    return in_library_turn(
-        path, [&] { return normalise_with_library(path, bytes, limit, scaled, fault); });
+    if (taken == shortcut::written) return 1;
+    if (taken == shortcut::failed) return 0;
+    const picture_share share(library_shrink_bytes(header.pixels, bytes));
+    return in_library_turn(header.pixels, [&] {
+        if (taken == shortcut::not_taken)
+            return normalise_with_library(path, bytes, limit, scaled, fault);
+        bool jpeg = false;
+        const wand_ptr wand = read_for_jpeg(path, &jpeg, fault);
+        return wand ? scale_within(wand.get(), path, limit, last, scaled) : 0;
+    });
 }
 
 }  // namespace

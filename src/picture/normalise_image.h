@@ -14,9 +14,6 @@ inline constexpr int IMAGE_QUALITY_FLOOR = 50;
 // When no quality fits, width and height are multiplied by this, step by step, until it fits.
 inline constexpr double IMAGE_SCALE_STEP = 0.8;
 
-// Pictures normalised at once at most, whatever the cores: each holds a decoded picture.
-inline constexpr int NORMALISE_THREADS_MAX = 4;
-
 // Pixels of a picture.
 struct image_size {
     size_t width = 0;
@@ -32,9 +29,11 @@ struct image_size {
 // aspect, and encoded at the ladder's last quality (or its own) until it fits. Files within the
 // limit, unreadable files and animations are left as they are; the file is replaced only by a
 // complete new one. Plain colour JPEGs are decoded and encoded without the image library, with
-// the same bytes as through it (export/jpeg_direct.h). May run on up to NORMALISE_THREADS_MAX
-// threads at once, one file each; a picture large for the image library's memory budget has the
-// library to itself, so that what it writes does not depend on what else is being shrunk.
+// the same bytes as through it (picture/jpeg_direct.h). May run on several threads at once, one
+// file each: each picture waits for its share of the pictures' memory (picture/picture_memory.h)
+// before it is decoded, and for its share of the image library's own memory budget before the
+// library works on it, so that what the library writes does not depend on what else is being
+// shrunk (a picture too large for a share has the library to itself).
 // Why a picture above the limit stayed above it.
 enum class oversize_fault {
     none,

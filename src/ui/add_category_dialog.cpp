@@ -12,6 +12,7 @@
 #include <QPushButton>
 #include <QScrollBar>
 #include <QWidget>
+#include <memory>
 
 #include "harvest/category_address.h"
 #include "harvest/category_commands.h"
@@ -20,14 +21,13 @@
 #include "harvest/harvest_rules.h"
 #include "harvest/harvest_state.h"
 #include "harvest/rules_request.h"
-#include "ui/browser_window.h"
+#include "ui/browser_module.h"
 #include "ui/gui_harvest_hooks.h"
 #include "ui/load_start.h"
 #include "ui/message_boxes.h"
 #include "ui/modal_window.h"
 #include "ui/qt_ports.h"
 #include "ui/ui_text.h"
-#include "ui/window_browser_port.h"
 #include "ui/window_helpers.h"
 #include "workspace/workspace.h"
 
@@ -72,8 +72,7 @@ QPushButton* add_button(QWidget* parent, const QString& text, int x, int y, int 
 
 class add_category_window : public QWidget, public harvest_view {
   public:
-    explicit add_category_window(QWidget* owner)
-        : QWidget(owner, dialog_window_flags()), browser_(this) {
+    explicit add_category_window(QWidget* owner) : QWidget(owner, dialog_window_flags()) {
         setObjectName(QStringLiteral("Add_Category"));
         setWindowTitle(QStringLiteral("添加宝贝分类"));
         build_controls();
@@ -85,12 +84,10 @@ class add_category_window : public QWidget, public harvest_view {
         });
         apply_dialog_font(this);
         connect_controls();
-        // The browser window's notifications drive the browser path of this dialog's harvest.
-        set_browser_listener([this](browser_event event, const std::string& address) {
-            if (harvest_rules_current()) harvest_browser_step(event, address, browser_run());
-        });
     }
-    ~add_category_window() override { set_browser_listener({}); }
+    ~add_category_window() override {
+        if (browser_) browser_module_loaded()->set_listener({});
+    }
 
     modal_state modal;
     category_harvest harvest;
@@ -167,7 +164,8 @@ class add_category_window : public QWidget, public harvest_view {
         // harvest is left as it is, with the browser blanked: its notifications are ignored.
         event->ignore();
         if (harvesting_) return;
-        if (browser_window_exists()) browser_navigate(BLANK_PAGE, false);
+        browser_module* browser = browser_module_loaded();
+        if (browser && browser->window_exists()) browser->navigate(BLANK_PAGE, false);
         finish();
     }
     void changeEvent(QEvent* event) override {
@@ -255,7 +253,13 @@ class add_category_window : public QWidget, public harvest_view {
     // ends; the wait cursor gives way to a busy one over this dialog, as the user may have to
     // act in the browser window meanwhile.
     void harvest_in_browser(const std::string& address) {
-        if (!browser_window_exists()) {
+        browser_module* browser = browser_for_harvest();
+        if (!browser) {
+            harvesting_ = false;
+            restore_harvest_controls();
+            return;
+        }
+        if (!browser->window_exists()) {
             cursor_.hide();
             show_message_box(this, QStringLiteral("提示"), box_icon::warning, box_buttons::ok,
                              QStringLiteral("点击 [确定] 按钮后，请在随后弹出的窗口中使用您任意"
@@ -273,11 +277,26 @@ class add_category_window : public QWidget, public harvest_view {
     void login_pressed() {
         cursor_.hide();
         const harvest_rules* rules = harvest_rules_current();
-        show_browser_window(this, rules ? rule_text(*rules, RULE_LOGIN_ADDRESS) : nullptr);
+        if (browser_module* browser = browser_for_harvest())
+            browser->show_window(this, rules ? rule_text(*rules, RULE_LOGIN_ADDRESS) : nullptr);
+    }
+
+    // The browser, loaded when this dialog first needs it (null, after an error box, when it
+    // cannot be); from then on its window's notifications drive the browser path of this
+    // dialog's harvest.
+    browser_module* browser_for_harvest() {
+        browser_module* browser = browser_module_for(this);
+        if (browser && !browser_) {
+            browser_ = browser->make_port(this);
+            browser->set_listener([this](browser_event event, const std::string& address) {
+                if (harvest_rules_current()) harvest_browser_step(event, address, browser_run());
+            });
+        }
+        return browser;
     }
 
     browser_harvest browser_run() {
-        return browser_harvest{harvest_rules_current(), &harvest, this, &browser_};
+        return browser_harvest{harvest_rules_current(), &harvest, this, browser_.get()};
     }
 
     void add_pressed() {
@@ -310,8 +329,8 @@ class add_category_window : public QWidget, public harvest_view {
     int result_chars_ = 0;     // characters in the result box, "\r\n" counting two
     bool harvesting_ = false;  // a harvest runs inside the harvest button's handling
     wait_cursor cursor_;
-    window_browser_port browser_;
-    qt_prompt asker_{this, nullptr};  // the load's questions stand over the dialog
+    std::unique_ptr<browser_port> browser_;  // once the browser is loaded
+    qt_prompt asker_{this, nullptr};         // the load's questions stand over the dialog
 };
 
 // Created once over the main window; gone with it (tests make several main windows).

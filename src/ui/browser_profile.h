@@ -15,9 +15,12 @@ inline constexpr const char* PAGE_CHANGED_MESSAGE = "baobei:page-changed";
 inline constexpr const char* BROWSER_ENGINE_SWITCHES = "--disable-background-networking";
 inline constexpr const char* OFFSCREEN_ENGINE_SWITCHES = "--disable-gpu";
 
-// Call before the QApplication is created. Shares OpenGL contexts as WebEngine requires and adds
-// the engine switches. `offscreen`: a program whose browser nobody sees; it also gets the
-// offscreen platform when no display is set (and QT_QPA_PLATFORM names none).
+// Call before the QApplication is created. Adds the engine switches. `offscreen`: a program whose
+// browser nobody sees, which links the engine: it also shares OpenGL contexts from the start, as
+// the engine requires of a program it starts with (the desktop program makes the shared context
+// only as it loads the browser, browser_module.h), and gets the offscreen platform when no
+// display is set (and QT_QPA_PLATFORM names none). Part of the program itself
+// (browser_engine_setup.cpp), not of the browser library.
 void prepare_web_engine(bool offscreen);
 
 // Longest wait for the engine to write the profile when the program ends.

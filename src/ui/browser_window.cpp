@@ -17,15 +17,10 @@
 #include "common/settings.h"
 #include "net/http.h"
 #include "ui/browser_profile.h"
+#include "ui/browser_shell.h"
 #include "ui/modal_window.h"
 #include "ui/ui_text.h"
 #include "ui/window_helpers.h"
-
-namespace {
-
-shell_port* g_shell = nullptr;
-
-}  // namespace
 
 namespace {
 
@@ -155,8 +150,8 @@ class browser_window_impl : public QWidget {
     static void new_window(QWebEngineNewWindowRequest& request) {
         QUrl url = request.requestedUrl();
         if (!request.isUserInitiated() || !is_shareable_address(url)) return;
-        if (g_shell)
-            g_shell->open_address(to_gbk(url.toString(QUrl::FullyEncoded)));
+        if (shell_port* shell = browser_shell())
+            shell->open_address(to_gbk(url.toString(QUrl::FullyEncoded)));
         else
             open_web_page(url.toString(QUrl::FullyEncoded));
     }
@@ -258,8 +253,4 @@ browser_event_hold::browser_event_hold() {
 browser_event_hold::~browser_event_hold() {
     if (--g_holds == 0 && !g_pending.empty())
         QTimer::singleShot(NOTICE_DELAY_MS, qApp, deliver_next);
-}
-
-void set_browser_shell(shell_port* shell) {
-    g_shell = shell;
 }

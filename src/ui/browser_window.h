@@ -10,6 +10,7 @@
 #include <string>
 
 #include "harvest/browser_port.h"
+#include "ui/browser_shell.h"  // where its new windows' pages go
 
 class QWebEnginePage;
 class QWidget;
@@ -66,8 +67,3 @@ class browser_event_hold {
     browser_event_hold(const browser_event_hold&) = delete;
     browser_event_hold& operator=(const browser_event_hold&) = delete;
 };
-
-struct shell_port;
-// Where the pages a user opens from the browser window in a new window go: the program's shell
-// (its web browser); null, the desktop's opener directly. The shell outlives its use.
-void set_browser_shell(shell_port* shell);

@@ -11,7 +11,7 @@
 #include "app/startup.h"
 #include "app/startup_exchange.h"
 #include "common/shared_state.h"
-#include "ui/browser_window.h"
+#include "ui/browser_shell.h"
 #include "ui/desktop_integration.h"
 #include "ui/instance_channel.h"
 #include "ui/main_window.h"

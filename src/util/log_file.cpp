@@ -21,8 +21,11 @@ constexpr size_t DAY_FILE_NAME_LENGTH = 14;  // "YYYY-MM-DD.log"
 constexpr mode_t FOLDER_MODE = 0755;
 constexpr mode_t FILE_MODE = 0644;
 
+// The log file's state, under g_lock.
 std::mutex g_lock;
-std::string g_folder;  // empty: no log file
+std::string g_folder;    // empty: no log file
+int g_day_fd = -1;       // the day file kept open for appending, or -1
+std::string g_day_date;  // the date g_day_fd is for
 
 std::string date_of(time_t when) {
     struct tm local;
@@ -53,10 +56,32 @@ void delete_old_files(const std::string& folder, const std::string& oldest_kept)
     closedir(dir);
 }
 
+std::string day_file_path(const std::string& date) {
+    return g_folder + "/" + date + DAY_FILE_SUFFIX;
+}
+
+void close_day_file() {
+    if (g_day_fd >= 0) close(g_day_fd);
+    g_day_fd = -1;
+    g_day_date.clear();
+}
+
+// The open day file of `date`: the one kept open, or, on the first line of a day, a new one in
+// place of the last. -1 when it cannot be opened (the next line tries again).
+int day_file(const std::string& date) {
+    if (g_day_fd >= 0 && g_day_date == date) return g_day_fd;
+    close_day_file();
+    g_day_fd =
+        open(day_file_path(date).c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, FILE_MODE);
+    if (g_day_fd >= 0) g_day_date = date;
+    return g_day_fd;
+}
+
 }  // namespace
 
 bool log_file_start(const std::string& data_dir) {
     std::lock_guard<std::mutex> hold(g_lock);
+    close_day_file();
     g_folder.clear();
     if (data_dir.empty()) return true;
     const std::string folder = data_dir + "/" + LOG_FILE_FOLDER;
@@ -71,12 +96,10 @@ bool log_file_start(const std::string& data_dir) {
 std::string log_file_path() {
     std::lock_guard<std::mutex> hold(g_lock);
     if (g_folder.empty()) return std::string();
-    return g_folder + "/" + date_of(clock_now()) + DAY_FILE_SUFFIX;
+    return day_file_path(date_of(clock_now()));
 }
 
 void log_file_append(std::string_view stamp, std::string_view utf8_text) {
-    const std::string path = log_file_path();
-    if (path.empty()) return;
     std::string line;
     line.reserve(stamp.size() + utf8_text.size() + 2);
     line.append(stamp);
@@ -85,9 +108,11 @@ void log_file_append(std::string_view stamp, std::string_view utf8_text) {
         if (!(utf8_text[i] == '\r' && i + 1 < utf8_text.size() && utf8_text[i + 1] == '\n'))
             line += utf8_text[i];
     line += '\n';
-    const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, FILE_MODE);
+    std::lock_guard<std::mutex> hold(g_lock);
+    if (g_folder.empty()) return;
+    const int fd = day_file(date_of(clock_now()));
     if (fd < 0) return;
-    // One write: appends of other programs cannot come between the parts of a line.
+    // One write to a file opened for appending: appends of other programs cannot come between
+    // the parts of a line.
     (void)!write(fd, line.data(), line.size());
-    close(fd);
 }

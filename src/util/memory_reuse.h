@@ -15,3 +15,7 @@ inline constexpr size_t KEEP_FREED_HEAP_TOP = 512u * 1024 * 1024;
 // of an export's time. The process's peak stays the same; what a peak took stays reserved.
 // Process-wide; safe to call again.
 void keep_freed_memory();
+
+// Gives the freed memory every thread keeps back to the system, as after a picture far larger
+// than the others (the next allocations take their pages from the system again).
+void give_back_freed_memory();

@@ -113,7 +113,7 @@ export_job workspace::job_of(const export_request& request, const std::string& p
     job.property_filter = property_filter_list;
     job.windows_folder = settings().PACKAGE_WINDOWS_FOLDER;
     job.connections = settings().DOWNLOAD_CONNECTIONS;
-    job.normalisers = export_normalisers();
+    job.normalisers = export_normalisers(settings().PICTURE_MEMORY_MB);
     return job;
 }
 

@@ -1,0 +1,51 @@
+# The browser library takes from the desktop program every symbol of ours it uses (it is loaded
+# into baobei-copy, which exports its symbols): each symbol it needs must be in baobei-copy's
+# dynamic symbols or in a library it links, or it would not load when a browser window is first
+# needed.
+# Run as: cmake -DNM=<nm> -DPROGRAM=<baobei-copy> -DMODULE=<libbaobei_browser.so> -P ...
+foreach(file "${PROGRAM}" "${MODULE}")
+  if(NOT EXISTS "${file}")
+    message(FATAL_ERROR "missing: ${file}")
+  endif()
+endforeach()
+execute_process(COMMAND "${NM}" -D --undefined-only "${MODULE}" OUTPUT_VARIABLE needed
+                RESULT_VARIABLE status)
+execute_process(COMMAND "${NM}" -D --defined-only "${PROGRAM}" OUTPUT_VARIABLE offered
+                RESULT_VARIABLE status2)
+if(NOT status EQUAL 0 OR NOT status2 EQUAL 0)
+  message(FATAL_ERROR "nm failed")
+endif()
+# What the libraries the module links give (ldd: "name => path (address)").
+execute_process(COMMAND ldd "${MODULE}" OUTPUT_VARIABLE linked RESULT_VARIABLE status)
+if(NOT status EQUAL 0)
+  message(FATAL_ERROR "ldd ${MODULE} failed")
+endif()
+string(REGEX MATCHALL "=> [^ ]+" paths "${linked}")
+foreach(entry ${paths})
+  string(SUBSTRING "${entry}" 3 -1 path)
+  execute_process(COMMAND "${NM}" -D --defined-only "${path}" OUTPUT_VARIABLE given)
+  string(APPEND offered "${given}")
+endforeach()
+string(REPLACE "\n" ";" needed "${needed}")
+set(missing "")
+set(ours 0)
+foreach(line ${needed})
+  # Weak ones may stay unbound.
+  if(line MATCHES "^ *w ")
+    continue()
+  endif()
+  string(REGEX REPLACE "^ *U +" "" symbol "${line}")
+  math(EXPR ours "${ours} + 1")
+  string(REGEX REPLACE "@.*" "" symbol "${symbol}")
+  string(FIND "${offered}" " ${symbol}\n" at)
+  if(at EQUAL -1)
+    string(FIND "${offered}" " ${symbol}@" at)
+  endif()
+  if(at EQUAL -1)
+    string(APPEND missing "\n  ${symbol}")
+  endif()
+endforeach()
+if(NOT missing STREQUAL "")
+  message(FATAL_ERROR "the browser library needs what baobei-copy does not export:${missing}")
+endif()
+message(STATUS "browser library: all ${ours} symbols it needs are there")
