@@ -259,7 +259,7 @@ TEST_F(jpeg_direct_test, normalised_files_are_the_library_encoding_whichever_way
         EXPECT_LT(at_88.size(), library_jpeg(path, 90).size());
         const long limit = static_cast<long>(at_88.size());
         EXPECT_GT(static_cast<long>(c.original.size()), limit);
-        EXPECT_EQ(normalise_image(path.c_str(), limit), 1);
+        EXPECT_EQ(normalise_image(path.c_str(), limit), NORMALISE_REWRITTEN);
         EXPECT_EQ(file_bytes(path), at_88);
         MagickSetResourceLimit(MemoryResource, budget);
     }

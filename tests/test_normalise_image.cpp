@@ -128,12 +128,12 @@ TEST_F(normalise_image_test, the_picture_is_replaced_whole_or_not_at_all) {
         ASSERT_GT(static_cast<long>(original.size()), IMAGE_SIZE_LIMIT);
         {
             step_probe failing(true, replace_step::rename);
-            EXPECT_EQ(normalise_image(path.c_str(), IMAGE_SIZE_LIMIT), 0);
+            EXPECT_EQ(normalise_image(path.c_str(), IMAGE_SIZE_LIMIT), NORMALISE_UNCHANGED);
         }
         EXPECT_EQ(file_bytes(path), original);
         EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder.path), {}), 1);
         step_probe recording;
-        EXPECT_EQ(normalise_image(path.c_str(), IMAGE_SIZE_LIMIT), 1);
+        EXPECT_EQ(normalise_image(path.c_str(), IMAGE_SIZE_LIMIT), NORMALISE_REWRITTEN);
         EXPECT_EQ(recording.order(), "write sync rename sync_folder");
         EXPECT_LE(static_cast<long>(file_bytes(path).size()), IMAGE_SIZE_LIMIT);
     }
@@ -161,7 +161,8 @@ TEST_F(normalise_image_test, files_left_as_they_are) {
         const std::string before = file_bytes(path);
         ASSERT_GT(static_cast<long>(before.size()), IMAGE_SIZE_LIMIT);
         oversize_fault fault = oversize_fault::none;
-        EXPECT_EQ(normalise_image(path.c_str(), IMAGE_SIZE_LIMIT, nullptr, &fault), 0);
+        EXPECT_EQ(normalise_image(path.c_str(), IMAGE_SIZE_LIMIT, nullptr, &fault),
+                  NORMALISE_UNCHANGED);
         EXPECT_EQ(fault, why);
         EXPECT_EQ(file_bytes(path), before);
     }
@@ -182,7 +183,7 @@ TEST_F(normalise_image_test, transparency_flattens_on_white_except_png_backgroun
         const std::string path = dir.file(std::string("clear.") + c.format);
         make_image(path, c.format, 900, 900, 300, 0, "#FF0000");
         ASSERT_GT(static_cast<long>(file_bytes(path).size()), IMAGE_SIZE_LIMIT);
-        EXPECT_EQ(normalise_image(path.c_str(), IMAGE_SIZE_LIMIT), 1);
+        EXPECT_EQ(normalise_image(path.c_str(), IMAGE_SIZE_LIMIT), NORMALISE_REWRITTEN);
         const read_back after = inspect(path);
         EXPECT_EQ(after.format, "JPEG");
         EXPECT_GT(after.red, 0.9);
@@ -206,7 +207,7 @@ TEST_F(normalise_image_test, quality_ladder_from_reported_quality) {
     const long fits_84 = static_cast<long>(jpeg_length(source, 84));
     ASSERT_GT(static_cast<long>(jpeg_length(source, 86)), fits_84);
     put_file_bytes(path, original);
-    EXPECT_EQ(normalise_image(path.c_str(), fits_84), 1);
+    EXPECT_EQ(normalise_image(path.c_str(), fits_84), NORMALISE_REWRITTEN);
     EXPECT_EQ(static_cast<long>(file_bytes(path).size()), fits_84);
     EXPECT_EQ(inspect(path).quality, 84u);
 
@@ -214,7 +215,7 @@ TEST_F(normalise_image_test, quality_ladder_from_reported_quality) {
     const long below_52 = static_cast<long>(jpeg_length(source, 52)) - 1;
     put_file_bytes(path, original);
     image_size scaled;
-    EXPECT_EQ(normalise_image(path.c_str(), below_52, &scaled), 2);
+    EXPECT_EQ(normalise_image(path.c_str(), below_52, &scaled), NORMALISE_SHRUNK);
     EXPECT_LE(static_cast<long>(file_bytes(path).size()), below_52);
     EXPECT_LT(scaled.width, 500u);
 }
@@ -350,7 +351,7 @@ TEST_F(normalise_image_test, a_picture_no_quality_brings_under_the_limit_is_scal
         ASSERT_GT(static_cast<long>(jpeg_length(path, 52)), LIMIT);
 
         image_size scaled;
-        ASSERT_EQ(normalise_image(path.c_str(), LIMIT, &scaled), 2);
+        ASSERT_EQ(normalise_image(path.c_str(), LIMIT, &scaled), NORMALISE_SHRUNK);
 
         const size_of_file after = picture_size(path);
         EXPECT_LE(static_cast<long>(file_bytes(path).size()), LIMIT);

@@ -154,7 +154,7 @@ int store_image(export_session& run, image_kind kind, const char* address) {
         remember(run.desc_image_paths, address, run.seller_desc_dir + "\\" + work.name);
         return 1;
     }
-    if (work.normalised == 2)
+    if (work.normalised == NORMALISE_SHRUNK)
         run.log(gbk_printf("图片超过大小限制，已缩小为 %zux%zu 像素：%s", work.scaled.width,
                            work.scaled.height, log_excerpt(address).c_str()));
     remember(run.image_names, address, work.digest);

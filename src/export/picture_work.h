@@ -39,8 +39,8 @@ struct image_work {
     std::vector<std::string> log;                 // lines the fetch logged (GBK), shown when taken
     bool oversize = false;                        // a main picture stored above the size limit
     long bytes = 0;                               // its size as downloaded, when it was
-    int normalised = 0;                           // normalise_image's result
-    image_size scaled;                            // the new size when normalised is 2
+    normalise_result normalised = NORMALISE_UNCHANGED;
+    image_size scaled;  // the new size when NORMALISE_SHRUNK
     // Why an oversize picture could not be brought under the limit; it is then left out.
     oversize_fault fault = oversize_fault::none;
 };

@@ -208,7 +208,8 @@ size_t scaled_side(size_t side, double factor) {
 
 // Scales copies of the picture down in steps of IMAGE_SCALE_STEP, keeping its aspect, and writes
 // the first that fits at `quality`. The steps end at one pixel a side.
-int scale_within(MagickWand* wand, const char* path, long limit, int quality, image_size* out) {
+normalise_result scale_within(MagickWand* wand, const char* path, long limit, int quality,
+                              image_size* out) {
     const size_t width = MagickGetImageWidth(wand), height = MagickGetImageHeight(wand);
     double factor = 1.0;
     for (size_t w = width, h = height; w > 1 || h > 1;) {
@@ -217,15 +218,15 @@ int scale_within(MagickWand* wand, const char* path, long limit, int quality, im
         h = scaled_side(height, factor);
         wand_ptr copy(CloneMagickWand(wand));
         if (!copy || MagickResizeImage(copy.get(), w, h, LanczosFilter, 1.0) != MagickTrue)
-            return 0;
+            return NORMALISE_UNCHANGED;
         const int result = write_if_within(copy.get(), path, limit, quality);
-        if (result < 0) return 0;
+        if (result < 0) return NORMALISE_UNCHANGED;
         if (result > 0) {
             if (out) *out = {w, h};
-            return 2;
+            return NORMALISE_SHRUNK;
         }
     }
-    return 0;
+    return NORMALISE_UNCHANGED;
 }
 
 // Reads the file with the image library, ready to encode as JPEG: transparency flattened.
@@ -293,7 +294,7 @@ memory_budget& library_memory() {
 }
 
 // Runs `work` (which uses the image library) in the turn of a picture of `pixels`.
-int in_library_turn(double pixels, const std::function<int()>& work) {
+normalise_result in_library_turn(double pixels, const std::function<normalise_result()>& work) {
     memory_budget& budget = library_memory();
     budget.set_capacity(MagickGetResourceLimit(MemoryResource));  // the limit is the library's
     const budget_share turn(budget,
@@ -302,11 +303,11 @@ int in_library_turn(double pixels, const std::function<int()>& work) {
 }
 
 // The whole normalisation through the image library.
-int normalise_with_library(const char* path, long bytes, long limit, image_size* scaled,
-                           oversize_fault* fault) {
+normalise_result normalise_with_library(const char* path, long bytes, long limit,
+                                        image_size* scaled, oversize_fault* fault) {
     bool jpeg = false;
     const wand_ptr wand = read_for_jpeg(path, &jpeg, fault);
-    if (!wand) return 0;
+    if (!wand) return NORMALISE_UNCHANGED;
     const int reported = static_cast<int>(MagickGetImageCompressionQuality(wand.get()));
     const int first = first_quality(reported);
     // A picture that reports a quality too low for the ladder keeps its own when scaled.
@@ -317,7 +318,7 @@ int normalise_with_library(const char* path, long bytes, long limit, image_size*
             return library_encode(wand.get(), quality, out);
         };
         const int result = encode_within(encode, nullptr, path, limit, first, probe, &last);
-        if (result != 0) return result > 0 ? 1 : 0;
+        if (result != 0) return result > 0 ? NORMALISE_REWRITTEN : NORMALISE_UNCHANGED;
     }
     return scale_within(wand.get(), path, limit, last, scaled);
 }
@@ -393,8 +394,8 @@ shortcut ladder_for_plain_jpeg(const char* path, const picture_header& header, l
 
 namespace {
 
-int normalise_file(const char* path, long bytes, long limit, image_size* scaled,
-                   oversize_fault* fault) {
+normalise_result normalise_file(const char* path, long bytes, long limit, image_size* scaled,
+                                oversize_fault* fault) {
     static const bool memory_kept = (keep_freed_memory(), true);
     (void)memory_kept;
     const picture_header header = read_header(path);
@@ -404,28 +405,30 @@ int normalise_file(const char* path, long bytes, long limit, image_size* scaled,
         const picture_share share(shortcut_shrink_bytes(header.pixels, bytes));
         taken = ladder_for_plain_jpeg(path, header, bytes, limit, &last);
     }
-    if (taken == shortcut::written) return 1;
-    if (taken == shortcut::failed) return 0;
+    if (taken == shortcut::written) return NORMALISE_REWRITTEN;
+    if (taken == shortcut::failed) return NORMALISE_UNCHANGED;
     const picture_share share(library_shrink_bytes(header.pixels, bytes));
     return in_library_turn(header.pixels, [&] {
         if (taken == shortcut::not_taken)
             return normalise_with_library(path, bytes, limit, scaled, fault);
         bool jpeg = false;
         const wand_ptr wand = read_for_jpeg(path, &jpeg, fault);
-        return wand ? scale_within(wand.get(), path, limit, last, scaled) : 0;
+        return wand ? scale_within(wand.get(), path, limit, last, scaled) : NORMALISE_UNCHANGED;
     });
 }
 
 }  // namespace
 
-int normalise_image(const char* path, long limit, image_size* scaled, oversize_fault* fault) {
+normalise_result normalise_image(const char* path, long limit, image_size* scaled,
+                                 oversize_fault* fault) {
     oversize_fault found = oversize_fault::none;
     const long bytes = file_size(path);
-    int result = 0;
+    normalise_result result = NORMALISE_UNCHANGED;
     if (bytes > limit) {
         result = normalise_file(path, bytes, limit, scaled, &found);
         // Any other way of staying above the limit: no encoding was made, fitted or written.
-        if (result == 0 && found == oversize_fault::none) found = oversize_fault::not_encoded;
+        if (result == NORMALISE_UNCHANGED && found == oversize_fault::none)
+            found = oversize_fault::not_encoded;
     }
     if (fault) *fault = found;
     return result;

@@ -42,11 +42,17 @@ enum class oversize_fault {
     not_encoded  // no encoding could be made or written
 };
 
-// Returns 1 when the file was rewritten at its size, 2 when it was rewritten smaller (the new
-// size in `scaled`, which may be null), 0 when it was left unchanged; then, when it is above the
-// limit, `fault` (may be null) says why.
-int normalise_image(const char* path, long limit, image_size* scaled = nullptr,
-                    oversize_fault* fault = nullptr);
+// What became of a picture above the limit.
+enum normalise_result {
+    NORMALISE_UNCHANGED = 0,  // left as it was (within the limit, or it could not be brought under)
+    NORMALISE_REWRITTEN = 1,  // rewritten at its size
+    NORMALISE_SHRUNK = 2,     // rewritten smaller
+};
+
+// The file brought under `limit`: NORMALISE_SHRUNK with the new size in `scaled` (may be null);
+// NORMALISE_UNCHANGED, and then, when it is above the limit, `fault` (may be null) says why.
+normalise_result normalise_image(const char* path, long limit, image_size* scaled = nullptr,
+                                 oversize_fault* fault = nullptr);
 
 // While alive, the image library runs each call on the calling thread alone, so that a pool of
 // threads normalising one picture each does not multiply into the library's own threads. The
