@@ -11,17 +11,11 @@
 #include "package/package_pictures.h"
 #include "package/package_utf16_parser.h"
 #include "util/gbk.h"
+#include "util/text.h"
 
 namespace {
 
 constexpr const char VERSION_PREFIX[] = "version";
-
-std::string trimmed(const std::string& text) {
-    size_t start = 0, end = text.size();
-    while (start < end && (text[start] == ' ' || text[start] == '\r')) start++;
-    while (end > start && (text[end - 1] == ' ' || text[end - 1] == '\r')) end--;
-    return text.substr(start, end - start);
-}
 
 // Known columns among the fields of a head line, by key or by caption (UTF-8).
 size_t count_known(const std::vector<std::string>& fields, bool captions) {
