@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# System calls of `baobei-cli check` and of `baobei-cli copy --package` (the items into the list
-# and the cache, no export) on a package of ITEMS items (default 10,000) whose pictures are
+# System calls of `baobei-cli check`, of `baobei-cli copy --package` (the items into the list
+# and the cache, no export) and of its re-export into a new package (`--out`) on a package of ITEMS items (default 10,000) whose pictures are
 # PICTURES files (default 91) of its folder, counted with strace -c. Prints, per command, the
 # calls of each kind that touch files and the total.
 # Usage: bench/package_syscalls.sh [ITEMS [PICTURES]]; SUMMARY=1 prints strace's whole tables.
@@ -37,13 +37,13 @@ count() {  # NAME COMMAND...: the strace -c summary of the command, a few kinds 
   (cd "$work" && BAOBEI_SETTINGS="$work/baobei.conf" BAOBEI_DATA_DIR="$work/data" \
     strace -f -c -o "$work/$name.strace" "$@" >"$work/$name.out" 2>&1) || true
   awk -v name="$name" '
-    $NF ~ /^(openat|open|newfstatat|fstat|statx|lstat|stat|read|pread64|readlink|getdents64)$/ {
+    $NF ~ /^(openat|open|newfstatat|fstat|statx|lstat|stat|read|pread64|readlink|getdents64|fdatasync|fsync)$/ {
       calls[$NF] = $4
     }
     $NF == "total" { total = $4 }
     END {
       line = sprintf("%-8s", name)
-      n = split("openat newfstatat read pread64 readlink getdents64", kinds, " ")
+      n = split("openat newfstatat read pread64 readlink getdents64 fdatasync fsync", kinds, " ")
       for (i = 1; i <= n; i++) line = line sprintf(" %s %d", kinds[i], calls[kinds[i]] + 0)
       print line sprintf("  total %d", total)
     }' "$work/$name.strace"
@@ -53,3 +53,5 @@ count() {  # NAME COMMAND...: the strace -c summary of the command, a few kinds 
 
 count check "$PWD/$build/baobei-cli" check shop.csv
 count copy "$PWD/$build/baobei-cli" copy --package shop.csv
+# The re-export of the same items into a new package: the stores of a load and of an export.
+count reexport "$PWD/$build/baobei-cli" copy --package shop.csv --out again/shop.csv
