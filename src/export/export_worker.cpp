@@ -187,6 +187,21 @@ std::string unwritable(const export_item& item) {
     return "";
 }
 
+// The price rule works on the prices a package item carries, which an earlier export may have
+// ruled already: said once per package.
+void log_prices_ruled_again(export_session& run, const std::vector<package_line_item>& lines) {
+    if (!price_rule_active(run.job.rules)) return;
+    std::vector<std::string> packages;
+    for (const package_line_item& line : lines) {
+        if (!line.source ||
+            std::find(packages.begin(), packages.end(), line.source->package) != packages.end())
+            continue;
+        packages.push_back(line.source->package);
+        const std::string name = last_path_component(line.source->package.c_str());
+        run.log(gbk_from_utf8(("数据包 " + name + " 的价格按导出规则再次调整").c_str()));
+    }
+}
+
 // Writes the package from the done items. 1 written, -1 failed (the box shown).
 int write_package(export_session& run, export_result& result) {
     run.control->set_writing(true);
@@ -203,6 +218,7 @@ int write_package(export_session& run, export_result& result) {
         }
         lines.push_back({&item.row, item.from_package ? &item.source : nullptr});
     }
+    log_prices_ruled_again(run, lines);
     package_write_request request;
     request.path = run.package_path;
     request.options = run.job.options;
