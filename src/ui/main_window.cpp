@@ -182,7 +182,7 @@ void main_window::build_status_bar() {
     bar->addWidget(status_parts_[0]);
     bar->addWidget(status_parts_[1], 1);
     bar->addWidget(status_parts_[STATUS_PART_PACE]);
-    status_parts_[STATUS_PART_PACE]->hide();  // only while a load runs
+    status_parts_[STATUS_PART_PACE]->hide();  // only while a load or an export runs
     show_row_count();
 }
 

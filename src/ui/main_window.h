@@ -41,7 +41,8 @@ class main_window : public QMainWindow {
     QProgressBar* progress() const { return progress_; }
     // A button or check box by its command id; null for an unknown id.
     QAbstractButton* control(control_id id) const;
-    // Parts 0 and 1, and the loading pace (STATUS_PART_PACE), shown only while it holds a text.
+    // Parts 0 and 1, and the pace of a load or an export (STATUS_PART_PACE), shown only while it
+    // holds a text.
     QString status_text(int part) const;
     // The four options as their check boxes stand.
     export_options checked_options() const;
