@@ -825,6 +825,38 @@ TEST(message_boxes, relabelled_question_answers_no_from_its_renamed_button) {
     EXPECT_TRUE(captions.contains(QStringLiteral("是(&Y)")));
 }
 
+// Enter presses the button a question prefers, in the real box the prompt port shows.
+TEST(message_boxes, enter_presses_the_preferred_button) {
+    qt_app();
+    struct enter_case {
+        box_buttons buttons;
+        answer preferred, given;
+    };
+    const enter_case cases[] = {
+        {box_buttons::yes_no, answer::yes, answer::yes},
+        {box_buttons::yes_no, answer::no, answer::no},
+        {box_buttons::yes_no_cancel, answer::cancel, answer::cancel},
+        {box_buttons::ok, answer::ok, answer::ok},
+    };
+    qt_prompt asker(nullptr, nullptr);
+    for (const enter_case& c : cases) {
+        SCOPED_TRACE(static_cast<int>(c.preferred));
+        QTimer::singleShot(0, [] {
+            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            ASSERT_NE(nullptr, box);
+            QTest::keyClick(box, Qt::Key_Return);
+        });
+        prompt question;
+        question.title = gbk("询问");
+        question.buttons = c.buttons;
+        question.text = gbk("?");
+        question.preferred = c.preferred;
+        answer given = answer::ok;
+        within("the question to be answered", [&] { given = asker.ask(question); });
+        EXPECT_EQ(given, c.given);
+    }
+}
+
 TEST_F(window_fixture, worker_calls_run_on_the_gui_thread_with_gbk_converted) {
     answer given = answer::ok;
     std::string title_gbk = gbk("澜星淘宝宝贝复制工具(V3.2)");
