@@ -415,6 +415,45 @@ TEST_F(window_fixture, the_export_price_column_sorts_as_numbers_with_empty_price
     EXPECT_EQ("1004: 1001: 1003: 1002: ", listed());
 }
 
+// The arrow on the head shows an order only while it holds: new export prices undo a sort by
+// them (not one by title), and a row added at the end, from a load's thread too, undoes any.
+TEST_F(window_fixture, the_sort_arrow_goes_when_its_order_no_longer_holds) {
+    window->show();
+    app_settings values = settings_defaults();
+    values.price_factor = "2";
+    settings_set(values);
+    window->refresh_export_prices();
+    for (const char* price : {"30", "10", "20"}) add_row(std::string("10") + price, "t", price);
+    QHeaderView* head = window->list()->horizontalHeader();
+    auto click = [&](int column) {
+        QTest::mouseClick(head->viewport(), Qt::LeftButton, Qt::NoModifier,
+                          QPoint(head->sectionViewportPosition(column) + 5, 5));
+    };
+    auto arrow = [&] { return head->isSortIndicatorShown(); };
+    click(EXPORT_PRICE_COLUMN);
+    ASSERT_TRUE(arrow());
+    EXPECT_EQ(EXPORT_PRICE_COLUMN, head->sortIndicatorSection());
+    values.price_add = "5";
+    settings_set(values);
+    window->refresh_export_prices();
+    EXPECT_FALSE(arrow()) << "the export prices were computed again";
+
+    click(0);
+    ASSERT_TRUE(arrow());
+    window->refresh_export_prices();
+    EXPECT_TRUE(arrow()) << "the titles did not change";
+    std::thread load([&] { space->list().append(make_list_item("1040", "a", "40")); });
+    load.join();
+    ASSERT_TRUE(wait_until(
+        [&] {
+            QCoreApplication::processEvents();
+            return window->list()->row_total() == 4;
+        },
+        "the loaded row to reach the table"));
+    EXPECT_FALSE(arrow()) << "a row came at the end";
+    settings_set(settings_defaults());
+}
+
 // Ctrl+F shows the filter box at the foot of the list; while it holds a text, select all,
 // invert, delete, undo and both exports act on the shown rows; Escape clears and hides it.
 TEST_F(window_fixture, the_title_filter_limits_the_commands_to_the_shown_rows) {
