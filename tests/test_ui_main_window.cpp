@@ -234,6 +234,78 @@ TEST_F(window_fixture, ctrl_a_selects_every_row_and_delete_is_swallowed_during_a
     EXPECT_EQ("1002", window->list()->row_at(0).id);
 }
 
+// Without a mouse: every menu item has its letter (Alt and the letter triggers it), F10 opens
+// the menu bar for the arrow keys, and Tab walks the list, the buttons, the options and the log
+// in the order they stand, both ways, out of the list too.
+TEST_F(window_fixture, the_keyboard_reaches_the_menus_and_every_control_in_order) {
+    window->show();
+    window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+    std::string texts;
+    for (QAction* action : window->menuBar()->actions())
+        texts += action->text().toStdString() + " ";
+    EXPECT_EQ(texts,
+              "快捷方式(&S) 导出规则(&R) 打开数据包(&O) 关于软件(&A) 官方网站(&W) 使用帮助(&H) "
+              "撤销删除(&U) ");
+
+    window->list()->setFocus();
+    QTest::keyClick(window.get(), Qt::Key_F10);
+    EXPECT_EQ(window->menuBar()->activeAction(), window->menuBar()->actions().first());
+    for (int i = 0; i < 3; i++) QTest::keyClick(QApplication::focusWidget(), Qt::Key_Right);
+    EXPECT_EQ(window->menuBar()->activeAction(), window->menuBar()->actions().at(3));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    ASSERT_EQ(1u, boxes.size()) << "Enter on 关于软件";
+    EXPECT_EQ("关于", boxes[0].title.toStdString());
+    QCoreApplication::processEvents();
+    EXPECT_EQ(QApplication::focusWidget(), window->list()) << "the command leaves the bar";
+    window->log()->setFocus();
+    QTest::keyClick(window.get(), Qt::Key_F10);
+    EXPECT_EQ(QApplication::focusWidget(), window->menuBar());
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(window->menuBar()->activeAction(), nullptr);
+    EXPECT_EQ(QApplication::focusWidget(), window->log()) << "Escape leaves the bar";
+
+    add_rows(3);
+    select_rows({0});  // every list command enabled
+    std::vector<QWidget*> order = {window->list()};
+    for (control_id id :
+         {control_id::add_items, control_id::add_category, control_id::select_all,
+          control_id::invert_selection, control_id::delete_selected, control_id::export_addresses,
+          control_id::clear_items, control_id::option_properties, control_id::option_sku_images,
+          control_id::option_wireless_desc, control_id::option_remove_links,
+          control_id::generate_package})
+        order.push_back(window->control(id));
+    order.push_back(window->log());
+    auto walk = [&](Qt::KeyboardModifiers modifiers) {
+        std::vector<QWidget*> met;
+        window->list()->setFocus();
+        for (size_t i = 0; i <= order.size(); i++) {
+            met.push_back(QApplication::focusWidget());
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab, modifiers);
+        }
+        return met;
+    };
+    std::vector<QWidget*> forward = order;
+    forward.push_back(window->list());
+    EXPECT_EQ(walk(Qt::NoModifier), forward);
+    std::vector<QWidget*> back = {window->list()};
+    back.insert(back.end(), order.rbegin(), order.rend());
+    EXPECT_EQ(walk(Qt::ShiftModifier), back);
+
+    // The filter box stands at the foot of the list: it comes right after it.
+    window->show_filter();
+    window->list()->setFocus();
+    QTest::keyClick(window->list(), Qt::Key_Tab);
+    EXPECT_EQ(QApplication::focusWidget(), window->filter_box());
+    QTest::keyClick(window->filter_box(), Qt::Key_Tab);
+    EXPECT_EQ(QApplication::focusWidget(), window->control(control_id::add_items));
+    // Alt and a letter (last: the bar may stay lit for the arrow keys after it, as Qt does).
+    QTest::keyClick(window.get(), Qt::Key_A, Qt::AltModifier);
+    ASSERT_EQ(2u, boxes.size());
+    EXPECT_EQ("关于", boxes[1].title.toStdString());
+}
+
 TEST_F(window_fixture, removals_are_undone_newest_first_back_in_their_places) {
     window->show();
     window->activateWindow();
@@ -246,7 +318,7 @@ TEST_F(window_fixture, removals_are_undone_newest_first_back_in_their_places) {
         return all;
     };
     QAction* undo = window->menuBar()->actions().last();
-    ASSERT_EQ("撤销删除", undo->text().toStdString());
+    ASSERT_EQ("撤销删除(&U)", undo->text().toStdString());
     EXPECT_FALSE(undo->isEnabled());
 
     select_rows({1, 3});

@@ -80,6 +80,7 @@ main_window::main_window(workspace& space, qt_ports& to_user) : space_(space), p
     build_controls(area);
     build_status_bar();
     connect_commands();
+    build_keyboard();
     apply_dialog_font(this);
     refresh_export_prices();
 }

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <QMainWindow>
+#include <QPointer>
 #include <map>
 #include <vector>
 
@@ -13,6 +14,7 @@
 
 class QAbstractButton;
 class QAction;
+class QKeyEvent;
 class QGroupBox;
 class QLabel;
 class QLineEdit;
@@ -101,6 +103,10 @@ class main_window : public QMainWindow {
     void build_menu();
     void build_status_bar();
     void connect_commands();
+    // Tab order and F10.
+    void build_keyboard();
+    void open_menu_bar();
+    bool menu_bar_key(QKeyEvent* key);
     QAbstractButton* add_button(QWidget* area, control_id id, const QString& caption, int x, int y,
                                 int w, int h);
     void export_addresses_command();
@@ -128,6 +134,7 @@ class main_window : public QMainWindow {
     QLabel* status_parts_[3] = {nullptr, nullptr, nullptr};
     QLineEdit* filter_ = nullptr;            // the title filter, hidden until asked for
     QAction* hide_filter_action_ = nullptr;  // Escape, while the filter box is shown
+    QPointer<QWidget> menu_left_from_;       // where the focus was when F10 opened the menu bar
     std::map<control_id, QAbstractButton*> controls_;
     QAction* rules_action_ = nullptr;  // "导出规则": only while no export runs
     QAction* undo_action_ = nullptr;   // "撤销删除": while no export runs and a removal is kept
