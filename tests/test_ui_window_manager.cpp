@@ -8,7 +8,9 @@
 #include <QFileDialog>
 #include <QPlainTextEdit>
 #include <QProcess>
+#include <QProgressBar>
 #include <QPushButton>
+#include <QScreen>
 #include <QTest>
 #include <QTimer>
 #include <filesystem>
@@ -31,11 +33,14 @@
 #include "ui/add_items_dialog.h"
 #include "ui/browser_window.h"
 #include "ui/desktop_integration.h"
+#include "ui/item_list_view.h"
+#include "ui/log_box.h"
 #include "ui/main_window.h"
 #include "ui/message_boxes.h"
 #include "ui/modal_window.h"
 #include "ui/qt_ports.h"
 #include "ui/save_dialog.h"
+#include "ui/window_helpers.h"
 
 namespace {
 
@@ -285,6 +290,28 @@ TEST_F(window_manager_fixture, browser_window_is_transient_for_its_dialog_and_st
     // Still a browser: it can be maximised and minimised.
     EXPECT_TRUE(functions & MWM_FUNC_MAXIMIZE);
     EXPECT_TRUE(functions & MWM_FUNC_MINIMIZE);
+}
+
+// Started as the program starts it on a screen with room for it, under the window manager: the
+// designed size, every control where it was designed, and that size the smallest.
+TEST_F(window_manager_fixture, on_a_screen_with_room_the_window_opens_as_designed) {
+    main_window started(*space, *front);
+    set_window_size(&started, 753, 605, false, started.progress());
+    center_window(&started);
+    started.make_resizable();
+    started.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&started));
+    EXPECT_TRUE(settles([&] { return started.frameGeometry() != started.geometry(); }));
+    QTest::qWait(SETTLE_MS / 10);
+    EXPECT_EQ(started.size(), QSize(747, 580));
+    EXPECT_EQ(started.minimumSize(), QSize(747, 580));
+    EXPECT_EQ(started.list()->geometry(), QRect(6, 10, 598, 264));
+    EXPECT_EQ(started.control(control_id::add_items)->geometry(), QRect(610, 10, 130, 25));
+    EXPECT_EQ(started.control(control_id::clear_items)->geometry(), QRect(610, 249, 130, 25));
+    EXPECT_EQ(started.control(control_id::generate_package)->geometry(), QRect(610, 292, 130, 51));
+    EXPECT_EQ(started.progress()->geometry(), QRect(6, 360, 733, 21));
+    EXPECT_EQ(started.log()->geometry(), QRect(6, 392, 733, 140));
+    EXPECT_TRUE(started.screen()->availableGeometry().contains(started.frameGeometry()));
 }
 
 }  // namespace

@@ -57,7 +57,10 @@ class main_window : public QMainWindow {
     // The enabling rules, the export's buttons and the selection text into status part 1.
     void update_main_controls();
     // From its size now (the designed one) the window may grow and be maximised; the list and
-    // the log take the new room. The designed size stays the smallest.
+    // the log take the new room. The designed size stays the smallest where the screen has room
+    // for it; on a lower screen the smallest (and, when it came taller, the window's) height is
+    // what fits, the log and the list giving up rows (app/main_layout.h). Fitted again once the
+    // window manager has framed the window.
     void make_resizable();
 
     // The list commands.
@@ -96,6 +99,8 @@ class main_window : public QMainWindow {
     void closeEvent(QCloseEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+    void moveEvent(QMoveEvent* event) override;
 
   private:
     void build_controls(QWidget* area);
@@ -117,6 +122,8 @@ class main_window : public QMainWindow {
     int edited_row() const;
     void place(QWidget* widget, layout_rect designed, grow_rule rule);
     void apply_layout();
+    void fit_to_screen();
+    void fit_once_framed();
     void build_filter(QWidget* area);
     void filter_changed(const QString& text);
     // Starts the export of `places` (empty: every row).
@@ -145,7 +152,9 @@ class main_window : public QMainWindow {
     };
     std::vector<placed_control> placed_;
     bool resizable_ = false;
-    bool keeping_list_ = false;  // list changes go to sql.db (after restore_list)
+    QSize designed_size_;         // the size make_resizable found: where every control was designed
+    bool fitted_framed_ = false;  // fitted to the screen with the window manager's frame known
+    bool keeping_list_ = false;   // list changes go to sql.db (after restore_list)
     bool list_save_due_ = false;
     bool close_enabled_ = true;
     bool closing_ = false;  // closed during an export: the program ends after it
