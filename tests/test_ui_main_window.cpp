@@ -140,6 +140,12 @@ struct window_fixture : ::testing::Test {
                 QItemSelectionModel::Select | QItemSelectionModel::Rows);
     }
     bool enabled(control_id id) { return window->control(id)->isEnabled(); }
+    // A click on the head of `column`, as the mouse makes it.
+    void click_head(int column) {
+        QHeaderView* head = window->list()->horizontalHeader();
+        QTest::mouseClick(head->viewport(), Qt::LeftButton, Qt::NoModifier,
+                          QPoint(head->sectionViewportPosition(column) + 5, 5));
+    }
     std::string log_text() { return window->log()->toPlainText().toStdString(); }
 };
 
@@ -428,11 +434,7 @@ TEST_F(window_fixture, a_click_on_a_column_head_sorts_by_it_and_again_reverses) 
             all += std::string(window->list()->row_at(r).id) + " ";
         return all;
     };
-    QHeaderView* head = window->list()->horizontalHeader();
-    auto click = [&](int column) {
-        QTest::mouseClick(head->viewport(), Qt::LeftButton, Qt::NoModifier,
-                          QPoint(head->sectionViewportPosition(column) + 5, 5));
-    };
+    auto click = [&](int column) { click_head(column); };
     click(1);
     EXPECT_EQ("1002 1001 1003 ", ids());  // 9.90 < 10 < 100: numbers, not texts
     EXPECT_EQ(QStringLiteral("9.90"), window->list()->item(0, 1)->text());
@@ -468,10 +470,7 @@ TEST_F(window_fixture, the_export_price_column_sorts_as_numbers_with_empty_price
               window->list()->horizontalHeaderItem(EXPORT_PRICE_COLUMN)->text().toStdString());
     EXPECT_EQ("1001:20.00 1002: 1003:19.80 1004:200.00 ", listed());
     QHeaderView* head = window->list()->horizontalHeader();
-    auto click = [&](int column) {
-        QTest::mouseClick(head->viewport(), Qt::LeftButton, Qt::NoModifier,
-                          QPoint(head->sectionViewportPosition(column) + 5, 5));
-    };
+    auto click = [&](int column) { click_head(column); };
     click(EXPORT_PRICE_COLUMN);
     EXPECT_EQ("1003:19.80 1001:20.00 1004:200.00 1002: ", listed());
     click(EXPORT_PRICE_COLUMN);
@@ -497,10 +496,7 @@ TEST_F(window_fixture, the_sort_arrow_goes_when_its_order_no_longer_holds) {
     window->refresh_export_prices();
     for (const char* price : {"30", "10", "20"}) add_row(std::string("10") + price, "t", price);
     QHeaderView* head = window->list()->horizontalHeader();
-    auto click = [&](int column) {
-        QTest::mouseClick(head->viewport(), Qt::LeftButton, Qt::NoModifier,
-                          QPoint(head->sectionViewportPosition(column) + 5, 5));
-    };
+    auto click = [&](int column) { click_head(column); };
     auto arrow = [&] { return head->isSortIndicatorShown(); };
     click(EXPORT_PRICE_COLUMN);
     ASSERT_TRUE(arrow());

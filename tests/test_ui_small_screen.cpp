@@ -15,13 +15,11 @@
 #include <vector>
 
 #include "support/service_window_fixture.h"
+#include "support/window_settles.h"
 #include "ui/log_box.h"
 #include "ui/window_helpers.h"
 
 namespace {
-
-constexpr int SETTLE_MS = 3000;  // the longest wait for the window manager to act
-constexpr int POLL_MS = 20;
 
 QApplication* qt_app() {
     static int argc = 1;
@@ -33,11 +31,6 @@ QApplication* qt_app() {
         return new QApplication(argc, argv);
     }();
     return app;
-}
-
-bool settles(const std::function<bool()>& done) {
-    for (int waited = 0; waited < SETTLE_MS && !done(); waited += POLL_MS) QTest::qWait(POLL_MS);
-    return done();
 }
 
 struct small_screen_fixture : service_window_fixture {
@@ -115,7 +108,7 @@ TEST_F(small_screen_fixture, the_window_fits_the_screen_it_opens_on) {
     expect_fitting();
     // No lower than its smallest, which still fits.
     window->resize(window->width(), 200);
-    QTest::qWait(SETTLE_MS / 10);
+    QTest::qWait(WINDOW_SETTLE_MS / 10);
     EXPECT_GE(window->height(), window->minimumHeight());
     expect_fitting();
     // Maximised it fits as well.

@@ -30,6 +30,7 @@
 #include "support/service_window_fixture.h"
 #include "support/temp_dir.h"
 #include "support/vendor_service.h"
+#include "support/window_settles.h"
 #include "ui/add_items_dialog.h"
 #include "ui/browser_window.h"
 #include "ui/desktop_integration.h"
@@ -45,8 +46,6 @@
 namespace {
 
 constexpr int TOOL_TIMEOUT_MS = 10000;
-constexpr int SETTLE_MS = 3000;  // the longest wait for the window manager to act
-constexpr int POLL_MS = 20;
 constexpr int GIVE_UP_MS = 30000;
 
 // _MOTIF_WM_HINTS function bits.
@@ -97,12 +96,6 @@ bool has(const std::string& text, const std::string& part) {
 
 void window_manager(const QStringList& arguments) {
     (void)run_tool(QStringLiteral("wmctrl"), arguments);
-}
-
-// Lets events flow until `done` or SETTLE_MS; returns `done()`.
-bool settles(const std::function<bool()>& done) {
-    for (int waited = 0; waited < SETTLE_MS && !done(); waited += POLL_MS) QTest::qWait(POLL_MS);
-    return done();
 }
 
 // Index of a window in the window manager's stacking order (bottom first), -1 when absent.
@@ -168,7 +161,7 @@ TEST_F(window_manager_fixture, dialog_is_a_transient_modal_dialog_over_a_main_wi
 
         // The close box of the main window, through the window manager: nothing happens.
         window_manager({QStringLiteral("-i"), QStringLiteral("-c"), window_id(window.get())});
-        QTest::qWait(SETTLE_MS / 10);
+        QTest::qWait(WINDOW_SETTLE_MS / 10);
         EXPECT_TRUE(window->isVisible());
         EXPECT_TRUE(exit_codes.empty());
 
@@ -177,7 +170,7 @@ TEST_F(window_manager_fixture, dialog_is_a_transient_modal_dialog_over_a_main_wi
                  {QStringLiteral("mousemove"), QStringLiteral("--window"), window_id(window.get()),
                   QStringLiteral("60"), QStringLiteral("120"), QStringLiteral("click"),
                   QStringLiteral("1")});
-        QTest::qWait(SETTLE_MS / 10);
+        QTest::qWait(WINDOW_SETTLE_MS / 10);
         EXPECT_GT(stacking_index(dialog()), stacking_index(window.get()));
 
         // Minimising the dialog takes its main window along; bringing the main window back
@@ -208,7 +201,7 @@ TEST_F(window_manager_fixture, while_loading_the_close_box_is_greyed_and_nothing
         loading_functions = motif_functions(dialog());
         window_manager({QStringLiteral("-i"), QStringLiteral("-c"), window_id(dialog())});
         window_manager({QStringLiteral("-i"), QStringLiteral("-c"), window_id(window.get())});
-        QTest::qWait(SETTLE_MS / 10);
+        QTest::qWait(WINDOW_SETTLE_MS / 10);
         EXPECT_TRUE(dialog()->isVisible());
         EXPECT_TRUE(window->isVisible());
         return int(ANSWER_CANCEL);
@@ -275,7 +268,7 @@ TEST_F(window_manager_fixture, browser_window_is_transient_for_its_dialog_and_st
                  {QStringLiteral("mousemove"), QStringLiteral("--window"), window_id(window.get()),
                   QStringLiteral("60"), QStringLiteral("120"), QStringLiteral("click"),
                   QStringLiteral("1")});
-        QTest::qWait(SETTLE_MS / 10);
+        QTest::qWait(WINDOW_SETTLE_MS / 10);
         after_click = stacking_index(browser) - stacking_index(window.get());
         browser_close_request();
     });
@@ -302,7 +295,7 @@ TEST_F(window_manager_fixture, on_a_screen_with_room_the_window_opens_as_designe
     started.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&started));
     EXPECT_TRUE(settles([&] { return started.frameGeometry() != started.geometry(); }));
-    QTest::qWait(SETTLE_MS / 10);
+    QTest::qWait(WINDOW_SETTLE_MS / 10);
     EXPECT_EQ(started.size(), QSize(747, 580));
     EXPECT_EQ(started.minimumSize(), QSize(747, 580));
     EXPECT_EQ(started.list()->geometry(), QRect(6, 10, 598, 264));

@@ -5,33 +5,18 @@
 #include "model/export_rules.h"
 #include "util/gbk.h"
 
-std::string replace_gbk(const std::string& gbk, const std::string& from, const std::string& to) {
-    if (from.empty()) return gbk;
-    std::string out;
-    out.reserve(gbk.size());
-    size_t at = 0;
-    while (at < gbk.size()) {
-        if (gbk.compare(at, from.size(), from) == 0) {
-            out += to;
-            at += from.size();
-            continue;
-        }
-        const size_t n = gbk_char_length(gbk.data(), at, gbk.size());
-        out.append(gbk, at, n);
-        at += n;
-    }
-    return out;
-}
+namespace {
 
-std::string replace_gbk_not_again(const std::string& gbk, const std::string& from,
-                                  const std::string& to) {
+// Left to right over whole characters: `from` becomes `to`; with `keep_to`, an occurrence of
+// `to` met first is kept as it stands.
+std::string replace_gbk_keeping(const std::string& gbk, const std::string& from,
+                                const std::string& to, bool keep_to) {
     if (from.empty()) return gbk;
-    const bool guard = to.find(from) != std::string::npos;
     std::string out;
     out.reserve(gbk.size());
     size_t at = 0;
     while (at < gbk.size()) {
-        if (guard && gbk.compare(at, to.size(), to) == 0) {
+        if (keep_to && gbk.compare(at, to.size(), to) == 0) {
             out += to;
             at += to.size();
             continue;
@@ -48,8 +33,6 @@ std::string replace_gbk_not_again(const std::string& gbk, const std::string& fro
     return out;
 }
 
-namespace {
-
 // Whether `gbk` ends with `suffix` starting on a character boundary.
 bool ends_with_gbk(const std::string& gbk, const std::string& suffix) {
     if (suffix.empty() || suffix.size() > gbk.size()) return false;
@@ -60,6 +43,15 @@ bool ends_with_gbk(const std::string& gbk, const std::string& suffix) {
 }
 
 }  // namespace
+
+std::string replace_gbk(const std::string& gbk, const std::string& from, const std::string& to) {
+    return replace_gbk_keeping(gbk, from, to, false);
+}
+
+std::string replace_gbk_not_again(const std::string& gbk, const std::string& from,
+                                  const std::string& to) {
+    return replace_gbk_keeping(gbk, from, to, !from.empty() && to.find(from) != std::string::npos);
+}
 
 std::string apply_title_rule(const export_rules& rules, const char* title, bool* cut) {
     if (cut) *cut = false;
