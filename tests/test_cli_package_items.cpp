@@ -866,4 +866,67 @@ TEST_F(package_items_fixture, a_package_of_our_own_read_and_written_again_is_the
               file_bytes(work.file("one.csv")).size() + 2 * (to.size() - from.size()));
 }
 
+// The package's lines follow the list: the packages' items in the order of the options and of
+// their lines, then the addresses in the order given.
+TEST_F(package_items_fixture, lines_follow_the_packages_and_the_addresses_in_order) {
+    catalogue.write("items/52.json", plain_item_json("52", "第三件", "main.gif"));
+    item_values a1 = {{"title", "甲一"}, {"price", "1.00"}, {"num", "1"}, {"num_id", "2001"}};
+    item_values a2 = {{"title", "甲二"}, {"price", "2.00"}, {"num", "1"}, {"num_id", "2002"}};
+    item_values b1 = {{"title", "乙一"}, {"price", "3.00"}, {"num", "1"}, {"num_id", "3001"}};
+    work.write("a.csv", package_text(PACKAGE_COLUMNS, {a2, a1}));
+    work.write("b.csv", package_text(PACKAGE_COLUMNS, {b1}));
+    cli_result r = copy(
+        "--out order.csv --package b.csv --package a.csv "
+        "'https://item.taobao.com/item.htm?id=53' 'https://item.taobao.com/item.htm?id=51' "
+        "'https://item.taobao.com/item.htm?id=52'");
+    ASSERT_EQ(r.status, 3) << r.out << r.err;  // the packages' items have no main picture
+    package_contents out;
+    std::string error;
+    ASSERT_EQ(read_package(work.file("order.csv"), &out, &error), 1) << error;
+    std::vector<std::string> titles;
+    for (const package_item& item : out.items)
+        titles.push_back(utf8_from_gbk(std::string(item.get("title")).c_str()));
+    EXPECT_EQ(titles,
+              (std::vector<std::string>{"乙一", "甲二", "甲一", "第二件", "第一件", "第三件"}));
+}
+
+// Re-exporting a package of one's own with the rules it was exported with: the titles come out
+// as they went in; the prices are ruled again, and the log says so once per package.
+TEST_F(package_items_fixture, a_package_of_our_own_exported_again_is_not_ruled_twice) {
+    const std::string rules =
+        "--title-prefix 【包邮】 --title-replace 第=【第】 --price-factor 1.5 ";
+    cli_result r = copy(rules +
+                        "--out one.csv 'https://item.taobao.com/item.htm?id=51' "
+                        "'https://item.taobao.com/item.htm?id=53'");
+    ASSERT_EQ(r.status, 0) << r.out << r.err;
+    std::filesystem::create_directories(work.file("copy"));
+    std::filesystem::copy(work.file("one.csv"), work.file("copy/same.csv"));
+    std::filesystem::copy(work.file("one"), work.file("copy/same"),
+                          std::filesystem::copy_options::recursive);
+    r = copy(rules + "--out two.csv --package one.csv --package copy/same.csv");
+    ASSERT_EQ(r.status, 3) << r.out << r.err;  // the copy's items are listed already
+    EXPECT_EQ(count_of(r.out, "的价格按导出规则再次调整"), 1u) << r.out;
+    EXPECT_NE(r.out.find(" 数据包 one.csv 的价格按导出规则再次调整\n"), std::string::npos) << r.out;
+
+    package_contents one, two;
+    std::string error;
+    ASSERT_EQ(read_package(work.file("one.csv"), &one, &error), 1) << error;
+    ASSERT_EQ(read_package(work.file("two.csv"), &two, &error), 1) << error;
+    ASSERT_EQ(one.items.size(), 2u);
+    ASSERT_EQ(two.items.size(), 2u);
+    const char* const titles[] = {"【包邮】【第】一件", "【包邮】【第】二件"};
+    for (size_t n = 0; n < 2; n++) {
+        SCOPED_TRACE(n);
+        EXPECT_EQ(utf8_from_gbk(std::string(one.items[n].get("title")).c_str()), titles[n]);
+        EXPECT_EQ(utf8_from_gbk(std::string(two.items[n].get("title")).c_str()), titles[n]);
+        EXPECT_EQ(std::string(one.items[n].get("price")), "13.20");
+        EXPECT_EQ(std::string(two.items[n].get("price")), "19.80");
+    }
+
+    // Without a price rule there is nothing to say.
+    r = copy("--title-prefix 【包邮】 --out three.csv --package two.csv");
+    ASSERT_EQ(r.status, 0) << r.out << r.err;
+    EXPECT_EQ(r.out.find("再次调整"), std::string::npos) << r.out;
+}
+
 }  // namespace

@@ -203,6 +203,77 @@ TEST(title_rule, a_cut_title_is_logged) {
               "标题超出 60 字节，已截短为：" + thirty.substr(0, 26 * 3) + "【包邮】");
 }
 
+// A title exported before (an item of one's own package) comes out of the rules as it went in:
+// nothing they add is added twice, and a title cut once is not cut again.
+TEST(title_rule, a_title_exported_before_is_not_ruled_twice) {
+    std::string thirty;
+    for (int i = 0; i < 30; i++) thirty += "衣";
+    struct again_case {
+        const char* name;
+        const char* prefix;
+        const char* suffix;
+        std::vector<std::pair<const char*, const char*>> replacements;
+        std::string title, once;  // UTF-8
+        bool cut_once;
+    };
+    const again_case cases[] = {
+        {"prefix", "【包邮】", "", {}, "连衣裙", "【包邮】连衣裙", false},
+        {"suffix", "", " 包邮", {}, "连衣裙", "连衣裙 包邮", false},
+        {"both", "【新】", "【包邮】", {}, "【新】连衣裙", "【新】连衣裙【包邮】", false},
+        {"replacement holding its text",
+         "",
+         "",
+         {{"包邮", "【包邮】"}},
+         "包邮连衣裙包邮",
+         "【包邮】连衣裙【包邮】",
+         false},
+        {"replacements in a chain",
+         "",
+         "",
+         {{"旧款", "新款"}, {"新款", "2024新款"}},
+         "旧款裙",
+         "2024新款裙",
+         false},
+        // The prefix is not the title's own text: a replacement leaves it alone.
+        {"replacement inside the prefix",
+         "【包邮】",
+         "",
+         {{"包邮", "免邮"}},
+         "包邮裙",
+         "【包邮】免邮裙",
+         false},
+        {"cut", "【包邮】", "", {}, thirty, "【包邮】" + thirty.substr(0, 26 * 3), true},
+        {"cut with a suffix",
+         "",
+         "【包邮】",
+         {},
+         thirty,
+         thirty.substr(0, 26 * 3) + "【包邮】",
+         true},
+        // "乤" ends in the byte of "a": that is no suffix "a" to take off.
+        {"suffix inside a character", "", "a", {}, "裙乤", "裙乤a", false},
+    };
+    for (const again_case& c : cases) {
+        SCOPED_TRACE(c.name);
+        export_rules rules;
+        rules.title_prefix = gbk(c.prefix);
+        rules.title_suffix = gbk(c.suffix);
+        for (const auto& [from, to] : c.replacements)
+            rules.title_replacements.push_back({gbk(from), gbk(to)});
+        bool cut = !c.cut_once;
+        const std::string once = apply_title_rule(rules, gbk(c.title.c_str()).c_str(), &cut);
+        EXPECT_EQ(utf8(once), c.once);
+        EXPECT_EQ(cut, c.cut_once);
+        cut = true;
+        EXPECT_EQ(utf8(apply_title_rule(rules, once.c_str(), &cut)), c.once);
+        EXPECT_FALSE(cut);
+    }
+    // Where the result does not hold what it replaces, every occurrence is replaced as before.
+    EXPECT_EQ(replace_gbk_not_again("xab", "ab", "xa"), "xxa");
+    EXPECT_EQ(replace_gbk_not_again("abab", "ab", "bab"), "babbab");
+    EXPECT_EQ(replace_gbk_not_again("babbab", "ab", "bab"), "babbab");
+}
+
 TEST(full_size_address, suffix_table) {
     const std::pair<const char*, const char*> cases[] = {
         {"https://img.alicdn.com/i1/O1CN01a.jpg_430x430q90.jpg",

@@ -8,6 +8,7 @@
 #include <unistd.h>
 #include <wand/MagickWand.h>
 
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <filesystem>
@@ -26,6 +27,8 @@
 #include "common/settings_rules.h"
 #include "common/shared_state.h"
 #include "export/export_control.h"
+#include "export/export_progress.h"
+#include "export/export_worker.h"
 #include "export/picture_failures.h"
 #include "export/picture_work.h"
 #include "export/stop_question.h"
@@ -365,7 +368,47 @@ TEST_F(export_worker_test, exports_images_descriptions_and_picture_lists) {
     EXPECT_EQ(utf8(front.boxes[0].text),
               "淘宝数据包(CSV)已生成。\n\n是否要打开数据包文件所在的文件夹？");
     EXPECT_EQ(front.file_manager_paths, std::vector<std::string>{package()});
-    EXPECT_EQ(front.progress_high, 2);
+    EXPECT_EQ(front.progress_high, 2 * EXPORT_PROGRESS_STEPS);
+    expect_idle();
+}
+
+std::atomic<int64_t> g_export_now{0};
+int64_t export_now() {
+    return g_export_now;
+}
+
+// The status bar says how far the export has got and how long the rest should take, from the
+// time the items so far took; the bar counts items, each item's pictures its fraction.
+TEST_F(export_worker_test, the_pace_and_the_bar_count_items_and_their_pictures) {
+    simple_item("1001", {"img/m1.jpg", "img/m2.jpg"});
+    simple_item("1002", {"img/m3.jpg"});
+    item("1003", {});
+    g_export_now = 1000;
+    front.on_log = [&](const std::string& line) {
+        if (line == "第 1/3 个宝贝 下载完成！") g_export_now = 5000;  // the first took 4 s
+        if (line == "第 2/3 个宝贝 下载完成！") g_export_now = 7000;  // the second 2 s
+    };
+    export_job job;
+    job.package_path = package();
+    job.folder = out.path;
+    for (int place = 0; place < 3; place++)
+        job.entries.push_back({place, space.list().at(place).id, space.list().at(place).title});
+    job.now_ms = export_now;
+    const export_result result =
+        export_run(job, control(), &space.list(), space.items(), {&front, &front, &front, &front});
+    ASSERT_EQ(result.outcome, export_outcome::written);
+
+    std::vector<std::string> paces;
+    for (const std::string& text : front.pace_texts) paces.push_back(utf8(text));
+    EXPECT_EQ(paces, (std::vector<std::string>{"正在导出 1 / 3", "正在导出 2 / 3, 预计还需 8 秒",
+                                               "正在导出 3 / 3, 预计还需 3 秒", ""}));
+    std::vector<std::string> bar;
+    for (const std::string& entry : front.trace)
+        if (entry.rfind("range ", 0) == 0 || entry.rfind("progress ", 0) == 0) bar.push_back(entry);
+    // Two pictures: half the item each; one: the whole; none: the item's end when it is done.
+    EXPECT_EQ(bar,
+              (std::vector<std::string>{"range 0 300", "progress 0", "progress 50", "progress 100",
+                                        "progress 200", "progress 300", "progress 0"}));
     expect_idle();
 }
 

@@ -317,6 +317,7 @@ TEST_F(edit_fixture, opening_a_package_with_an_edited_item_asks_before_replacing
     ASSERT_EQ(front.boxes.size(), 1u);
     EXPECT_EQ(front.boxes[0].title, gbk("询问"));
     EXPECT_EQ(front.boxes[0].buttons, box_buttons::yes_no);
+    EXPECT_EQ(front.boxes[0].preferred, answer::no);  // Enter keeps the edit
     EXPECT_EQ(utf8(front.boxes[0].text)
                   .rfind("数据包 p.csv 中的宝贝 " + id + " (Red 连衣裙) 已编辑过", 0),
               0u)

@@ -248,6 +248,7 @@ TEST_F(loader_fixture, an_edited_row_is_replaced_only_when_the_user_says_yes) {
     EXPECT_EQ(front.boxes[0].title, gbk("询问"));
     EXPECT_EQ(front.boxes[0].icon, box_icon::question);
     EXPECT_EQ(front.boxes[0].buttons, box_buttons::yes_no);
+    EXPECT_EQ(front.boxes[0].preferred, answer::no);  // Enter keeps the edit
     EXPECT_EQ(front.boxes[0].text,
               gbk("宝贝 801 (改过的标题) 已编辑过，重新加载会覆盖所做的修改。\n\n是否重新加载？"
                   "\n\n[是] 重新加载，[否] 保留修改。"));

@@ -164,7 +164,7 @@ TEST_F(dialog_fixture, stop_ends_the_run_after_the_item_in_hand) {
 }
 
 // The pace goes to a status part of its own, shown only while a load runs; part 1 keeps the
-// loader's position.
+// loader's position; part 0 counts the rows as they come.
 TEST_F(dialog_fixture, the_pace_shows_in_its_own_status_part_while_items_load) {
     catalogue.write("items/71.json", plain_item_json("71", "第一件"));
     catalogue.write("items/72.json", "<html>");  // fails: the worker asks, mid-run
@@ -178,11 +178,12 @@ TEST_F(dialog_fixture, the_pace_shows_in_its_own_status_part_while_items_load) {
         return shown;
     };
     const int parts_before = shown_parts();
-    QString pace_asked, position_asked;
+    QString pace_asked, position_asked, count_asked;
     int parts_asked = 0;
     answer = [&](const box_request& request) {
         if (request.buttons != box_buttons::yes_no_cancel) return int(ANSWER_OK);
         pace_asked = window->status_text(STATUS_PART_PACE);
+        count_asked = window->status_text(0);
         position_asked = window->status_text(1);
         parts_asked = shown_parts();
         return int(ANSWER_NO);  // skip it
@@ -199,6 +200,8 @@ TEST_F(dialog_fixture, the_pace_shows_in_its_own_status_part_while_items_load) {
     EXPECT_EQ(pace_asked, QStringLiteral("正在加载 2 / 3, 预计还需 6 秒"));
     EXPECT_EQ(position_asked, QStringLiteral("添加宝贝: 2/3..."));
     EXPECT_EQ(parts_asked, parts_before + 1);
+    EXPECT_EQ(count_asked, QStringLiteral("1 个宝贝"));
+    EXPECT_EQ(window->status_text(0), QStringLiteral("2 个宝贝"));
     EXPECT_EQ(window->status_text(STATUS_PART_PACE), QString());
     EXPECT_EQ(shown_parts(), parts_before);
     EXPECT_EQ(listed_titles(), (std::vector<std::string>{gbk("第一件"), gbk("第三件")}));

@@ -80,7 +80,7 @@ struct rules_dialog_fixture : ::testing::Test {
 
     QAction* menu_item() {
         for (QAction* action : window->menuBar()->actions())
-            if (action->text() == QStringLiteral("导出规则")) return action;
+            if (action->text() == QStringLiteral("导出规则(&R)")) return action;
         return nullptr;
     }
     QWidget* dialog() { return export_rules_dialog_window(); }

@@ -140,6 +140,12 @@ struct window_fixture : ::testing::Test {
                 QItemSelectionModel::Select | QItemSelectionModel::Rows);
     }
     bool enabled(control_id id) { return window->control(id)->isEnabled(); }
+    // A click on the head of `column`, as the mouse makes it.
+    void click_head(int column) {
+        QHeaderView* head = window->list()->horizontalHeader();
+        QTest::mouseClick(head->viewport(), Qt::LeftButton, Qt::NoModifier,
+                          QPoint(head->sectionViewportPosition(column) + 5, 5));
+    }
     std::string log_text() { return window->log()->toPlainText().toStdString(); }
 };
 
@@ -234,6 +240,78 @@ TEST_F(window_fixture, ctrl_a_selects_every_row_and_delete_is_swallowed_during_a
     EXPECT_EQ("1002", window->list()->row_at(0).id);
 }
 
+// Without a mouse: every menu item has its letter (Alt and the letter triggers it), F10 opens
+// the menu bar for the arrow keys, and Tab walks the list, the buttons, the options and the log
+// in the order they stand, both ways, out of the list too.
+TEST_F(window_fixture, the_keyboard_reaches_the_menus_and_every_control_in_order) {
+    window->show();
+    window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+    std::string texts;
+    for (QAction* action : window->menuBar()->actions())
+        texts += action->text().toStdString() + " ";
+    EXPECT_EQ(texts,
+              "快捷方式(&S) 导出规则(&R) 打开数据包(&O) 关于软件(&A) 官方网站(&W) 使用帮助(&H) "
+              "撤销删除(&U) ");
+
+    window->list()->setFocus();
+    QTest::keyClick(window.get(), Qt::Key_F10);
+    EXPECT_EQ(window->menuBar()->activeAction(), window->menuBar()->actions().first());
+    for (int i = 0; i < 3; i++) QTest::keyClick(QApplication::focusWidget(), Qt::Key_Right);
+    EXPECT_EQ(window->menuBar()->activeAction(), window->menuBar()->actions().at(3));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    ASSERT_EQ(1u, boxes.size()) << "Enter on 关于软件";
+    EXPECT_EQ("关于", boxes[0].title.toStdString());
+    QCoreApplication::processEvents();
+    EXPECT_EQ(QApplication::focusWidget(), window->list()) << "the command leaves the bar";
+    window->log()->setFocus();
+    QTest::keyClick(window.get(), Qt::Key_F10);
+    EXPECT_EQ(QApplication::focusWidget(), window->menuBar());
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(window->menuBar()->activeAction(), nullptr);
+    EXPECT_EQ(QApplication::focusWidget(), window->log()) << "Escape leaves the bar";
+
+    add_rows(3);
+    select_rows({0});  // every list command enabled
+    std::vector<QWidget*> order = {window->list()};
+    for (control_id id :
+         {control_id::add_items, control_id::add_category, control_id::select_all,
+          control_id::invert_selection, control_id::delete_selected, control_id::export_addresses,
+          control_id::clear_items, control_id::option_properties, control_id::option_sku_images,
+          control_id::option_wireless_desc, control_id::option_remove_links,
+          control_id::generate_package})
+        order.push_back(window->control(id));
+    order.push_back(window->log());
+    auto walk = [&](Qt::KeyboardModifiers modifiers) {
+        std::vector<QWidget*> met;
+        window->list()->setFocus();
+        for (size_t i = 0; i <= order.size(); i++) {
+            met.push_back(QApplication::focusWidget());
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab, modifiers);
+        }
+        return met;
+    };
+    std::vector<QWidget*> forward = order;
+    forward.push_back(window->list());
+    EXPECT_EQ(walk(Qt::NoModifier), forward);
+    std::vector<QWidget*> back = {window->list()};
+    back.insert(back.end(), order.rbegin(), order.rend());
+    EXPECT_EQ(walk(Qt::ShiftModifier), back);
+
+    // The filter box stands at the foot of the list: it comes right after it.
+    window->show_filter();
+    window->list()->setFocus();
+    QTest::keyClick(window->list(), Qt::Key_Tab);
+    EXPECT_EQ(QApplication::focusWidget(), window->filter_box());
+    QTest::keyClick(window->filter_box(), Qt::Key_Tab);
+    EXPECT_EQ(QApplication::focusWidget(), window->control(control_id::add_items));
+    // Alt and a letter (last: the bar may stay lit for the arrow keys after it, as Qt does).
+    QTest::keyClick(window.get(), Qt::Key_A, Qt::AltModifier);
+    ASSERT_EQ(2u, boxes.size());
+    EXPECT_EQ("关于", boxes[1].title.toStdString());
+}
+
 TEST_F(window_fixture, removals_are_undone_newest_first_back_in_their_places) {
     window->show();
     window->activateWindow();
@@ -246,7 +324,7 @@ TEST_F(window_fixture, removals_are_undone_newest_first_back_in_their_places) {
         return all;
     };
     QAction* undo = window->menuBar()->actions().last();
-    ASSERT_EQ("撤销删除", undo->text().toStdString());
+    ASSERT_EQ("撤销删除(&U)", undo->text().toStdString());
     EXPECT_FALSE(undo->isEnabled());
 
     select_rows({1, 3});
@@ -356,11 +434,7 @@ TEST_F(window_fixture, a_click_on_a_column_head_sorts_by_it_and_again_reverses) 
             all += std::string(window->list()->row_at(r).id) + " ";
         return all;
     };
-    QHeaderView* head = window->list()->horizontalHeader();
-    auto click = [&](int column) {
-        QTest::mouseClick(head->viewport(), Qt::LeftButton, Qt::NoModifier,
-                          QPoint(head->sectionViewportPosition(column) + 5, 5));
-    };
+    auto click = [&](int column) { click_head(column); };
     click(1);
     EXPECT_EQ("1002 1001 1003 ", ids());  // 9.90 < 10 < 100: numbers, not texts
     EXPECT_EQ(QStringLiteral("9.90"), window->list()->item(0, 1)->text());
@@ -396,10 +470,7 @@ TEST_F(window_fixture, the_export_price_column_sorts_as_numbers_with_empty_price
               window->list()->horizontalHeaderItem(EXPORT_PRICE_COLUMN)->text().toStdString());
     EXPECT_EQ("1001:20.00 1002: 1003:19.80 1004:200.00 ", listed());
     QHeaderView* head = window->list()->horizontalHeader();
-    auto click = [&](int column) {
-        QTest::mouseClick(head->viewport(), Qt::LeftButton, Qt::NoModifier,
-                          QPoint(head->sectionViewportPosition(column) + 5, 5));
-    };
+    auto click = [&](int column) { click_head(column); };
     click(EXPORT_PRICE_COLUMN);
     EXPECT_EQ("1003:19.80 1001:20.00 1004:200.00 1002: ", listed());
     click(EXPORT_PRICE_COLUMN);
@@ -413,6 +484,42 @@ TEST_F(window_fixture, the_export_price_column_sorts_as_numbers_with_empty_price
     settings_set(settings_defaults());  // no rule: the column is empty
     window->refresh_export_prices();
     EXPECT_EQ("1004: 1001: 1003: 1002: ", listed());
+}
+
+// The arrow on the head shows an order only while it holds: new export prices undo a sort by
+// them (not one by title), and a row added at the end, from a load's thread too, undoes any.
+TEST_F(window_fixture, the_sort_arrow_goes_when_its_order_no_longer_holds) {
+    window->show();
+    app_settings values = settings_defaults();
+    values.price_factor = "2";
+    settings_set(values);
+    window->refresh_export_prices();
+    for (const char* price : {"30", "10", "20"}) add_row(std::string("10") + price, "t", price);
+    QHeaderView* head = window->list()->horizontalHeader();
+    auto click = [&](int column) { click_head(column); };
+    auto arrow = [&] { return head->isSortIndicatorShown(); };
+    click(EXPORT_PRICE_COLUMN);
+    ASSERT_TRUE(arrow());
+    EXPECT_EQ(EXPORT_PRICE_COLUMN, head->sortIndicatorSection());
+    values.price_add = "5";
+    settings_set(values);
+    window->refresh_export_prices();
+    EXPECT_FALSE(arrow()) << "the export prices were computed again";
+
+    click(0);
+    ASSERT_TRUE(arrow());
+    window->refresh_export_prices();
+    EXPECT_TRUE(arrow()) << "the titles did not change";
+    std::thread load([&] { space->list().append(make_list_item("1040", "a", "40")); });
+    load.join();
+    ASSERT_TRUE(wait_until(
+        [&] {
+            QCoreApplication::processEvents();
+            return window->list()->row_total() == 4;
+        },
+        "the loaded row to reach the table"));
+    EXPECT_FALSE(arrow()) << "a row came at the end";
+    settings_set(settings_defaults());
 }
 
 // Ctrl+F shows the filter box at the foot of the list; while it holds a text, select all,
@@ -823,6 +930,38 @@ TEST(message_boxes, relabelled_question_answers_no_from_its_renamed_button) {
     EXPECT_TRUE(captions.contains(QStringLiteral("不用再提示")));
     EXPECT_TRUE(captions.contains(QStringLiteral("否(&N)")));
     EXPECT_TRUE(captions.contains(QStringLiteral("是(&Y)")));
+}
+
+// Enter presses the button a question prefers, in the real box the prompt port shows.
+TEST(message_boxes, enter_presses_the_preferred_button) {
+    qt_app();
+    struct enter_case {
+        box_buttons buttons;
+        answer preferred, given;
+    };
+    const enter_case cases[] = {
+        {box_buttons::yes_no, answer::yes, answer::yes},
+        {box_buttons::yes_no, answer::no, answer::no},
+        {box_buttons::yes_no_cancel, answer::cancel, answer::cancel},
+        {box_buttons::ok, answer::ok, answer::ok},
+    };
+    qt_prompt asker(nullptr, nullptr);
+    for (const enter_case& c : cases) {
+        SCOPED_TRACE(static_cast<int>(c.preferred));
+        QTimer::singleShot(0, [] {
+            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            ASSERT_NE(nullptr, box);
+            QTest::keyClick(box, Qt::Key_Return);
+        });
+        prompt question;
+        question.title = gbk("询问");
+        question.buttons = c.buttons;
+        question.text = gbk("?");
+        question.preferred = c.preferred;
+        answer given = answer::ok;
+        within("the question to be answered", [&] { given = asker.ask(question); });
+        EXPECT_EQ(given, c.given);
+    }
 }
 
 TEST_F(window_fixture, worker_calls_run_on_the_gui_thread_with_gbk_converted) {

@@ -108,9 +108,9 @@ struct open_package_fixture : ::testing::Test {
 TEST_F(open_package_fixture, the_menu_item_follows_the_export_rules) {
     QStringList texts;
     for (QAction* action : window->menuBar()->actions()) texts << action->text();
-    const qsizetype rules = texts.indexOf(QStringLiteral("导出规则"));
+    const qsizetype rules = texts.indexOf(QStringLiteral("导出规则(&R)"));
     ASSERT_GE(rules, 0);
-    EXPECT_EQ(texts.value(rules + 1), QStringLiteral("打开数据包"));
+    EXPECT_EQ(texts.value(rules + 1), QStringLiteral("打开数据包(&O)"));
 }
 
 TEST_F(open_package_fixture, reads_off_the_gui_thread_with_the_lines_on_the_bar) {

@@ -8,7 +8,9 @@
 #include <QFileDialog>
 #include <QPlainTextEdit>
 #include <QProcess>
+#include <QProgressBar>
 #include <QPushButton>
+#include <QScreen>
 #include <QTest>
 #include <QTimer>
 #include <filesystem>
@@ -28,20 +30,22 @@
 #include "support/service_window_fixture.h"
 #include "support/temp_dir.h"
 #include "support/vendor_service.h"
+#include "support/window_settles.h"
 #include "ui/add_items_dialog.h"
 #include "ui/browser_window.h"
 #include "ui/desktop_integration.h"
+#include "ui/item_list_view.h"
+#include "ui/log_box.h"
 #include "ui/main_window.h"
 #include "ui/message_boxes.h"
 #include "ui/modal_window.h"
 #include "ui/qt_ports.h"
 #include "ui/save_dialog.h"
+#include "ui/window_helpers.h"
 
 namespace {
 
 constexpr int TOOL_TIMEOUT_MS = 10000;
-constexpr int SETTLE_MS = 3000;  // the longest wait for the window manager to act
-constexpr int POLL_MS = 20;
 constexpr int GIVE_UP_MS = 30000;
 
 // _MOTIF_WM_HINTS function bits.
@@ -92,12 +96,6 @@ bool has(const std::string& text, const std::string& part) {
 
 void window_manager(const QStringList& arguments) {
     (void)run_tool(QStringLiteral("wmctrl"), arguments);
-}
-
-// Lets events flow until `done` or SETTLE_MS; returns `done()`.
-bool settles(const std::function<bool()>& done) {
-    for (int waited = 0; waited < SETTLE_MS && !done(); waited += POLL_MS) QTest::qWait(POLL_MS);
-    return done();
 }
 
 // Index of a window in the window manager's stacking order (bottom first), -1 when absent.
@@ -163,7 +161,7 @@ TEST_F(window_manager_fixture, dialog_is_a_transient_modal_dialog_over_a_main_wi
 
         // The close box of the main window, through the window manager: nothing happens.
         window_manager({QStringLiteral("-i"), QStringLiteral("-c"), window_id(window.get())});
-        QTest::qWait(SETTLE_MS / 10);
+        QTest::qWait(WINDOW_SETTLE_MS / 10);
         EXPECT_TRUE(window->isVisible());
         EXPECT_TRUE(exit_codes.empty());
 
@@ -172,7 +170,7 @@ TEST_F(window_manager_fixture, dialog_is_a_transient_modal_dialog_over_a_main_wi
                  {QStringLiteral("mousemove"), QStringLiteral("--window"), window_id(window.get()),
                   QStringLiteral("60"), QStringLiteral("120"), QStringLiteral("click"),
                   QStringLiteral("1")});
-        QTest::qWait(SETTLE_MS / 10);
+        QTest::qWait(WINDOW_SETTLE_MS / 10);
         EXPECT_GT(stacking_index(dialog()), stacking_index(window.get()));
 
         // Minimising the dialog takes its main window along; bringing the main window back
@@ -203,7 +201,7 @@ TEST_F(window_manager_fixture, while_loading_the_close_box_is_greyed_and_nothing
         loading_functions = motif_functions(dialog());
         window_manager({QStringLiteral("-i"), QStringLiteral("-c"), window_id(dialog())});
         window_manager({QStringLiteral("-i"), QStringLiteral("-c"), window_id(window.get())});
-        QTest::qWait(SETTLE_MS / 10);
+        QTest::qWait(WINDOW_SETTLE_MS / 10);
         EXPECT_TRUE(dialog()->isVisible());
         EXPECT_TRUE(window->isVisible());
         return int(ANSWER_CANCEL);
@@ -270,7 +268,7 @@ TEST_F(window_manager_fixture, browser_window_is_transient_for_its_dialog_and_st
                  {QStringLiteral("mousemove"), QStringLiteral("--window"), window_id(window.get()),
                   QStringLiteral("60"), QStringLiteral("120"), QStringLiteral("click"),
                   QStringLiteral("1")});
-        QTest::qWait(SETTLE_MS / 10);
+        QTest::qWait(WINDOW_SETTLE_MS / 10);
         after_click = stacking_index(browser) - stacking_index(window.get());
         browser_close_request();
     });
@@ -285,6 +283,28 @@ TEST_F(window_manager_fixture, browser_window_is_transient_for_its_dialog_and_st
     // Still a browser: it can be maximised and minimised.
     EXPECT_TRUE(functions & MWM_FUNC_MAXIMIZE);
     EXPECT_TRUE(functions & MWM_FUNC_MINIMIZE);
+}
+
+// Started as the program starts it on a screen with room for it, under the window manager: the
+// designed size, every control where it was designed, and that size the smallest.
+TEST_F(window_manager_fixture, on_a_screen_with_room_the_window_opens_as_designed) {
+    main_window started(*space, *front);
+    set_window_size(&started, 753, 605, false, started.progress());
+    center_window(&started);
+    started.make_resizable();
+    started.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&started));
+    EXPECT_TRUE(settles([&] { return started.frameGeometry() != started.geometry(); }));
+    QTest::qWait(WINDOW_SETTLE_MS / 10);
+    EXPECT_EQ(started.size(), QSize(747, 580));
+    EXPECT_EQ(started.minimumSize(), QSize(747, 580));
+    EXPECT_EQ(started.list()->geometry(), QRect(6, 10, 598, 264));
+    EXPECT_EQ(started.control(control_id::add_items)->geometry(), QRect(610, 10, 130, 25));
+    EXPECT_EQ(started.control(control_id::clear_items)->geometry(), QRect(610, 249, 130, 25));
+    EXPECT_EQ(started.control(control_id::generate_package)->geometry(), QRect(610, 292, 130, 51));
+    EXPECT_EQ(started.progress()->geometry(), QRect(6, 360, 733, 21));
+    EXPECT_EQ(started.log()->geometry(), QRect(6, 392, 733, 140));
+    EXPECT_TRUE(started.screen()->availableGeometry().contains(started.frameGeometry()));
 }
 
 }  // namespace

@@ -103,6 +103,7 @@ bool replace_edited(run_state& run, const char* id, const char* title) {
         "宝贝 %s (%s) 已编辑过，重新加载会覆盖所做的修改。\n\n是否重新加载？\n\n"
         "[是] 重新加载，[否] 保留修改。",
         id, title);
+    question.preferred = answer::no;  // Enter never throws an edit away
     if (run.job.prompt->ask(question) == answer::yes) return true;
     log_text(run, gbk_printf("宝贝 %s 已编辑过，保留修改，未重新加载", id));
     return false;

@@ -39,8 +39,12 @@ std::string load_duration_text(int64_t ms) {
 }
 
 std::string load_pace_text(int position, int total, int64_t remaining_ms) {
+    return run_pace_text("正在加载 ", position, total, remaining_ms);
+}
+
+std::string run_pace_text(const char* utf8_doing, int position, int total, int64_t remaining_ms) {
     std::string text =
-        GBK_TEXT("正在加载 ") + std::to_string(position) + " / " + std::to_string(total);
+        gbk_from_utf8(utf8_doing) + std::to_string(position) + " / " + std::to_string(total);
     if (remaining_ms >= 0)
         text += GBK_TEXT(", 预计还需 ") + gbk_from_utf8(load_duration_text(remaining_ms).c_str());
     return text;

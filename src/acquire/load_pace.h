@@ -1,5 +1,6 @@
 // The loading pace the status bar shows while items load: "正在加载 N / M, 预计还需 T", T
 // estimated from the time the items so far took and the pause a large batch makes after each.
+// An export shows its pace the same way.
 #pragma once
 
 #include <cstdint>
@@ -18,3 +19,5 @@ std::string load_duration_text(int64_t ms);
 // "正在加载 N / M, 预计还需 T" for item `position` (from 1) of `total`, without the estimate
 // when `remaining_ms` is -1. GBK.
 std::string load_pace_text(int position, int total, int64_t remaining_ms);
+// The same pace of another run: `utf8_doing` ("正在导出 ") before the count.
+std::string run_pace_text(const char* utf8_doing, int position, int total, int64_t remaining_ms);

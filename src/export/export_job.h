@@ -4,6 +4,7 @@
 // on the list's rows or is read back from the window while it runs.
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
@@ -32,6 +33,8 @@ struct export_job {
     std::string windows_folder;  // PACKAGE_WINDOWS_FOLDER: the seller tool's folder, or ""
     int connections = 1;         // pictures downloaded at once; 1: on the export's thread
     int normalisers = 1;         // pictures shrunk at once at most
+    // The clock the time left is estimated by, in milliseconds; null: the steady clock.
+    int64_t (*now_ms)() = nullptr;
 };
 
 // An item that did not reach the package, and why (GBK, as the log says it).

@@ -17,6 +17,7 @@
 #include "store/package_sources.h"
 
 class export_control;
+class export_progress;
 class item_list;
 class package_folder_index;
 class picture_prefetch;
@@ -74,6 +75,7 @@ struct export_session {
     picture_prefetch* prefetch = nullptr;
     read_ahead* ahead = nullptr;
     picture_failures failures;  // connection failures in a row, items without a main picture
+    export_progress* progress = nullptr;  // the pace and the progress bar
     // Addresses that stand for pictures of a package (its file's path; for a description, the
     // path as the description writes it).
     std::unordered_map<std::string, package_picture> package_pictures;

@@ -12,6 +12,7 @@
 #include "export/export_check_log.h"
 #include "export/export_control.h"
 #include "export/export_items.h"
+#include "export/export_progress.h"
 #include "export/export_session.h"
 #include "export/picture_failures.h"
 #include "export/picture_prefetch.h"
@@ -87,8 +88,10 @@ int prepare_package(export_session& run) {
     return 1;
 }
 
-// Stores each picture of one list with its progress line. 0 when the export is stopping.
-int store_list(export_session& run, const export_item& item, picture_list list) {
+// Stores each picture of one list with its progress line; `stored` counts the item's pictures
+// of all lists, `total` of them. 0 when the export is stopping.
+int store_list(export_session& run, const export_item& item, picture_list list, int* stored,
+               int total) {
     const int count = static_cast<int>(pictures_of(item, list).size());
     const std::string label = gbk_from_utf8(picture_list_label(list));
     for (int j = 0; j < count; j++) {
@@ -98,14 +101,18 @@ int store_list(export_session& run, const export_item& item, picture_list list) 
             read_ahead_top_up(run);
             (void)store_image(run, picture_list_kind(list), address);
         }
+        run.progress->pictures(++*stored, total);
         if (!run.control->go_on()) return 0;
     }
     return 1;
 }
 
 int download_item(export_session& run, const export_item& item) {
+    int total = 0, stored = 0;
     for (int order = 0; order < PICTURE_LISTS; order++)
-        if (!store_list(run, item, picture_list_at(order))) return 0;
+        total += static_cast<int>(pictures_of(item, picture_list_at(order)).size());
+    for (int order = 0; order < PICTURE_LISTS; order++)
+        if (!store_list(run, item, picture_list_at(order), &stored, total)) return 0;
     return 1;
 }
 
@@ -167,7 +174,7 @@ int finish_item(export_session& run, export_item& item) {
     run.log(gbk_printf("第 %d/%d 个宝贝 下载完成！", run.item, run.count()));
     show_status(run, item, "完成");
     item.state = item_export_state::done;
-    run.ports.progress->set_pos(run.item);
+    run.progress->finished();
     item_finished(run, item);
     return 1;
 }
@@ -178,6 +185,7 @@ void export_one(export_session& run, int index) {
     item.state = item_export_state::downloading;
     show_status(run, item, "下载中", true);
     reach_item(run, index);
+    run.progress->reach(run.item);
     if (!download_item(run, item)) return;
     if (!run.control->go_on()) return;
     (void)finish_item(run, item);
@@ -196,6 +204,21 @@ std::string unwritable(const export_item& item) {
     return "";
 }
 
+// The price rule works on the prices a package item carries, which an earlier export may have
+// ruled already: said once per package.
+void log_prices_ruled_again(export_session& run, const std::vector<package_line_item>& lines) {
+    if (!price_rule_active(run.job.rules)) return;
+    std::vector<std::string> packages;
+    for (const package_line_item& line : lines) {
+        if (!line.source ||
+            std::find(packages.begin(), packages.end(), line.source->package) != packages.end())
+            continue;
+        packages.push_back(line.source->package);
+        const std::string name = last_path_component(line.source->package.c_str());
+        run.log(gbk_from_utf8(("数据包 " + name + " 的价格按导出规则再次调整").c_str()));
+    }
+}
+
 // Writes the package from the done items. 1 written, -1 failed (the box shown).
 int write_package(export_session& run, export_result& result) {
     run.control->set_writing(true);
@@ -212,6 +235,7 @@ int write_package(export_session& run, export_result& result) {
         }
         lines.push_back({&item.row, item.from_package ? &item.source : nullptr});
     }
+    log_prices_ruled_again(run, lines);
     package_write_request request;
     request.path = run.package_path;
     request.options = run.job.options;
@@ -274,7 +298,7 @@ export_result end_of_run(export_session& run) {
     }
     if (run.list) run.list->clear_statuses();
     export_tables_free(run);
-    run.ports.progress->set_pos(0);
+    run.progress->end();
     run.control->set_writing(false);
     if (run.control->exit_after_stop() && !result.end_program) result.end_program = 0;
     run.control->end();
@@ -306,8 +330,9 @@ export_result export_run(const export_job& job, export_control& control, item_li
     changed(run);
 
     for (const export_entry& entry : job.entries) run.entries.push_back(export_item{entry});
-    ports.progress->set_range(0, run.count());
-    ports.progress->set_pos(0);
+    export_progress progress(ports.progress, run.count(), job.now_ms);
+    run.progress = &progress;
+    progress.start();
     export_tables_new(run);
 
     // With more than one connection, pictures are downloaded and normalised ahead of the items.

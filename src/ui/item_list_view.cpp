@@ -104,6 +104,8 @@ void item_list_view::catch_up() {
         apply(change);
         kept = kept || change.kept;
     }
+    // A row that came or changed (a load's too) may have undone the order the arrow shows.
+    if (!changes.empty()) show_sort_mark();
     if (kept) emit rows_changed();
 }
 

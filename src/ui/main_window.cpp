@@ -8,6 +8,7 @@
 #include <QMenuBar>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScreen>
 #include <QStatusBar>
 
 #include "app/main_controls.h"
@@ -80,6 +81,7 @@ main_window::main_window(workspace& space, qt_ports& to_user) : space_(space), p
     build_controls(area);
     build_status_bar();
     connect_commands();
+    build_keyboard();
     apply_dialog_font(this);
     refresh_export_prices();
 }
@@ -123,18 +125,51 @@ void main_window::place(QWidget* widget, layout_rect designed, grow_rule rule) {
 }
 
 void main_window::make_resizable() {
+    designed_size_ = size();
     setMinimumSize(size());
     setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
     setWindowFlag(Qt::WindowMaximizeButtonHint, true);
     resizable_ = true;
+    fit_to_screen();
     apply_layout();
+}
+
+void main_window::fit_to_screen() {
+    const QScreen* shown_on = screen();
+    if (!resizable_ || !shown_on) return;
+    const QRect area = shown_on->availableGeometry();
+    // The frame is known once the window manager has framed the window; before, 0.
+    const int frame = frameGeometry().height() - height();
+    const int room = area.height() - frame;
+    const int lowest = main_layout_fit_height(designed_size_.height(), room);
+    setMinimumSize(designed_size_.width(), lowest);
+    if (isMaximized() || isFullScreen() || height() <= room) return;
+    resize(width(), lowest);
+    if (frameGeometry().bottom() > area.bottom()) move(x(), area.top());
+}
+
+// The first time the window stands framed on its screen, its smallest size is fitted to it.
+void main_window::fit_once_framed() {
+    if (!resizable_ || fitted_framed_ || !isVisible() || frameGeometry() == geometry()) return;
+    fitted_framed_ = true;
+    fit_to_screen();
+}
+
+void main_window::showEvent(QShowEvent* event) {
+    QMainWindow::showEvent(event);
+    fit_once_framed();
+}
+
+void main_window::moveEvent(QMoveEvent* event) {
+    QMainWindow::moveEvent(event);
+    fit_once_framed();
 }
 
 void main_window::apply_layout() {
     // Before make_resizable the window has its designed size: nothing grows.
-    const layout_growth growth =
-        resizable_ ? main_layout_growth(width() - minimumWidth(), height() - minimumHeight())
-                   : layout_growth{0, 0, 0};
+    const layout_growth growth = resizable_ ? main_layout_growth(width() - designed_size_.width(),
+                                                                 height() - designed_size_.height())
+                                            : layout_growth{0, 0, 0};
     for (const placed_control& c : placed_) {
         layout_rect r = main_layout_place(c.designed, c.rule, growth);
         if (c.widget == list_ && filter_ && !filter_->isHidden()) {
@@ -182,7 +217,7 @@ void main_window::build_status_bar() {
     bar->addWidget(status_parts_[0]);
     bar->addWidget(status_parts_[1], 1);
     bar->addWidget(status_parts_[STATUS_PART_PACE]);
-    status_parts_[STATUS_PART_PACE]->hide();  // only while a load runs
+    status_parts_[STATUS_PART_PACE]->hide();  // only while a load or an export runs
     show_row_count();
 }
 

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <QMainWindow>
+#include <QPointer>
 #include <map>
 #include <vector>
 
@@ -13,6 +14,7 @@
 
 class QAbstractButton;
 class QAction;
+class QKeyEvent;
 class QGroupBox;
 class QLabel;
 class QLineEdit;
@@ -41,7 +43,8 @@ class main_window : public QMainWindow {
     QProgressBar* progress() const { return progress_; }
     // A button or check box by its command id; null for an unknown id.
     QAbstractButton* control(control_id id) const;
-    // Parts 0 and 1, and the loading pace (STATUS_PART_PACE), shown only while it holds a text.
+    // Parts 0 and 1, and the pace of a load or an export (STATUS_PART_PACE), shown only while it
+    // holds a text.
     QString status_text(int part) const;
     // The four options as their check boxes stand.
     export_options checked_options() const;
@@ -54,7 +57,10 @@ class main_window : public QMainWindow {
     // The enabling rules, the export's buttons and the selection text into status part 1.
     void update_main_controls();
     // From its size now (the designed one) the window may grow and be maximised; the list and
-    // the log take the new room. The designed size stays the smallest.
+    // the log take the new room. The designed size stays the smallest where the screen has room
+    // for it; on a lower screen the smallest (and, when it came taller, the window's) height is
+    // what fits, the log and the list giving up rows (app/main_layout.h). Fitted again once the
+    // window manager has framed the window.
     void make_resizable();
 
     // The list commands.
@@ -93,6 +99,8 @@ class main_window : public QMainWindow {
     void closeEvent(QCloseEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+    void moveEvent(QMoveEvent* event) override;
 
   private:
     void build_controls(QWidget* area);
@@ -100,6 +108,10 @@ class main_window : public QMainWindow {
     void build_menu();
     void build_status_bar();
     void connect_commands();
+    // Tab order and F10.
+    void build_keyboard();
+    void open_menu_bar();
+    bool menu_bar_key(QKeyEvent* key);
     QAbstractButton* add_button(QWidget* area, control_id id, const QString& caption, int x, int y,
                                 int w, int h);
     void export_addresses_command();
@@ -110,6 +122,8 @@ class main_window : public QMainWindow {
     int edited_row() const;
     void place(QWidget* widget, layout_rect designed, grow_rule rule);
     void apply_layout();
+    void fit_to_screen();
+    void fit_once_framed();
     void build_filter(QWidget* area);
     void filter_changed(const QString& text);
     // Starts the export of `places` (empty: every row).
@@ -127,6 +141,7 @@ class main_window : public QMainWindow {
     QLabel* status_parts_[3] = {nullptr, nullptr, nullptr};
     QLineEdit* filter_ = nullptr;            // the title filter, hidden until asked for
     QAction* hide_filter_action_ = nullptr;  // Escape, while the filter box is shown
+    QPointer<QWidget> menu_left_from_;       // where the focus was when F10 opened the menu bar
     std::map<control_id, QAbstractButton*> controls_;
     QAction* rules_action_ = nullptr;  // "导出规则": only while no export runs
     QAction* undo_action_ = nullptr;   // "撤销删除": while no export runs and a removal is kept
@@ -137,7 +152,9 @@ class main_window : public QMainWindow {
     };
     std::vector<placed_control> placed_;
     bool resizable_ = false;
-    bool keeping_list_ = false;  // list changes go to sql.db (after restore_list)
+    QSize designed_size_;         // the size make_resizable found: where every control was designed
+    bool fitted_framed_ = false;  // fitted to the screen with the window manager's frame known
+    bool keeping_list_ = false;   // list changes go to sql.db (after restore_list)
     bool list_save_due_ = false;
     bool close_enabled_ = true;
     bool closing_ = false;  // closed during an export: the program ends after it

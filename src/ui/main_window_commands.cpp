@@ -50,25 +50,26 @@ void on_click(QAbstractButton* button, QObject* context, std::function<void()> a
 
 }  // namespace
 
+// Each item has its letter: Alt and the letter triggers it, and F10 opens the bar.
 void main_window::build_menu() {
     QMenuBar* bar = menuBar();
-    connect(bar->addAction(QStringLiteral("快捷方式")), &QAction::triggered, this,
+    connect(bar->addAction(QStringLiteral("快捷方式(&S)")), &QAction::triggered, this,
             [this] { create_shortcut_command(); });
-    rules_action_ = bar->addAction(QStringLiteral("导出规则"));
+    rules_action_ = bar->addAction(QStringLiteral("导出规则(&R)"));
     connect(rules_action_, &QAction::triggered, this, [this] {
         export_rules_dialog_open(this);
         refresh_export_prices();  // the rules may have been saved
     });
-    connect(bar->addAction(QStringLiteral("打开数据包")), &QAction::triggered, this,
+    connect(bar->addAction(QStringLiteral("打开数据包(&O)")), &QAction::triggered, this,
             [this] { open_package_command(this, space_, progress_); });
-    connect(bar->addAction(QStringLiteral("关于软件")), &QAction::triggered, this,
+    connect(bar->addAction(QStringLiteral("关于软件(&A)")), &QAction::triggered, this,
             [this] { about_command(); });
-    connect(bar->addAction(QStringLiteral("官方网站")), &QAction::triggered, this,
+    connect(bar->addAction(QStringLiteral("官方网站(&W)")), &QAction::triggered, this,
             [] { open_web_page(QString::fromStdString(settings().WEB_SITE)); });
-    connect(bar->addAction(QStringLiteral("使用帮助")), &QAction::triggered, this,
+    connect(bar->addAction(QStringLiteral("使用帮助(&H)")), &QAction::triggered, this,
             [] { open_web_page(QString::fromStdString(settings().HELP_PAGE)); });
     // Last, so that the other items stand where they always stood.
-    undo_action_ = bar->addAction(QStringLiteral("撤销删除"));
+    undo_action_ = bar->addAction(QStringLiteral("撤销删除(&U)"));
     undo_action_->setShortcut(QKeySequence::Undo);
     undo_action_->setEnabled(false);
     connect(undo_action_, &QAction::triggered, this, [this] { undo_removal(); });
@@ -349,6 +350,7 @@ void main_window::closeEvent(QCloseEvent* event) {
 bool main_window::eventFilter(QObject* watched, QEvent* event) {
     if (event->type() != QEvent::KeyPress) return QMainWindow::eventFilter(watched, event);
     auto* key = static_cast<QKeyEvent*>(event);
+    if (watched == menuBar()) return menu_bar_key(key);
     if (key->matches(QKeySequence::SelectAll)) {
         if (watched == list_) list_->select_all_rows();
         if (watched == log_) log_->selectAll();

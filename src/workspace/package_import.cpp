@@ -177,6 +177,7 @@ bool replaces_edit(import_run& run, const std::string& id, const std::string& ti
     question.icon = box_icon::question;
     question.buttons = box_buttons::yes_no;
     question.text = text;
+    question.preferred = answer::no;  // Enter never throws an edit away
     return run.job.prompt->ask(question) == answer::yes;
 }
 
