@@ -281,7 +281,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     job.options.full_size_pictures = flags & FLAG_FULL_SIZE;
     job.entries.resize(1);
     fuzz_ports& user = fuzz_user();
-    export_session run{job, &control_state, {&user, &user, &user, &user}};
+    export_session run(job, &control_state, {&user, &user, &user, &user});
     run.package_dir = package_dir.string();
     run.desc_dir = (package_dir / "desc").string();
     run.seller_desc_dir = "C:\\desc";

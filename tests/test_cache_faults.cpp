@@ -374,6 +374,7 @@ package_source package_row_of(const std::string& text) {
     return {"/packages/" + text,
             "/packages/" + text + ".csv",
             {"title", "price", "picture"},
+            {},
             {text + " title", "9.00", text + std::string(" \0 picture", 10)}};
 }
 
@@ -517,7 +518,7 @@ TEST_F(cache_faults, an_export_never_writes_a_package_item_without_its_package_c
     package_item.picture = vendor_item.picture = "";
     package_item.prop_img = vendor_item.prop_img = "";
     ASSERT_EQ(store_insert_package_item(faults_store(), package_item,
-                                        {"/p", "/p.csv", {"seller_cids"}, {"77"}}),
+                                        {"/p", "/p.csv", {"seller_cids"}, {}, {"77"}}),
               1);
     ASSERT_EQ(store_insert_item(faults_store(), vendor_item), 1);
     exporting_workspace exporting(front, dir.path);
@@ -555,7 +556,7 @@ TEST_F(cache_faults, a_package_item_whose_row_cannot_be_read_is_not_taken_for_a_
     record.picture = nobody.base() + "/vendor.jpg;";
     record.prop_img = "";
     ASSERT_EQ(store_insert_package_item(faults_store(), record,
-                                        {dir.path, dir.file("p.csv"), {"title"}, {"t"}}),
+                                        {dir.path, dir.file("p.csv"), {"title"}, {}, {"t"}}),
               1);
     exporting_workspace exporting(front, dir.path);
     const std::string package = dir.file("out.csv");

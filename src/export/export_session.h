@@ -8,6 +8,7 @@
 #include <memory>
 #include <string>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "export/export_job.h"
@@ -41,6 +42,7 @@ enum class item_export_state { idle, downloading, done };
 // One item of the export: its stored row (read once, when it is reached or read ahead), its
 // package source, and the picture addresses the worker stores for it, in order.
 struct export_item {
+    explicit export_item(export_entry of) : entry(std::move(of)) {}
     export_entry entry;
     bool read = false;          // its row has been read
     int row_read = 0;           // store_read_item's result: 1 read, 0 gone, -1 failed
@@ -56,6 +58,9 @@ struct export_item {
 };
 
 struct export_session {
+    export_session(const export_job& of, export_control* state, export_ports to,
+                   item_list* shown = nullptr, store* kept = nullptr)
+        : job(of), control(state), ports(to), list(shown), items(kept) {}
     const export_job& job;
     export_control* control;  // the export's state, the caller's
     export_ports ports;

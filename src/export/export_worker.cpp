@@ -314,7 +314,7 @@ int export_normalisers(int picture_memory_mb) {
 
 export_result export_run(const export_job& job, export_control& control, item_list* list,
                          store& items, const export_ports& ports) {
-    export_session run{job, &control, ports, list, &items};
+    export_session run(job, &control, ports, list, &items);
     const int ready = prepare_package(run);
     if (ready <= 0) {
         export_result result;
@@ -329,7 +329,7 @@ export_result export_run(const export_job& job, export_control& control, item_li
     if (!control.start()) return {};
     changed(run);
 
-    for (const export_entry& entry : job.entries) run.entries.push_back(export_item{entry});
+    for (const export_entry& entry : job.entries) run.entries.emplace_back(entry);
     export_progress progress(ports.progress, run.count(), job.now_ms);
     run.progress = &progress;
     progress.start();
