@@ -285,7 +285,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     run.package_dir = package_dir.string();
     run.desc_dir = (package_dir / "desc").string();
     run.seller_desc_dir = "C:\\desc";
-    run.entries.resize(1);
+    run.entries.emplace_back(export_entry{});
     export_tables_new(run);
 
     const image_kind kind = description ? image_kind::description : image_kind::main;
