@@ -14,6 +14,7 @@
 #include <set>
 #include <string>
 #include <thread>
+#include <unordered_set>
 #include <vector>
 
 #include "model/item_record.h"
@@ -412,7 +413,16 @@ TEST_F(store_fixture, duplicate_rows_of_an_older_cache_read_as_the_newest) {
     EXPECT_TRUE(row.edited);
     EXPECT_EQ(store_item_edited(the_store, "5"), 1);
     EXPECT_EQ(cache_query(dir.path, "select title from cache where num_id='5' order by rowid"),
-              "first");  // the older row is left as it was
+              "first");                      // the older row is left as it was
+    store_prepare_package_items(the_store);  // the index the import reads the edited ids by
+    std::unordered_set<std::string> edited;
+    ASSERT_EQ(store_edited_ids(the_store, &edited), 1);
+    EXPECT_EQ(edited, (std::unordered_set<std::string>{"5"}));
+    // Loaded again, the id's rows are replaced by one that is not edited.
+    ASSERT_EQ(store_insert_item(the_store, sample_record("5")), 1);
+    edited.clear();
+    ASSERT_EQ(store_edited_ids(the_store, &edited), 1);
+    EXPECT_TRUE(edited.empty());
 }
 
 // The names of the folder's files that begin with "sql.db.broken-".

@@ -12,6 +12,10 @@ const char* const READ_ROW =
 const char* const STORE_ROW =
     "update cache set title=?, price=?, num=?, skuProps=?, edited=1 where rowid=(select "
     "max(rowid) from cache where num_id=?)";
+// Through the index of edited rows (store_prepare_package_items makes it) and the one of ids.
+const char* const READ_EDITED_IDS =
+    "select c.num_id from cache c where c.edited=1 and c.rowid=(select max(rowid) from cache "
+    "where num_id=c.num_id)";
 const char* const READ_MARK =
     "select ifnull(edited, 0) from cache where num_id=? order by rowid desc limit 0,1";
 
@@ -55,4 +59,12 @@ int store_item_edited(store& s, const char* id) {
     const int step = sqlite3_step(st.get());
     if (step == SQLITE_ROW) return sqlite3_column_int(st.get(), 0) != 0 ? 1 : 0;
     return step == SQLITE_DONE ? 0 : -1;
+}
+
+int store_edited_ids(store& s, std::unordered_set<std::string>* out) {
+    statement st = prepare(s.db(), READ_EDITED_IDS);
+    if (!st) return -1;
+    int step;
+    while ((step = sqlite3_step(st.get())) == SQLITE_ROW) out->insert(column_text(st.get(), 0));
+    return step == SQLITE_DONE ? 1 : -1;
 }

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <string>
+#include <unordered_set>
 
 class store;
 
@@ -25,6 +26,10 @@ struct edit_row {
 [[nodiscard]] int store_write_edit(store& s, const char* id, const std::string& title,
                                    const std::string& price, const std::string& num,
                                    const std::string& skuProps, std::string* error);
+
+// The ids whose newest row is marked edited, into `out`: one query for a whole package import
+// rather than one per item. 1 read, -1 failed (nothing known; then no row counts as edited).
+[[nodiscard]] int store_edited_ids(store& s, std::unordered_set<std::string>* out);
 
 // 1 when the newest row of `id` is marked edited, 0 when it is not or there is none, -1 when
 // the store cannot tell (no connection, no edited column: then no row is edited).

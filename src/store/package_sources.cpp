@@ -24,6 +24,9 @@ const char* const DROP_STALE =
 // Storing an item first deletes the older rows of its num_id: without an index each store
 // would read the whole table, and a package of thousands of items the table thousands of times.
 const char* const INDEX_NUM_ID = "create index if not exists cache_num_id on cache(num_id)";
+// The few edited rows, found without reading every row's last column (store_edited_ids).
+const char* const INDEX_EDITED =
+    "create index if not exists cache_edited on cache(edited) where edited=1";
 
 void bind_blob(sqlite3_stmt* s, int index, const std::string& bytes) {
     sqlite3_bind_blob(s, index, bytes.data(), static_cast<int>(bytes.size()), SQLITE_STATIC);
@@ -140,6 +143,7 @@ void store_prepare_package_items(store& s) {
     sqlite3* db = s.db();
     if (!db) return;
     (void)exec(db, INDEX_NUM_ID);
+    (void)exec(db, INDEX_EDITED);  // fails harmlessly on a table the edited column could not join
     (void)exec(db, DROP_STALE);
 }
 

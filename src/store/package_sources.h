@@ -33,8 +33,8 @@ struct package_source {
 // The source of the newest cache row of `id`: 1 found, 0 none (a vendor item), -1 the read
 // failed (the item may be either).
 [[nodiscard]] int store_read_package_source(store& s, const char* id, package_source* out);
-// Before items of a package are stored: indexes the cache by num_id (once; every program
-// sharing the store gains from it) and drops the sources whose cache row is gone.
+// Before items of a package are stored: indexes the cache by num_id and its edited rows (once;
+// every program sharing the store gains from it) and drops the sources whose cache row is gone.
 void store_prepare_package_items(store& s);
 
 // The value of `key` in the source's line, or null when its package has no such column.

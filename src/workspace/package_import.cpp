@@ -124,6 +124,7 @@ struct import_run {
     std::vector<std::string> captions;  // of the columns no head of ours knows, "" elsewhere
     package_import_result result;
     listed_items listed;
+    std::unordered_set<std::string> edited;  // ids whose cache row is edited
     std::vector<pending_item> pending;
     size_t pending_bytes = 0;  // of the fields of the pending items
 };
@@ -165,7 +166,8 @@ void store_pending(import_run& run) {
 
 // An item edited in the cache is replaced by the package's only when the user says so (Yes).
 bool replaces_edit(import_run& run, const std::string& id, const std::string& title) {
-    if (store_item_edited(*run.job.items, id.c_str()) != 1) return true;
+    // Read once at the start: an item edited since is in the list, and so refused before this.
+    if (!run.edited.count(id)) return true;
     const std::string text =
         gbk_from_utf8(("数据包 " + run.name + " 中的宝贝 " + id + " (").c_str()) +
         log_excerpt(title) +
@@ -269,7 +271,7 @@ std::string package_item_id(const std::string& num_id, const std::string& title,
 package_import_result import_package(const import_job& job) {
     const std::string& path = job.path;
     const std::atomic<bool>* cancel = job.cancel;
-    import_run run{job, job.log, last_path_component(path.c_str()), path, "", {}, {}, {}, {},
+    import_run run{job, job.log, last_path_component(path.c_str()), path, "", {}, {}, {}, {}, {},
                    {},  0};
     package_reader reader;
     if (reader.open(path) < 0) {
@@ -286,6 +288,7 @@ package_import_result import_package(const import_job& job) {
     }
     log_unwritable_columns(run);
     store_prepare_package_items(*job.items);
+    (void)store_edited_ids(*job.items, &run.edited);
     run.listed.read(*job.list);
     package_item item;
     size_t problems_logged = reader.problems().size();
