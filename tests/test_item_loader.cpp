@@ -341,8 +341,11 @@ TEST_F(loader_fixture, unusable_replies_are_logged_asked_about_and_never_stored)
         {"truncated JSON", full.substr(0, full.size() / 2), "错误: 无法解析宝贝的JSON数据"},
         {"neither item nor error", R"({"result":1})", "错误:宝贝的JSON数据存在问题"},
         {"item without its object", R"({"item_get_response":{}})", "错误:宝贝的JSON数据存在问题"},
+        // A record the mapping refuses: the member is named.
         {"title of the wrong type", R"({"item_get_response":{"item":{"num_iid":999,"title":5}}})",
-         "错误:宝贝的JSON数据存在问题"},
+         "错误:宝贝的JSON数据存在问题: 宝贝数据中 title 的类型不对"},
+        {"no price", R"({"item_get_response":{"item":{"num_iid":999,"title":"t","cid":1}}})",
+         "错误:宝贝的JSON数据存在问题: 宝贝数据缺少 price"},
     };
     for (const bad_reply_case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -367,6 +370,44 @@ TEST_F(loader_fixture, unusable_replies_are_logged_asked_about_and_never_stored)
         EXPECT_EQ(row_ids(), std::vector<std::string>{"998"});  // the run went on
         EXPECT_EQ(front.log_lines.back(), gbk("加载失败的宝贝地址:\r\n") + PAGE + "999");
     }
+}
+
+// An open-platform record that lacks optional members loads with neutral values, and the log
+// names them.
+TEST_F(loader_fixture, a_record_lacking_optional_members_loads_and_the_log_names_them) {
+    std::string record = item_json("1001", "缺少可选项");
+    for (const char* member : {R"("location":{"state":"浙江","city":"杭州"},)",
+                               R"("valid_thru":7,)", R"("desc":"<p>d</p>",)"}) {
+        const size_t at = record.find(member);
+        ASSERT_NE(at, std::string::npos) << member;
+        record.erase(at, strlen(member));
+    }
+    put_item("1001", record);
+    run({"1001"});
+    EXPECT_EQ(row_ids(), std::vector<std::string>{"1001"});
+    EXPECT_TRUE(front.boxes.empty());
+    EXPECT_TRUE(
+        front.logged(gbk("宝贝数据缺少可选项，已填默认值: location=\"\" valid_thru=7 desc=\"\"")))
+        << testing::PrintToString(front.log_lines);
+}
+
+TEST_F(loader_fixture, an_address_the_request_cannot_have_is_named_in_the_log) {
+    app_settings values = settings();
+    values.service_account = std::string(REQUEST_ADDRESS_MAX, 'a');
+    settings_set(values);
+    run({"42"});
+    ASSERT_GE(front.log_lines.size(), 3u);
+    EXPECT_EQ(front.log_lines[1], gbk("错误:"));
+    EXPECT_EQ(front.log_lines[2], gbk("宝贝数据地址长于 8192 字节，不请求宝贝数据"));
+    EXPECT_EQ(front.boxes.size(), 1u);
+
+    values.ITEM_DATA_URL_TEMPLATE = "http://h/item?id=%s";
+    settings_set(values);
+    front.log_lines.clear();
+    run({"43"});
+    ASSERT_GE(front.log_lines.size(), 3u);
+    EXPECT_EQ(front.log_lines[2],
+              gbk("ITEM_DATA_URL_TEMPLATE 不是含 %d %s %s %s %d 的地址模板，不请求宝贝数据"));
 }
 
 TEST_F(loader_fixture, an_unreachable_service_logs_the_fetch_error) {

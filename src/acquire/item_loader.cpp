@@ -167,7 +167,8 @@ next_step handle_reply(run_state& run, const char* id, const http_result* result
     json_document document = decode_item_reply(result->body, result->body_length);
     item_reply_class reply = classify_item_reply(document.get());
     item_record record;
-    if (reply.kind == item_reply_kind::item && !map_item_record(reply.item, &record))
+    item_record_note note;
+    if (reply.kind == item_reply_kind::item && !map_item_record(reply.item, &record, &note))
         reply.kind = item_reply_kind::malformed;
     document.reset();
     switch (reply.kind) {
@@ -175,24 +176,31 @@ next_step handle_reply(run_state& run, const char* id, const http_result* result
             log_text(run, GBK_TEXT("错误: 无法解析宝贝的JSON数据"));
             log_text(run, reply_excerpt(result));
             return ask_generic(run, id);
-        case item_reply_kind::malformed:
-            log_text(run, GBK_TEXT("错误:宝贝的JSON数据存在问题"));
+        case item_reply_kind::malformed: {
+            // The member the mapping refused, when it was the mapping that refused.
+            const std::string why = item_record_note_text(note);
+            log_text(run, GBK_TEXT("错误:宝贝的JSON数据存在问题") +
+                              (why.empty() ? std::string() : ": " + why));
             log_text(run, reply_excerpt(result));
             return ask_generic(run, id);
+        }
         case item_reply_kind::service_error:
             return handle_service_error(run, id, reply.sub_msg);
         case item_reply_kind::item:
             break;
     }
+    // The optional members the record lacked, and the neutral values they were given.
+    if (!note.filled.empty()) log_text(run, item_record_note_text(note));
     const bad_number bad = find_bad_number(record);
     if (bad.column) return refuse_bad_number(run, id, bad);
     return store_and_list(run, record);
 }
 
 next_step fetch_item(run_state& run, const char* id) {
-    std::string address;
-    if (!item_request_address(id, run.job.list->size(), &address)) {
+    std::string address, why;
+    if (!item_request_address(id, run.job.list->size(), &address, &why)) {
         log_text(run, GBK_TEXT("错误:"));
+        log_text(run, why);
         return ask_generic(run, id);
     }
     http_result* result = http_get(address.c_str(), nullptr, 1, 0);
