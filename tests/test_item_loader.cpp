@@ -13,6 +13,7 @@
 #include "acquire/item_loader.h"
 #include "acquire/item_record.h"
 #include "acquire/item_request.h"
+#include "acquire/item_source.h"
 #include "acquire/load_pace.h"
 #include "acquire/load_run.h"
 #include "common/settings.h"
@@ -125,7 +126,7 @@ struct loader_fixture : ::testing::Test {
     // A load of `ids` into the fixture's list and store, its questions to `asker` and its log
     // lines to `log`.
     void run(const std::vector<std::string>& ids, prompt_port* asker = nullptr,
-             log_port* log = nullptr) {
+             log_port* log = nullptr, item_source* source = nullptr) {
         load_job job{ids,
                      &space.list(),
                      &space.items(),
@@ -134,7 +135,8 @@ struct loader_fixture : ::testing::Test {
                      asker ? asker : &front,
                      &front,
                      &front,
-                     {}};
+                     {},
+                     source};
         last = item_loader_run(std::move(job));
     }
     void add_row(const char* id, const char* title = "", const char* price = "") {
@@ -601,6 +603,126 @@ TEST_F(loader_fixture, cache_hits_are_not_paced) {
     EXPECT_EQ(static_cast<size_t>(space.list().size()), 301u);
     EXPECT_TRUE(front.boxes.empty());
     EXPECT_TRUE(sleeps.empty());
+}
+
+// A source answering from a script: one reply per call, the ids it was asked for, and a pace.
+struct scripted_source : item_source {
+    std::vector<source_reply> replies;
+    std::vector<std::string> asked;
+    int pace = 0;
+    bool reuse = true;
+    source_reply fetch(const std::string& id, int) override {
+        asked.push_back(id);
+        if (replies.empty()) return {};
+        source_reply next = replies.front();
+        replies.erase(replies.begin());
+        return next;
+    }
+    int pace_ms(int) const override { return pace; }
+    bool reuses_cache() const override { return reuse; }
+};
+
+source_reply record_reply(const std::string& body, std::vector<std::string> notes = {}) {
+    source_reply r;
+    r.result = 1;
+    r.body = body;
+    r.notes = std::move(notes);
+    return r;
+}
+
+source_reply failed_reply(int result, const std::string& utf8_line) {
+    source_reply r;
+    r.result = result;
+    r.error = {gbk(utf8_line.c_str())};
+    return r;
+}
+
+// Every source goes through the one path: its notes before the record, its failures logged and
+// asked about, its pace after each item it was asked for (and in the pace line), the cache
+// before it.
+TEST_F(loader_fixture, a_source_is_asked_for_each_item_and_loads_the_same_way) {
+    fake_ms = 0;
+    item_loader_set_clock(fake_ms_clock);
+    item_loader_set_sleep(advancing_sleep);
+    scripted_source source;
+    source.pace = 3000;
+    source.replies = {record_reply(item_json("3001", "网页宝贝"), {gbk("宝贝网页: 读到: x")}),
+                      failed_reply(0, "宝贝网页没有数据")};
+    run({"3001", "3002"}, nullptr, nullptr, &source);
+    EXPECT_EQ(source.asked, (std::vector<std::string>{"3001", "3002"}));
+    EXPECT_EQ(row_ids(), std::vector<std::string>{"3001"});
+    EXPECT_EQ(front.log_lines,
+              (std::vector<std::string>{
+                  gbk("加载宝贝 ") + PAGE + "3001", gbk("宝贝网页: 读到: x"), gbk("网页宝贝"),
+                  gbk("加载宝贝 ") + PAGE + "3002", gbk("错误:"), gbk("宝贝网页没有数据"),
+                  gbk("宝贝已加载完成!"), gbk("加载失败的宝贝地址:\r\n") + PAGE + "3002"}));
+    EXPECT_EQ(front.boxes.size(), 1u);  // the generic question, answered No
+    EXPECT_EQ(sleeps, (std::vector<int>{3000, 3000}));
+    // The pause counts in the estimate of a small batch too.
+    ASSERT_GE(front.pace_texts.size(), 2u);
+    EXPECT_EQ(front.pace_texts[0], gbk("正在加载 1 / 2, 预计还需 6 秒"));
+    EXPECT_EQ(front.pace_texts[1], gbk("正在加载 2 / 2, 预计还需 3 秒"));
+    EXPECT_EQ(cached_rows("3001"), 1);
+
+    // Within the reuse time the cache answers for a source that allows it, without asking.
+    front.log_lines.clear();
+    sleeps.clear();
+    clear_rows();
+    run({"3001"}, nullptr, nullptr, &source);
+    EXPECT_EQ(source.asked.size(), 2u);
+    EXPECT_EQ(row_ids(), std::vector<std::string>{"3001"});
+    EXPECT_TRUE(sleeps.empty());
+}
+
+TEST_F(loader_fixture, a_source_that_cannot_go_on_stops_the_load_without_a_question) {
+    scripted_source source;
+    source.replies = {failed_reply(-1, "需要用户在浏览器窗口中操作的网页: http://h/login")};
+    run({"3101", "3102"}, nullptr, nullptr, &source);
+    EXPECT_EQ(source.asked, std::vector<std::string>{"3101"});
+    EXPECT_TRUE(front.boxes.empty());
+    EXPECT_EQ(last.end, load_end::stopped);
+    EXPECT_EQ(last.failed, std::vector<std::string>{"3101"});
+    EXPECT_EQ(front.log_lines,
+              (std::vector<std::string>{gbk("加载宝贝 ") + PAGE + "3101", gbk("错误:"),
+                                        gbk("需要用户在浏览器窗口中操作的网页: http://h/login"),
+                                        gbk("宝贝加载已中止!"),
+                                        gbk("加载失败的宝贝地址:\r\n") + PAGE + "3101"}));
+}
+
+// Records read beforehand are the newer word: a fresh cached row does not stand in for them.
+TEST_F(loader_fixture, a_record_source_replaces_a_fresh_cached_row) {
+    put_item("3201", item_json("3201", "服务的版本"));
+    run({"3201"});
+    clear_rows();
+    record_source records;
+    records.add("3201", item_json("3201", "文件的版本"), {});
+    run({"3201"}, nullptr, nullptr, &records);
+    EXPECT_EQ(space.list().at(0).title, gbk("文件的版本"));
+    stored_item stored;
+    ASSERT_EQ(store_read_item(space.items(), "3201", &stored), 1);
+    EXPECT_EQ(stored.title, gbk("文件的版本"));
+    EXPECT_EQ(records.pace_ms(1000), 0);
+    // An id it holds no record of is a failed item, asked about.
+    front.boxes.clear();
+    run({"3202"}, nullptr, nullptr, &records);
+    EXPECT_EQ(front.boxes.size(), 1u);
+}
+
+// With ITEM_SOURCE = page a workspace loads through its front end's page source; one without
+// such a source stops at the first item.
+TEST_F(loader_fixture, the_setting_chooses_the_workspace_source) {
+    app_settings values = settings();
+    values.ITEM_SOURCE = item_source_kind::page;
+    settings_set(values);
+    (void)space.run_load({"3301"}, &front);
+    EXPECT_TRUE(log_contains(gbk("这个程序没有宝贝网页来源")));
+    scripted_source source;
+    source.replies = {record_reply(item_json("3301", "网页来源"))};
+    space.set_page_source(&source);
+    (void)space.run_load({"3301"}, &front);
+    EXPECT_EQ(source.asked, std::vector<std::string>{"3301"});
+    EXPECT_EQ(row_ids(), std::vector<std::string>{"3301"});
+    space.set_page_source(nullptr);
 }
 
 TEST_F(loader_fixture, a_failing_insert_ends_the_load_as_a_failure_the_program_cannot_pass) {

@@ -2,6 +2,7 @@
 
 #include <pthread.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -12,11 +13,10 @@
 
 #include "acquire/item_ids.h"
 #include "acquire/item_record.h"
-#include "acquire/item_request.h"
+#include "acquire/item_source.h"
 #include "acquire/load_pace.h"
 #include "acquire/load_run.h"
 #include "model/item_list.h"
-#include "net/http.h"
 #include "store/item_edits.h"
 #include "store/item_rows.h"
 #include "store/store.h"
@@ -51,6 +51,7 @@ int64_t (*g_now_ms)() = steady_ms;
 
 struct run_state {
     load_job& job;
+    item_source* source;  // the job's, or the vendor's
     load_result result;
 };
 
@@ -115,7 +116,8 @@ bool listed_from_cache(run_state& run, const char* id) {
     long long at_time = 0;
     store& items = *run.job.items;
     if (store_lookup(items, id, &title, &price, &at_time) != 1) return false;
-    if (!store_is_fresh(at_time)) {
+    // A source whose record is the newer word treats every row as stale.
+    if (!store_is_fresh(at_time) || !run.source->reuses_cache()) {
         if (store_item_edited(items, id) != 1) {
             (void)store_delete_item(items, id);
             return false;
@@ -127,10 +129,10 @@ bool listed_from_cache(run_state& run, const char* id) {
     return true;
 }
 
-std::string reply_excerpt(const http_result* result) {
-    size_t length = static_cast<size_t>(result->body_length);
-    if (length > ITEM_REPLY_EXCERPT) length = ITEM_REPLY_EXCERPT;
-    return std::string(result->body, strnlen(result->body, length));
+// The first ITEM_REPLY_EXCERPT bytes of a reply as received, up to a NUL byte.
+std::string reply_excerpt(const std::string& body) {
+    const size_t length = std::min<size_t>(body.size(), ITEM_REPLY_EXCERPT);
+    return std::string(body.data(), strnlen(body.data(), length));
 }
 
 next_step handle_service_error(run_state& run, const char* id, const std::string& sub_msg) {
@@ -163,8 +165,8 @@ next_step refuse_bad_number(run_state& run, const char* id, const bad_number& ba
     return next_step::paced;
 }
 
-next_step handle_reply(run_state& run, const char* id, const http_result* result) {
-    json_document document = decode_item_reply(result->body, result->body_length);
+next_step handle_reply(run_state& run, const char* id, const std::string& body) {
+    json_document document = decode_item_reply(body.data(), body.size());
     item_reply_class reply = classify_item_reply(document.get());
     item_record record;
     item_record_note note;
@@ -174,14 +176,14 @@ next_step handle_reply(run_state& run, const char* id, const http_result* result
     switch (reply.kind) {
         case item_reply_kind::unparseable:
             log_text(run, GBK_TEXT("错误: 无法解析宝贝的JSON数据"));
-            log_text(run, reply_excerpt(result));
+            log_text(run, reply_excerpt(body));
             return ask_generic(run, id);
         case item_reply_kind::malformed: {
             // The member the mapping refused, when it was the mapping that refused.
             const std::string why = item_record_note_text(note);
             log_text(run, GBK_TEXT("错误:宝贝的JSON数据存在问题") +
                               (why.empty() ? std::string() : ": " + why));
-            log_text(run, reply_excerpt(result));
+            log_text(run, reply_excerpt(body));
             return ask_generic(run, id);
         }
         case item_reply_kind::service_error:
@@ -197,22 +199,16 @@ next_step handle_reply(run_state& run, const char* id, const http_result* result
 }
 
 next_step fetch_item(run_state& run, const char* id) {
-    std::string address, why;
-    if (!item_request_address(id, run.job.list->size(), &address, &why)) {
-        log_text(run, GBK_TEXT("错误:"));
-        log_text(run, why);
-        return ask_generic(run, id);
-    }
-    http_result* result = http_get(address.c_str(), nullptr, 1, 0);
-    if (!result->success) {
-        log_text(run, GBK_TEXT("错误:"));
-        if (result->error_message) log_text(run, log_excerpt(result->error_message));
-        http_result_free(result);
-        return ask_generic(run, id);
-    }
-    next_step step = handle_reply(run, id, result);
-    http_result_free(result);
-    return step;
+    source_reply reply = run.source->fetch(id, run.job.list->size());
+    for (const std::string& note : reply.notes) log_text(run, note);
+    if (reply.result == 1) return handle_reply(run, id, reply.body);
+    log_text(run, GBK_TEXT("错误:"));
+    for (const std::string& line : reply.error) log_text(run, line);
+    if (reply.result == 0) return ask_generic(run, id);
+    // The source cannot go on (a page needs the user where no window can show it).
+    add_failed(run, id);
+    (void)run.job.run->request_stop();
+    return next_step::at_once;
 }
 
 next_step load_one(run_state& run, const char* id) {
@@ -254,12 +250,6 @@ void* loader_thread(void* argument) {
 
 }  // namespace
 
-int item_loader_pace(int n) {
-    if (n <= ITEM_PACE_FREE_COUNT) return 0;
-    if (n <= ITEM_PACE_SHORT_COUNT) return ITEM_PACE_SHORT_MS;
-    return ITEM_PACE_LONG_MS;
-}
-
 void item_loader_set_sleep(void (*sleep_ms)(int)) {
     g_sleep = sleep_ms ? sleep_ms : real_sleep;
 }
@@ -269,7 +259,8 @@ void item_loader_set_clock(int64_t (*now_ms)()) {
 }
 
 load_result item_loader_run(load_job job) {
-    run_state run{job, {}};
+    vendor_source vendor;
+    run_state run{job, job.source ? job.source : &vendor, {}};
     load_run* load = job.run;
     seed_random();
     // item_loader_start has already started the run; a stop requested since then must survive.
@@ -277,7 +268,7 @@ load_result item_loader_run(load_job job) {
     if (job.runs) job.runs->run_changed();
     const int n = static_cast<int>(job.ids.size());
     run.result.asked = n;
-    int pace = item_loader_pace(n);
+    const int pace = run.source->pace_ms(n);
     bool fatal = false;
     char progress[64];
     const int64_t started = g_now_ms();
