@@ -20,6 +20,7 @@
 #include "cli/cli_export.h"
 #include "cli/cli_harvest.h"
 #include "cli/cli_page_files.h"
+#include "cli/cli_page_source.h"
 #include "cli/cli_ports.h"
 #include "common/settings.h"
 #include "common/settings_rules.h"
@@ -50,6 +51,7 @@ struct copy_options {
     std::string addresses;  // the address arguments, one a line
     std::string category;   // --category: the items of this category address
     std::vector<copy_source> sources;
+    std::string source;      // --source vendor|page over ITEM_SOURCE; "" none
     int columns = 0;         // --columns: 60 or 67 over the settings file; 0 none
     export_options options;  // the switches; columns and full_size_pictures from the settings
     // Export rule options, over the settings file: (settings field, UTF-8 value) in order.
@@ -82,7 +84,7 @@ const char* const USAGE =
     "                       [--price-round none|0.1|1|.9] [--title-replace OLD=NEW]...\n"
     "                       [--title-prefix TEXT] [--title-suffix TEXT] [--stock N]\n"
     "                       [--keep-thumbnails] [--columns 60|67] [--package IN.csv]...\n"
-    "                       [--page-file FILE]...\n"
+    "                       [--page-file FILE]... [--source vendor|page]\n"
     "                       [URL... | --from FILE | --category CATEGORY_URL]\n";
 
 int usage() {
@@ -185,6 +187,10 @@ int parse_flag(int argc, char** argv, int* i, copy_options* out) {
         out->sources.push_back({source_kind::package, {value}});
     } else if (strcmp(arg, "--page-file") == 0) {
         add_page_file(value, out);
+    } else if (strcmp(arg, "--source") == 0) {
+        item_source_kind kind;
+        if (!item_source_of(value, &kind)) return 0;
+        out->source = value;
     } else if (strcmp(arg, "--columns") == 0) {
         if (strcmp(value, "60") == 0) {
             out->columns = PACKAGE_COLUMNS_60;
@@ -338,6 +344,8 @@ int cli_copy(int argc, char** argv) {
         for (std::string& file : source.files) file = cli_absolute_path(file);
     const std::string out_path = cli_absolute_path(options.out_path);
 
+    // Outlives the workspace's loads: the offscreen browser program, started at the first page.
+    cli_page_source pages;
     cli_ports front;
     front.on_failure = options.on_failure;
     front.on_dead_host = options.on_dead_host;
@@ -346,6 +354,9 @@ int cli_copy(int argc, char** argv) {
     const startup_outcome started = start_up(space, front.all());
     if (!started.go_on) return front.finish(cli_status_of_end(started.exit_code));
     const export_settings chosen = chosen_export(options);
+    item_source_kind kind;
+    if (item_source_of(options.source, &kind)) settings_set_item_source(kind);
+    space.set_page_source(&pages);
 
     // Each source in turn: an item an earlier one listed is not added again.
     copy_tally tally;

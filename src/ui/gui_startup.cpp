@@ -15,6 +15,7 @@
 #include "ui/message_boxes.h"
 #include "ui/qt_ports.h"
 #include "ui/window_helpers.h"
+#include "ui/window_page_source.h"
 #include "ui/window_place.h"
 #include "util/files.h"
 #include "workspace/workspace.h"
@@ -54,6 +55,9 @@ int run_desktop_program() {
 
     main_window window(space, front);
     front.set_main_window(&window);
+    // Loads take it while ITEM_SOURCE is page; it lives as long as the window.
+    window_page_source pages(&window, &front);
+    space.set_page_source(&pages);
     set_window_size(&window, MAIN_WINDOW_WIDTH, MAIN_WINDOW_HEIGHT, false, window.progress());
     center_window(&window);
     window.make_resizable();
