@@ -53,21 +53,8 @@ const std::string PHONE = PAGE_PHONE, TMALL = PAGE_TMALL, TAOBAO = PAGE_TAOBAO;
 const std::string PHONE_2 = PAGE_PHONE_2, MEMBERS = PAGE_MEMBERS, CHECKED = PAGE_CHECKED;
 const std::string MEMBERS_2 = PAGE_MEMBERS_2;
 
-temp_dir& data_folder() {
-    static temp_dir* folder = new temp_dir();
-    return *folder;
-}
-
 QApplication* qt_app() {
-    static int argc = 1;
-    static char name[] = "test_ui_page_source";
-    static char* argv[] = {name, nullptr};
-    static QApplication* app = [] {
-        setenv("BAOBEI_DATA_DIR", data_folder().path.c_str(), 1);
-        prepare_web_engine(true);
-        return new QApplication(argc, argv);
-    }();
-    return app;
+    return web_engine_app("test_ui_page_source");
 }
 
 const auto* const engine_teardown = ::testing::AddGlobalTestEnvironment(new web_engine_environment);
