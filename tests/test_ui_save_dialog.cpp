@@ -38,12 +38,12 @@ QApplication* qt_app() {
     return app;
 }
 
-const save_dialog_setup package_spec{
-    save_kind::package, QStringLiteral("淘宝数据包(CSV) 保存到..."),
-    QStringLiteral("csv文件 (*.csv)"), QStringLiteral("csv"), suffix_rule::when_missing};
+const save_dialog_setup package_spec{save_kind::package, QStringLiteral("淘宝数据包(CSV) 保存到..."),
+                                    QStringLiteral("csv文件 (*.csv)"), QStringLiteral("csv"),
+                                    suffix_rule::when_missing};
 const save_dialog_setup address_spec{save_kind::address_list, QStringLiteral("宝贝地址保存到..."),
-                                     QStringLiteral("文本文件 (*.txt)"), QStringLiteral("txt"),
-                                     suffix_rule::when_no_suffix};
+                                    QStringLiteral("文本文件 (*.txt)"), QStringLiteral("txt"),
+                                    suffix_rule::when_no_suffix};
 
 // A home folder with a documents folder, and the settings folder inside it.
 struct folders_fixture : ::testing::Test {

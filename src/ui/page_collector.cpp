@@ -197,7 +197,10 @@ void page_collector::reset_document() {
 }
 
 page_collector::~page_collector() {
+    // The page goes first, while what its signals reach is still whole.
     done_ = nullptr;
+    disconnect(page_, nullptr, this, nullptr);
+    delete page_;
 }
 
 void page_collector::start(const std::string& id, const std::string& address,
