@@ -5,9 +5,11 @@ that the page source can be tried with no vendor service: the reference service 
 item pages take, one form per item in turn:
 
   mobile  a phone page that loads its data and its description by script calls to the service
-          itself (www/mtop/getdetail/ID.js and www/mtop/getdesc/ID.js, JSONP answers in the
-          shape of mtop.taobao.detail.getdetail 6.0, its static layer in mockData and its live
-          layer in apiStack, and of mtop.taobao.detail.getdesc)
+          itself at addresses that name the calls as the marketplace's do
+          (www/h5/mtop.taobao.detail.getdetail/6.0/ID.js and
+          www/h5/mtop.taobao.detail.getdesc/6.0/ID.js, JSONP answers in the shape of
+          mtop.taobao.detail.getdetail 6.0, its static layer in mockData and its live layer in
+          apiStack, and of mtop.taobao.detail.getdesc)
   tmall   Tmall's PC page in GBK: TShop.Setup({itemDO, valItemInfo, api.descUrl}), the sale
           property lists and thumbnails in the HTML, the description script www/desc/ID.js
   taobao  Taobao's PC page in GBK: g_config (idata.item), Hub.config.set('sku', {valItemInfo})
@@ -144,9 +146,9 @@ def mobile_files(record):
     page = MOBILE_PAGE.format(title=html.escape(record["title"]), id=item_id)
     return {
         "pages/%s.html" % item_id: page.encode("utf-8"),
-        "www/mtop/getdetail/%s.js" % item_id:
+        "www/h5/mtop.taobao.detail.getdetail/6.0/%s.js" % item_id:
             ("mtopjsonp1(" + json.dumps(detail, ensure_ascii=False) + ")\n").encode("utf-8"),
-        "www/mtop/getdesc/%s.js" % item_id:
+        "www/h5/mtop.taobao.detail.getdesc/6.0/%s.js" % item_id:
             ("mtopjsonp2(" + json.dumps(desc, ensure_ascii=False) + ")\n").encode("utf-8"),
     }
 
@@ -184,11 +186,12 @@ MOBILE_PAGE = """<!DOCTYPE html>
   }}
   function call(api, callback) {{
     var script = document.createElement('script');
-    script.src = '{{{{base}}}}/mtop/' + api + '/{id}.js?callback=' + callback + '&t=' + Date.now();
+    script.src = '{{{{base}}}}/h5/' + api + '/6.0/{id}.js?callback=' + callback + '&t=' +
+      Date.now();
     document.head.appendChild(script);
   }}
-  call('getdetail', 'mtopjsonp1');
-  call('getdesc', 'mtopjsonp2');
+  call('mtop.taobao.detail.getdetail', 'mtopjsonp1');
+  call('mtop.taobao.detail.getdesc', 'mtopjsonp2');
 </script>
 </body>
 </html>

@@ -6,10 +6,11 @@
 default_port=8765
 # The keys the demo's settings file sets; the file's other lines (the export rules the rules
 # dialog saves) are kept from one run to the next.
-vendor_keys='STARTUP_URL_TEMPLATE|ITEM_DATA_URL_TEMPLATE|harvest_rules_address|REDIRECT_PAGE|UNPACK_HELP_PAGE|WEB_SITE|HELP_PAGE|DOWNLOAD_PAGE|SECURITY_PAGE_PREFIX'
+vendor_keys='STARTUP_URL_TEMPLATE|ITEM_DATA_URL_TEMPLATE|harvest_rules_address|REDIRECT_PAGE|UNPACK_HELP_PAGE|WEB_SITE|HELP_PAGE|DOWNLOAD_PAGE|SECURITY_PAGE_PREFIX|MARKET_ITEM_HOST'
 
-# Writes the settings file $2 so that it addresses every vendor page and request at $1 and
-# takes the demo shop's security check (under $1/sec/) for the marketplace's.
+# Writes the settings file $2 so that it addresses every vendor page and request at $1, takes the
+# demo shop's security check (under $1/sec/) for the marketplace's, and finds the items' pages
+# (the page source's, and the double-click's) on the service's demo item pages.
 write_vendor_settings() {
     local base=$1 file=$2 kept=""
     if [ -f "$file" ]; then
@@ -29,6 +30,7 @@ WEB_SITE = $base/index.html
 HELP_PAGE = $base/help/index.html
 DOWNLOAD_PAGE = $base/download.html
 SECURITY_PAGE_PREFIX = $base/sec/
+MARKET_ITEM_HOST = ${base#http://}
 SETTINGS
             if [ -n "$kept" ]; then
                 echo "# Other keys, kept from the last run:"

@@ -8,7 +8,9 @@
 
 #include "acquire/item_record.h"
 #include "support/cli_run.h"
+#include "support/export_fixture.h"
 #include "support/temp_dir.h"
+#include "support/vendor_service.h"
 
 namespace {
 
@@ -109,6 +111,85 @@ TEST_F(page_record_cli, a_refused_item_names_its_file_and_reason) {
     const cli_result usage = run_baobei_cli(work, "page-record");
     EXPECT_EQ(usage.status, 2);
     EXPECT_NE(usage.err.find("usage: baobei-cli page-record FILE"), std::string::npos);
+}
+
+// The demo's item pages and the answers of their data calls, saved as a browser saves them, with
+// the service's address in them, so that their pictures download from it.
+struct page_file_copy : ::testing::Test {
+    temp_dir work;
+    vendor_service demo;
+
+    void SetUp() override {
+        ASSERT_EQ(demo.start(demo_catalogue()), 1);
+        save("tmall.html", "/item.htm?id=608112340102");
+        save("tmall_desc.js", "/desc/608112340102.js");
+        save("taobao.html", "/item.htm?id=608112340103");
+        save("taobao_desc.js", "/desc/608112340103.js");
+        save("getdetail.js", "/h5/mtop.taobao.detail.getdetail/6.0/608112340101.js");
+        save("getdesc.js", "/h5/mtop.taobao.detail.getdesc/6.0/608112340101.js");
+        save("phone.html", "/item.htm?id=608112340101");  // its data comes by its scripts
+    }
+    void save(const std::string& name, const std::string& path) {
+        int status = 0;
+        std::string body;
+        ASSERT_EQ(raw_get(demo.port, path, &status, &body), 1) << path;
+        ASSERT_EQ(status, 200) << path;
+        work.write(name, body);
+    }
+    // Where the item of `title` begins in the package (its first field), npos when it is not
+    // there.
+    static size_t place_of(const std::string& package, const std::string& title) {
+        return package.find("\n\"" + title + "\"\t");
+    }
+};
+
+// Saved pages load like loaded items, with every other source in the order of the arguments,
+// and make a package the seller tool's import takes.
+TEST_F(page_file_copy, saved_pages_load_and_export_among_the_other_sources) {
+    work.write("baobei.conf", service_settings(demo.base));
+    const cli_result r =
+        run_baobei_cli(work,
+                       "copy --out out/shop.csv --page-file tmall.html --page-file tmall_desc.js "
+                       "'http://item.taobao.com/item.htm?id=608112340104' --page-file getdetail.js "
+                       "--page-file getdesc.js --page-file taobao.html --page-file taobao_desc.js");
+    EXPECT_EQ(r.status, 0) << r.out << r.err;
+    EXPECT_NE(r.out.find("数据包: 4 个宝贝已写入, 0 个未写入"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("宝贝网页文件 tmall.html: 读到: 形式: 天猫电脑页面"), std::string::npos)
+        << r.out;
+    const std::string package = ucs2_to_utf8(file_bytes(work.file("out/shop.csv")));
+    const size_t tmall = place_of(package, "法式复古碎花连衣裙女2024新款收腰显瘦桔梗长裙"),
+                 vendor = place_of(package, "小白鞋女透气百搭板鞋真皮休闲运动鞋"),
+                 phone = place_of(package, "纯棉短袖T恤男夏季宽松圆领半袖打底衫 新疆长绒棉"),
+                 taobao = place_of(package, "90白鸭绒轻薄羽绒服男短款立领冬季保暖外套");
+    ASSERT_NE(tmall, std::string::npos) << package;
+    ASSERT_NE(taobao, std::string::npos) << package;
+    EXPECT_LT(tmall, vendor);
+    EXPECT_LT(vendor, phone);
+    EXPECT_LT(phone, taobao);
+    const cli_result check = run_baobei_cli(work, "check out/shop.csv");
+    EXPECT_EQ(check.status, 0) << check.out << check.err;
+    EXPECT_NE(check.out.find("共 4 个宝贝, 0 个问题"), std::string::npos) << check.out;
+}
+
+// No vendor at all: no startup exchange, only the files. A file that gives no item is named in
+// the log and the package lacks it.
+TEST_F(page_file_copy, without_a_vendor_a_file_without_an_item_is_named_and_missing) {
+    work.write("baobei.conf", "STARTUP_URL_TEMPLATE =\n");
+    const cli_result r =
+        run_baobei_cli(work,
+                       "copy --out shop.csv --page-file tmall_desc.js --page-file phone.html "
+                       "--page-file tmall.html --page-file tmall_desc.js");
+    EXPECT_EQ(r.status, 3) << r.out << r.err;
+    EXPECT_NE(r.out.find("宝贝网页文件 tmall_desc.js: 描述前面没有宝贝页面"), std::string::npos)
+        << r.out;
+    EXPECT_NE(r.out.find("宝贝网页文件 phone.html: 页面中没有宝贝数据"), std::string::npos)
+        << r.out;
+    EXPECT_NE(r.out.find("数据包: 1 个宝贝已写入, 2 个未写入"), std::string::npos) << r.out;
+
+    const cli_result only_loaded = run_baobei_cli(work, "copy --page-file phone.html");
+    EXPECT_EQ(only_loaded.status, 1) << only_loaded.out;
+    const cli_result usage = run_baobei_cli(work, "copy --page-file");
+    EXPECT_EQ(usage.status, 2);
 }
 
 }  // namespace

@@ -13,6 +13,7 @@
 #include "acquire/item_loader.h"
 #include "acquire/item_record.h"
 #include "acquire/item_request.h"
+#include "acquire/item_source.h"
 #include "acquire/load_pace.h"
 #include "acquire/load_run.h"
 #include "common/settings.h"
@@ -125,7 +126,7 @@ struct loader_fixture : ::testing::Test {
     // A load of `ids` into the fixture's list and store, its questions to `asker` and its log
     // lines to `log`.
     void run(const std::vector<std::string>& ids, prompt_port* asker = nullptr,
-             log_port* log = nullptr) {
+             log_port* log = nullptr, item_source* source = nullptr) {
         load_job job{ids,
                      &space.list(),
                      &space.items(),
@@ -134,7 +135,8 @@ struct loader_fixture : ::testing::Test {
                      asker ? asker : &front,
                      &front,
                      &front,
-                     {}};
+                     {},
+                     source};
         last = item_loader_run(std::move(job));
     }
     void add_row(const char* id, const char* title = "", const char* price = "") {
@@ -342,8 +344,11 @@ TEST_F(loader_fixture, unusable_replies_are_logged_asked_about_and_never_stored)
         {"truncated JSON", full.substr(0, full.size() / 2), "错误: 无法解析宝贝的JSON数据"},
         {"neither item nor error", R"({"result":1})", "错误:宝贝的JSON数据存在问题"},
         {"item without its object", R"({"item_get_response":{}})", "错误:宝贝的JSON数据存在问题"},
+        // A record the mapping refuses: the member is named.
         {"title of the wrong type", R"({"item_get_response":{"item":{"num_iid":999,"title":5}}})",
-         "错误:宝贝的JSON数据存在问题"},
+         "错误:宝贝的JSON数据存在问题: 宝贝数据中 title 的类型不对"},
+        {"no price", R"({"item_get_response":{"item":{"num_iid":999,"title":"t","cid":1}}})",
+         "错误:宝贝的JSON数据存在问题: 宝贝数据缺少 price"},
     };
     for (const bad_reply_case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -368,6 +373,44 @@ TEST_F(loader_fixture, unusable_replies_are_logged_asked_about_and_never_stored)
         EXPECT_EQ(row_ids(), std::vector<std::string>{"998"});  // the run went on
         EXPECT_EQ(front.log_lines.back(), gbk("加载失败的宝贝地址:\r\n") + PAGE + "999");
     }
+}
+
+// An open-platform record that lacks optional members loads with neutral values, and the log
+// names them.
+TEST_F(loader_fixture, a_record_lacking_optional_members_loads_and_the_log_names_them) {
+    std::string record = item_json("1001", "缺少可选项");
+    for (const char* member : {R"("location":{"state":"浙江","city":"杭州"},)",
+                               R"("valid_thru":7,)", R"("desc":"<p>d</p>",)"}) {
+        const size_t at = record.find(member);
+        ASSERT_NE(at, std::string::npos) << member;
+        record.erase(at, strlen(member));
+    }
+    put_item("1001", record);
+    run({"1001"});
+    EXPECT_EQ(row_ids(), std::vector<std::string>{"1001"});
+    EXPECT_TRUE(front.boxes.empty());
+    EXPECT_TRUE(
+        front.logged(gbk("宝贝数据缺少可选项，已填默认值: location=\"\" valid_thru=7 desc=\"\"")))
+        << testing::PrintToString(front.log_lines);
+}
+
+TEST_F(loader_fixture, an_address_the_request_cannot_have_is_named_in_the_log) {
+    app_settings values = settings();
+    values.service_account = std::string(REQUEST_ADDRESS_MAX, 'a');
+    settings_set(values);
+    run({"42"});
+    ASSERT_GE(front.log_lines.size(), 3u);
+    EXPECT_EQ(front.log_lines[1], gbk("错误:"));
+    EXPECT_EQ(front.log_lines[2], gbk("宝贝数据地址长于 8192 字节，不请求宝贝数据"));
+    EXPECT_EQ(front.boxes.size(), 1u);
+
+    values.ITEM_DATA_URL_TEMPLATE = "http://h/item?id=%s";
+    settings_set(values);
+    front.log_lines.clear();
+    run({"43"});
+    ASSERT_GE(front.log_lines.size(), 3u);
+    EXPECT_EQ(front.log_lines[2],
+              gbk("ITEM_DATA_URL_TEMPLATE 不是含 %d %s %s %s %d 的地址模板，不请求宝贝数据"));
 }
 
 TEST_F(loader_fixture, an_unreachable_service_logs_the_fetch_error) {
@@ -561,6 +604,126 @@ TEST_F(loader_fixture, cache_hits_are_not_paced) {
     EXPECT_EQ(static_cast<size_t>(space.list().size()), 301u);
     EXPECT_TRUE(front.boxes.empty());
     EXPECT_TRUE(sleeps.empty());
+}
+
+// A source answering from a script: one reply per call, the ids it was asked for, and a pace.
+struct scripted_source : item_source {
+    std::vector<source_reply> replies;
+    std::vector<std::string> asked;
+    int pace = 0;
+    bool reuse = true;
+    source_reply fetch(const std::string& id, int) override {
+        asked.push_back(id);
+        if (replies.empty()) return {};
+        source_reply next = replies.front();
+        replies.erase(replies.begin());
+        return next;
+    }
+    int pace_ms(int) const override { return pace; }
+    bool reuses_cache() const override { return reuse; }
+};
+
+source_reply record_reply(const std::string& body, std::vector<std::string> notes = {}) {
+    source_reply r;
+    r.result = 1;
+    r.body = body;
+    r.notes = std::move(notes);
+    return r;
+}
+
+source_reply failed_reply(int result, const std::string& utf8_line) {
+    source_reply r;
+    r.result = result;
+    r.error = {gbk(utf8_line.c_str())};
+    return r;
+}
+
+// Every source goes through the one path: its notes before the record, its failures logged and
+// asked about, its pace after each item it was asked for (and in the pace line), the cache
+// before it.
+TEST_F(loader_fixture, a_source_is_asked_for_each_item_and_loads_the_same_way) {
+    fake_ms = 0;
+    item_loader_set_clock(fake_ms_clock);
+    item_loader_set_sleep(advancing_sleep);
+    scripted_source source;
+    source.pace = 3000;
+    source.replies = {record_reply(item_json("3001", "网页宝贝"), {gbk("宝贝网页: 读到: x")}),
+                      failed_reply(0, "宝贝网页没有数据")};
+    run({"3001", "3002"}, nullptr, nullptr, &source);
+    EXPECT_EQ(source.asked, (std::vector<std::string>{"3001", "3002"}));
+    EXPECT_EQ(row_ids(), std::vector<std::string>{"3001"});
+    EXPECT_EQ(front.log_lines,
+              (std::vector<std::string>{
+                  gbk("加载宝贝 ") + PAGE + "3001", gbk("宝贝网页: 读到: x"), gbk("网页宝贝"),
+                  gbk("加载宝贝 ") + PAGE + "3002", gbk("错误:"), gbk("宝贝网页没有数据"),
+                  gbk("宝贝已加载完成!"), gbk("加载失败的宝贝地址:\r\n") + PAGE + "3002"}));
+    EXPECT_EQ(front.boxes.size(), 1u);  // the generic question, answered No
+    EXPECT_EQ(sleeps, (std::vector<int>{3000, 3000}));
+    // The pause counts in the estimate of a small batch too.
+    ASSERT_GE(front.pace_texts.size(), 2u);
+    EXPECT_EQ(front.pace_texts[0], gbk("正在加载 1 / 2, 预计还需 6 秒"));
+    EXPECT_EQ(front.pace_texts[1], gbk("正在加载 2 / 2, 预计还需 3 秒"));
+    EXPECT_EQ(cached_rows("3001"), 1);
+
+    // Within the reuse time the cache answers for a source that allows it, without asking.
+    front.log_lines.clear();
+    sleeps.clear();
+    clear_rows();
+    run({"3001"}, nullptr, nullptr, &source);
+    EXPECT_EQ(source.asked.size(), 2u);
+    EXPECT_EQ(row_ids(), std::vector<std::string>{"3001"});
+    EXPECT_TRUE(sleeps.empty());
+}
+
+TEST_F(loader_fixture, a_source_that_cannot_go_on_stops_the_load_without_a_question) {
+    scripted_source source;
+    source.replies = {failed_reply(-1, "需要用户在浏览器窗口中操作的网页: http://h/login")};
+    run({"3101", "3102"}, nullptr, nullptr, &source);
+    EXPECT_EQ(source.asked, std::vector<std::string>{"3101"});
+    EXPECT_TRUE(front.boxes.empty());
+    EXPECT_EQ(last.end, load_end::stopped);
+    EXPECT_EQ(last.failed, std::vector<std::string>{"3101"});
+    EXPECT_EQ(front.log_lines,
+              (std::vector<std::string>{gbk("加载宝贝 ") + PAGE + "3101", gbk("错误:"),
+                                        gbk("需要用户在浏览器窗口中操作的网页: http://h/login"),
+                                        gbk("宝贝加载已中止!"),
+                                        gbk("加载失败的宝贝地址:\r\n") + PAGE + "3101"}));
+}
+
+// Records read beforehand are the newer word: a fresh cached row does not stand in for them.
+TEST_F(loader_fixture, a_record_source_replaces_a_fresh_cached_row) {
+    put_item("3201", item_json("3201", "服务的版本"));
+    run({"3201"});
+    clear_rows();
+    record_source records;
+    records.add("3201", item_json("3201", "文件的版本"), {});
+    run({"3201"}, nullptr, nullptr, &records);
+    EXPECT_EQ(space.list().at(0).title, gbk("文件的版本"));
+    stored_item stored;
+    ASSERT_EQ(store_read_item(space.items(), "3201", &stored), 1);
+    EXPECT_EQ(stored.title, gbk("文件的版本"));
+    EXPECT_EQ(records.pace_ms(1000), 0);
+    // An id it holds no record of is a failed item, asked about.
+    front.boxes.clear();
+    run({"3202"}, nullptr, nullptr, &records);
+    EXPECT_EQ(front.boxes.size(), 1u);
+}
+
+// With ITEM_SOURCE = page a workspace loads through its front end's page source; one without
+// such a source stops at the first item.
+TEST_F(loader_fixture, the_setting_chooses_the_workspace_source) {
+    app_settings values = settings();
+    values.ITEM_SOURCE = item_source_kind::page;
+    settings_set(values);
+    (void)space.run_load({"3301"}, &front);
+    EXPECT_TRUE(log_contains(gbk("这个程序没有宝贝网页来源")));
+    scripted_source source;
+    source.replies = {record_reply(item_json("3301", "网页来源"))};
+    space.set_page_source(&source);
+    (void)space.run_load({"3301"}, &front);
+    EXPECT_EQ(source.asked, std::vector<std::string>{"3301"});
+    EXPECT_EQ(row_ids(), std::vector<std::string>{"3301"});
+    space.set_page_source(nullptr);
 }
 
 TEST_F(loader_fixture, a_failing_insert_ends_the_load_as_a_failure_the_program_cannot_pass) {

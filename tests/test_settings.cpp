@@ -388,6 +388,75 @@ TEST(settings_load, package_columns_60_or_67) {
     }
 }
 
+// The item source and the page source's two times: the defaults themselves, their limits and
+// one past each.
+TEST(settings_load, item_source_and_the_page_times) {
+    const app_settings d = settings_defaults();
+    EXPECT_EQ(d.ITEM_SOURCE, item_source_kind::vendor);
+    EXPECT_EQ(d.PAGE_PACE_MS, 3000);
+    EXPECT_EQ(d.PAGE_TIMEOUT_MS, 30000);
+    struct source_case {
+        const char* line;
+        item_source_kind source;
+        int pace, timeout;
+        bool reported;
+    };
+    const item_source_kind vendor = item_source_kind::vendor, page = item_source_kind::page;
+    const source_case cases[] = {
+        {"ITEM_SOURCE = page", page, 3000, 30000, false},
+        {"ITEM_SOURCE = vendor", vendor, 3000, 30000, false},
+        {"ITEM_SOURCE = Page", vendor, 3000, 30000, true},
+        {"ITEM_SOURCE =", vendor, 3000, 30000, true},
+        {"PAGE_PACE_MS = 0", vendor, 0, 30000, false},
+        {"PAGE_PACE_MS = 600000", vendor, 600000, 30000, false},
+        {"PAGE_PACE_MS = 600001", vendor, 3000, 30000, true},
+        {"PAGE_PACE_MS = -1", vendor, 3000, 30000, true},
+        {"PAGE_PACE_MS = 2s", vendor, 3000, 30000, true},
+        {"PAGE_TIMEOUT_MS = 1000", vendor, 3000, 1000, false},
+        {"PAGE_TIMEOUT_MS = 999", vendor, 3000, 30000, true},
+        {"PAGE_TIMEOUT_MS = 600000", vendor, 3000, 600000, false},
+        {"PAGE_TIMEOUT_MS = 600001", vendor, 3000, 30000, true},
+    };
+    for (const source_case& c : cases) {
+        SCOPED_TRACE(c.line);
+        settings_env env;
+        ASSERT_EQ(env.load_text(std::string(c.line) + "\n"), 1);
+        EXPECT_EQ(settings().ITEM_SOURCE, c.source);
+        EXPECT_EQ(settings().PAGE_PACE_MS, c.pace);
+        EXPECT_EQ(settings().PAGE_TIMEOUT_MS, c.timeout);
+        ASSERT_EQ(reports.size(), c.reported ? 1u : 0u);
+        if (c.reported) {
+            const std::string key = std::string(c.line).substr(0, std::string(c.line).find(' '));
+            EXPECT_NE(reports[0].find(key), std::string::npos) << reports[0];
+        }
+    }
+}
+
+TEST(settings_save_item_source, writes_its_key_alone_where_it_stood_or_at_the_end) {
+    settings_env env;
+    const std::string path =
+        env.program.write("named.conf", "service_code = SECRET\nprice_factor = 2\n");
+    setenv("BAOBEI_SETTINGS", path.c_str(), 1);
+    ASSERT_EQ(settings_load(collect), 1);
+    app_settings values = settings();
+    values.ITEM_SOURCE = item_source_kind::page;
+    values.price_factor = "9";  // not this save's key: left as the file has it
+    std::string error;
+    ASSERT_EQ(settings_save_item_source(values, &error), 1) << error;
+    EXPECT_EQ(file_bytes(path),
+              "service_code = SECRET\nprice_factor = 2\n\n"
+              "# 宝贝来源 (vendor: 厂商数据服务, page: 宝贝网页)\nITEM_SOURCE = page\n");
+    values.ITEM_SOURCE = item_source_kind::vendor;
+    ASSERT_EQ(settings_save_item_source(values, &error), 1) << error;
+    EXPECT_EQ(file_bytes(path),
+              "service_code = SECRET\nprice_factor = 2\n\n"
+              "# 宝贝来源 (vendor: 厂商数据服务, page: 宝贝网页)\nITEM_SOURCE = vendor\n");
+    ASSERT_EQ(settings_load(collect), 1);
+    EXPECT_EQ(settings().ITEM_SOURCE, item_source_kind::vendor);
+    EXPECT_EQ(settings().price_factor, "2");
+    EXPECT_TRUE(reports.empty());
+}
+
 TEST(settings_load, later_load_starts_from_defaults) {
     settings_env env;
     ASSERT_EQ(env.load_text("MALL_LABEL = first\n"), 1);

@@ -47,22 +47,8 @@ namespace {
 
 constexpr int GIVE_UP_MS = 20000;
 
-// The browser's profile lives in a data folder of this run, never in the build folder.
-temp_dir& browser_data() {
-    static temp_dir* folder = new temp_dir();
-    return *folder;
-}
-
 QApplication* qt_app() {
-    static int argc = 1;
-    static char name[] = "test_ui_add_category";
-    static char* argv[] = {name, nullptr};
-    static QApplication* app = [] {
-        setenv("BAOBEI_DATA_DIR", browser_data().path.c_str(), 1);
-        prepare_web_engine(true);
-        return new QApplication(argc, argv);
-    }();
-    return app;
+    return web_engine_app("test_ui_add_category");
 }
 
 // The engine's threads end before the program does.

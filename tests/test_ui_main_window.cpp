@@ -252,7 +252,7 @@ TEST_F(window_fixture, the_keyboard_reaches_the_menus_and_every_control_in_order
         texts += action->text().toStdString() + " ";
     EXPECT_EQ(texts,
               "快捷方式(&S) 导出规则(&R) 打开数据包(&O) 关于软件(&A) 官方网站(&W) 使用帮助(&H) "
-              "撤销删除(&U) ");
+              "宝贝来源(&I) 撤销删除(&U) ");
 
     window->list()->setFocus();
     QTest::keyClick(window.get(), Qt::Key_F10);

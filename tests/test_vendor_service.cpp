@@ -511,10 +511,11 @@ TEST(vendor_demo_catalogue, item_pages_give_the_records_of_the_catalogue) {
 
         std::vector<std::string> texts = {page};
         page_record record;
-        if (page.find("/mtop/") != std::string::npos) {
+        if (page.find("/h5/") != std::string::npos) {
             // The page's data and description come from its two calls to the service.
             EXPECT_EQ(0, page_item(texts, &got, &record)) << "the page alone carries no data";
-            for (const char* call : {"/mtop/getdetail/", "/mtop/getdesc/"}) {
+            for (const char* call :
+                 {"/h5/mtop.taobao.detail.getdetail/6.0/", "/h5/mtop.taobao.detail.getdesc/6.0/"}) {
                 const std::string path = call + id + ".js?callback=x&t=1";
                 ASSERT_EQ(1, raw_get(service.port, path, &status, &answer));
                 ASSERT_EQ(200, status) << path;
@@ -559,8 +560,8 @@ TEST(vendor_demo_catalogue, item_pages_are_what_their_generator_writes) {
         system(
             ("python3 '" + source + "/demo/make_item_pages.py' --out '" + out.path + "'").c_str()));
     const std::string compare = "diff -r '" + out.path + "/pages' '" + demo_catalogue() +
-                                "/pages' && diff -r '" + out.path + "/www/mtop' '" +
-                                demo_catalogue() + "/www/mtop' && diff -r '" + out.path +
+                                "/pages' && diff -r '" + out.path + "/www/h5' '" +
+                                demo_catalogue() + "/www/h5' && diff -r '" + out.path +
                                 "/www/desc' '" + demo_catalogue() + "/www/desc'";
     EXPECT_EQ(0, system(compare.c_str())) << "run python3 demo/make_item_pages.py";
 }

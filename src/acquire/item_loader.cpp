@@ -2,6 +2,7 @@
 
 #include <pthread.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -12,11 +13,10 @@
 
 #include "acquire/item_ids.h"
 #include "acquire/item_record.h"
-#include "acquire/item_request.h"
+#include "acquire/item_source.h"
 #include "acquire/load_pace.h"
 #include "acquire/load_run.h"
 #include "model/item_list.h"
-#include "net/http.h"
 #include "store/item_edits.h"
 #include "store/item_rows.h"
 #include "store/store.h"
@@ -51,6 +51,7 @@ int64_t (*g_now_ms)() = steady_ms;
 
 struct run_state {
     load_job& job;
+    item_source* source;  // the job's, or the vendor's
     load_result result;
 };
 
@@ -116,7 +117,8 @@ bool listed_from_cache(run_state& run, const char* id) {
     long long at_time = 0;
     store& items = *run.job.items;
     if (store_lookup(items, id, &title, &price, &at_time) != 1) return false;
-    if (!store_is_fresh(at_time)) {
+    // A source whose record is the newer word treats every row as stale.
+    if (!store_is_fresh(at_time) || !run.source->reuses_cache()) {
         if (store_item_edited(items, id) != 1) {
             (void)store_delete_item(items, id);
             return false;
@@ -128,10 +130,10 @@ bool listed_from_cache(run_state& run, const char* id) {
     return true;
 }
 
-std::string reply_excerpt(const http_result* result) {
-    size_t length = static_cast<size_t>(result->body_length);
-    if (length > ITEM_REPLY_EXCERPT) length = ITEM_REPLY_EXCERPT;
-    return std::string(result->body, strnlen(result->body, length));
+// The first ITEM_REPLY_EXCERPT bytes of a reply as received, up to a NUL byte.
+std::string reply_excerpt(const std::string& body) {
+    const size_t length = std::min<size_t>(body.size(), ITEM_REPLY_EXCERPT);
+    return std::string(body.data(), strnlen(body.data(), length));
 }
 
 next_step handle_service_error(run_state& run, const char* id, const std::string& sub_msg) {
@@ -164,48 +166,50 @@ next_step refuse_bad_number(run_state& run, const char* id, const bad_number& ba
     return next_step::paced;
 }
 
-next_step handle_reply(run_state& run, const char* id, const http_result* result) {
-    json_document document = decode_item_reply(result->body, result->body_length);
+next_step handle_reply(run_state& run, const char* id, const std::string& body) {
+    json_document document = decode_item_reply(body.data(), body.size());
     item_reply_class reply = classify_item_reply(document.get());
     item_record record;
-    if (reply.kind == item_reply_kind::item && !map_item_record(reply.item, &record))
+    item_record_note note;
+    if (reply.kind == item_reply_kind::item && !map_item_record(reply.item, &record, &note))
         reply.kind = item_reply_kind::malformed;
     document.reset();
     switch (reply.kind) {
         case item_reply_kind::unparseable:
             log_text(run, GBK_TEXT("错误: 无法解析宝贝的JSON数据"));
-            log_text(run, reply_excerpt(result));
+            log_text(run, reply_excerpt(body));
             return ask_generic(run, id);
-        case item_reply_kind::malformed:
-            log_text(run, GBK_TEXT("错误:宝贝的JSON数据存在问题"));
-            log_text(run, reply_excerpt(result));
+        case item_reply_kind::malformed: {
+            // The member the mapping refused, when it was the mapping that refused.
+            const std::string why = item_record_note_text(note);
+            log_text(run, GBK_TEXT("错误:宝贝的JSON数据存在问题") +
+                              (why.empty() ? std::string() : ": " + why));
+            log_text(run, reply_excerpt(body));
             return ask_generic(run, id);
+        }
         case item_reply_kind::service_error:
             return handle_service_error(run, id, reply.sub_msg);
         case item_reply_kind::item:
             break;
     }
+    // The optional members the record lacked, and the neutral values they were given.
+    if (!note.filled.empty()) log_text(run, item_record_note_text(note));
     const bad_number bad = find_bad_number(record);
     if (bad.column) return refuse_bad_number(run, id, bad);
     return store_and_list(run, record);
 }
 
 next_step fetch_item(run_state& run, const char* id) {
-    std::string address;
-    if (!item_request_address(id, run.job.list->size(), &address)) {
-        log_text(run, GBK_TEXT("错误:"));
-        return ask_generic(run, id);
-    }
-    http_result* result = http_get(address.c_str(), nullptr, 1, 0);
-    if (!result->success) {
-        log_text(run, GBK_TEXT("错误:"));
-        if (result->error_message) log_text(run, log_excerpt(result->error_message));
-        http_result_free(result);
-        return ask_generic(run, id);
-    }
-    next_step step = handle_reply(run, id, result);
-    http_result_free(result);
-    return step;
+    source_reply reply = run.source->fetch(id, run.job.list->size());
+    for (const std::string& note : reply.notes) log_text(run, note);
+    if (reply.result == 1) return handle_reply(run, id, reply.body);
+    log_text(run, GBK_TEXT("错误:"));
+    for (const std::string& line : reply.error) log_text(run, line);
+    if (reply.result == 0) return ask_generic(run, id);
+    // The source cannot go on (a page needs the user where no window can show it).
+    add_failed(run, id);
+    (void)run.job.run->request_stop();
+    return next_step::at_once;
 }
 
 next_step load_one(run_state& run, const char* id) {
@@ -247,12 +251,6 @@ void* loader_thread(void* argument) {
 
 }  // namespace
 
-int item_loader_pace(int n) {
-    if (n <= ITEM_PACE_FREE_COUNT) return 0;
-    if (n <= ITEM_PACE_SHORT_COUNT) return ITEM_PACE_SHORT_MS;
-    return ITEM_PACE_LONG_MS;
-}
-
 void item_loader_set_sleep(void (*sleep_ms)(int)) {
     g_sleep = sleep_ms ? sleep_ms : real_sleep;
 }
@@ -262,7 +260,8 @@ void item_loader_set_clock(int64_t (*now_ms)()) {
 }
 
 load_result item_loader_run(load_job job) {
-    run_state run{job, {}};
+    vendor_source vendor;
+    run_state run{job, job.source ? job.source : &vendor, {}};
     load_run* load = job.run;
     seed_random();
     // item_loader_start has already started the run; a stop requested since then must survive.
@@ -270,7 +269,7 @@ load_result item_loader_run(load_job job) {
     if (job.runs) job.runs->run_changed();
     const int n = static_cast<int>(job.ids.size());
     run.result.asked = n;
-    int pace = item_loader_pace(n);
+    const int pace = run.source->pace_ms(n);
     bool fatal = false;
     char progress[64];
     const int64_t started = g_now_ms();

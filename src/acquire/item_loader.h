@@ -7,22 +7,16 @@
 #include <string>
 #include <vector>
 
+#include "acquire/load_pace.h"
 #include "common/ports.h"
 
 class item_list;
+class item_source;
 class store;
 struct load_run;
 
-// Pace after every item that needed a request (or was skipped), by batch size.
-inline constexpr int ITEM_PACE_FREE_COUNT = 300;   // up to this many ids: no pause
-inline constexpr int ITEM_PACE_SHORT_COUNT = 500;  // up to this many: the short pause
-inline constexpr int ITEM_PACE_SHORT_MS = 200;
-inline constexpr int ITEM_PACE_LONG_MS = 300;
 // Bytes of an unusable reply shown in the log.
 inline constexpr int ITEM_REPLY_EXCERPT = 256;
-
-// The pause in milliseconds after each item of a batch of n ids (0: none).
-int item_loader_pace(int n);
 
 // Replaces the sleep used for the pace (tests); null restores the real sleep.
 void item_loader_set_sleep(void (*sleep_ms)(int milliseconds));
@@ -58,6 +52,8 @@ struct load_job {
     // Called last, on the loading thread, with the result; the run is idle again by then. The
     // one who hears it may free what the job pointed to. May be empty.
     std::function<void(const load_result&)> on_end;
+    // Where the records come from (outlives the load); null: the vendor's item-data service.
+    item_source* source = nullptr;
 };
 
 // The whole load on the calling thread. `job.run` is started here unless it already runs (a stop

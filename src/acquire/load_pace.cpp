@@ -13,6 +13,12 @@ constexpr int64_t SECONDS_PER_HOUR = 3600;
 
 }  // namespace
 
+int item_loader_pace(int n) {
+    if (n <= ITEM_PACE_FREE_COUNT) return 0;
+    if (n <= ITEM_PACE_SHORT_COUNT) return ITEM_PACE_SHORT_MS;
+    return ITEM_PACE_LONG_MS;
+}
+
 int64_t load_remaining_ms(int done, int total, int64_t elapsed_ms, int pace_ms) {
     const int64_t left = total > done ? total - done : 0;
     if (left == 0) return 0;

@@ -6,6 +6,15 @@
 #include <cstdint>
 #include <string>
 
+// The vendor's pace after every item that needed a request (or was skipped), by batch size.
+inline constexpr int ITEM_PACE_FREE_COUNT = 300;   // up to this many ids: no pause
+inline constexpr int ITEM_PACE_SHORT_COUNT = 500;  // up to this many: the short pause
+inline constexpr int ITEM_PACE_SHORT_MS = 200;
+inline constexpr int ITEM_PACE_LONG_MS = 300;
+
+// The vendor's pause in milliseconds after each item of a batch of n ids (0: none).
+int item_loader_pace(int n);
+
 // Milliseconds the rest of a load of `total` items is expected to take when `done` of them took
 // `elapsed_ms` and the batch pauses `pace_ms` after each: every item left costs what one took
 // on average so far, and never less than the pause (nor than 1 ms). -1 when nothing is known yet

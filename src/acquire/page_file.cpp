@@ -6,6 +6,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <memory>
 
 #include "acquire/page_limits.h"
 
@@ -57,4 +58,53 @@ int read_page_file(const char* path, std::string* out, std::string* error) {
     if (got > PAGE_TEXT_MAX_BYTES) return fail(error, too_large());
     out->resize(got);
     return 1;
+}
+
+namespace {
+
+// The parts of the item being read, with the files they came from.
+struct page_group {
+    std::vector<std::string> files;
+    std::vector<std::unique_ptr<page_part>> parts;
+};
+
+void build_group(page_group* group, const std::function<void(const page_file_item&)>& on_item) {
+    if (group->files.empty()) return;
+    std::vector<const page_part*> parts;
+    for (const auto& part : group->parts) parts.push_back(part.get());
+    page_file_item item;
+    item.files = std::move(group->files);
+    item.result = build_page_record(parts, &item.record);
+    *group = page_group();
+    on_item(item);
+}
+
+}  // namespace
+
+void read_page_files(
+    const std::vector<std::string>& files,
+    const std::function<void(const page_file_item&)>& on_item,
+    const std::function<void(const std::string&, const std::string&)>& on_problem) {
+    page_group group;
+    for (const std::string& file : files) {
+        std::string bytes, error;
+        if (!read_page_file(file.c_str(), &bytes, &error)) {
+            on_problem(file, error);
+            continue;
+        }
+        auto part = std::make_unique<page_part>();
+        if (!read_page_part(bytes, part.get())) {
+            on_problem(file, part->refusal);
+            continue;
+        }
+        if (page_part_has_item(*part)) {
+            build_group(&group, on_item);
+        } else if (group.files.empty()) {
+            on_problem(file, "描述前面没有宝贝页面");
+            continue;
+        }
+        group.files.push_back(file);
+        group.parts.push_back(std::move(part));
+    }
+    build_group(&group, on_item);
 }

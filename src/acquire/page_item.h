@@ -60,3 +60,7 @@ void mobile_page_item(const page_part& part, const cJSON* other_live, page_item*
 // phone page's itemDO), the sale property names from `html` (the part's own, or the page that
 // came with an answer).
 void pc_page_item(const page_part& part, const page_html_facts& html, page_item* out);
+
+// The address a PC part names for its description (descUrl) as the page writes it; "" for other
+// forms and pages without one.
+std::string page_part_desc_url(const page_part& part);

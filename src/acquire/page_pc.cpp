@@ -166,3 +166,11 @@ void pc_page_item(const page_part& part, const page_html_facts& html, page_item*
     if (taobao && !part.hub_sku) add_finding(out, finding_kind::lacked, "Hub.config.set('sku')");
     if (!m.desc_url.empty()) add_finding(out, finding_kind::note, "描述地址 " + m.desc_url);
 }
+
+std::string page_part_desc_url(const page_part& part) {
+    if (part.form == page_form::taobao_pc_page)
+        return taobao_model(part.model, part.hub_sku).desc_url;
+    if (part.form == page_form::tmall_pc_page || part.form == page_form::phone_page_old)
+        return tmall_model(part.model).desc_url;
+    return std::string();
+}

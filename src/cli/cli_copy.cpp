@@ -1,6 +1,7 @@
-// baobei-cli copy: the desktop program's start-up without windows, then the Add Items path
-// (recognition and the item loading worker), or with --category the Add Category path (the
-// direct harvest and the loader), and, with --out, the package export.
+// baobei-cli copy: the desktop program's start-up without windows, then the items of every source
+// in the order of the arguments: the Add Items path (recognition and the item loading worker),
+// or with --category the Add Category path (the direct harvest and the loader); packages
+// (--package); saved item pages (--page-file); and, with --out, the package export.
 #include <unistd.h>
 
 #include <cstdio>
@@ -18,6 +19,8 @@
 #include "cli/cli_commands.h"
 #include "cli/cli_export.h"
 #include "cli/cli_harvest.h"
+#include "cli/cli_page_files.h"
+#include "cli/cli_page_source.h"
 #include "cli/cli_ports.h"
 #include "common/settings.h"
 #include "common/settings_rules.h"
@@ -29,15 +32,27 @@
 
 namespace {
 
+// Where items come from, in the order of the arguments.
+enum class source_kind {
+    addresses,   // the address arguments, --from or --category: one source, where first named
+    package,     // --package IN.csv
+    page_files,  // a run of --page-file FILE options, read together
+};
+struct copy_source {
+    source_kind kind;
+    std::vector<std::string> files;  // the package, or the page files
+};
+
 struct copy_options {
     failure_answer on_failure = failure_answer::skip;
     dead_host_answer on_dead_host = dead_host_answer::stop;
     std::string out_path;
     std::string from_file;
-    std::string addresses;              // the address arguments, one a line
-    std::string category;               // --category: the items of this category address
-    std::vector<std::string> packages;  // --package: the items of these packages, in order
-    int columns = 0;                    // --columns: 60 or 67 over the settings file; 0 none
+    std::string addresses;  // the address arguments, one a line
+    std::string category;   // --category: the items of this category address
+    std::vector<copy_source> sources;
+    std::string source;      // --source vendor|page over ITEM_SOURCE; "" none
+    int columns = 0;         // --columns: 60 or 67 over the settings file; 0 none
     export_options options;  // the switches; columns and full_size_pictures from the settings
     // Export rule options, over the settings file: (settings field, UTF-8 value) in order.
     std::vector<std::pair<std::string app_settings::*, std::string>> rules;
@@ -69,6 +84,7 @@ const char* const USAGE =
     "                       [--price-round none|0.1|1|.9] [--title-replace OLD=NEW]...\n"
     "                       [--title-prefix TEXT] [--title-suffix TEXT] [--stock N]\n"
     "                       [--keep-thumbnails] [--columns 60|67] [--package IN.csv]...\n"
+    "                       [--page-file FILE]... [--source vendor|page]\n"
     "                       [URL... | --from FILE | --category CATEGORY_URL]\n";
 
 int usage() {
@@ -116,6 +132,20 @@ export_settings chosen_export(const copy_options& options) {
     return chosen;
 }
 
+// The addresses are one source, standing where the first of them was named.
+void note_addresses(copy_options* out) {
+    for (const copy_source& source : out->sources)
+        if (source.kind == source_kind::addresses) return;
+    out->sources.push_back({source_kind::addresses, {}});
+}
+
+// Page files next to each other are read together: a description's file follows its page's.
+void add_page_file(const char* file, copy_options* out) {
+    if (out->sources.empty() || out->sources.back().kind != source_kind::page_files)
+        out->sources.push_back({source_kind::page_files, {}});
+    out->sources.back().files.emplace_back(file);
+}
+
 // 1 known flag handled (the index moved past its value), 0 not a flag of copy.
 int parse_flag(int argc, char** argv, int* i, copy_options* out) {
     const char* arg = argv[*i];
@@ -149,10 +179,18 @@ int parse_flag(int argc, char** argv, int* i, copy_options* out) {
         out->out_path = value;
     } else if (strcmp(arg, "--from") == 0) {
         out->from_file = value;
+        note_addresses(out);
     } else if (strcmp(arg, "--category") == 0) {
         out->category = value;
+        note_addresses(out);
     } else if (strcmp(arg, "--package") == 0) {
-        out->packages.emplace_back(value);
+        out->sources.push_back({source_kind::package, {value}});
+    } else if (strcmp(arg, "--page-file") == 0) {
+        add_page_file(value, out);
+    } else if (strcmp(arg, "--source") == 0) {
+        item_source_kind kind;
+        if (!item_source_of(value, &kind)) return 0;
+        out->source = value;
     } else if (strcmp(arg, "--columns") == 0) {
         if (strcmp(value, "60") == 0) {
             out->columns = PACKAGE_COLUMNS_60;
@@ -193,12 +231,13 @@ int parse_copy_options(int argc, char** argv, copy_options* out) {
             if (!parse_flag(argc, argv, &i, out)) return 0;
         } else {
             out->addresses += std::string(argv[i]) + "\n";
+            note_addresses(out);
         }
     }
     // Addresses come from the arguments, a file or a category: one of them at most, and with
-    // packages, none at all.
+    // packages or page files, none at all.
     int sources = !out->addresses.empty() + !out->from_file.empty() + !out->category.empty();
-    return sources == 1 || (sources == 0 && !out->packages.empty());
+    return sources == 1 || (sources == 0 && !out->sources.empty());
 }
 
 // The address text (UTF-8) from the arguments or the file; 0 when the file cannot be read.
@@ -227,6 +266,67 @@ startup_outcome start_up(workspace& space, const ports& to_user) {
     return outcome;
 }
 
+// What the sources came to so far.
+struct copy_tally {
+    int requested = 0;        // items asked for
+    bool missing = false;     // a source could not be read whole: its items count as not written
+    bool not_loaded = false;  // an item asked for could not be loaded (skipped, not found)
+};
+
+// Loads `ids` (counted as asked for) from `source` (null: the one ITEM_SOURCE names).
+// CLI_STATUS_OK to go on, else the status the command ends with.
+int load_ids(workspace& space, cli_ports& front, std::vector<std::string> ids, item_source* source,
+             copy_tally* tally) {
+    tally->requested += static_cast<int>(ids.size());
+    front.items_requested = tally->requested;
+    const load_result loaded = space.run_load(std::move(ids), front.loader_questions(), source);
+    if (loaded.end == load_end::fatal) {
+        (void)front.ask(notice("错误", box_icon::error, loaded.fatal_text));
+        return CLI_STATUS_FATAL;
+    }
+    tally->not_loaded = tally->not_loaded || !loaded.failed.empty();
+    return loaded.end == load_end::stopped ? CLI_STATUS_FAILED : CLI_STATUS_OK;
+}
+
+// The address source: the ids of the category, or of the address text; then their load.
+int take_addresses(workspace& space, cli_ports& front, const copy_options& options,
+                   const std::string& text, copy_tally* tally) {
+    std::vector<std::string> ids;
+    if (!options.category.empty()) {
+        category_harvest harvest;
+        if (!cli_run_harvest(&front, options.category, &harvest)) return CLI_STATUS_FAILED;
+        ids = category_ids(harvest);
+    } else if (add_items_outcome outcome = add_items_collect(gbk_from_utf8(text.c_str()), &ids);
+               outcome != add_items_outcome::ids) {
+        const char* warning = add_items_warning(outcome);
+        fprintf(stderr, "copy: %s\n", warning ? utf8_from_gbk(warning).c_str() : "no ids");
+        return CLI_STATUS_FAILED;
+    }
+    return load_ids(space, front, std::move(ids), nullptr, tally);
+}
+
+int take_source(workspace& space, cli_ports& front, const copy_options& options,
+                const std::string& text, const copy_source& source, copy_tally* tally) {
+    switch (source.kind) {
+        case source_kind::addresses:
+            return take_addresses(space, front, options, text, tally);
+        case source_kind::package: {
+            const package_import_result imported = space.import_package(source.files[0]);
+            tally->requested += imported.added + imported.refused;
+            tally->missing = tally->missing || !imported.read;
+            return CLI_STATUS_OK;
+        }
+        case source_kind::page_files: {
+            page_files_read read;
+            cli_read_page_files(source.files, front.all().log, &read);
+            tally->requested += read.refused;
+            tally->missing = tally->missing || read.refused > 0;
+            return load_ids(space, front, read.records.ids(), &read.records, tally);
+        }
+    }
+    return CLI_STATUS_OK;
+}
+
 }  // namespace
 
 int cli_copy(int argc, char** argv) {
@@ -241,19 +341,16 @@ int cli_copy(int argc, char** argv) {
         fprintf(stderr, "copy: cannot read %s\n", options.from_file.c_str());
         return CLI_STATUS_FAILED;
     }
+    // Start-up changes the current folder to the program's: relative paths are fixed before.
+    for (copy_source& source : options.sources)
+        for (std::string& file : source.files) file = cli_absolute_path(file);
+    const std::string out_path = cli_absolute_path(options.out_path);
 
-    const bool has_addresses =
-        !options.addresses.empty() || !options.from_file.empty() || !options.category.empty();
-    // Start-up changes the current folder: the packages' paths are made absolute before.
-    std::vector<std::string> packages;
-    for (const std::string& package : options.packages)
-        packages.push_back(cli_absolute_path(package));
-
+    // Outlives the workspace's loads: the offscreen browser program, started at the first page.
+    cli_page_source pages;
     cli_ports front;
     front.on_failure = options.on_failure;
     front.on_dead_host = options.on_dead_host;
-    // Start-up changes the current folder to the program's: relative paths are fixed before.
-    const std::string out_path = cli_absolute_path(options.out_path);
     if (!options.out_path.empty()) {
         // Refused before anything is loaded or downloaded for a package that could not be written.
         const std::string refusal = out_path_refusal(out_path);
@@ -267,52 +364,25 @@ int cli_copy(int argc, char** argv) {
     const startup_outcome started = start_up(space, front.all());
     if (!started.go_on) return front.finish(cli_status_of_end(started.exit_code));
     const export_settings chosen = chosen_export(options);
+    item_source_kind kind;
+    if (item_source_of(options.source, &kind)) settings_set_item_source(kind);
+    space.set_page_source(&pages);
 
-    // The packages' items first: an address of an item one of them holds is then not loaded.
-    int package_items = 0;
-    bool package_unread = false;
-    for (const std::string& package : packages) {
-        const package_import_result imported = space.import_package(package);
-        package_items += imported.added + imported.refused;
-        package_unread = package_unread || !imported.read;
+    // Each source in turn: an item an earlier one listed is not added again.
+    copy_tally tally;
+    for (const copy_source& source : options.sources) {
+        const int status = take_source(space, front, options, text, source, &tally);
+        if (status != CLI_STATUS_OK) return front.finish(status);
     }
-    const auto finish = [&](int status) {
-        // A package that could not be read at all is items asked for and not in the package.
-        if (package_unread && status == CLI_STATUS_OK)
-            status = options.out_path.empty() ? CLI_STATUS_FAILED : CLI_STATUS_INCOMPLETE;
-        return front.finish(status);
-    };
-    const auto export_all = [&] {
-        return cli_export_package(space, front, out_path, chosen.options, chosen.rules);
-    };
-    if (!has_addresses) {
-        front.items_requested = package_items;
-        if (options.out_path.empty()) return finish(CLI_STATUS_OK);
-        return finish(export_all());
-    }
-
-    std::vector<std::string> ids;
-    if (!options.category.empty()) {
-        category_harvest harvest;
-        if (!cli_run_harvest(&front, options.category, &harvest))
-            return front.finish(CLI_STATUS_FAILED);
-        ids = category_ids(harvest);
-    } else if (add_items_outcome outcome = add_items_collect(gbk_from_utf8(text.c_str()), &ids);
-               outcome != add_items_outcome::ids) {
-        const char* warning = add_items_warning(outcome);
-        fprintf(stderr, "copy: %s\n", warning ? utf8_from_gbk(warning).c_str() : "no ids");
-        return front.finish(CLI_STATUS_FAILED);
-    }
-    front.items_requested = static_cast<int>(ids.size()) + package_items;
-    const load_result loaded = space.run_load(std::move(ids), front.loader_questions());
-    if (loaded.end == load_end::fatal) {
-        (void)front.ask(notice("错误", box_icon::error, loaded.fatal_text));
-        return front.finish(CLI_STATUS_FATAL);
-    }
-    if (loaded.end == load_end::stopped) return finish(CLI_STATUS_FAILED);
+    front.items_requested = tally.requested;
+    int status = options.out_path.empty()
+                     ? CLI_STATUS_OK
+                     : cli_export_package(space, front, out_path, chosen.options, chosen.rules);
+    // Items of a source that could not be read are items asked for and not in the package.
+    if (tally.missing && status == CLI_STATUS_OK)
+        status = options.out_path.empty() ? CLI_STATUS_FAILED : CLI_STATUS_INCOMPLETE;
     // Without a package, an item asked for and not loaded is what the status tells a script.
-    if (options.out_path.empty())
-        return finish(loaded.failed.empty() ? CLI_STATUS_OK : CLI_STATUS_INCOMPLETE);
-
-    return finish(export_all());
+    if (tally.not_loaded && status == CLI_STATUS_OK && options.out_path.empty())
+        status = CLI_STATUS_INCOMPLETE;
+    return front.finish(status);
 }

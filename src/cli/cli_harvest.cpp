@@ -40,9 +40,7 @@ const char* const USAGE =
 // Runs the offscreen browser harvest in place of this process, with the arguments after
 // "--browser" and the same standard streams; its status becomes this command's.
 int run_browser_harvest(int argc, char** argv) {
-    std::string program = program_path();
-    program = program.empty() ? BROWSER_HARVEST_PROGRAM
-                              : app_dir_of(program) + "/" + BROWSER_HARVEST_PROGRAM;
+    const std::string program = browser_harvest_program();
     std::vector<char*> arguments{const_cast<char*>(program.c_str())};
     for (int i = 2; i < argc; i++) arguments.push_back(argv[i]);
     arguments.push_back(nullptr);
@@ -53,6 +51,12 @@ int run_browser_harvest(int argc, char** argv) {
 }
 
 }  // namespace
+
+std::string browser_harvest_program() {
+    const std::string program = program_path();
+    return program.empty() ? BROWSER_HARVEST_PROGRAM
+                           : app_dir_of(program) + "/" + BROWSER_HARVEST_PROGRAM;
+}
 
 int cli_run_harvest(prompt_port* asker, const std::string& utf8_address,
                     category_harvest* harvest) {

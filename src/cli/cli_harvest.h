@@ -12,3 +12,7 @@ struct prompt_port;
 // match) and runs the direct harvest, its result-box lines on standard error. 1 when the harvest
 // ended with at least one id in harvest->ids, 0 otherwise.
 int cli_run_harvest(prompt_port* asker, const std::string& utf8_address, category_harvest* harvest);
+
+// The offscreen browser program beside this one (baobei-browser-harvest), which alone starts
+// the browser engine.
+std::string browser_harvest_program();

@@ -17,6 +17,18 @@ inline constexpr int PICTURE_MEMORY_MB_MAX = 65536;
 // Every connection of an export finds its place in the pool when it is put back.
 static_assert(DOWNLOAD_CONNECTIONS_MAX <= static_cast<int>(POOL_IDLE_PER_KEY));
 
+// Where item records come from: the vendor's item-data service, or each item's own page read in
+// the program's browser.
+enum class item_source_kind { vendor, page };
+inline constexpr const char* ITEM_SOURCE_NAMES[] = {"vendor", "page"};
+
+// The page source's pause after each page, and the longest wait for one page's data.
+inline constexpr int PAGE_PACE_MS_DEFAULT = 3000;
+inline constexpr int PAGE_PACE_MS_MAX = 600000;
+inline constexpr int PAGE_TIMEOUT_MS_DEFAULT = 30000;
+inline constexpr int PAGE_TIMEOUT_MS_MIN = 1000;
+inline constexpr int PAGE_TIMEOUT_MS_MAX = 600000;
+
 struct app_settings {
     std::string service_code;            // the user's access code for the vendor's service
     std::string service_account;         // account name, sent URL-encoded
@@ -48,6 +60,9 @@ struct app_settings {
     int PICTURE_MEMORY_MB = 0;
     // Columns of the package an export writes: PACKAGE_COLUMNS_60 or PACKAGE_COLUMNS_67.
     int PACKAGE_COLUMNS = PACKAGE_COLUMNS_60;
+    item_source_kind ITEM_SOURCE = item_source_kind::vendor;
+    int PAGE_PACE_MS = PAGE_PACE_MS_DEFAULT;        // 0 to PAGE_PACE_MS_MAX
+    int PAGE_TIMEOUT_MS = PAGE_TIMEOUT_MS_DEFAULT;  // PAGE_TIMEOUT_MS_MIN to PAGE_TIMEOUT_MS_MAX
 
     // Export rules as the file writes them (UTF-8 texts, read by the export's rule parser).
     std::string price_factor;                // "1": unchanged

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 #include <memory>
 #include <set>
 #include <string>
@@ -80,17 +81,6 @@ bool windows_folder_usable(const std::string& value) {
 constexpr const char* CONNECTIONS_KEY = "DOWNLOAD_CONNECTIONS";
 constexpr const char* PICTURE_MEMORY_KEY = "PICTURE_MEMORY_MB";
 
-// A whole number of decimal digits from 1 to `max`; 0 for anything else.
-int parse_count(const std::string& text, int max) {
-    if (text.empty() || text.size() > 9) return 0;
-    int value = 0;
-    for (char c : text) {
-        if (c < '0' || c > '9') return 0;
-        value = value * 10 + (c - '0');
-    }
-    return value >= 1 && value <= max ? value : 0;
-}
-
 // The conversions in a readable form for the report ("%d %s %s %s %d").
 std::string describe(const char* conversions) {
     std::string text;
@@ -126,6 +116,52 @@ struct parse_context {
     }
 };
 
+// A whole number of decimal digits from `min` to `max` into *out; false for anything else.
+bool parse_whole(const std::string& text, int min, int max, int* out) {
+    if (text.empty() || text.size() > 9) return false;
+    int value = 0;
+    for (char c : text) {
+        if (c < '0' || c > '9') return false;
+        value = value * 10 + (c - '0');
+    }
+    if (value < min || value > max) return false;
+    *out = value;
+    return true;
+}
+
+// The page source's two times: (key, field, smallest, largest).
+struct time_key {
+    const char* name;
+    int app_settings::*field;
+    int min, max;
+};
+const time_key TIME_KEYS[] = {
+    {"PAGE_PACE_MS", &app_settings::PAGE_PACE_MS, 0, PAGE_PACE_MS_MAX},
+    {"PAGE_TIMEOUT_MS", &app_settings::PAGE_TIMEOUT_MS, PAGE_TIMEOUT_MS_MIN, PAGE_TIMEOUT_MS_MAX},
+};
+
+// ITEM_SOURCE, a PAGE_*_MS key: 1 applied, 0 refused (reported), -1 not one of them.
+int apply_source_line(const std::string& key, const std::string& value, int line_number,
+                      app_settings* out, parse_context* ctx) {
+    if (key == ITEM_SOURCE_KEY) {
+        item_source_kind kind;
+        if (!item_source_of(value, &kind)) {
+            ctx->say(line_number, key + " must be vendor or page, default kept");
+            return 0;
+        }
+        out->ITEM_SOURCE = kind;
+        return 1;
+    }
+    for (const time_key& entry : TIME_KEYS) {
+        if (key != entry.name) continue;
+        if (parse_whole(value, entry.min, entry.max, &(out->*entry.field))) return 1;
+        ctx->say(line_number, key + " must be a whole number from " + std::to_string(entry.min) +
+                                  " to " + std::to_string(entry.max) + ", default kept");
+        return 0;
+    }
+    return -1;
+}
+
 // Applies one "key = value" line. Report lines name the key, never a value: the value of a
 // mistyped key may be the access code.
 void apply_line(std::string_view raw, int line_number, app_settings* out, parse_context* ctx) {
@@ -145,8 +181,8 @@ void apply_line(std::string_view raw, int line_number, app_settings* out, parse_
     if (key == CONNECTIONS_KEY || key == PICTURE_MEMORY_KEY) {
         const bool connections = key == CONNECTIONS_KEY;
         const int max = connections ? DOWNLOAD_CONNECTIONS_MAX : PICTURE_MEMORY_MB_MAX;
-        const int count = parse_count(value, max);
-        if (count == 0) {
+        int count = 0;
+        if (!parse_whole(value, 1, max, &count)) {
             ctx->say(line_number, key + " must be a whole number from 1 to " + std::to_string(max) +
                                       ", default kept");
             return;
@@ -154,6 +190,7 @@ void apply_line(std::string_view raw, int line_number, app_settings* out, parse_
         (connections ? out->DOWNLOAD_CONNECTIONS : out->PICTURE_MEMORY_MB) = count;
         return;
     }
+    if (apply_source_line(key, value, line_number, out, ctx) >= 0) return;
     if (key == PACKAGE_COLUMNS_KEY) {
         if (value != std::to_string(PACKAGE_COLUMNS_60) &&
             value != std::to_string(PACKAGE_COLUMNS_67)) {
@@ -292,6 +329,19 @@ int settings_load(void (*report)(const char* utf8_line)) {
     }
     settings_set(values);
     return 1;
+}
+
+bool item_source_of(const std::string& name, item_source_kind* out) {
+    for (size_t i = 0; i < std::size(ITEM_SOURCE_NAMES); i++) {
+        if (name != ITEM_SOURCE_NAMES[i]) continue;
+        *out = static_cast<item_source_kind>(i);
+        return true;
+    }
+    return false;
+}
+
+void settings_set_item_source(item_source_kind kind) {
+    current().ITEM_SOURCE = kind;
 }
 
 std::string settings_line_key(const std::string& raw) {

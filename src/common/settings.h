@@ -37,9 +37,19 @@ std::string settings_file_path();
 // The user's settings folder: $XDG_CONFIG_HOME (when absolute) or ~/.config, then baobei-copy.
 std::string user_settings_folder();
 
+// The setting that chooses the item source, and its values' names (ITEM_SOURCE_NAMES).
+inline constexpr const char* ITEM_SOURCE_KEY = "ITEM_SOURCE";
+// The kind named `name` ("vendor", "page"); false for any other text.
+bool item_source_of(const std::string& name, item_source_kind* out);
+// Replaces only ITEM_SOURCE in force (the desktop's menu; the command line's --source). Loads
+// read it when they start.
+void settings_set_item_source(item_source_kind kind);
+
 // Writes the export rule keys of `values` into the settings file, keeping every other line and
 // comment in place; a rule key not in the file yet is added at its end. The file is written
 // under a temporary name beside it with mode 0600 (it may hold service_code), flushed and
 // renamed over the old one; a missing folder above it is made. Returns 1, or 0 with the reason
 // (UTF-8) in `error`, the old file untouched.
 [[nodiscard]] int settings_save_export_rules(const app_settings& values, std::string* error);
+// Writes ITEM_SOURCE of `values` the same way, keeping every other line.
+[[nodiscard]] int settings_save_item_source(const app_settings& values, std::string* error);

@@ -20,13 +20,14 @@ namespace {
 constexpr mode_t SETTINGS_FILE_MODE = 0600;
 constexpr mode_t SETTINGS_FOLDER_MODE = 0700;
 constexpr const char* RULES_HEADING = "# 导出规则";
+constexpr const char* SOURCE_HEADING = "# 宝贝来源 (vendor: 厂商数据服务, page: 宝贝网页)";
 
 std::string reason(const char* what, const std::string& path) {
     return std::string(what) + " " + path + ": " + strerror(errno);
 }
 
 // The lines a rule key is written as (a title_replace key gives one per replacement).
-std::vector<std::string> lines_of(const app_settings& values, const std::string& key) {
+std::vector<std::string> rule_lines(const app_settings& values, const std::string& key) {
     std::vector<std::string> lines;
     if (key == TITLE_REPLACE_KEY) {
         for (const std::string& r : values.title_replace) lines.push_back(key + " = \"" + r + "\"");
@@ -44,16 +45,32 @@ std::vector<std::string> lines_of(const app_settings& values, const std::string&
     return lines;
 }
 
-bool is_rule_key(const std::string& key) {
-    if (key == TITLE_REPLACE_KEY || key == PACKAGE_COLUMNS_KEY) return true;
-    for (const rule_key& entry : RULE_KEYS)
-        if (key == entry.name) return true;
+// The rule keys in the order a file that lacks them gets them.
+std::vector<std::string> rule_keys() {
+    std::vector<std::string> keys = {TITLE_REPLACE_KEY};
+    for (const rule_key& entry : RULE_KEYS) keys.emplace_back(entry.name);
+    keys.emplace_back(PACKAGE_COLUMNS_KEY);
+    return keys;
+}
+
+// What one save writes: its keys (in the order a file that lacks them gets them), each key's
+// lines, and the comment heading the keys added at the end.
+struct key_group {
+    std::vector<std::string> keys;
+    std::vector<std::string> (*lines_of)(const app_settings& values, const std::string& key);
+    const char* heading;
+};
+
+bool in_group(const key_group& group, const std::string& key) {
+    for (const std::string& k : group.keys)
+        if (k == key) return true;
     return false;
 }
 
-// The new text of the file: each rule key's lines where the key first stood, its later lines
+// The new text of the file: each key's lines where the key first stood, its later lines
 // dropped, the keys not yet present at the end.
-std::string rewrite(const std::string& old_text, const app_settings& values) {
+std::string rewrite(const std::string& old_text, const app_settings& values,
+                    const key_group& group) {
     std::string text;
     std::set<std::string> written;
     size_t start = 0;
@@ -63,27 +80,28 @@ std::string rewrite(const std::string& old_text, const app_settings& values) {
         const std::string line = old_text.substr(start, end - start);
         start = end;
         const std::string key = settings_line_key(line);
-        if (!is_rule_key(key)) {
+        if (!in_group(group, key)) {
             text += line;
             if (text.back() != '\n') text += '\n';
             continue;
         }
         if (!written.insert(key).second) continue;
-        for (const std::string& l : lines_of(values, key)) text += l + "\n";
+        for (const std::string& l : group.lines_of(values, key)) text += l + "\n";
     }
-    std::vector<std::string> missing = {TITLE_REPLACE_KEY};
-    for (const rule_key& entry : RULE_KEYS) missing.emplace_back(entry.name);
-    missing.emplace_back(PACKAGE_COLUMNS_KEY);
-    bool heading = text.find(RULES_HEADING) != std::string::npos;
-    for (const std::string& key : missing) {
+    bool heading = text.find(group.heading) != std::string::npos;
+    for (const std::string& key : group.keys) {
         if (written.count(key)) continue;
-        const std::vector<std::string> lines = lines_of(values, key);
+        const std::vector<std::string> lines = group.lines_of(values, key);
         if (lines.empty()) continue;
-        if (!heading) text += std::string(text.empty() ? "" : "\n") + RULES_HEADING + "\n";
+        if (!heading) text += std::string(text.empty() ? "" : "\n") + group.heading + "\n";
         heading = true;
         for (const std::string& l : lines) text += l + "\n";
     }
     return text;
+}
+
+std::vector<std::string> source_lines(const app_settings& values, const std::string& key) {
+    return {key + " = " + ITEM_SOURCE_NAMES[static_cast<int>(values.ITEM_SOURCE)]};
 }
 
 // Makes the folder of `path` when it is missing (one level, as the settings folder is).
@@ -113,7 +131,10 @@ int read_old(const std::string& path, std::string* text, std::string* error) {
 
 }  // namespace
 
-int settings_save_export_rules(const app_settings& values, std::string* error) {
+namespace {
+
+// Rewrites the file in force with the keys of `group` taken from `values`.
+int save_group(const app_settings& values, const key_group& group, std::string* error) {
     std::string path = settings_file_path();
     // A settings file reached through a link is replaced where it really is.
     char real[PATH_MAX];
@@ -121,5 +142,15 @@ int settings_save_export_rules(const app_settings& values, std::string* error) {
     std::string old_text;
     if (!read_old(path, &old_text, error)) return 0;
     if (!make_folder_of(path, error)) return 0;
-    return replace_file(path, rewrite(old_text, values), error);
+    return replace_file(path, rewrite(old_text, values, group), error);
+}
+
+}  // namespace
+
+int settings_save_export_rules(const app_settings& values, std::string* error) {
+    return save_group(values, {rule_keys(), rule_lines, RULES_HEADING}, error);
+}
+
+int settings_save_item_source(const app_settings& values, std::string* error) {
+    return save_group(values, {{ITEM_SOURCE_KEY}, source_lines, SOURCE_HEADING}, error);
 }

@@ -4,6 +4,7 @@
 
 #include "ui/browser_profile.h"
 #include "ui/window_browser_port.h"
+#include "ui/window_page_source.h"
 
 namespace {
 
@@ -23,6 +24,9 @@ class window_module : public browser_module {
         return std::make_unique<window_browser_port>(owner);
     }
     void close_profile() override { close_browser_profile(); }
+    std::unique_ptr<item_source> make_page_source(QWidget* owner, log_port* log) override {
+        return std::make_unique<window_page_source>(owner, log);
+    }
 };
 
 }  // namespace

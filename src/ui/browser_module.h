@@ -15,6 +15,8 @@
 #include "ui/browser_window.h"
 
 class QWidget;
+class item_source;
+struct log_port;
 
 // The library's file, and the function in it that gives its operations.
 inline constexpr const char* BROWSER_MODULE_FILE = "libbaobei_browser.so";
@@ -38,6 +40,9 @@ class browser_module {
     virtual std::unique_ptr<browser_port> make_port(QWidget* owner) = 0;
     // close_browser_profile.
     virtual void close_profile() = 0;
+    // A window_page_source over `owner` logging to `log` (both outlive it): the page source of
+    // the loads while ITEM_SOURCE is page. The caller owns it and releases it on this thread.
+    virtual std::unique_ptr<item_source> make_page_source(QWidget* owner, log_port* log) = 0;
 };
 
 // The browser, loaded on the first call: the library linked into the program, else the one

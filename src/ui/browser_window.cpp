@@ -242,6 +242,10 @@ void set_browser_listener(browser_listener listener) {
     g_listener = std::move(listener);
 }
 
+browser_listener browser_listener_now() {
+    return g_listener;
+}
+
 void set_browser_show_handler(browser_show_handler handler) {
     g_show_handler = std::move(handler);
 }

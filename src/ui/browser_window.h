@@ -55,6 +55,9 @@ QWebEnginePage* browser_page();
 void destroy_browser_window();
 
 void set_browser_listener(browser_listener listener);
+// The listener in force (empty when none), so that one who replaces it for a while can give it
+// back.
+browser_listener browser_listener_now();
 void set_browser_show_handler(browser_show_handler handler);
 
 // Holds the notifications back while it lives: a document read waits for the engine in a nested

@@ -12,6 +12,7 @@
 #include "app/startup_exchange.h"
 #include "common/shared_state.h"
 #include "ui/browser_shell.h"
+#include "ui/deferred_page_source.h"
 #include "ui/desktop_integration.h"
 #include "ui/instance_channel.h"
 #include "ui/main_window.h"
@@ -70,6 +71,9 @@ int run_desktop_program() {
 
     main_window window(space, front);
     front.set_main_window(&window);
+    // Loads take it while ITEM_SOURCE is page; it lives as long as the window.
+    deferred_page_source pages(&window, &front);
+    space.set_page_source(&pages);
     set_window_size(&window, MAIN_WINDOW_WIDTH, MAIN_WINDOW_HEIGHT, false, window.progress());
     center_window(&window);
     window.make_resizable();

@@ -25,6 +25,7 @@
 #include "ui/edit_item_dialog.h"
 #include "ui/export_rules_dialog.h"
 #include "ui/item_list_view.h"
+#include "ui/item_source_menu.h"
 #include "ui/log_box.h"
 #include "ui/main_window.h"
 #include "ui/message_boxes.h"
@@ -68,6 +69,7 @@ void main_window::build_menu() {
             [] { open_web_page(QString::fromStdString(settings().WEB_SITE)); });
     connect(bar->addAction(QStringLiteral("使用帮助(&H)")), &QAction::triggered, this,
             [] { open_web_page(QString::fromStdString(settings().HELP_PAGE)); });
+    add_item_source_menu(bar, this);
     // Last, so that the other items stand where they always stood.
     undo_action_ = bar->addAction(QStringLiteral("撤销删除(&U)"));
     undo_action_->setShortcut(QKeySequence::Undo);

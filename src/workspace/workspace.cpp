@@ -16,7 +16,10 @@ int default_starter(pthread_t* thread, void* (*run)(void*), void* argument) {
 
 }  // namespace
 
-workspace::workspace(const ports& to_user) : ports_(to_user), starter_(default_starter) {
+workspace::workspace(const ports& to_user)
+    : ports_(to_user),
+      starter_(default_starter),
+      no_page_source_(gbk_from_utf8("这个程序没有宝贝网页来源 (ITEM_SOURCE = page)")) {
     (void)list_.add_observer(this);
 }
 
@@ -58,19 +61,28 @@ list_block workspace::may_change(list_change_kind kind) const {
 
 // --- loads ---
 
+item_source* workspace::chosen_source() {
+    if (settings().ITEM_SOURCE != item_source_kind::page) return nullptr;
+    return page_source_ ? page_source_ : &no_page_source_;
+}
+
 run_start workspace::start_load(std::vector<std::string> ids, prompt_port* asker,
-                                std::function<void(const load_result&)> on_end) {
+                                std::function<void(const load_result&)> on_end,
+                                item_source* source) {
     if (may_change(list_change_kind::add) != list_block::none) return run_start::refused;
     load_job job{std::move(ids), &list_,          &store_,     &load_,           ports_.log,
                  asker,          ports_.progress, ports_.runs, std::move(on_end)};
+    job.source = source ? source : chosen_source();
     const int started = item_loader_start(std::move(job));
     if (started < 0) return run_start::thread_failed;
     return started == 1 ? run_start::started : run_start::refused;
 }
 
-load_result workspace::run_load(std::vector<std::string> ids, prompt_port* asker) {
+load_result workspace::run_load(std::vector<std::string> ids, prompt_port* asker,
+                                item_source* source) {
     load_job job{std::move(ids), &list_,          &store_,     &load_, ports_.log,
                  asker,          ports_.progress, ports_.runs, {}};
+    job.source = source ? source : chosen_source();
     return item_loader_run(std::move(job));
 }
 

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "acquire/item_loader.h"
+#include "acquire/item_source.h"
 #include "acquire/load_run.h"
 #include "common/ports.h"
 #include "export/export_control.h"
@@ -95,11 +96,19 @@ class workspace : list_observer {
     // --- item loads (the Add Items and Add Category dialogs, the command line) ---
     load_run& load() { return load_; }
     // Loads `ids` on a thread of its own, asking `asker` about items that cannot be loaded;
-    // `on_end` (may be empty) hears the result on that thread, last.
+    // `on_end` (may be empty) hears the result on that thread, last. The records come from
+    // `source`, or, when it is null, from the source ITEM_SOURCE names when the load starts.
     run_start start_load(std::vector<std::string> ids, prompt_port* asker,
-                         std::function<void(const load_result&)> on_end);
+                         std::function<void(const load_result&)> on_end,
+                         item_source* source = nullptr);
     // The same on the calling thread.
-    load_result run_load(std::vector<std::string> ids, prompt_port* asker);
+    load_result run_load(std::vector<std::string> ids, prompt_port* asker,
+                         item_source* source = nullptr);
+    // The front end's page source, which loads take while ITEM_SOURCE is page (null: none; such
+    // a load fails at its first item). It outlives every load that takes it.
+    void set_page_source(item_source* source) { page_source_ = source; }
+    // The source ITEM_SOURCE names now: the page source, or null for the vendor's.
+    item_source* chosen_source();
 
     // --- exports ---
     export_control& export_control_state() { return export_; }
@@ -164,6 +173,8 @@ class workspace : list_observer {
     std::atomic<bool> keeping_{false};  // list changes are due to be kept (after restore_list)
     std::atomic<bool> save_due_{false};
     thread_starter starter_;
+    item_source* page_source_ = nullptr;
+    unavailable_source no_page_source_;
     std::mutex threads_lock_;  // guards the threads below
     pthread_t export_thread_{};
     bool export_joinable_ = false;
