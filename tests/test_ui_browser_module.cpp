@@ -5,12 +5,18 @@
 
 #include <QApplication>
 #include <QWidget>
+#include <atomic>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "common/settings.h"
 #include "common/shared_state.h"
+#include "support/bounded_wait.h"
+#include "support/recording_ports.h"
 #include "support/temp_dir.h"
 #include "ui/browser_module.h"
+#include "ui/deferred_page_source.h"
 #include "ui/message_boxes.h"
 
 namespace {
@@ -71,6 +77,34 @@ TEST_F(browser_module_test, the_user_is_told_why_there_is_no_browser_window) {
     EXPECT_TRUE(boxes[0].text.startsWith(QStringLiteral("无法加载浏览器组件: ")))
         << boxes[0].text.toStdString();
     EXPECT_TRUE(boxes[0].text.contains(QString::fromUtf8(BROWSER_MODULE_FILE)));
+}
+
+// The desktop's page source makes the browser's only when a page is first asked for, from the
+// loading thread; without the library the load cannot go on, and says so.
+TEST_F(browser_module_test, the_page_source_without_the_library_stops_the_load_and_says_why) {
+    QWidget owner;
+    recording_ports log;
+    deferred_page_source pages(&owner, &log);
+    EXPECT_TRUE(boxes.empty());  // made, it loaded nothing
+    source_reply reply;
+    std::atomic<bool> done{false};
+    std::thread loader([&] {
+        reply = pages.fetch("608112340101", 0);
+        done = true;
+    });
+    EXPECT_TRUE(wait_until(
+        [&] {
+            QApplication::processEvents();
+            return done.load();
+        },
+        "the loading thread's first page"));
+    within("the loading thread to end", [&] { loader.join(); });
+    EXPECT_EQ(reply.result, -1);
+    ASSERT_EQ(reply.error.size(), 1u);
+    EXPECT_EQ(utf8(reply.error[0]), "无法加载浏览器组件，不能读取宝贝网页");
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_TRUE(boxes[0].text.startsWith(QStringLiteral("无法加载浏览器组件: ")));
+    EXPECT_EQ(pages.pace_ms(1), settings().PAGE_PACE_MS);
 }
 
 }  // namespace
