@@ -709,6 +709,40 @@ TEST_F(loader_fixture, a_record_source_replaces_a_fresh_cached_row) {
     EXPECT_EQ(front.boxes.size(), 1u);
 }
 
+// Records read beforehand are stored LOAD_STORE_BATCH to a transaction: every one of a load
+// larger than a batch is in the store when it ends, and a batch that cannot be stored is the
+// failure the program cannot pass.
+TEST_F(loader_fixture, records_read_beforehand_are_stored_in_batches_and_all_of_them) {
+    record_source records;
+    std::vector<std::string> ids;
+    for (size_t i = 0; i < LOAD_STORE_BATCH + 3; i++) {
+        ids.push_back(std::to_string(500000 + i));
+        records.add(ids.back(), item_json(ids.back(), "批量"), {});
+    }
+    run(ids, nullptr, nullptr, &records);
+    EXPECT_EQ(last.end, load_end::done);
+    EXPECT_EQ(static_cast<size_t>(space.list().size()), ids.size());
+    for (const std::string& id : {ids.front(), ids[LOAD_STORE_BATCH - 1], ids.back()}) {
+        stored_item stored;
+        EXPECT_EQ(store_read_item(space.items(), id.c_str(), &stored), 1) << id;
+    }
+
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(data.file("sql.db").c_str(), &db), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(db,
+                           "create trigger refuse before insert on cache "
+                           "begin select raise(abort, 'refused'); end",
+                           nullptr, nullptr, nullptr),
+              SQLITE_OK);
+    sqlite3_close(db);
+    clear_rows();
+    record_source more;
+    more.add("600001", item_json("600001", "存不下"), {});
+    run({"600001"}, nullptr, nullptr, &more);
+    EXPECT_EQ(last.end, load_end::fatal);
+    EXPECT_EQ(last.fatal_text, gbk("宝贝数据保存到数据库失败"));
+}
+
 // With ITEM_SOURCE = page a workspace loads through its front end's page source; one without
 // such a source stops at the first item.
 TEST_F(loader_fixture, the_setting_chooses_the_workspace_source) {

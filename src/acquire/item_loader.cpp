@@ -53,7 +53,22 @@ struct run_state {
     load_job& job;
     item_source* source;  // the job's, or the vendor's
     load_result result;
+    // The records of a source whose records come at once, listed and stored LOAD_STORE_BATCH to
+    // a transaction; any other source's are stored one by one, as each needs a fetch anyway.
+    bool batched = false;
+    std::vector<item_record> unstored;
 };
+
+// Stores the records listed but not stored yet; false (the fatal text set) when that fails.
+bool store_unstored(run_state& run) {
+    if (run.unstored.empty()) return true;
+    std::vector<const item_record*> records;
+    for (const item_record& record : run.unstored) records.push_back(&record);
+    const bool stored = store_insert_items_with(*run.job.items, records, {}) >= 0;
+    run.unstored.clear();
+    if (!stored) run.result.fatal_text = GBK_TEXT("宝贝数据保存到数据库失败");
+    return stored;
+}
 
 void log_text(run_state& run, const std::string& text) {
     run.job.log->log(text);
@@ -149,7 +164,11 @@ next_step handle_service_error(run_state& run, const char* id, const std::string
 }
 
 next_step store_and_list(run_state& run, const item_record& record) {
-    if (store_insert_item(*run.job.items, record) < 0) {
+    if (run.batched) {
+        run.unstored.push_back(record);
+        if (run.unstored.size() >= LOAD_STORE_BATCH && !store_unstored(run))
+            return next_step::fatal;
+    } else if (store_insert_item(*run.job.items, record) < 0) {
         run.result.fatal_text = GBK_TEXT("宝贝数据保存到数据库失败");
         return next_step::fatal;
     }
@@ -270,6 +289,7 @@ load_result item_loader_run(load_job job) {
     const int n = static_cast<int>(job.ids.size());
     run.result.asked = n;
     const int pace = run.source->pace_ms(n);
+    run.batched = run.source->comes_at_once();
     bool fatal = false;
     char progress[64];
     const int64_t started = g_now_ms();
@@ -288,6 +308,8 @@ load_result item_loader_run(load_job job) {
         if (step == next_step::paced && pace > 0) g_sleep(pace);
         i++;
     }
+    // Stopped or done, what was listed is in the store before the load ends.
+    if (!fatal && !store_unstored(run)) fatal = true;
     return finish(run, fatal);
 }
 

@@ -17,6 +17,9 @@ struct load_run;
 
 // Bytes of an unusable reply shown in the log.
 inline constexpr int ITEM_REPLY_EXCERPT = 256;
+// Records of a load from saved pages stored in one transaction at most, as a package's items
+// are: what a kill costs is loaded again on the next run.
+inline constexpr size_t LOAD_STORE_BATCH = 256;
 
 // Replaces the sleep used for the pace (tests); null restores the real sleep.
 void item_loader_set_sleep(void (*sleep_ms)(int milliseconds));

@@ -28,6 +28,9 @@ class item_source {
     virtual int pace_ms(int n) const = 0;
     // Whether a cached row younger than the cache's reuse time is listed instead of asking.
     virtual bool reuses_cache() const { return true; }
+    // Whether its records come at once (read beforehand), so that the loader stores them
+    // LOAD_STORE_BATCH to a transaction; otherwise each is stored as it comes.
+    virtual bool comes_at_once() const { return false; }
 };
 
 // The vendor's item-data service: ITEM_DATA_URL_TEMPLATE filled and fetched with http_get, paced
@@ -50,6 +53,7 @@ class record_source : public item_source {
     source_reply fetch(const std::string& id, int row_count) override;
     int pace_ms(int) const override { return 0; }
     bool reuses_cache() const override { return false; }
+    bool comes_at_once() const override { return true; }
 
   private:
     struct kept {
