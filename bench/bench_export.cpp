@@ -27,30 +27,17 @@
 namespace {
 
 // Counts the failed downloads and prints notices; every other report is dropped.
-struct bench_ports : log_port, prompt_port, progress_port, file_port, shell_port, run_port {
+struct bench_ports : quiet_ports {
     int failures = 0;
     void log(const std::string& text) override {
         // "下载失败" in GBK
         if (text.compare(0, 8, "\xcf\xc2\xd4\xd8\xca\xa7\xb0\xdc") == 0) failures++;
     }
     answer ask(const prompt& question) override {
-        if (question.buttons == box_buttons::ok) {
+        if (question.buttons == box_buttons::ok)
             fprintf(stderr, "box: %s\n", question.text.c_str());
-            return answer::ok;
-        }
-        return answer::no;
+        return quiet_ports::ask(question);
     }
-    void set_status(status_part, const std::string&) override {}
-    void set_range(int, int) override {}
-    void set_pos(int) override {}
-    bool choose_save_path(const save_request&, std::string*, std::string*) override {
-        return false;
-    }
-    void open_address(const std::string&) override {}
-    void show_in_file_manager(const std::string&) override {}
-    void set_title(const std::string&) override {}
-    void run_changed() override {}
-    ports all() { return {this, this, this, this, this, this}; }
 };
 
 const char* arg(int argc, char** argv, const char* name, const char* fallback) {

@@ -32,25 +32,13 @@ const std::string& fuzz_scratch_dir();
 
 // The ports of a harness: no boxes (each question is counted and answered OK or Yes), the log
 // lines dropped, no file chosen.
-struct fuzz_ports : log_port, prompt_port, progress_port, file_port, shell_port, run_port {
+struct fuzz_ports : quiet_ports {
     int boxes = 0;
 
-    void log(const std::string&) override {}
     answer ask(const prompt& question) override {
         ++boxes;
         return question.buttons == box_buttons::ok ? answer::ok : answer::yes;
     }
-    void set_status(status_part, const std::string&) override {}
-    void set_range(int, int) override {}
-    void set_pos(int) override {}
-    bool choose_save_path(const save_request&, std::string*, std::string*) override {
-        return false;
-    }
-    void open_address(const std::string&) override {}
-    void show_in_file_manager(const std::string&) override {}
-    void set_title(const std::string&) override {}
-    void run_changed() override {}
-    ports all() { return {this, this, this, this, this, this}; }
 };
 
 // The harness's ports; on first use the lower layers' log lines are routed to them.

@@ -143,6 +143,17 @@ struct loader_fixture : ::testing::Test {
         space.list().append(make_list_item(id, title, price));
     }
     void clear_rows() { (void)space.list().clear(); }
+    // From now on every insert into the cache fails, as on a disk that refuses writes.
+    void refuse_inserts() {
+        sqlite3* db = nullptr;
+        ASSERT_EQ(sqlite3_open(data.file("sql.db").c_str(), &db), SQLITE_OK);
+        ASSERT_EQ(sqlite3_exec(db,
+                               "create trigger refuse before insert on cache "
+                               "begin select raise(abort, 'refused'); end",
+                               nullptr, nullptr, nullptr),
+                  SQLITE_OK);
+        sqlite3_close(db);
+    }
     std::vector<std::string> row_ids() {
         std::vector<std::string> ids;
         for (const list_item& row : space.list().rows()) ids.push_back(row.id);
@@ -727,14 +738,7 @@ TEST_F(loader_fixture, records_read_beforehand_are_stored_in_batches_and_all_of_
         EXPECT_EQ(store_read_item(space.items(), id.c_str(), &stored), 1) << id;
     }
 
-    sqlite3* db = nullptr;
-    ASSERT_EQ(sqlite3_open(data.file("sql.db").c_str(), &db), SQLITE_OK);
-    ASSERT_EQ(sqlite3_exec(db,
-                           "create trigger refuse before insert on cache "
-                           "begin select raise(abort, 'refused'); end",
-                           nullptr, nullptr, nullptr),
-              SQLITE_OK);
-    sqlite3_close(db);
+    refuse_inserts();
     clear_rows();
     record_source more;
     more.add("600001", item_json("600001", "存不下"), {});
@@ -761,14 +765,7 @@ TEST_F(loader_fixture, the_setting_chooses_the_workspace_source) {
 }
 
 TEST_F(loader_fixture, a_failing_insert_ends_the_load_as_a_failure_the_program_cannot_pass) {
-    sqlite3* db = nullptr;
-    ASSERT_EQ(sqlite3_open(data.file("sql.db").c_str(), &db), SQLITE_OK);
-    ASSERT_EQ(sqlite3_exec(db,
-                           "create trigger refuse before insert on cache "
-                           "begin select raise(abort, 'refused'); end",
-                           nullptr, nullptr, nullptr),
-              SQLITE_OK);
-    sqlite3_close(db);
+    refuse_inserts();
     put_item("1401", item_json("1401", "存不下"));
     run({"1401", "1402"});
 

@@ -92,18 +92,8 @@ TEST(line_values, refused_at_the_edges_of_each_range) {
     EXPECT_EQ(outside.value, "12.50");
 }
 
-class line_values_writer : public ::testing::Test {
+class line_values_writer : public written_items_fixture {
   protected:
-    temp_dir dir;
-    recording_ports front;
-    store items;
-    std::vector<std::string> done;  // the items an export finished, in the list's order
-    void SetUp() override { ASSERT_EQ(items.open(dir.path.c_str()), 1); }
-    void TearDown() override { items.close(); }
-    // Writes the package of the done items as an export hands them over.
-    int write_data_package(const char* path, int* written = nullptr) {
-        return write_package_of(items, done, path, front, export_options(), nullptr, written);
-    }
     void put_done(const cache_columns& columns) {
         std::string error;
         ASSERT_EQ(put_cache_row(dir.path, columns, &error), 1) << error;

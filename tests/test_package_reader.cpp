@@ -832,19 +832,7 @@ TEST(package_refusals, a_line_over_the_limit_refuses_the_file_without_holding_mo
 
 // -- Our own writer, read back ---------------------------------------------------------------
 
-class package_round_trip : public ::testing::Test {
-  protected:
-    temp_dir dir;
-    recording_ports front;
-    store items;
-    std::vector<std::string> done;  // the items an export finished, in the list's order
-    void SetUp() override { ASSERT_EQ(items.open(dir.path.c_str()), 1); }
-    void TearDown() override { items.close(); }
-    // Writes the package of the done items as an export hands them over.
-    int write_data_package(const char* path, int* written = nullptr) {
-        return write_package_of(items, done, path, front, export_options(), nullptr, written);
-    }
-};
+using package_round_trip = written_items_fixture;
 
 TEST_F(package_round_trip, every_field_reads_back_as_written) {
     ptr_array* filter = ptr_array_new_default();

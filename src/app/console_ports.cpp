@@ -19,17 +19,9 @@ const char* answer_name(answer given) {
     return "ok";
 }
 
-ports console_ports::all() {
-    return {this, this, this, this, this, this};
-}
-
 void console_ports::log(const std::string& text) {
     print_stamped_line(log_stream, utf8_from_gbk(text.c_str()));
     fflush(log_stream);
-}
-
-answer console_ports::answer_for(const prompt& question) {
-    return question.buttons == box_buttons::ok ? answer::ok : answer::no;
 }
 
 answer console_ports::ask(const prompt& question) {

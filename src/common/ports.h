@@ -91,6 +91,35 @@ struct ports {
     run_port* runs = nullptr;
 };
 
+// Every port at once, as nobody there would answer: log lines dropped, a notice taken (OK), a
+// question answered No, no file chosen, nothing shown. The programs without windows, the
+// benchmarks and the fuzz harnesses start from it and override what they report.
+class quiet_ports : public log_port,
+                    public prompt_port,
+                    public progress_port,
+                    public file_port,
+                    public shell_port,
+                    public run_port {
+  public:
+    // All of them, as one set.
+    ports all() { return {this, this, this, this, this, this}; }
+
+    void log(const std::string&) override {}
+    answer ask(const prompt& question) override {
+        return question.buttons == box_buttons::ok ? answer::ok : answer::no;
+    }
+    void set_status(status_part, const std::string&) override {}
+    void set_range(int, int) override {}
+    void set_pos(int) override {}
+    bool choose_save_path(const save_request&, std::string*, std::string*) override {
+        return false;
+    }
+    void open_address(const std::string&) override {}
+    void show_in_file_manager(const std::string&) override {}
+    void set_title(const std::string&) override {}
+    void run_changed() override {}
+};
+
 // A notice: its title a UTF-8 literal, its text GBK, an OK button.
 prompt notice(const char* utf8_title, box_icon icon, const std::string& gbk_text);
 

@@ -2,10 +2,16 @@
 // for the package file.
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "model/export_options.h"
+#include "store/store.h"
+#include "support/recording_ports.h"
+#include "support/temp_dir.h"
 #include "support/test_files.h"
 
 // Column name → value (UTF-8, stored as GBK). Columns not named stay SQL NULL.
@@ -33,3 +39,19 @@ struct export_rules;
 int write_package_of(store& items, const std::vector<std::string>& ids, const std::string& path,
                      recording_ports& ports, const export_options& options,
                      const export_rules* rules = nullptr, int* written = nullptr);
+
+// A real sql.db in a temporary folder whose items `done` (in the list's order) are written as an
+// export hands them to the writer.
+class written_items_fixture : public ::testing::Test {
+  protected:
+    temp_dir dir;
+    recording_ports front;
+    store items;
+    std::vector<std::string> done;  // the items an export finished, in the list's order
+    void SetUp() override { ASSERT_EQ(items.open(dir.path.c_str()), 1); }
+    void TearDown() override { items.close(); }
+    // Writes the package of the done items as an export hands them over.
+    int write_data_package(const char* path, int* written = nullptr) {
+        return write_package_of(items, done, path, front, export_options(), nullptr, written);
+    }
+};
