@@ -13,6 +13,7 @@
 #include <string>
 #include <thread>
 
+#include "app/instance_socket.h"
 #include "support/bounded_wait.h"
 #include "support/cli_run.h"
 #include "support/temp_dir.h"
@@ -33,14 +34,16 @@ QApplication* qt_app() {
 TEST(instance_channel, a_call_reaches_the_listener_and_an_unheard_one_fails) {
     qt_app();
     temp_dir dir;
-    // A socket file left by a program that died is replaced.
-    dir.write("baobei-copy.socket", "");
+    // A socket left by a program that died is replaced.
+    const int stale = instance_socket_listen(instance_socket_name(dir.path));
+    ASSERT_GE(stale, 0);
+    close(stale);
     instance_channel channel;
     std::atomic<int> calls{0};
     ASSERT_TRUE(channel.listen(dir.path, [&] { ++calls; }));
     std::atomic<bool> answered{false}, done{false};
     std::thread second([&] {
-        answered = call_first_program(dir.path);
+        answered = instance_socket_call(instance_socket_name(dir.path));
         done = true;
     });
     EXPECT_TRUE(wait_until(
@@ -53,7 +56,12 @@ TEST(instance_channel, a_call_reaches_the_listener_and_an_unheard_one_fails) {
     EXPECT_TRUE(answered);
 
     temp_dir nobody;
-    EXPECT_FALSE(call_first_program(nobody.path, 500));
+    EXPECT_FALSE(instance_socket_call(instance_socket_name(nobody.path), 500));
+    // Only a socket is replaced: a file in its place stays, and nothing listens there.
+    nobody.write("baobei-copy.socket", "a file of the seller's");
+    instance_channel refused;
+    EXPECT_FALSE(refused.listen(nobody.path, [] {}));
+    EXPECT_EQ(file_bytes(nobody.file("baobei-copy.socket")), "a file of the seller's");
 }
 
 TEST(instance_channel, a_long_folder_gets_a_socket_in_the_temporary_folder) {
@@ -118,7 +126,7 @@ TEST(second_start, brings_the_first_window_forward_and_ends_and_a_dead_first_fre
     EXPECT_TRUE(wait_until(
         [&] {
             if (!alive(third)) return true;
-            return call_first_program(work.file("data"), 200) && (heard = true);
+            return instance_socket_call(socket, 200) && (heard = true);
         },
         "the third program to answer on the folder it took over"));
     EXPECT_TRUE(heard) << file_bytes(work.file("third.txt"));

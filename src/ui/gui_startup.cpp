@@ -7,6 +7,7 @@
 
 #include "app/data_dir.h"
 #include "app/instance_lock.h"
+#include "app/instance_socket.h"
 #include "app/shortcut.h"
 #include "app/startup.h"
 #include "app/startup_exchange.h"
@@ -60,7 +61,7 @@ int run_desktop_program() {
     if (prepared < 0) return -1;
     if (prepared == 0) {
         // The program already runs on this data folder: its window comes forward instead.
-        const bool called = call_first_program(report.data_dir);
+        const bool called = instance_socket_call(instance_socket_name(report.data_dir));
         fprintf(stderr, "%s\n",
                 (called ? "澜星淘宝宝贝复制工具已在使用数据文件夹 " + report.data_dir +
                               "，已切换到它的窗口。"
