@@ -226,11 +226,7 @@ void item_list::clear_statuses() {
             row.status.clear();
         }
         if (!any) return;
-        list_change change;
-        change.what = list_change::kind::reset;
-        change.rows = rows_;
-        change.kept = false;
-        notify(change);
+        notify_reset(false);
     }
     settle();
 }
@@ -247,10 +243,7 @@ void item_list::sort(list_column column, bool descending) {
         for (int from : order) sorted.push_back(std::move(rows_[static_cast<size_t>(from)]));
         rows_ = std::move(sorted);
         sort_ = {true, column, descending};
-        list_change change;
-        change.what = list_change::kind::reset;
-        change.rows = rows_;
-        notify(change);
+        notify_reset(true);
     }
     settle();
 }
@@ -262,11 +255,7 @@ void item_list::set_rules(const export_rules& rules) {
         for (list_item& row : rows_) derive(row);
         // The export prices it sorted by may be others now.
         if (sort_.column == list_column::export_price) sort_.sorted = false;
-        list_change change;
-        change.what = list_change::kind::reset;
-        change.rows = rows_;
-        change.kept = false;
-        notify(change);
+        notify_reset(false);
     }
     settle();
 }
@@ -276,11 +265,7 @@ void item_list::set_filter(const title_filter& filter) {
         std::lock_guard<std::mutex> hold(lock_);
         filter_ = filter;
         for (list_item& row : rows_) derive(row);
-        list_change change;
-        change.what = list_change::kind::reset;
-        change.rows = rows_;
-        change.kept = false;
-        notify(change);
+        notify_reset(false);
     }
     settle();
 }
@@ -317,6 +302,14 @@ int item_list::find(const std::string& id) const {
 
 void item_list::notify(const list_change& change) {
     for (list_observer* observer : observers_) observer->list_changed(change);
+}
+
+void item_list::notify_reset(bool kept) {
+    list_change change;
+    change.what = list_change::kind::reset;
+    change.rows = rows_;
+    change.kept = kept;
+    notify(change);
 }
 
 void item_list::settle() {

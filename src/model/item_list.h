@@ -132,6 +132,8 @@ class item_list {
     void index(const list_item& row, int delta);
     int find(const std::string& id) const;
     void notify(const list_change& change);
+    // Under the lock: the whole list changed; `kept` as list_change::kept.
+    void notify_reset(bool kept);
     void settle();
     std::vector<list_item> insert_rows(int place, std::vector<list_item> rows);
 
