@@ -4,7 +4,6 @@
 #include <limits.h>
 #include <openssl/ssl.h>
 #include <unistd.h>
-#include <wand/MagickWand.h>
 
 #include "app/data_dir.h"
 #include "app/instance_lock.h"
@@ -69,7 +68,6 @@ int converter_available() {
 }
 
 void start_libraries() {
-    MagickWandGenesis();
     socket_pool_init();  // also keeps a closed peer from ending the process with SIGPIPE
     OPENSSL_init_ssl(OPENSSL_INIT_LOAD_SSL_STRINGS | OPENSSL_INIT_LOAD_CRYPTO_STRINGS, nullptr);
     ssl_socket_pool_init();

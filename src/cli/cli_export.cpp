@@ -2,7 +2,6 @@
 
 #include <strings.h>
 #include <unistd.h>
-#include <wand/MagickWand.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -70,7 +69,6 @@ std::string out_path_refusal(const std::string& out_path) {
 int cli_export_package(workspace& space, cli_ports& to_user, const std::string& out_path,
                        const export_options& options, const export_rules& rules) {
     if (!make_parent_folders(out_path)) return CLI_STATUS_FAILED;
-    if (!IsMagickWandInstantiated()) MagickWandGenesis();
     socket_pool_init();
     // Rows listed without the copy command count as asked for.
     to_user.items_requested = std::max(to_user.items_requested, space.list().size());

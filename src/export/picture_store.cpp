@@ -83,6 +83,8 @@ const char* fault_text(oversize_fault fault) {
             return "无法读取图片";
         case oversize_fault::animation:
             return "动图无法缩小";
+        case oversize_fault::no_library:
+            return "无法加载图片组件";
         default:
             return "无法重新编码";
     }

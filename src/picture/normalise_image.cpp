@@ -1,19 +1,21 @@
 #include "picture/normalise_image.h"
 
-#include <wand/MagickWand.h>
-
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
+#include "picture/image_library.h"
 #include "picture/jpeg_direct.h"
 #include "picture/picture_memory.h"
 #include "util/files.h"
+#include "util/gbk.h"
+#include "util/log_sink.h"
 #include "util/memory_budget.h"
 #include "util/memory_reuse.h"
 
@@ -25,34 +27,39 @@ constexpr double SIZE_RATIO_PER_STEP = 0.94;
 // Probes in a row that may move the same end of the search before it halves instead.
 constexpr int SEARCH_MODEL_PROBES = 3;
 
+// The image library: normalise_image has opened it before anything here runs.
+const image_library_calls& magick() {
+    return *image_library();
+}
+
 struct wand_deleter {
-    void operator()(MagickWand* wand) const { DestroyMagickWand(wand); }
+    void operator()(MagickWand* wand) const { magick().DestroyMagickWand(wand); }
 };
 using wand_ptr = std::unique_ptr<MagickWand, wand_deleter>;
 
 struct magick_memory_deleter {
-    void operator()(void* memory) const { MagickRelinquishMemory(memory); }
+    void operator()(void* memory) const { magick().MagickRelinquishMemory(memory); }
 };
 using blob_ptr = std::unique_ptr<unsigned char, magick_memory_deleter>;
 using text_ptr = std::unique_ptr<char, magick_memory_deleter>;
 
 bool is_animation(MagickWand* wand) {
-    return MagickGetImageDelay(wand) > 0 && MagickGetNumberImages(wand) > 1;
+    return magick().MagickGetImageDelay(wand) > 0 && magick().MagickGetNumberImages(wand) > 1;
 }
 
 // Composites a transparent image onto its background; white unless the format keeps its own.
 void flatten_alpha(MagickWand* wand) {
-    if (MagickGetImageAlphaChannel(wand) != MagickTrue) return;
-    text_ptr format(MagickGetImageFormat(wand));
+    if (magick().MagickGetImageAlphaChannel(wand) != MagickTrue) return;
+    text_ptr format(magick().MagickGetImageFormat(wand));
     const bool own_background =
         format && (strcmp(format.get(), "PNG") == 0 || strcmp(format.get(), "PSD") == 0);
     if (!own_background) {
-        PixelWand* white = NewPixelWand();
-        PixelSetColor(white, "#FFFFFF");
-        MagickSetImageBackgroundColor(wand, white);
-        DestroyPixelWand(white);
+        PixelWand* white = magick().NewPixelWand();
+        magick().PixelSetColor(white, "#FFFFFF");
+        magick().MagickSetImageBackgroundColor(wand, white);
+        magick().DestroyPixelWand(white);
     }
-    MagickSetImageAlphaChannel(wand, RemoveAlphaChannel);
+    magick().MagickSetImageAlphaChannel(wand, RemoveAlphaChannel);
 }
 
 // Mode of a rewritten picture, less the umask, as the downloaded one it replaces.
@@ -71,10 +78,10 @@ using ladder_size_floor = std::function<bool(int quality, long* bytes)>;
 
 // The image library's JPEG encoding of the image at `quality`.
 bool library_encode(MagickWand* wand, int quality, std::vector<unsigned char>* out) {
-    MagickSetImageFormat(wand, "JPEG");
-    MagickSetImageCompressionQuality(wand, quality);
+    magick().MagickSetImageFormat(wand, "JPEG");
+    magick().MagickSetImageCompressionQuality(wand, quality);
     size_t length = 0;
-    blob_ptr blob(MagickGetImageBlob(wand, &length));
+    blob_ptr blob(magick().MagickGetImageBlob(wand, &length));
     if (!blob) return false;
     out->assign(blob.get(), blob.get() + length);
     return true;
@@ -210,14 +217,15 @@ size_t scaled_side(size_t side, double factor) {
 // the first that fits at `quality`. The steps end at one pixel a side.
 normalise_result scale_within(MagickWand* wand, const char* path, long limit, int quality,
                               image_size* out) {
-    const size_t width = MagickGetImageWidth(wand), height = MagickGetImageHeight(wand);
+    const size_t width = magick().MagickGetImageWidth(wand),
+                 height = magick().MagickGetImageHeight(wand);
     double factor = 1.0;
     for (size_t w = width, h = height; w > 1 || h > 1;) {
         factor *= IMAGE_SCALE_STEP;
         w = scaled_side(width, factor);
         h = scaled_side(height, factor);
-        wand_ptr copy(CloneMagickWand(wand));
-        if (!copy || MagickResizeImage(copy.get(), w, h, LanczosFilter, 1.0) != MagickTrue)
+        wand_ptr copy(magick().CloneMagickWand(wand));
+        if (!copy || magick().MagickResizeImage(copy.get(), w, h, LanczosFilter, 1.0) != MagickTrue)
             return NORMALISE_UNCHANGED;
         const int result = write_if_within(copy.get(), path, limit, quality);
         if (result < 0) return NORMALISE_UNCHANGED;
@@ -233,8 +241,8 @@ normalise_result scale_within(MagickWand* wand, const char* path, long limit, in
 // Null when the library cannot read it or it is an animation (`fault` says which); `jpeg` says
 // whether it was one.
 wand_ptr read_for_jpeg(const char* path, bool* jpeg, oversize_fault* fault) {
-    wand_ptr wand(NewMagickWand());
-    if (!wand || MagickReadImage(wand.get(), path) != MagickTrue) {
+    wand_ptr wand(magick().NewMagickWand());
+    if (!wand || magick().MagickReadImage(wand.get(), path) != MagickTrue) {
         *fault = oversize_fault::unreadable;
         return nullptr;
     }
@@ -242,10 +250,10 @@ wand_ptr read_for_jpeg(const char* path, bool* jpeg, oversize_fault* fault) {
         *fault = oversize_fault::animation;
         return nullptr;
     }
-    text_ptr format(MagickGetImageFormat(wand.get()));
+    text_ptr format(magick().MagickGetImageFormat(wand.get()));
     *jpeg = format && strcmp(format.get(), "JPEG") == 0;
     flatten_alpha(wand.get());
-    MagickSetImageCompression(wand.get(), JPEGCompression);
+    magick().MagickSetImageCompression(wand.get(), JPEGCompression);
     return wand;
 }
 
@@ -268,17 +276,17 @@ struct picture_header {
 
 picture_header read_header(const char* path) {
     picture_header header;
-    wand_ptr wand(NewMagickWand());
-    if (!wand || MagickPingImage(wand.get(), path) != MagickTrue) return header;
-    text_ptr format(MagickGetImageFormat(wand.get()));
-    header.single_jpeg =
-        format && strcmp(format.get(), "JPEG") == 0 && MagickGetNumberImages(wand.get()) == 1;
+    wand_ptr wand(magick().NewMagickWand());
+    if (!wand || magick().MagickPingImage(wand.get(), path) != MagickTrue) return header;
+    text_ptr format(magick().MagickGetImageFormat(wand.get()));
+    header.single_jpeg = format && strcmp(format.get(), "JPEG") == 0 &&
+                         magick().MagickGetNumberImages(wand.get()) == 1;
     if (header.single_jpeg)
-        header.quality = static_cast<int>(MagickGetImageCompressionQuality(wand.get()));
-    MagickResetIterator(wand.get());
-    while (MagickNextImage(wand.get()) == MagickTrue)
-        header.pixels += static_cast<double>(MagickGetImageWidth(wand.get())) *
-                         static_cast<double>(MagickGetImageHeight(wand.get()));
+        header.quality = static_cast<int>(magick().MagickGetImageCompressionQuality(wand.get()));
+    magick().MagickResetIterator(wand.get());
+    while (magick().MagickNextImage(wand.get()) == MagickTrue)
+        header.pixels += static_cast<double>(magick().MagickGetImageWidth(wand.get())) *
+                         static_cast<double>(magick().MagickGetImageHeight(wand.get()));
     return header;
 }
 
@@ -289,14 +297,15 @@ picture_header read_header(const char* path) {
 // too large for a share has the library to itself, and so comes out as in a run that shrinks one
 // picture at a time.
 memory_budget& library_memory() {
-    static memory_budget budget(MagickGetResourceLimit(MemoryResource));
+    static memory_budget budget(magick().MagickGetResourceLimit(MemoryResource));
     return budget;
 }
 
 // Runs `work` (which uses the image library) in the turn of a picture of `pixels`.
 normalise_result in_library_turn(double pixels, const std::function<normalise_result()>& work) {
     memory_budget& budget = library_memory();
-    budget.set_capacity(MagickGetResourceLimit(MemoryResource));  // the limit is the library's
+    budget.set_capacity(
+        magick().MagickGetResourceLimit(MemoryResource));  // the limit is the library's
     const budget_share turn(budget,
                             static_cast<uint64_t>(pixels * double(LIBRARY_BYTES_PER_PIXEL)));
     return work();
@@ -308,7 +317,7 @@ normalise_result normalise_with_library(const char* path, long bytes, long limit
     bool jpeg = false;
     const wand_ptr wand = read_for_jpeg(path, &jpeg, fault);
     if (!wand) return NORMALISE_UNCHANGED;
-    const int reported = static_cast<int>(MagickGetImageCompressionQuality(wand.get()));
+    const int reported = static_cast<int>(magick().MagickGetImageCompressionQuality(wand.get()));
     const int first = first_quality(reported);
     // A picture that reports a quality too low for the ladder keeps its own when scaled.
     int last = reported;
@@ -328,7 +337,7 @@ normalise_result normalise_with_library(const char* path, long bytes, long limit
 // it alone, has the memory budget to optimise its encoding (as the shortcut always does). -1
 // otherwise.
 int quality_for_shortcut(const picture_header& header) {
-    const double budget = static_cast<double>(MagickGetResourceLimit(MemoryResource));
+    const double budget = static_cast<double>(magick().MagickGetResourceLimit(MemoryResource));
     if (!header.single_jpeg ||
         header.pixels * (LIBRARY_PIXEL_BYTES + LIBRARY_SAMPLE_BYTES) > budget)
         return -1;
@@ -394,10 +403,24 @@ shortcut ladder_for_plain_jpeg(const char* path, const picture_header& header, l
 
 namespace {
 
+// Says once per process why the image library cannot be opened; each picture left out for it
+// says only that.
+void log_library_missing(const std::string& why) {
+    static std::once_flag once;
+    std::call_once(
+        once, [&why] { log_line(gbk_from_utf8(("无法加载图片组件：" + why).c_str()).c_str()); });
+}
+
 normalise_result normalise_file(const char* path, long bytes, long limit, image_size* scaled,
                                 oversize_fault* fault) {
     static const bool memory_kept = (keep_freed_memory(), true);
     (void)memory_kept;
+    std::string why;
+    if (!image_library(&why)) {
+        log_library_missing(why);
+        *fault = oversize_fault::no_library;
+        return NORMALISE_UNCHANGED;
+    }
     const picture_header header = read_header(path);
     int last = 0;
     shortcut taken = shortcut::not_taken;
@@ -434,11 +457,15 @@ normalise_result normalise_image(const char* path, long limit, image_size* scale
     return result;
 }
 
-image_library_one_thread::image_library_one_thread()
-    : previous_(MagickGetResourceLimit(ThreadResource)) {
-    MagickSetResourceLimit(ThreadResource, 1);
+// Without the library there is nothing to limit; each picture then says why it stays large.
+image_library_one_thread::image_library_one_thread() {
+    const image_library_calls* library = image_library();
+    if (!library) return;
+    previous_ = library->MagickGetResourceLimit(ThreadResource);
+    library->MagickSetResourceLimit(ThreadResource, 1);
 }
 
 image_library_one_thread::~image_library_one_thread() {
-    MagickSetResourceLimit(ThreadResource, previous_);
+    if (const image_library_calls* library = image_library())
+        library->MagickSetResourceLimit(ThreadResource, previous_);
 }

@@ -1,5 +1,5 @@
 // Brings a stored main or SKU image under a byte limit by re-encoding it as JPEG at falling
-// quality. Needs MagickWandGenesis to have run once in the process.
+// quality. The image library is opened at the first picture above its limit.
 #pragma once
 
 #include <cstddef>
@@ -39,7 +39,8 @@ enum class oversize_fault {
     none,
     unreadable,  // the image library cannot decode it (no picture, or one too large to decode)
     animation,   // animations are not re-encoded
-    not_encoded  // no encoding could be made or written
+    not_encoded,  // no encoding could be made or written
+    no_library    // the image library cannot be opened (the log says why, once)
 };
 
 // What became of a picture above the limit.
@@ -65,5 +66,5 @@ class image_library_one_thread {
     image_library_one_thread& operator=(const image_library_one_thread&) = delete;
 
   private:
-    unsigned long long previous_;
+    unsigned long long previous_ = 0;
 };
