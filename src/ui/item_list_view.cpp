@@ -2,6 +2,7 @@
 
 #include <QHeaderView>
 #include <QItemSelectionModel>
+#include <QStyleOptionHeader>
 #include <QThread>
 
 #include "model/list_filter.h"
@@ -25,6 +26,31 @@ QTableWidgetItem* cell(const QString& text, Qt::Alignment align) {
     return item;
 }
 
+// The list's headings, measured in the list's own face. Qt measures headings in bold, for
+// headings it shows bold while their rows are selected; these never are, and the bold face would
+// be a second large Chinese font read at start for nothing.
+class list_headings : public QHeaderView {
+  public:
+    explicit list_headings(QWidget* parent) : QHeaderView(Qt::Horizontal, parent) {
+        setSectionsClickable(true);  // a click sorts, as on the table's own headings
+        setHighlightSections(false);
+    }
+
+  protected:
+    QSize sectionSizeFromContents(int logical) const override {
+        ensurePolished();
+        const QVariant hint = model()->headerData(logical, orientation(), Qt::SizeHintRole);
+        if (hint.isValid()) return hint.toSize();
+        QStyleOptionHeader option;
+        initStyleOption(&option);
+        option.section = logical;
+        option.fontMetrics = fontMetrics();
+        option.text = model()->headerData(logical, orientation(), Qt::DisplayRole).toString();
+        if (isSortIndicatorShown()) option.sortIndicator = QStyleOptionHeader::SortDown;
+        return style()->sizeFromContents(QStyle::CT_HeaderSection, &option, QSize(), this);
+    }
+};
+
 const list_item& no_row() {
     static const list_item empty;
     return empty;
@@ -33,7 +59,9 @@ const list_item& no_row() {
 }  // namespace
 
 item_list_view::item_list_view(item_list& model, QWidget* parent)
-    : QTableWidget(0, 4, parent), model_(model) {
+    : QTableWidget(parent), model_(model) {
+    setHorizontalHeader(new list_headings(this));
+    setColumnCount(4);
     setHorizontalHeaderLabels({QStringLiteral("宝贝标题"), QStringLiteral("价格"),
                                QStringLiteral("状态"), QStringLiteral("导出价格")});
     horizontalHeader()->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);

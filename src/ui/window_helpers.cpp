@@ -1,5 +1,6 @@
 #include "ui/window_helpers.h"
 
+#include <QFontDatabase>
 #include <QGuiApplication>
 #include <QProcess>
 #include <QScreen>
@@ -101,10 +102,18 @@ void center_window(QWidget* window) {
 
 const QFont& dialog_font() {
     static const QFont font = [] {
+        const QStringList wanted = {
+            QStringLiteral("SimSun"), QStringLiteral("宋体"), QStringLiteral("Noto Sans CJK SC"),
+            QStringLiteral("Noto Sans SC"), QStringLiteral("WenQuanYi Micro Hei")};
+        // Only the families the machine has, in the same order: Qt looks for each missing one
+        // again at every new size of the font. The font database needs the application object;
+        // before it, every family stays.
+        QStringList present;
+        if (qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
+            for (const QString& family : wanted)
+                if (QFontDatabase::hasFamily(family)) present.append(family);
         QFont f;
-        f.setFamilies({QStringLiteral("SimSun"), QStringLiteral("宋体"),
-                       QStringLiteral("Noto Sans CJK SC"), QStringLiteral("Noto Sans SC"),
-                       QStringLiteral("WenQuanYi Micro Hei")});
+        f.setFamilies(present.isEmpty() ? wanted : present);
         f.setPixelSize(DIALOG_FONT_PIXELS);
         f.setWeight(QFont::Normal);
         return f;
