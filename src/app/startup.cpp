@@ -2,7 +2,6 @@
 
 #include <iconv.h>
 #include <limits.h>
-#include <openssl/ssl.h>
 #include <unistd.h>
 
 #include "app/data_dir.h"
@@ -69,7 +68,6 @@ int converter_available() {
 
 void start_libraries() {
     socket_pool_init();  // also keeps a closed peer from ending the process with SIGPIPE
-    OPENSSL_init_ssl(OPENSSL_INIT_LOAD_SSL_STRINGS | OPENSSL_INIT_LOAD_CRYPTO_STRINGS, nullptr);
     ssl_socket_pool_init();
 }
 

@@ -81,6 +81,9 @@ void tls_library_start() {
 }
 
 ssl_connection* ssl_connect(const char* host, int port, char* error) {
+    // Started at the first TLS connection rather than at the program's start; safe on any
+    // thread, and nothing after the first call.
+    tls_library_start();
     int fd = tcp_connect(host, port, error);
     if (!fd) return nullptr;
     std::unique_ptr<SSL_CTX, ctx_deleter> ctx(new_client_context());

@@ -11,7 +11,8 @@ struct ssl_connection {
     int sock;          // the underlying socket
 };
 
-// Starts the TLS library (error strings, algorithms). Called once at start-up.
+// Starts the TLS library (error strings, algorithms); ssl_connect does it first. Any number of
+// times, from any thread.
 void tls_library_start();
 
 // Opens a TLS connection to host:port: the server's certificate must chain to a trusted root
