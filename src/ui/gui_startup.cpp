@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QProgressBar>
+#include <QTimer>
 #include <cstdio>
 #include <string>
 
@@ -49,7 +50,6 @@ void offer_shortcut(main_window* window) {
 int run_desktop_program() {
     QApplication::setFont(dialog_font());
     load_qt_translations();
-    apply_app_icon();
     qt_ports front;
     workspace space(front.all());
     route_log_lines(&front);
@@ -80,6 +80,8 @@ int run_desktop_program() {
     window.make_resizable();
     (void)restore_window_place(&window);
     window.show();
+    // The icon once the window is up: reading it loads the icon plugin and its SVG library.
+    QTimer::singleShot(0, &window, [] { apply_app_icon(); });
     instance_channel channel;
     (void)channel.listen(report.data_dir, [&window] { bring_forward(&window); });
     for (const std::string& line : report.log_lines)
