@@ -1,6 +1,6 @@
-# None of the programs names the image library among the libraries the loader maps at start:
-# they open it when the first picture needs it.
-# Run as: cmake -DOBJDUMP=<objdump> -DLIBRARY=<soname> -DPROGRAMS=<a;b> -P ...
+# None of the programs names the image library or the TLS library among the libraries the
+# loader maps at start: they open them when a picture or a TLS connection first needs them.
+# Run as: cmake -DOBJDUMP=<objdump> -DLIBRARIES=<name;name> -DPROGRAMS=<a;b> -P ...
 foreach(program IN LISTS PROGRAMS)
   execute_process(COMMAND "${OBJDUMP}" -p "${program}" OUTPUT_VARIABLE dump RESULT_VARIABLE status)
   if(NOT status EQUAL 0)
@@ -11,9 +11,11 @@ foreach(program IN LISTS PROGRAMS)
     message(FATAL_ERROR "${program} names no library at all: objdump's output changed?")
   endif()
   foreach(entry IN LISTS needed)
-    if(entry MATCHES "Magick")
-      message(FATAL_ERROR "${program} links the image library: ${entry}")
-    endif()
+    foreach(library IN LISTS LIBRARIES)
+      if(entry MATCHES "${library}")
+        message(FATAL_ERROR "${program} links ${library}: ${entry}")
+      endif()
+    endforeach()
   endforeach()
 endforeach()
-message(STATUS "not linked by any of ${PROGRAMS}: ${LIBRARY}")
+message(STATUS "none of ${PROGRAMS} links any of ${LIBRARIES}")

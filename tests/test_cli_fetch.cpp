@@ -93,6 +93,29 @@ TEST_F(cli_fetch_test, an_https_address_to_a_plain_server_fails) {
     EXPECT_TRUE(server.requests().empty());
 }
 
+// The program links no TLS library: it opens it at its first TLS connection, which then checks
+// the certificate as before (one signed by the test CA for localhost, one for another name).
+TEST_F(cli_fetch_test, an_https_address_is_fetched_through_the_tls_library_it_opens) {
+    ASSERT_TRUE(make_test_ca(dir.path));
+    tls_identity localhost, other;
+    ASSERT_TRUE(make_test_server_cert(dir.path, "localhost", &localhost));
+    ASSERT_TRUE(make_test_server_cert(dir.path, "other.example", &other));
+    const std::string trust = "SSL_CERT_FILE='" + dir.file("ca.pem") + "' ";
+    scripted_server good(&localhost), wrong_name(&other);
+    good.add("HTTP/1.1 200 OK\r\nContent-Length: 6\r\n\r\nsecret", true);
+    run_output r = run(trust + cli() + " fetch --no-keep-alive 'https://localhost:" +
+                       std::to_string(good.port()) + "/s'");
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, "secret");
+    wrong_name.add("HTTP/1.1 200 OK\r\nContent-Length: 6\r\n\r\nsecret", true);
+    r = run(trust + cli() + " fetch --no-keep-alive 'https://localhost:" +
+            std::to_string(wrong_name.port()) + "/s'");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out.find("secret"), std::string::npos) << r.out;
+    EXPECT_NE(r.err.find("BIO_do_connect(ssl_bio) Error. (hostname mismatch)"), std::string::npos)
+        << r.err;
+}
+
 TEST_F(cli_fetch_test, fetch_image_prints_the_result_number) {
     std::string gif = "GIF89a-image";
     server.add("HTTP/1.1 200 OK\r\nContent-Length: 12\r\n\r\n" + gif);

@@ -14,7 +14,7 @@ long link_send(http_link* link, const char* data, size_t length) {
     while (sent < length) {
         long n;
         if (link->tls) {
-            n = BIO_write(link->tls->chain, data + sent, static_cast<int>(length - sent));
+            n = ssl_write(link->tls, data + sent, static_cast<int>(length - sent));
         } else {
             n = send(link->sock, data + sent, length - sent, MSG_NOSIGNAL);
         }
@@ -26,7 +26,7 @@ long link_send(http_link* link, const char* data, size_t length) {
 
 long link_read(http_link* link, char* buffer, size_t size) {
     if (link->tls) {
-        int n = BIO_read(link->tls->chain, buffer, static_cast<int>(size));
+        long n = ssl_read(link->tls, buffer, static_cast<int>(size));
         return n < 0 ? -1 : n;
     }
     long n = recv(link->sock, buffer, size, 0);
@@ -43,8 +43,7 @@ void link_close(http_link* link) {
 bool link_wait_readable(http_link* link, int ms) {
     int fd = link->sock;
     if (link->tls) {
-        SSL* ssl = nullptr;
-        if (BIO_get_ssl(link->tls->chain, &ssl) == 1 && ssl && SSL_pending(ssl) > 0) return true;
+        if (ssl_has_pending(link->tls)) return true;
         fd = link->tls->sock;
     }
     pollfd p{fd, POLLIN, 0};

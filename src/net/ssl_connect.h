@@ -11,8 +11,8 @@ struct ssl_connection {
     int sock;          // the underlying socket
 };
 
-// Starts the TLS library (error strings, algorithms); ssl_connect does it first. Any number of
-// times, from any thread.
+// Opens and starts the TLS library (net/tls_library.h) now; ssl_connect does it first. Any
+// number of times, from any thread.
 void tls_library_start();
 
 // Opens a TLS connection to host:port: the server's certificate must chain to a trusted root
@@ -24,3 +24,8 @@ void tls_library_start();
 [[nodiscard]] ssl_connection* ssl_connect(const char* host, int port, char* error);
 // Sends close-notify and releases the chain, the socket, the context and the record.
 void ssl_close(ssl_connection* connection);
+// The connection's bytes: as BIO_write and BIO_read answer (<= 0 nothing moved).
+long ssl_write(ssl_connection* connection, const char* data, int length);
+long ssl_read(ssl_connection* connection, char* buffer, int size);
+// Whether the library holds decrypted bytes not yet read, which no poll of the socket shows.
+bool ssl_has_pending(ssl_connection* connection);
