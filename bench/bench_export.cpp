@@ -107,7 +107,8 @@ int main(int argc, char** argv) {
         space.list().append(make_list_item(record.num_id.c_str(), record.title.c_str(), "1.00"));
     }
     export_settings chosen;
-    if (export_settings_from(settings(), &chosen, nullptr) != 1) return 1;
+    // The answer is the number of settings refused: none may be.
+    if (export_settings_from(settings(), &chosen, nullptr) != 0) return 1;
     export_request request{{}, chosen.options, chosen.rules, work + "/bench.csv"};
 
     const auto start = std::chrono::steady_clock::now();

@@ -55,7 +55,8 @@ int main(int argc, char** argv) {
     qt_ports to_user;
     workspace space(to_user.all());
     export_settings chosen;
-    if (export_settings_from(settings(), &chosen, nullptr) != 1) return 1;
+    // The answer is the number of settings refused: none may be.
+    if (export_settings_from(settings(), &chosen, nullptr) != 0) return 1;
     space.list().set_rules(chosen.rules);
     main_window window(space, to_user);
     window.show();
