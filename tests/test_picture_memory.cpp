@@ -108,9 +108,11 @@ TEST(memory_budget, shares_are_taken_in_turn_and_a_large_one_is_not_passed_over)
             }
         });
     };
-    std::thread large = share_of(50, 1);
-    ASSERT_TRUE(eventually([&] { return budget.waiting() == 1; })) << "the 50 never asked";
-    // 10 would fit beside the 60, but the 50 asked first.
+    // The 95 does not fit beside the 10 either, so the 10 can only come after it, and the order
+    // they write down is the order they were served in.
+    std::thread large = share_of(95, 1);
+    ASSERT_TRUE(eventually([&] { return budget.waiting() == 1; })) << "the 95 never asked";
+    // 10 would fit beside the 60, but the 95 asked first.
     std::thread small = share_of(10, 2);
     ASSERT_TRUE(eventually([&] { return budget.waiting() == 2; })) << "the 10 never asked";
     EXPECT_EQ(60u, budget.taken());
