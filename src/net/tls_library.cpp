@@ -1,8 +1,8 @@
 #include "net/tls_library.h"
 
-#include <dlfcn.h>
-
 #include <mutex>
+
+#include "util/shared_library.h"
 
 namespace {
 
@@ -15,12 +15,10 @@ struct opened_library {
 // Resolves every call (libcrypto's through libssl, which needs it); the first one missing is the
 // reason.
 bool resolve_calls(void* handle, tls_library_calls* calls, std::string* why) {
-#define TLS_LIBRARY_RESOLVE(name)                                            \
-    calls->name = reinterpret_cast<decltype(&::name)>(dlsym(handle, #name)); \
-    if (!calls->name) {                                                      \
-        *why = std::string(tls_library_file()) + " has no " #name;           \
-        return false;                                                        \
-    }
+#define TLS_LIBRARY_RESOLVE(name)                                     \
+    calls->name = reinterpret_cast<decltype(&::name)>(                \
+        shared_library_call(handle, tls_library_file(), #name, why)); \
+    if (!calls->name) return false;
     TLS_LIBRARY_CALLS(TLS_LIBRARY_RESOLVE)
 #undef TLS_LIBRARY_RESOLVE
     return true;
@@ -28,13 +26,8 @@ bool resolve_calls(void* handle, tls_library_calls* calls, std::string* why) {
 
 opened_library open_library() {
     opened_library opened;
-    // Never closed: the library keeps its own state until the process ends.
-    void* handle = dlopen(tls_library_file(), RTLD_NOW | RTLD_LOCAL);
-    if (!handle) {
-        const char* error = dlerror();
-        opened.why = error ? error : tls_library_file();
-        return opened;
-    }
+    void* handle = open_shared_library(tls_library_file(), &opened.why);
+    if (!handle) return opened;
     if (!resolve_calls(handle, &opened.calls, &opened.why)) return opened;
     opened.calls.OPENSSL_init_ssl(OPENSSL_INIT_LOAD_SSL_STRINGS | OPENSSL_INIT_LOAD_CRYPTO_STRINGS,
                                   nullptr);

@@ -1,8 +1,8 @@
 #include "picture/image_library.h"
 
-#include <dlfcn.h>
-
 #include <mutex>
+
+#include "util/shared_library.h"
 
 namespace {
 
@@ -14,12 +14,10 @@ struct opened_library {
 
 // Resolves every call; the first one missing is the reason.
 bool resolve_calls(void* handle, image_library_calls* calls, std::string* why) {
-#define IMAGE_LIBRARY_RESOLVE(name)                                          \
-    calls->name = reinterpret_cast<decltype(&::name)>(dlsym(handle, #name)); \
-    if (!calls->name) {                                                      \
-        *why = std::string(image_library_file()) + " has no " #name;         \
-        return false;                                                        \
-    }
+#define IMAGE_LIBRARY_RESOLVE(name)                                     \
+    calls->name = reinterpret_cast<decltype(&::name)>(                  \
+        shared_library_call(handle, image_library_file(), #name, why)); \
+    if (!calls->name) return false;
     IMAGE_LIBRARY_CALLS(IMAGE_LIBRARY_RESOLVE)
 #undef IMAGE_LIBRARY_RESOLVE
     return true;
@@ -27,13 +25,8 @@ bool resolve_calls(void* handle, image_library_calls* calls, std::string* why) {
 
 opened_library open_library() {
     opened_library opened;
-    // Never closed: the library's own threads and registries live as long as the process.
-    void* handle = dlopen(image_library_file(), RTLD_NOW | RTLD_LOCAL);
-    if (!handle) {
-        const char* error = dlerror();
-        opened.why = error ? error : image_library_file();
-        return opened;
-    }
+    void* handle = open_shared_library(image_library_file(), &opened.why);
+    if (!handle) return opened;
     if (!resolve_calls(handle, &opened.calls, &opened.why)) return opened;
     // A program that links the library itself (the tests) may have started it already.
     if (opened.calls.IsMagickWandInstantiated() != MagickTrue) opened.calls.MagickWandGenesis();
